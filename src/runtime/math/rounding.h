@@ -1,0 +1,33 @@
+#pragma once
+
+#include <concepts>
+#include <type_traits>
+
+namespace nadrel {
+
+/// The quotient rounded up, for value >= 0 and divisor > 0.
+template <std::integral T>
+constexpr T ceilDiv(T value, std::type_identity_t<T> divisor) {
+  return (value + divisor - 1) / divisor;
+}
+
+/// The least multiple of `step` at or above value >= 0.
+template <std::integral T>
+constexpr T roundUp(T value, std::type_identity_t<T> step) {
+  return ceilDiv(value, step) * step;
+}
+
+/// The greatest multiple of `step` at or below value >= 0.
+template <std::integral T>
+constexpr T roundDown(T value, std::type_identity_t<T> step) {
+  return value / step * step;
+}
+
+/// The true modulo, in [0, modulus) for negative values too.
+template <std::signed_integral T>
+constexpr T floorMod(T value, std::type_identity_t<T> modulus) {
+  const T remainder = value % modulus;
+  return remainder < 0 ? remainder + modulus : remainder;
+}
+
+}  // namespace nadrel

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "runtime/heap/heap.h"
+
+namespace nadrel {
+
+/// The configured processors, at least 1. `env` is not used.
+NAD_EXPORT int32_t nad_Syscall_getNumberOfProcessors(const nad_Heap2* env);
+/// Restricts the calling thread to the CPUs in `mask` (bit i is CPU i), or NADREL_ERROR_SYSTEM. `env` is not used.
+NAD_EXPORT nad_Result nad_Syscall_setThreadAffinityMask(const nad_Heap2* env, uint32_t mask);
+
+}  // namespace nadrel
