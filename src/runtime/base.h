@@ -1,6 +1,7 @@
 // What nearly every file needs: result codes, export marks and the small tools of control flow.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,6 +29,12 @@ inline constexpr uint32_t kInvalidBufferSize = 0xFFFFFFFF;
 template <typename T>
 requires std::is_trivially_copyable_v<T>
 void zeroFill(T& object) { std::memset(static_cast<void*>(&object), 0, sizeof object); }
+
+/// The field, for atomic access. Plain structures cannot hold a std::atomic, which is not trivially copyable.
+template <typename T>
+std::atomic_ref<T> atomically(const T& field) {
+  return std::atomic_ref(const_cast<T&>(field));
+}
 
 /// Runs an action when it leaves scope, unless dismissed: `ScopeGuard undo([&] { ... });`.
 template <typename Action>

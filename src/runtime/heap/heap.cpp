@@ -101,13 +101,9 @@ bool walkBlocks(nad_Heap2& heap) {
 }
 
 // The counters may be read without the lock.
-uint32_t loadCounter(const uint32_t& counter) {
-  return std::atomic_ref(const_cast<uint32_t&>(counter)).load(std::memory_order_relaxed);
-}
-
 void setUsedSize(nad_Heap2& heap, uint32_t size) {
-  std::atomic_ref(heap.usedSize).store(size, std::memory_order_relaxed);
-  if (size > heap.maxUsedSize) std::atomic_ref(heap.maxUsedSize).store(size, std::memory_order_relaxed);
+  atomically(heap.usedSize).store(size, std::memory_order_relaxed);
+  if (size > heap.maxUsedSize) atomically(heap.maxUsedSize).store(size, std::memory_order_relaxed);
 }
 
 /// Takes a free neighbour off the free list and returns its size.
@@ -209,9 +205,13 @@ void* nad_Heap2_malloc(nad_Heap2* heap, uint32_t size) { return allocateFromHeap
 
 nad_Result nad_Heap2_free(nad_Heap2* heap, void* memory) { return releaseToHeap(heap, memory, &kEmptyBlock); }
 
-uint32_t nad_Heap2_getUsedSize(const nad_Heap2* heap) { return loadCounter(heap->usedSize); }
+uint32_t nad_Heap2_getUsedSize(const nad_Heap2* heap) {
+  return atomically(heap->usedSize).load(std::memory_order_relaxed);
+}
 
-uint32_t nad_Heap2_getMaxUsedSize(const nad_Heap2* heap) { return loadCounter(heap->maxUsedSize); }
+uint32_t nad_Heap2_getMaxUsedSize(const nad_Heap2* heap) {
+  return atomically(heap->maxUsedSize).load(std::memory_order_relaxed);
+}
 
 uint32_t nad_Heap2_getFreeSize(nad_Heap2* heap) {
   const SpinGuard guard(heap->lock);

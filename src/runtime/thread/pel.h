@@ -76,6 +76,12 @@ struct PelDependency {
   PelSlot* dependant;
 };
 
+enum class PelStage : uint8_t {
+  kWaiting,     ///< For its prerequisites, or in the run queue.
+  kEntered,     ///< Running, and still at the head of the queue so that idle workers join in.
+  kDispatched,  ///< Off the queue.
+};
+
 /// A task and its event.
 struct PelSlot {
   PelSlot* nextQueued;
@@ -84,7 +90,7 @@ struct PelSlot {
   int32_t references;
   int32_t pending;  ///< Incomplete prerequisites; once queued, the workers inside the task.
   int32_t count;
-  bool dispatched;  ///< Taken off the run queue. Atomic.
+  PelStage stage;  ///< Atomic.
   bool complete;
   bool isUserEvent;
   PelWorkerEntry worker;  ///< Null for a task without work.

@@ -4,6 +4,9 @@
 
 namespace nadrel {
 
+/// The result of a platform call that returns 0 on success.
+constexpr nad_Result systemResult(long returned) { return returned == 0 ? NADREL_OK : NADREL_ERROR_SYSTEM; }
+
 /// The configured processors, at least 1. `env` is not used.
 NAD_EXPORT int32_t nad_Syscall_getNumberOfProcessors(const nad_Heap2* env);
 /// Restricts the calling thread to the CPUs in `mask` (bit i is CPU i), or NADREL_ERROR_SYSTEM. `env` is not used.
