@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+namespace nadrel {
+
+/// A rectangle of pixels. `right` and `bottom` are exclusive.
+struct nad_Rect {
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+
+  constexpr int32_t width() const { return right - left; }
+  constexpr int32_t height() const { return bottom - top; }
+  constexpr bool isEmpty() const { return right <= left || bottom <= top; }
+  friend constexpr bool operator==(const nad_Rect&, const nad_Rect&) = default;
+};
+
+}  // namespace nadrel
