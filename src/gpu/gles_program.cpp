@@ -1,0 +1,86 @@
+#include "gpu/gles_program.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "runtime/heap/heap_array.h"
+
+namespace nadrel {
+namespace {
+
+struct Stage {
+  GLenum type;
+  const char* const* sources;
+};
+
+nad_Result compileAndAttach(GLuint program, GLuint shader, const char* const* sources) {
+  NAD_TRY(checkGl(shader != 0 && sources));
+  GLsizei count = 0;
+  while (sources[count]) ++count;
+  gl().glShaderSource(shader, count, sources, nullptr);
+  gl().glCompileShader(shader);
+
+  GLint compiled = GL_FALSE;
+  gl().glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+  NAD_TRY(checkGl(compiled));
+  gl().glAttachShader(program, shader);
+  return nad_Gles_glCheckErrors();
+}
+
+nad_Result reloadFromBinary(GLuint program, nad_Heap2* heap) {
+  GLint length = 0;
+  gl().glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+  NAD_TRY(nad_Gles_glCheckErrors());
+
+  const HeapArray<uint8_t> binary(heap, std::max(length, 0));
+  if (!binary) return NADREL_ERROR_MALLOC;
+  GLenum format = GL_NONE;
+  gl().glGetProgramBinary(program, length, nullptr, &format, binary.data());
+  NAD_TRY(nad_Gles_glCheckErrors());
+  gl().glProgramBinary(program, format, binary.data(), length);
+  return nad_Gles_glCheckErrors();
+}
+
+nad_Result attachAndLink(GLuint program, std::initializer_list<Stage> stages, nad_Heap2* heap) {
+  NAD_TRY(checkGl(program != 0));
+  for (const Stage& stage : stages) NAD_TRY(nad_Gles_glAttachShader(program, stage.type, stage.sources));
+  return nad_Gles_glLinkProgram(program, heap);
+}
+
+GLuint buildProgram(std::initializer_list<Stage> stages, nad_Heap2* heap) {
+  const GLuint program = gl().glCreateProgram();
+  if (attachAndLink(program, stages, heap) == NADREL_OK) return program;
+
+  if (gl().glIsProgram(program)) gl().glDeleteProgram(program);
+  nad_Gles_glCheckErrors();  // So that the caller's next check does not see our errors.
+  return 0;
+}
+
+}  // namespace
+
+nad_Result nad_Gles_glAttachShader(GLuint program, GLenum shaderType, const char* const* sources) {
+  const GLuint shader = gl().glCreateShader(shaderType);
+  const nad_Result result = compileAndAttach(program, shader, sources);
+
+  // An attached shader is only flagged here, and goes with its program.
+  if (gl().glIsShader(shader)) gl().glDeleteShader(shader);
+  return result | nad_Gles_glCheckErrors();
+}
+
+nad_Result nad_Gles_glLinkProgram(GLuint program, nad_Heap2* heap) {
+  gl().glLinkProgram(program);
+  GLint linked = GL_FALSE;
+  gl().glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  NAD_TRY(checkGl(linked));
+  return reloadFromBinary(program, heap);
+}
+
+GLuint nad_Gles_glBuildProgram(const char* const* vertexSources, const char* const* fragmentSources, nad_Heap2* heap) {
+  return buildProgram({{GL_VERTEX_SHADER, vertexSources}, {GL_FRAGMENT_SHADER, fragmentSources}}, heap);
+}
+
+GLuint nad_Gles_glCreateShaderProgram(GLenum shaderType, const char* const* sources, nad_Heap2* heap) {
+  return buildProgram({{shaderType, sources}}, heap);
+}
+
+}  // namespace nadrel
