@@ -10,7 +10,6 @@ namespace {
 using Until = SchedulerGoal::Until;
 
 constexpr nad_PelTaskDescriptor kUserEvent{};
-constexpr uint32_t kAllCpus = 0xFFFFFFFF;
 constexpr int32_t kNotAWorker = -1;
 
 struct Submission {
@@ -189,9 +188,7 @@ bool isOver(nad_Pel& pool, const SchedulerGoal& goal) {
 
 nad_Result nad_Pel_waitCore(nad_Pel& pool, SchedulerGoal goal) {
   const ScopeGuard unpin([&] {
-    if (!pool.active.callerParticipates || !pinsWorkers(pool)) return;
-    const uint32_t mask = pool.active.callerAffinityMask;
-    nad_Syscall_setThreadAffinityMask(pool.heap, mask ? mask : kAllCpus);
+    if (pool.active.callerParticipates && pinsWorkers(pool)) unpinThread(pool.active.callerAffinityMask);
   });
   const Waiter waiter(pool);
   LockGuard guard(pool.submissionLock);

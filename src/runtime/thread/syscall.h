@@ -12,4 +12,9 @@ NAD_EXPORT int32_t nad_Syscall_getNumberOfProcessors(const nad_Heap2* env);
 /// Restricts the calling thread to the CPUs in `mask` (bit i is CPU i), or NADREL_ERROR_SYSTEM. `env` is not used.
 NAD_EXPORT nad_Result nad_Syscall_setThreadAffinityMask(const nad_Heap2* env, uint32_t mask);
 
+inline constexpr uint32_t kAllCpus = 0xFFFFFFFF;
+
+/// Gives a thread that was pinned as a worker its own mask back; 0 stands for all CPUs.
+inline void unpinThread(uint32_t mask) { nad_Syscall_setThreadAffinityMask(nullptr, mask ? mask : kAllCpus); }
+
 }  // namespace nadrel
