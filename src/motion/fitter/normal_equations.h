@@ -1,0 +1,145 @@
+// The linear system of a least-squares step over several images, and its assembly from sums of moments.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+#include <span>
+
+#include "motion/fitter/multi_image_protocol.h"
+#include "runtime/heap/heap_array.h"
+#include "runtime/math/linear_solver.h"
+
+namespace nadrel {
+
+inline constexpr int kMaxFitIterations = 100;
+
+/// The coefficients of a quantity that is linear in the features of a match.
+template <size_t Features>
+using LinearForm = std::array<double, Features>;
+
+/// The weighted sums, over the matches of a pair of images, of the products of any two features.
+template <size_t Features>
+using GramMatrix = std::array<std::array<double, Features>, Features>;
+
+/// The derivative of a residual by one unknown.
+template <size_t Features>
+struct Derivative {
+  size_t unknown;
+  LinearForm<Features> form;
+};
+
+/// The Gauss-Newton terms of one pair of images, over the unknowns of the first image and then those of the second.
+template <size_t UnknownsPerImage>
+struct PairTerms {
+  static constexpr size_t kSize = 2 * UnknownsPerImage;
+
+  double halfCost = 0;
+  std::array<double, kSize> gradient{};
+  std::array<std::array<double, kSize>, kSize> hessian{};  ///< The upper triangle.
+
+  /// Adds one component of the residual. `derivatives` are in ascending order and may leave out those that are zero.
+  template <size_t Features>
+  void addResidual(const GramMatrix<Features>& gram, const LinearForm<Features>& residual,
+                   std::span<const Derivative<Features>> derivatives) {
+    const auto dot = [](const auto& a, const auto& b) {
+      return std::inner_product(a.begin(), a.end(), b.begin(), 0.0);
+    };
+    halfCost += 0.5 * dot(applyGram(gram, residual), residual);
+    for (size_t i = 0; i < derivatives.size(); ++i) {
+      const size_t row = derivatives[i].unknown;
+      const LinearForm<Features> weighted = applyGram(gram, derivatives[i].form);
+      gradient[row] += dot(weighted, residual);
+      for (const auto& other : derivatives.subspan(i)) hessian[row][other.unknown] += dot(weighted, other.form);
+    }
+  }
+
+ private:
+  template <size_t Features>
+  static LinearForm<Features> applyGram(const GramMatrix<Features>& gram, const LinearForm<Features>& form) {
+    LinearForm<Features> product{};
+    for (size_t i = 0; i < Features; ++i) {
+      if (form[i] == 0) continue;  // Most are.
+      for (size_t j = 0; j < Features; ++j) product[j] += form[i] * gram[i][j];
+    }
+    return product;
+  }
+};
+
+/// A symmetric system over the unknowns of images 1 .. N - 1, image after image, on the heap for the length of a
+/// solve. Starts out zero. False when the allocation failed.
+template <size_t UnknownsPerImage>
+class NormalEquations {
+ public:
+  static constexpr int kPerImage = UnknownsPerImage;
+
+  NormalEquations(nad_Heap2* heap, int32_t imageCount)
+      : size_(kPerImage * (imageCount - 1)), storage_(heap, int64_t{size_} * (size_ + 1)) {
+    clear();
+  }
+
+  explicit operator bool() const { return static_cast<bool>(storage_); }
+  void clear() { std::ranges::fill(storage_, 0.0); }
+
+  /// Only the diagonal and what lies above it need filling.
+  SquareMatrixView matrix() const { return {storage_.data() + size_, size_}; }
+  /// The right side, which a solver turns into the solution.
+  double* vector() const { return storage_.data(); }
+
+  static int indexOf(int32_t image, size_t unknown) { return kPerImage * (image - 1) + static_cast<int>(unknown); }
+  double& matrixAt(int32_t rowImage, size_t row, int32_t columnImage, size_t column) const {
+    return matrix()[indexOf(rowImage, row)][indexOf(columnImage, column)];
+  }
+  double& vectorAt(int32_t image, size_t unknown) const { return vector()[indexOf(image, unknown)]; }
+
+  /// Adds the terms of a pair, leaving out those of image 0. Unless one of them is image 0, `first` < `second`.
+  void addPair(int32_t first, int32_t second, const PairTerms<UnknownsPerImage>& terms) {
+    const auto imageOf = [&](size_t unknown) { return unknown < UnknownsPerImage ? first : second; };
+    for (size_t row = 0; row < terms.gradient.size(); ++row) {
+      if (imageOf(row) == 0) continue;
+      vectorAt(imageOf(row), row % kPerImage) -= terms.gradient[row];
+      for (size_t column = row; column < terms.gradient.size(); ++column) {
+        if (imageOf(column) == 0) continue;
+        matrixAt(imageOf(row), row % kPerImage, imageOf(column), column % kPerImage) += terms.hessian[row][column];
+      }
+    }
+  }
+
+  /// Adds the solution to the unknowns, which begin with image 1's. True when isSmall(before, step) holds for all.
+  template <typename IsSmall>
+  bool applyStep(std::array<double, UnknownsPerImage>* unknowns, IsSmall isSmall) const {
+    bool settled = true;
+    for (int index = 0; index < size_; ++index) {
+      double& value = unknowns[index / kPerImage][index % kPerImage];
+      settled = settled && isSmall(value, vector()[index]);
+      value += vector()[index];
+    }
+    return settled;
+  }
+
+ private:
+  int size_;
+  HeapArray<double> storage_;
+};
+
+/// The test of convergence for unknowns that are measured absolutely. NaN never passes.
+inline bool barelyMoves(double before, double step) { return std::abs((before + step) - before) < 1e-8; }
+
+/// Gauss-Newton's loop. `solveStep` fills and solves the cleared system and says how that went.
+template <size_t UnknownsPerImage, typename SolveStep, typename IsSmall>
+nad_MILsm_FailureCode iterateToConvergence(NormalEquations<UnknownsPerImage>& system,
+                                           std::array<double, UnknownsPerImage>* unknowns, SolveStep solveStep,
+                                           IsSmall isSmall) {
+  for (int iteration = 0; iteration < kMaxFitIterations; ++iteration) {
+    system.clear();
+    if (const nad_MILsm_FailureCode failure = solveStep(); failure != kFitSolved) return failure;
+    if (system.applyStep(unknowns, isSmall)) return kFitSolved;
+  }
+  return kFitNotConverged;
+}
+
+/// The failure code for what a factorising solver returned.
+constexpr nad_MILsm_FailureCode pivotOutcome(bool solved) { return solved ? kFitSolved : kFitSmallPivot; }
+
+}  // namespace nadrel
