@@ -4,8 +4,8 @@ function(nadrel_find_sources out directory)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
-# Makes the object library nadrel_<name> from src/<name>/. Whatever links it gets its objects and those of the layers
-# and libraries that it USES, so a layer's tests need nothing from the layers above.
+# Makes the object library nadrel_<name> from src/<name>/. A program or library links nadrel::<name>, and gets its
+# objects and those of the layers and libraries that it USES, so a layer's tests need nothing from the layers above.
 function(nadrel_add_layer name)
   cmake_parse_arguments(layer "" "" "USES" ${ARGN})
   set(target nadrel_${name})
@@ -20,5 +20,8 @@ function(nadrel_add_layer name)
     -fno-exceptions -fno-rtti -fvisibility=hidden -fvisibility-inlines-hidden -fno-semantic-interposition
     $<IF:$<CXX_COMPILER_ID:GNU>,-Wmissing-declarations,-Wmissing-prototypes>)
   target_link_libraries(${target} PUBLIC ${layer_USES} INTERFACE $<TARGET_OBJECTS:${target}>)
+  # Linked directly, an object library would add its objects a second time.
+  add_library(nadrel::${name} INTERFACE IMPORTED GLOBAL)
+  target_link_libraries(nadrel::${name} INTERFACE ${target})
   set_property(GLOBAL APPEND PROPERTY NADREL_LAYERS ${name})
 endfunction()
