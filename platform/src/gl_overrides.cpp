@@ -34,9 +34,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kShaderTr
     {"GL_EXT_YUV_target", "GL_OES_EGL_image_external_essl3"},
     {"__samplerExternal2DY2YEXT", "samplerExternalOES"},
     {"layout(yuv)", ""},
+    // Mesa's textureSize misreports the height of an external texture, so the gather leans on the shader's own uniform.
     {"#extension GL_QCOM_YUV_texture_gather: require",
-     "#define GATHERED(s, p, x, y) "
-     "texture(s, (floor((p) * vec2(textureSize(s, 0)) - 0.5) + vec2(x, y) + 0.5) / vec2(textureSize(s, 0)))\n"
+     "#define GATHERED(s, p, x, y) texture(s, (floor((p) / u_TexelSize - 0.5) + vec2(x, y) + 0.5) * u_TexelSize)\n"
      "#define textureGather(s, p, c) "
      "vec4(GATHERED(s, p, 0, 1)[c], GATHERED(s, p, 1, 1)[c], GATHERED(s, p, 1, 0)[c], GATHERED(s, p, 0, 0)[c])"},
 }};
