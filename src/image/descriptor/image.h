@@ -42,6 +42,11 @@ inline bool isEmpty(const nad_Image& image) { return image.width < 1 || image.he
 inline bool haveSameSize(const nad_Image& a, const nad_Image& b) { return a.width == b.width && a.height == b.height; }
 inline nad_Rect boundsOf(const nad_Image& image) { return {0, 0, image.width, image.height}; }
 
+/// Whether the image has pixels, and `rect` does not reach beyond them.
+inline bool liesInside(const nad_Rect& rect, const nad_Image& image) {
+  return image.planes[0] && intersectionOf(rect, boundsOf(image)) == rect;
+}
+
 /// Makes an empty image. `heap` may be null for an image that will only ever wrap memory.
 NAD_EXPORT nad_Result nad_construct_Image(nad_Image* image, nad_Heap2* heap);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace nadrel {
@@ -16,5 +17,10 @@ struct nad_Rect {
   constexpr bool isEmpty() const { return right <= left || bottom <= top; }
   friend constexpr bool operator==(const nad_Rect&, const nad_Rect&) = default;
 };
+
+/// The pixels that both hold; an empty rectangle when there are none.
+constexpr nad_Rect intersectionOf(const nad_Rect& a, const nad_Rect& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
 
 }  // namespace nadrel
