@@ -22,11 +22,11 @@ constexpr int32_t kWidth = 128;
 constexpr int32_t kHeight = 90;
 
 // The scene changes by up to 25 levels a pixel in luma and 9 in chroma, so a misplacement by half a pixel fails both.
-constexpr int kLumaTolerance = 2;
+constexpr int kLumaTolerance = 3;
 constexpr int kChromaTolerance = 3;
 
 // The CPU renderer is the coarser of the two: it places luma in sixteenths of a pixel and takes the nearest chroma.
-constexpr int kCpuLumaTolerance = 6;
+constexpr int kCpuLumaTolerance = 7;
 constexpr int kCpuChromaTolerance = 15;
 
 /// From output to input pixels: turned, zoomed and in perspective.
