@@ -12,6 +12,7 @@ double shakeOf(const std::vector<Point>& path);
 
 /// Measures the shake of a clip from its pixels alone, by following how the picture moves past five windows: one in the
 /// middle and one in each quarter, so that roll and wobble count too. Follows up to a twentieth of the width a frame.
+/// A pan reads as shake of up to 2% of its step per frame, as perspective stretches the picture inside a window.
 class ShakeMeter {
  public:
   static constexpr size_t kWindows = 5;

@@ -27,7 +27,7 @@ TEST(HandheldCamera, APanToTheRightTurnsAboutYAndIsNoShake) {
 
   const ShakeMeter meter = measure(camera, 20);
   EXPECT_NEAR(meter.centrePath().back().x, -19 * kRadiansPerDegree * camera.focalLength(), 0.5);
-  EXPECT_LT(meter.shake(), 0.05);
+  EXPECT_LT(meter.shake(), 0.02 * kRadiansPerDegree * camera.focalLength());
 }
 
 TEST(HandheldCamera, ThePictureMovesAsTheGyroscopeAndTheHallSensorSay) {

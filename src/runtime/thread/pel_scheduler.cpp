@@ -45,10 +45,17 @@ class Participant {
   }
 
   nad_Result drainAndSteal() {
-    nad_Result status = drain(range(0));
+    nad_Result status = drainOwnRange();
     while (PelRange* victim = fullestOtherRange()) {
-      if (stealHalf(*victim)) status |= drain(range(0));
+      if (stealHalf(*victim)) status |= drainOwnRange();
     }
+    return status;
+  }
+
+  nad_Result drainOwnRange() {
+    const nad_Result status = drain(range(0));
+    // Past every end: this may be a nested wait, with an outer entry on this range still holding an older, higher end.
+    atomically(range(0).next) = task_.count;
     return status;
   }
 

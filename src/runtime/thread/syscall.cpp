@@ -13,7 +13,8 @@ int32_t nad_Syscall_getNumberOfProcessors(const nad_Heap2*) {
 
 nad_Result nad_Syscall_setThreadAffinityMask(const nad_Heap2*, uint32_t mask) {
   constexpr long kCallingThread = 0;
-  return systemResult(syscall(SYS_sched_setaffinity, kCallingThread, sizeof mask, &mask));
+  const unsigned long cpuSet = mask;
+  return systemResult(syscall(SYS_sched_setaffinity, kCallingThread, sizeof cpuSet, &cpuSet));
 }
 
 NAD_EXPORT_ALIAS(nad_com_Syscall_getNumberOfProcessors, nad_Syscall_getNumberOfProcessors);
