@@ -22,6 +22,9 @@ constexpr double dot(Point2d a, Point2d b) { return a.x * b.x + a.y * b.y; }
 /// The signed area of the parallelogram from `a` to `b`.
 constexpr double cross(Point2d a, Point2d b) { return a.x * b.y - a.y * b.x; }
 
+/// The middle of an image whose top left pixel lies at (0, 0).
+constexpr Point2d imageCenter(double width, double height) { return {(width - 1) / 2, (height - 1) / 2}; }
+
 /// A direction, a homogeneous point, an angular rate or a rotation vector (the axis times the angle in radians).
 struct Vector3 {
   double x;

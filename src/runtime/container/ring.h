@@ -24,6 +24,13 @@ struct Ring {
     return NADREL_OK;
   }
 
+  /// As init, with every slot a copy of `record`.
+  [[nodiscard]] nad_Result initFilled(nad_Heap2* heap, int32_t count, const T& record) {
+    NAD_TRY(init(heap, count));
+    std::fill_n(slots, count, record);
+    return NADREL_OK;
+  }
+
   void recycle(nad_Heap2* heap) {
     release(heap, slots);
     *this = {};

@@ -1,0 +1,148 @@
+#include "engine/detector/rolling_shutter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "engine/sensor/row_motion.h"
+#include "runtime/math/arm_integer.h"
+#include "runtime/thread/parallel.h"
+
+namespace nadrel {
+namespace {
+
+constexpr int32_t kRemovalItems = 16;
+constexpr int kRemovalPasses = 2;
+/// A row that moves by less than this share of the height needs no further pass.
+constexpr double kRowTolerance = 1e-6;
+/// An overshoot of up to one part in this many of the side is squeezed away instead of moving the whole grid.
+constexpr double kSlightOvershoot = 1000;
+
+/// How one frame was read out.
+struct Readout {
+  Point2d center;
+  double height;
+  double duration;
+  void* rowContext;
+  nad_RvSensorManager_RowMotionFunction rowMotion;
+  LensMapping lens;
+
+  nad_Result motionAt(double rowOffset, RowMotion& motion) const {
+    motion.shift = {};
+    return rowMotion(rowContext, saturatingCast<int64_t>(rowOffset), &motion.rotation, &motion.ois, &motion.shift.x,
+                     &motion.shift.y);
+  }
+
+  /// A row's place in the readout, from -0.5 to 0.5.
+  double phaseOf(double centeredY) const { return std::clamp(centeredY / height, -0.5, 0.5); }
+};
+
+/// Where a point lands depends on its row's time, and its row on where it lands, so this iterates.
+nad_Result findRecordedPosition(const Readout& readout, Point2d& point) {
+  Point2d firstGuess = point;
+  NAD_TRY(readout.lens.apply(firstGuess));
+  double phase = readout.phaseOf(firstGuess.y - readout.center.y);
+
+  const Point2d centered = point - readout.center;
+  Point2d recorded{};
+  RowMotion motion;
+  for (int pass = 0; pass < kRemovalPasses; ++pass) {
+    NAD_TRY(readout.motionAt(phase * readout.duration, motion));
+    recorded = mapPoint(motion.rotation, centered);
+    if (readout.lens) {
+      recorded = recorded + readout.center;
+      NAD_TRY(readout.lens.apply(recorded));
+      recorded = recorded - readout.center;
+    }
+    recorded = mapPoint(motion.ois, recorded) + motion.shift;
+
+    const double usedPhase = std::exchange(phase, readout.phaseOf(recorded.y));
+    if (std::abs(usedPhase - phase) < kRowTolerance) break;
+  }
+  point = recorded + readout.center;
+  return NADREL_OK;
+}
+
+nad_Result findPositionAtExposureCenter(const Readout& readout, Point2d& point) {
+  RowMotion motion;
+  NAD_TRY(readout.motionAt((point.y - readout.center.y) * readout.duration / readout.height, motion));
+  point = point - motion.shift;
+  NAD_TRY(readout.lens.apply(point));
+
+  nad_Mvec8Real undo = motion.ois * motion.rotation;
+  NAD_TRY(nad_Mvec8Real_inv(&undo, &undo));
+  point = mapPoint(undo, point - readout.center) + readout.center;
+  return NADREL_OK;
+}
+
+nad_Result moveSources(nad_Renderer2_Grid& grid, Band nodes, const Readout& readout,
+                       nad_Result (*move)(const Readout&, Point2d&)) {
+  for (int32_t node = nodes.begin; node < nodes.end; ++node) {
+    Point2d source = {grid.srcX[node], grid.srcY[node]};
+    NAD_TRY(move(readout, source));
+    grid.srcX[node] = source.x;
+    grid.srcY[node] = source.y;
+  }
+  return NADREL_OK;
+}
+
+/// Fits one coordinate of all sources between `low` and `high`, and returns the sum of the two overshoots.
+double adjustAxis(std::span<double> sources, const double* destinations, double low, double high) {
+  double under = 0;
+  double over = 0;
+  for (const double source : sources) {
+    under = std::min(under, source - low);
+    over = std::max(over, source - high);
+  }
+
+  const double side = high - low;
+  const double overshoot = under + over;
+  const auto pullBack = [side](double& source, double amount) {
+    source = std::min(std::max(source - amount, 0.0), side);
+  };
+  if (under * over == 0 && overshoot != 0 && std::abs(overshoot) * kSlightOvershoot > side) {
+    for (double& source : sources) pullBack(source, overshoot);
+    return overshoot;
+  }
+
+  for (size_t node = 0; node < sources.size(); ++node) {
+    const double beyondMiddle = 2 * destinations[node] - side;
+    if (under < 0 && beyondMiddle <= 0) pullBack(sources[node], under * -beyondMiddle / side);
+    if (over > 0 && beyondMiddle >= 0) pullBack(sources[node], over * beyondMiddle / side);
+  }
+  return overshoot;
+}
+
+}  // namespace
+
+nad_Result nad_RvSensorManager_Renderer2_Params_removeRollingShutterDistortion(
+    nad_Renderer2_Params* grid, nad_Pel* pool, int32_t width, int32_t height, int64_t readout, void* rowContext,
+    nad_RvSensorManager_RowMotionFunction rowMotion, void* lensContext, nad_RvMotionDetector_LensFunction distort) {
+  const Readout frame = {
+      imageCenter(width, height), static_cast<double>(height), static_cast<double>(readout), rowContext, rowMotion,
+      {lensContext, distort}};
+  const int32_t items = pool ? kRemovalItems : 1;
+  return parallelFor(pool, items, [&](int32_t item) {
+    return moveSources(*grid, bandOf(grid->nodeCount(), item, items), frame, findRecordedPosition);
+  });
+}
+
+nad_Result nad_RvSensorManager_Renderer2_Params_fabricateRollingShutterDistortion(
+    nad_Renderer2_Params* grid, nad_Pel*, int32_t width, int32_t height, int64_t readout, void* rowContext,
+    nad_RvSensorManager_RowMotionFunction rowMotion, void* lensContext, nad_RvMotionDetector_LensFunction undistort) {
+  const Readout frame = {
+      imageCenter(width, height), static_cast<double>(height), static_cast<double>(readout), rowContext, rowMotion,
+      {lensContext, undistort}};
+  return moveSources(*grid, {0, grid->nodeCount()}, frame, findPositionAtExposureCenter);
+}
+
+nad_Result nad_RvSensorManager_Renderer2_Params_adjustToBoundary(nad_Renderer2_Params* grid, const nad_Rect* rect,
+                                                                 uint32_t* changed) {
+  const auto nodes = static_cast<size_t>(grid->nodeCount());
+  const double overshootX = adjustAxis({grid->srcX, nodes}, grid->dstX, rect->left, rect->right);
+  const double overshootY = adjustAxis({grid->srcY, nodes}, grid->dstY, rect->top, rect->bottom);
+  if (changed) *changed = overshootX != 0 || overshootY != 0;
+  return NADREL_OK;
+}
+
+}  // namespace nadrel

@@ -1,0 +1,32 @@
+// From angular rates to the rotation of the picture, which turns against the camera.
+#pragma once
+
+#include "engine/sensor/sensor_manager.h"
+
+namespace nadrel {
+
+/// The slot of the first gyroscope sample after `time`, as the ring stood when `newestSlot` was its newest. It is never
+/// that sample itself, which a later arrival may still replace.
+inline int32_t firstGyroscopeSlotAfter(const nad_RvSensorManager& manager, int64_t time, int32_t newestSlot) {
+  return manager.gyroscope.ring.firstSlotAfter(time, SampleRing::wrap(newestSlot) - 2);
+}
+
+/// The rotation from `startTime` to `endTime`, given the slots of the first samples after them. The identity when a
+/// sample at either end is missing. Reports it when the samples end before `endTime`.
+nad_Quaternion integrateOverSlots(nad_RvSensorManager& manager, int64_t startTime, int64_t endTime, int32_t startSlot,
+                                  int32_t endSlot);
+
+struct GyroscopeIntegral {
+  nad_Quaternion rotation;
+  bool hasSamples;  ///< In (startTime, endTime].
+};
+
+/// As integrateOverSlots, searching for the slots.
+GyroscopeIntegral integrateBetween(nad_RvSensorManager& manager, int32_t newestSlot, int64_t startTime,
+                                   int64_t endTime);
+
+/// The rotation to the pose at `time` from the one that the camera has been trembling around over all its samples.
+/// Nothing if it has not been held still.
+std::optional<nad_Quaternion> rotationFromRestingPose(nad_RvSensorManager& manager, int64_t time);
+
+}  // namespace nadrel

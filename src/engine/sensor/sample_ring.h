@@ -1,0 +1,61 @@
+#pragma once
+
+#include <limits>
+#include <optional>
+
+#include "motion/point.h"
+#include "runtime/container/ring.h"
+
+namespace nadrel {
+
+inline constexpr double kNanosecondsPerSecond = 1e9;
+
+/// The time of a slot that was never written.
+inline constexpr int64_t kNoSampleTime = std::numeric_limits<int64_t>::max();
+
+/// One reading of a sensor.
+struct nad_RvSensorManager_Sample {
+  Vector3 value;  ///< A hall sensor of two axes has z = 0.
+  int64_t time;   ///< Nanoseconds, with the sensor's timestamp offset added.
+
+  bool isEmpty() const { return time == kNoSampleTime; }
+};
+
+/// The value at `time` on the line through two samples. Beyond them it extrapolates.
+Vector3 interpolate(const nad_RvSensorManager_Sample& earlier, const nad_RvSensorManager_Sample& later, int64_t time);
+
+/// The latest samples of one sensor, in the order of their arrival, which need not be that of their times. A plain
+/// structure: zeroed it has no storage. Slots are taken modulo the capacity, negative ones too.
+struct SampleRing {
+  static constexpr int32_t kCapacity = 2048;
+
+  Ring<nad_RvSensorManager_Sample> samples;
+  int32_t orderedCount;  ///< How many of the newest samples are in strictly rising order of time.
+
+  static constexpr int32_t wrap(int32_t slot) { return slot & (kCapacity - 1); }
+
+  /// Allocates empty slots. The first sample goes to slot 1.
+  [[nodiscard]] nad_Result init(nad_Heap2* heap);
+  void recycle(nad_Heap2* heap);
+  bool isAllocated() const { return samples.slots != nullptr; }
+
+  void push(const nad_RvSensorManager_Sample& sample);
+  /// Takes the newest sample back, so that the next push replaces it.
+  void dropNewest();
+
+  int32_t newestSlot() const { return samples.head; }
+  /// Slot 1 until the ring has wrapped.
+  int32_t oldestSlot() const { return at(samples.head + 1).isEmpty() ? 1 : wrap(samples.head + 1); }
+  const nad_RvSensorManager_Sample& at(int32_t slot) const { return samples.slots[wrap(slot)]; }
+  const nad_RvSensorManager_Sample& newest() const { return at(samples.head); }
+
+  /// Goes back from `fromSlot` to the first sample that is not later than `time`, and returns the slot after it: the
+  /// oldest one when every sample is later.
+  int32_t firstSlotAfter(int64_t time, int32_t fromSlot) const;
+
+  /// The value at `time`, interpolated between samples and held beyond the newest and before the first. Nothing
+  /// without samples, or when those around `time` have been overwritten.
+  std::optional<Vector3> valueAt(int64_t time) const;
+};
+
+}  // namespace nadrel

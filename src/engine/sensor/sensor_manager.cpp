@@ -1,0 +1,313 @@
+#include "engine/sensor/sensor_manager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/sensor/gyro_integration.h"
+#include "engine/sensor/sensor_failures.h"
+#include "runtime/math/arm_integer.h"
+
+namespace nadrel {
+namespace {
+
+constexpr uint32_t kRingBytes = 576'512;
+constexpr double kDefaultFrameRate = 30;
+
+constexpr Vector3 kUprightGravity = {0, -9.8, 0};
+/// A weaker acceleration, in metres per second squared, is too far from gravity to start its estimate with.
+constexpr double kLeastInitialGravity = 9;
+/// The accelerometer's share in each frame's estimate. The rest is the last estimate, turned by the gyroscope.
+constexpr double kAccelerometerWeight = 1.0 / 128;
+
+/// By sensor position.
+constexpr std::array<Matrix3, 4> kMirrorsAtRest = {{{1, 0, 0, 0, 0, -1, 0, -1, 0},
+                                                    {1, 0, 0, 0, 0, 1, 0, 1, 0},
+                                                    {0, 0, 1, 0, 1, 0, 1, 0, 0},
+                                                    {0, 0, -1, 0, 1, 0, -1, 0, 0}}};
+
+nad_Result initGyroscope(GyroscopeRecord& gyroscope, nad_Heap2* heap) {
+  gyroscope = {.ring = gyroscope.ring, .timestampOffset = gyroscope.timestampOffset};
+  return gyroscope.ring.init(heap);
+}
+
+nad_Result initAccelerometer(AccelerometerRecord& accelerometer, nad_Heap2* heap) {
+  accelerometer = {.ring = accelerometer.ring,
+                   .timestampOffset = accelerometer.timestampOffset,
+                   .gravity = kUprightGravity,
+                   .gravityUninitialized = 1};
+  return accelerometer.ring.init(heap);
+}
+
+nad_Result initHallSensor(HallSensorRecord& hall, nad_Heap2* heap) {
+  hall.hasData = hall.valueFound = 0;
+  hall.sampleCount = 0;
+  hall.positionMatrix =
+      hall.sensorPosition < kMirrorsAtRest.size() ? toMvec(kMirrorsAtRest[hall.sensorPosition]) : kIdentityMvec;
+  return hall.ring.init(heap);
+}
+
+void releaseRings(nad_RvSensorManager& manager) {
+  manager.gyroscope.ring.recycle(manager.heap);
+  manager.frames.recycle(manager.heap);
+  manager.accelerometer.ring.recycle(manager.heap);
+  for (HallSensorRecord& hall : manager.hallSensors) hall.ring.recycle(manager.heap);
+}
+
+void reportSampleOutOfOrder(nad_RvSensorManager& manager) {
+  reportFailure(manager, kSensorFailureTiming);
+  manager.sampleFailures |= kSensorFailureTiming;
+}
+
+/// Whether a sample at `time` would be later than all that the record has counted. Reports it otherwise.
+template <typename Record>
+bool checkOrder(nad_RvSensorManager& manager, const Record& record, int64_t time) {
+  const bool isInOrder = record.sampleCount == 0 || time > record.ring.newest().time;
+  if (!isInOrder) reportSampleOutOfOrder(manager);
+  return isInOrder;
+}
+
+/// Whether the newest sample is out of step with both the one before it and the one arriving at `time`.
+bool isNewestAnOutlier(const GyroscopeRecord& gyroscope, int64_t time) {
+  if (gyroscope.sampleCount < 2) return false;
+  const int64_t newest = gyroscope.ring.newest().time;
+  const int64_t previous = gyroscope.ring.at(gyroscope.ring.newestSlot() - 1).time;
+  return previous < time && !(previous <= newest && newest <= time);
+}
+
+/// The middle of the middle row's exposure, kept later than the previous frame's.
+int64_t nextExposureCenter(nad_RvSensorManager& manager, int64_t timestamp) {
+  const int64_t start = wrappingAdd(timestamp, manager.imageTimestampOffset);
+  const int64_t center = wrappingAdd(start, wrappingAdd(manager.exposureTime, manager.rollingShutterSkew) / 2);
+  const int64_t previous = manager.frames[0].exposureCenter;
+  if (manager.frameCount == 0 || center > previous) return center;
+
+  reportFailure(manager, kSensorFailureTiming);
+  return wrappingAdd(previous, 1);
+}
+
+Vector3 rotated(const Vector3& v, const nad_Quaternion& rotation) {
+  const nad_Quaternion result = rotation * nad_Quaternion{v.x, v.y, v.z, 0} * conjugate(rotation);
+  return {result.x, result.y, result.z};
+}
+
+nad_Result trackGravity(nad_RvSensorManager& manager, int64_t time) {
+  AccelerometerRecord& accelerometer = manager.accelerometer;
+  Vector3 measured{};
+  NAD_TRY(nad_RvSensorManager_interpolateSample(&manager, &accelerometer.ring, time, &measured.x, &measured.y,
+                                                &measured.z));
+
+  const double strengthSquared = dot(measured, measured);
+  if (!std::isfinite(strengthSquared)) {
+    // The filter would never forget a NaN, so the gyroscope alone carries the estimate over this frame.
+    accelerometer.gravity = rotated(accelerometer.gravity, manager.frameRotation);
+  } else if (accelerometer.gravityUninitialized && strengthSquared > kLeastInitialGravity * kLeastInitialGravity) {
+    accelerometer.gravity = measured;
+    accelerometer.gravityUninitialized = 0;
+  } else {
+    const Vector3 predicted = rotated(accelerometer.gravity, manager.frameRotation);
+    accelerometer.gravity = predicted + (measured - predicted) * kAccelerometerWeight;
+  }
+  return NADREL_OK;
+}
+
+}  // namespace
+
+uint32_t nad_RvSensorManager_getBufferSize() { return kRingBytes + nad_Lock_getBufferSize(kLockSpin); }
+
+nad_Result nad_construct_RvSensorManager(nad_RvSensorManager* manager, nad_Heap2* heap) {
+  zeroFill(*manager);
+  manager->heap = heap;
+  manager->frameRate = kDefaultFrameRate;
+  manager->hallCount = 1;
+  manager->cache.frame = IntegrationCache::kNoFrame;
+  return nad_construct_Lock(&manager->cacheLock, heap);
+}
+
+nad_Result nad_destruct_RvSensorManager(nad_RvSensorManager* manager) {
+  NAD_TRY(nad_destruct_Lock(&manager->cacheLock));
+  releaseRings(*manager);
+  return NADREL_OK;
+}
+
+nad_Result nad_RvSensorManager_init(nad_RvSensorManager* manager, uint32_t width, uint32_t height) {
+  manager->width = width;
+  manager->height = height;
+  NAD_TRY(nad_Lock_init(&manager->cacheLock, kLockSpin));
+
+  ScopeGuard undo([&] { releaseRings(*manager); });
+  NAD_TRY(initGyroscope(manager->gyroscope, manager->heap));
+  NAD_TRY(manager->frames.init(manager->heap, nad_RvSensorManager::kFrameHistory));
+  NAD_TRY(initAccelerometer(manager->accelerometer, manager->heap));
+  for (int32_t id = 0; id < manager->hallCount; ++id) NAD_TRY(initHallSensor(manager->hallSensors[id], manager->heap));
+  undo.dismiss();
+
+  manager->initialOrientation = kIdentityMvec;
+  manager->rowTimeWeight = 0;
+  manager->cache.frame = IntegrationCache::kNoFrame;
+  manager->frameCount = 0;
+  clearFailures(*manager);
+  manager->sampleFailures = 0;
+  return NADREL_OK;
+}
+
+nad_Result nad_RvSensorManager_calcFocalLength(double* focalLength, double viewAngle, double width) {
+  *focalLength = width / nad_RawDouble_tan(degreesToRadians(viewAngle) * 0.5) * 0.5;
+  return NADREL_OK;
+}
+
+#define NAD_SENSOR_SETTER(name, Type, field)                                        \
+  nad_Result nad_RvSensorManager_##name(nad_RvSensorManager* manager, Type value) { \
+    manager->field = value;                                                         \
+    return NADREL_OK;                                                               \
+  }
+
+NAD_SENSOR_SETTER(setPel, nad_Pel*, pool)
+NAD_SENSOR_SETTER(setFocalLength, double, focalLength)
+NAD_SENSOR_SETTER(setRollingShutterSkew, int64_t, rollingShutterSkew)
+NAD_SENSOR_SETTER(setExposureTime, int64_t, exposureTime)
+NAD_SENSOR_SETTER(setFrameRate, double, frameRate)
+NAD_SENSOR_SETTER(setImageTimestampOffset, int64_t, imageTimestampOffset)
+NAD_SENSOR_SETTER(setGyroscopeTimestampOffset, int64_t, gyroscope.timestampOffset)
+NAD_SENSOR_SETTER(setAccelerometerTimestampOffset, int64_t, accelerometer.timestampOffset)
+NAD_SENSOR_SETTER(setHallSensorTimestampOffset, int64_t, currentHall().timestampOffset)
+NAD_SENSOR_SETTER(setOisMode, uint32_t, currentHall().oisMode)
+NAD_SENSOR_SETTER(setSensorPosition, uint32_t, currentHall().sensorPosition)
+
+#undef NAD_SENSOR_SETTER
+
+nad_Result nad_RvSensorManager_setHallSensorId(nad_RvSensorManager* manager, int32_t id) {
+  if (id < 0 || id >= kMaxHallSensors) return NADREL_ERROR_PARAM;
+  // Records beyond the count are still as construction zeroed them: no offset, and kOisLensShift.
+  manager->hallId = id;
+  manager->hallCount = std::max(manager->hallCount, id + 1);
+  return NADREL_OK;
+}
+
+nad_Result nad_RvSensorManager_addGyroscopeData(nad_RvSensorManager* manager, double x, double y, double z,
+                                                int64_t time) {
+  GyroscopeRecord& gyroscope = manager->gyroscope;
+  if (!gyroscope.ring.isAllocated()) return NADREL_ERROR_STATE;
+
+  time = wrappingAdd(time, gyroscope.timestampOffset);
+  checkOrder(*manager, gyroscope, time);
+  if (isNewestAnOutlier(gyroscope, time)) {
+    gyroscope.ring.dropNewest();
+    reportSampleOutOfOrder(*manager);
+  }
+  gyroscope.ring.push({{x, y, z}, time});
+  ++gyroscope.sampleCount;
+  return NADREL_OK;
+}
+
+nad_Result nad_RvSensorManager_addAccelerometerData(nad_RvSensorManager* manager, double x, double y, double z,
+                                                    int64_t time) {
+  AccelerometerRecord& accelerometer = manager->accelerometer;
+  if (!accelerometer.ring.isAllocated()) return NADREL_ERROR_STATE;
+
+  time = wrappingAdd(time, accelerometer.timestampOffset);
+  checkOrder(*manager, accelerometer, time);
+  accelerometer.ring.push({{x, y, z}, time});
+  accelerometer.hasData = 1;
+  ++accelerometer.sampleCount;
+  return NADREL_OK;
+}
+
+nad_Result nad_RvSensorManager_addHallSensorData(nad_RvSensorManager* manager, double x, double y, int64_t time) {
+  return nad_RvSensorManager_addHallSensorData3(manager, x, y, 0, time);
+}
+
+nad_Result nad_RvSensorManager_addHallSensorData3(nad_RvSensorManager* manager, double x, double y, double z,
+                                                  int64_t time) {
+  HallSensorRecord& hall = manager->currentHall();
+  if (!hall.ring.isAllocated()) return NADREL_ERROR_STATE;
+
+  time = wrappingAdd(time, hall.timestampOffset);
+  if (checkOrder(*manager, hall, time)) {
+    hall.hasData = 1;
+    ++hall.sampleCount;
+  }
+  hall.ring.push({{x, y, z}, time});
+  return NADREL_OK;
+}
+
+nad_Result nad_RvSensorManager_interpolateSample(nad_RvSensorManager* manager, const SampleRing* ring, int64_t time,
+                                                 double* x, double* y, double* z) {
+  const std::optional<Vector3> found = ring->valueAt(time);
+  const bool isAccelerometer = ring == &manager->accelerometer.ring;
+  setSharedFlag(isAccelerometer ? manager->accelerometer.valueFound : manager->currentHall().valueFound,
+                found.has_value());
+  if (!found) reportFailure(*manager, kSensorFailureTiming);
+
+  const Vector3 value = found.value_or(Vector3{});
+  *x = value.x;
+  *y = value.y;
+  if (z) *z = value.z;
+  return NADREL_OK;
+}
+
+nad_Result nad_RvSensorManager_process(nad_RvSensorManager* manager, int64_t timestamp) {
+  if (!manager->frames.slots) return NADREL_ERROR_STATE;
+  clearFailures(*manager);
+  manager->sampleFailures = 0;
+
+  const int64_t previousCenter = manager->frames[0].exposureCenter;
+  const int64_t center = nextExposureCenter(*manager, timestamp);
+  const int32_t newestSlot = manager->gyroscope.ring.newestSlot();
+  manager->frames.push({center, newestSlot, manager->lensSwitch});
+
+  const GyroscopeIntegral sinceLastFrame = integrateBetween(*manager, newestSlot, previousCenter, center);
+  manager->frameRotation = sinceLastFrame.rotation;
+  manager->gyroscope.hasFrameData = sinceLastFrame.hasSamples;
+
+  if (manager->frameCount > 0) {
+    manager->frameInterval = wrappingSub(center, previousCenter);
+  } else if (const std::optional<nad_Quaternion> fromRest = rotationFromRestingPose(*manager, center)) {
+    manager->initialOrientation = homographyOf(*fromRest, manager->focalLength);
+  }
+  if (manager->accelerometer.hasData) NAD_TRY(trackGravity(*manager, center));
+
+  manager->cache.frame = IntegrationCache::kNoFrame;
+  ++manager->frameCount;
+  return NADREL_OK;
+}
+
+nad_Result nad_RvSensorManager_getRotation(const nad_RvSensorManager* manager, nad_Mvec8Real* rotation) {
+  *rotation =
+      manager->gyroscope.hasFrameData ? homographyOf(manager->frameRotation, manager->focalLength) : kIdentityMvec;
+  return NADREL_OK;
+}
+
+nad_Result nad_RvSensorManager_convertFromRotationToMvec8Real(const nad_RvSensorManager* manager, nad_Mvec8Real* result,
+                                                              const nad_Mvec8Real* centered) {
+  if (!result || !centered) return NADREL_ERROR_PARAM;
+  *result = withOrigin(*centered, -imageCenter(manager->width, manager->height));
+  return NADREL_OK;
+}
+
+nad_Result nad_RvSensorManager_getReferenceVector(const nad_RvSensorManager* manager, double vector[3]) {
+  const Vector3& gravity = manager->accelerometer.gravity;
+  std::ranges::copy(std::array{-gravity.x, -gravity.y, -gravity.z}, vector);
+  return NADREL_OK;
+}
+
+nad_Result nad_RvSensorManager_getFailureCode(const nad_RvSensorManager* manager, uint32_t* bits) {
+  *bits = manager->failureBits;
+  return NADREL_OK;
+}
+
+nad_Result nad_RvSensorManager_isGyroscopeDataAvailable(const nad_RvSensorManager* manager, uint32_t* available) {
+  *available = manager->gyroscope.hasFrameData;
+  return NADREL_OK;
+}
+
+nad_Result nad_RvSensorManager_isAccelerometerDataAvailable(const nad_RvSensorManager* manager, uint32_t* available) {
+  *available = manager->accelerometer.valueFound && !manager->accelerometer.gravityUninitialized;
+  return NADREL_OK;
+}
+
+nad_Result nad_RvSensorManager_isHallSensorDataAvailable(const nad_RvSensorManager* manager, uint32_t* available) {
+  *available = manager->currentHall().valueFound;
+  return NADREL_OK;
+}
+
+}  // namespace nadrel
