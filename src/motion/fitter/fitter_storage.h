@@ -130,6 +130,8 @@ void copyCommonImages(Fitter& dst, const Fitter& src) {
 template <typename Fitter>
 nad_Result resizeArrays(Fitter* fitter, int32_t imageCount) {
   if (!fitter) return NADREL_ERROR_PARAM;
+  if (fitter->pairs && imageCount == fitter->imageCount) return NADREL_OK;
+
   Fitter resized = *fitter;
   forEachArray(resized, [&](auto array, int64_t) { resized.*array = nullptr; });
   NAD_TRY(initArrays(&resized, imageCount));
@@ -169,5 +171,14 @@ nad_Result readFailureCode(const Fitter* fitter, int32_t* code) {
     return nad_##Name##_addReal(fitter, imageA, imageB, fromQ15(xA), fromQ15(yA), fromQ15(xB), fromQ15(yB),           \
                                 fromQ15(weight));                                                                     \
   }
+
+/// Defines construct, init, changeImageNum and copy for a fitter that has no state but its arrays.
+#define NAD_DEFINE_PLAIN_FITTER_LIFECYCLE(Name)                                                                   \
+  nad_Result nad_construct_##Name(nad_##Name* fitter, nad_Heap2* heap) { return constructFitter(fitter, heap); }  \
+  nad_Result nad_##Name##_init(nad_##Name* fitter, int32_t imageCount) { return initArrays(fitter, imageCount); } \
+  nad_Result nad_##Name##_changeImageNum(nad_##Name* fitter, int32_t imageCount) {                                \
+    return resizeArrays(fitter, imageCount);                                                                      \
+  }                                                                                                               \
+  nad_Result nad_##Name##_copy(nad_##Name* dst, const nad_##Name* src) { return copyArrays(dst, src); }
 
 }  // namespace nadrel

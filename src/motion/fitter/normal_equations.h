@@ -73,6 +73,7 @@ template <size_t UnknownsPerImage>
 class NormalEquations {
  public:
   static constexpr int kPerImage = UnknownsPerImage;
+  using Unknowns = std::array<double, UnknownsPerImage>;
 
   NormalEquations(nad_Heap2* heap, int32_t imageCount)
       : size_(kPerImage * (imageCount - 1)), storage_(heap, int64_t{size_} * (size_ + 1)) {
@@ -80,6 +81,7 @@ class NormalEquations {
   }
 
   explicit operator bool() const { return static_cast<bool>(storage_); }
+  int size() const { return size_; }
   void clear() { std::ranges::fill(storage_, 0.0); }
 
   /// Only the diagonal and what lies above it need filling.
@@ -106,16 +108,17 @@ class NormalEquations {
     }
   }
 
-  /// Adds the solution to the unknowns, which begin with image 1's. True when isSmall(before, step) holds for all.
+  /// Whether isSmall(unknown, its part of the solution) holds for all the unknowns, which begin with image 1's.
   template <typename IsSmall>
-  bool applyStep(std::array<double, UnknownsPerImage>* unknowns, IsSmall isSmall) const {
-    bool settled = true;
+  bool isSmallStep(const Unknowns* unknowns, IsSmall isSmall) const {
     for (int index = 0; index < size_; ++index) {
-      double& value = unknowns[index / kPerImage][index % kPerImage];
-      settled = settled && isSmall(value, vector()[index]);
-      value += vector()[index];
+      if (!isSmall(unknowns[index / kPerImage][index % kPerImage], vector()[index])) return false;
     }
-    return settled;
+    return true;
+  }
+
+  void addSolutionTo(Unknowns* unknowns) const {
+    for (int index = 0; index < size_; ++index) unknowns[index / kPerImage][index % kPerImage] += vector()[index];
   }
 
  private:
@@ -134,7 +137,9 @@ nad_MILsm_FailureCode iterateToConvergence(NormalEquations<UnknownsPerImage>& sy
   for (int iteration = 0; iteration < kMaxFitIterations; ++iteration) {
     system.clear();
     if (const nad_MILsm_FailureCode failure = solveStep(); failure != kFitSolved) return failure;
-    if (system.applyStep(unknowns, isSmall)) return kFitSolved;
+    const bool settled = system.isSmallStep(unknowns, isSmall);
+    system.addSolutionTo(unknowns);
+    if (settled) return kFitSolved;
   }
   return kFitNotConverged;
 }

@@ -168,13 +168,8 @@ nad_Result setInitial(Fitter* fitter, Matrix3 motion, int32_t image) {
 
 #define NAD_DEFINE_PROJECTIVE_FITTER(Name)                                                                             \
   NAD_DEFINE_COMMON_FITTER_OPERATIONS(Name)                                                                            \
-  nad_Result nad_construct_##Name(nad_##Name* fitter, nad_Heap2* heap) { return constructFitter(fitter, heap); }       \
-  nad_Result nad_##Name##_init(nad_##Name* fitter, int32_t imageCount) { return initArrays(fitter, imageCount); }      \
+  NAD_DEFINE_PLAIN_FITTER_LIFECYCLE(Name)                                                                              \
   nad_Result nad_##Name##_clear(nad_##Name* fitter) { return clearArrays(fitter); }                                    \
-  nad_Result nad_##Name##_changeImageNum(nad_##Name* fitter, int32_t imageCount) {                                     \
-    return resizeArrays(fitter, imageCount);                                                                           \
-  }                                                                                                                    \
-  nad_Result nad_##Name##_copy(nad_##Name* dst, const nad_##Name* src) { return copyArrays(dst, src); }                \
   nad_Result nad_##Name##_addReal(nad_##Name* fitter, int32_t imageA, int32_t imageB, double xA, double yA, double xB, \
                                   double yB, double weight) {                                                          \
     return add(fitter, orderedMatch<Point2d>(imageA, {xA, yA}, imageB, {xB, yB}), weight);                             \
