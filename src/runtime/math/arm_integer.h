@@ -69,7 +69,7 @@ constexpr T armRem(T a, std::type_identity_t<T> b) {
 template <std::integral T = int32_t, std::floating_point Real>
 constexpr T saturatingCast(Real value) {
   using Limits = std::numeric_limits<T>;
-  if (value != value) return 0;
+  if (__builtin_isnan(value)) return 0;
   if (value <= static_cast<Real>(Limits::min())) return Limits::min();
   if (value >= static_cast<Real>(Limits::max())) return Limits::max();
   return static_cast<T>(value);

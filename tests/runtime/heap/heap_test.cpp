@@ -126,7 +126,9 @@ TEST(Ring, IndexesByAgeAcrossTheSeam) {
 
 TEST(Scope, UndoesNewestFirstOrOneMarkedBlock) {
   static std::string undone;
-  static char nextLetter = 'a';
+  static char nextLetter;
+  undone.clear();
+  nextLetter = 'a';
   const ScopeConstructor construct = [](void* element, nad_Heap2*) {
     *static_cast<char*>(element) = nextLetter++;
     return nextLetter > 'f' ? NADREL_ERROR_GENERAL : NADREL_OK;

@@ -148,6 +148,7 @@ TEST(Pel, AStaleIdDoesNotStandForItsSlotsNextEvent) {
 
 TEST(Pel, LifeCycleResolvesParametersCallsHooksAndSurvivesAFullHeap) {
   static std::atomic<int> hookCalls;
+  hookCalls = 0;
   expectEveryAllocationFailureIsHandled(
       [](nad_Env* heap) {
         const auto pool = std::make_unique<nad_Pel>();
