@@ -1,5 +1,5 @@
 // The arrays of a multi-image fitter: their allocation, copying and resizing, and the checks that guard them.
-// Only the fitters' own sources include this.
+// Only the sources of fitters include this.
 #pragma once
 
 #include <algorithm>

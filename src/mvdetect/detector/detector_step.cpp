@@ -1,0 +1,233 @@
+// The detector's step for one frame, and the predictions that may precede it.
+#include <algorithm>
+#include <array>
+
+#include "image/descriptor/scoped_image.h"
+#include "mvdetect/detector/detector.h"
+#include "mvdetect/detector/layer_fit.h"
+#include "runtime/math/fixed_point.h"
+#include "runtime/thread/parallel.h"
+
+namespace nadrel {
+namespace {
+
+using Detector = nad_MvecDetectMulti2;
+
+constexpr int32_t kReliabilityWithoutPoints = 256;
+constexpr int32_t kLowReliability = 5;
+/// With no more points than this, matching is over before the pool could help.
+constexpr int32_t kMaxPointsWithoutPool = 64;
+
+ImageSlot& newestOf(const Detector& detector) { return detector.slots[detector.newestSlot]; }
+
+/// Runs item(slot) for every slot but the newest, on the pool if that is worth it.
+template <typename Item>
+nad_Result forOlderSlots(const Detector& detector, bool usePool, Item item) {
+  return parallelFor(usePool ? detector.pel : nullptr, detector.newestSlot, item);
+}
+
+nad_Result nad_MvecDetectMulti2_setBaseImageItem(const Detector& detector, const nad_Image& luma, int32_t slot) {
+  return nad_MvecDetectMulti2_Individual_setBaseImage(&detector.slots[slot], &luma);
+}
+
+nad_Result nad_MvecDetectMulti2_prepareMatchingItem(const Detector& detector, int32_t& startLayer, int32_t slot) {
+  return nad_MvecDetectMulti2_Individual_prepareFeatPntMatching(
+      &detector.slots[slot], &newestOf(detector).coarsestLayer(), &detector.slotMotions[slot], &startLayer);
+}
+
+nad_Result nad_MvecDetectMulti2_featPntMatchingItem(const Detector& detector, int32_t layer, int32_t slot) {
+  ImageSlot* older = &detector.slots[slot];
+  const nad_FeatPntList* points = &newestOf(detector).featureLists[layer];
+  if (points->count > 0) NAD_TRY(nad_MvecDetectMulti2_FeatPntList_copy(&older->featureLists[layer], points));
+  return nad_MvecDetectMulti2_Individual_featPntMatching(older, detector.templates, &detector.slotMotions[slot], layer);
+}
+
+/// Moves motions[dropped] to the end, and those after it down.
+void slideMotions(const Detector& detector, MotionValue* motions, int32_t dropped) {
+  std::rotate(motions + dropped, motions + dropped + 1, motions + detector.imageNum);
+}
+
+/// Drops the oldest frame that is not the base image. The newest slot takes over its storage.
+nad_Result slideWindow(Detector& detector) {
+  const int32_t dropped = detector.settings.baseImageMatching ? 1 : 0;
+  for (nad_MvecDetectMulti2_Lsm& fitter : std::span(detector.fitters, detector.topLayer + 1)) {
+    NAD_TRY(fitter.ops.update(fitter.model, dropped));
+  }
+
+  for (int32_t slot = dropped; slot < detector.newestSlot; ++slot) {
+    std::swap(detector.slots[slot].layers, detector.slots[slot + 1].layers);
+    detector.slots[slot].lensMatrix = detector.slots[slot + 1].lensMatrix;
+  }
+
+  for (MotionValue* motions : std::span(detector.backProjections, detector.allocatedLayers)) {
+    slideMotions(detector, motions, dropped);
+    if (dropped != 0) continue;
+    const MotionValue intoNewFirst = inverse(std::exchange(motions[0], detector.identity));
+    for (MotionValue& motion : std::span(motions + 1, detector.newestSlot)) motion = intoNewFirst * motion;
+  }
+
+  slideMotions(detector, detector.slotMotions, dropped);
+  detector.slotMotions[detector.newestSlot] = detector.identity;
+  detector.referenceCountdown = detector.settings.referenceFrameUpdateInterval;
+  return NADREL_OK;
+}
+
+nad_Result advanceWindow(Detector& detector, const nad_Image& luma) {
+  if (detector.frameCount == 0) {
+    NAD_TRY(forOlderSlots(detector, true,
+                          [&](int32_t slot) { return nad_MvecDetectMulti2_setBaseImageItem(detector, luma, slot); }));
+  } else {
+    detector.referenceCountdown = wrappingSub(detector.referenceCountdown, 1);
+    if (detector.referenceCountdown == 0) NAD_TRY(slideWindow(detector));
+  }
+  if (detector.imageNum < 3) return NADREL_OK;
+  return nad_MvecDetectMulti2_FeatPntList_copy(&detector.previousFeatures,
+                                               &detector.slots[detector.imageNum - 3].featureLists[0]);
+}
+
+/// Gives the new frame the pending lens position, and tells every layer's fitter that of each slot.
+nad_Result placeLenses(Detector& detector) {
+  const nad_Mvec8Real pending = std::exchange(detector.lensPosition, kIdentityMvec);
+  for (int32_t index = 0; index < detector.imageNum; ++index) {
+    ImageSlot& slot = detector.slots[index];
+    if (index == detector.newestSlot || detector.frameCount == 0) slot.lensMatrix = pending;
+    for (int32_t layer = 0; layer < detector.allocatedLayers; ++layer) {
+      const double scale = static_cast<double>(slot.layers[layer].width) / detector.width;
+      nad_Mvec8Real position = slot.lensMatrix;
+      position[2] *= scale;
+      position[5] *= scale;
+      NAD_TRY(nad_MvecDetectMulti2_Lsm_setLensPosition(&detector.fitters[layer], &position, index));
+    }
+  }
+  return NADREL_OK;
+}
+
+/// Replaces the motion into the previous frame by the coarsest matcher's, and carries the older slots along.
+nad_Result applyCoarsestMatcher(Detector& detector) {
+  const int32_t previous = detector.newestSlot - 1;
+  nad_Mvec8Real translation;
+  NAD_TRY(nad_MvecDetectMulti2_CoarsestMatcher_process(
+      &detector.coarsestMatcher, &detector.slots[previous].coarsestLayer(), &newestOf(detector).coarsestLayer()));
+  NAD_TRY(nad_MvecDetectMulti2_CoarsestMatcher_getResult(&detector.coarsestMatcher, &translation));
+
+  const MotionValue& intoPrevious = detector.slotMotions[previous] = motionLike(detector.identity, translation);
+  for (MotionValue& motion : std::span(detector.slotMotions, previous)) motion = motion * intoPrevious;
+  return NADREL_OK;
+}
+
+/// Takes the slot motions to the coarsest layer and improves them there as the settings ask.
+nad_Result runCoarseStage(Detector& detector) {
+  const nad_MvecDetectMulti2_Param& settings = detector.settings;
+  std::array<int32_t, Detector::kMaxImages> startLayers{};
+  NAD_TRY(forOlderSlots(detector, settings.coarsestMatching && !settings.coarsestMatching2, [&](int32_t slot) {
+    return nad_MvecDetectMulti2_prepareMatchingItem(detector, startLayers[slot], slot);
+  }));
+  if (settings.coarsestMatching2) NAD_TRY(applyCoarsestMatcher(detector));
+  detector.topLayer = startLayers[0];
+  std::copy_n(detector.slotMotions, detector.newestSlot, detector.coarseMotions);
+  return NADREL_OK;
+}
+
+nad_Result matchAndFitLayers(Detector& detector) {
+  const int32_t previousOutlierRatio = detector.outlierRatio;
+  const bool usePool = newestOf(detector).featureLists[0].count > kMaxPointsWithoutPool;
+  for (int32_t layer = detector.topLayer; layer >= 0; --layer) {
+    NAD_TRY(forOlderSlots(detector, usePool, [&](int32_t slot) {
+      return nad_MvecDetectMulti2_featPntMatchingItem(detector, layer, slot);
+    }));
+    for (const ImageSlot& slot : std::span(detector.slots, detector.newestSlot))
+      detector.failureBits |= slot.failureBits;
+    NAD_TRY(fitLayer(detector, layer, previousOutlierRatio));
+  }
+  return NADREL_OK;
+}
+
+/// Without a base image, chains the motion from slot 0 to slot 1 onto that of all frames before.
+nad_Result accumulate(Detector& detector) {
+  MotionValue step = detector.identity;
+  NAD_TRY(readFit(detector.fitters[0], step, 1));
+  detector.previousCumulative = detector.cumulative;
+  detector.cumulative = step * detector.previousCumulative;
+  if (step.dof != kDofRotationHomography) return NADREL_OK;
+  // This model's matrices have a diagonal of length 1, so their product would dwindle to a singular one within a
+  // second.
+  return nad_Mvec8Real_normalize(&detector.cumulative.projective, &detector.cumulative.projective);
+}
+
+/// How a prediction reaches a motion value: nad_MvecDetectMulti2_Mvec_set or _convertFrom8Real.
+template <typename Record>
+using SetMotion = nad_Result (*)(MotionValue* value, const Record* record);
+
+enum class Since { kBaseFrame, kNewestFrame };
+
+/// Moves every slot motion on by a prediction of the next frame, which is null for no motion.
+template <typename Record>
+nad_Result predict(Detector* detector, Since since, const Record* record, SetMotion<Record> set) {
+  NAD_TRY(requireInitialised(detector));
+  if (since == Since::kBaseFrame && !detector->settings.baseImageMatching) return NADREL_ERROR_STATE;
+  MotionValue backwards = detector->identity;
+  if (record) NAD_TRY(set(&backwards, record));
+  NAD_TRY(nad_MvecDetectMulti2_Mvec_input(&backwards, &backwards, detector->slots[0].reducer.ratio, 0, 0));
+  NAD_TRY(backwards.ops.inv(&backwards, &backwards));
+
+  std::span motions(detector->slotMotions, detector->imageNum);
+  MotionValue intoNewest = backwards;
+  if (since == Since::kBaseFrame) {
+    intoNewest = inverse(std::exchange(motions[0], backwards)) * backwards;
+    motions = motions.subspan(1);
+  }
+  for (MotionValue& motion : motions) motion = motion * intoNewest;
+  return NADREL_OK;
+}
+
+}  // namespace
+
+nad_Result nad_MvecDetectMulti2_setInitialMvec(Detector* detector, const void* record) {
+  return predict(detector, Since::kBaseFrame, record, nad_MvecDetectMulti2_Mvec_set);
+}
+
+nad_Result nad_MvecDetectMulti2_setInitialMvec8Real(Detector* detector, const nad_Mvec8Real* matrix) {
+  return predict(detector, Since::kBaseFrame, matrix, nad_MvecDetectMulti2_Mvec_convertFrom8Real);
+}
+
+nad_Result nad_MvecDetectMulti2_setInitialMvecBetweenAdjacentFrames(Detector* detector, const void* record) {
+  return predict(detector, Since::kNewestFrame, record, nad_MvecDetectMulti2_Mvec_set);
+}
+
+nad_Result nad_MvecDetectMulti2_setInitialMvec8RealBetweenAdjacentFrames(Detector* detector,
+                                                                         const nad_Mvec8Real* matrix) {
+  return predict(detector, Since::kNewestFrame, matrix, nad_MvecDetectMulti2_Mvec_convertFrom8Real);
+}
+
+nad_Result nad_MvecDetectMulti2_setLensPosition(Detector* detector, const nad_Mvec8Real* position) {
+  if (!detector) return NADREL_ERROR_PARAM;
+  NAD_TRY(nad_Mvec8Real_inv(&detector->lensPosition, position));
+  return nad_MvecDetectMulti2_Mvec8Real_normalize(&detector->lensPosition, &detector->lensPosition);
+}
+
+nad_Result nad_MvecDetectMulti2_addImage(Detector* detector, const nad_Image* image) {
+  if (!image) return NADREL_ERROR_PARAM;
+  NAD_TRY(requireInitialised(detector));
+  ScopedImage luma;
+  NAD_TRY(nad_Image_initSubImageY(luma.get(), image, 0, 0, image->width, image->height));
+  if (luma->format != kFormatUint8) return NADREL_ERROR_UNSUPPORTED;
+  if (luma->width != detector->width || luma->height != detector->height) return NADREL_ERROR_PARAM;
+
+  detector->failureBits = 0;
+  detector->outputLayer = 0;
+  detector->reliability = kReliabilityWithoutPoints;
+  NAD_TRY(advanceWindow(*detector, *luma));
+  NAD_TRY(placeLenses(*detector));
+  NAD_TRY(nad_MvecDetectMulti2_Individual_setCurImage(&newestOf(*detector), luma.get()));
+  NAD_TRY(nad_MvecDetectMulti2_Individual_processCurImage(&newestOf(*detector), detector->templates));
+  NAD_TRY(runCoarseStage(*detector));
+  NAD_TRY(matchAndFitLayers(*detector));
+
+  if (detector->failureBits != 0) forgetMotions(*detector);
+  if (detector->reliability < kLowReliability) detector->failureBits |= kFailureLowReliability;
+  if (!detector->settings.baseImageMatching) NAD_TRY(accumulate(*detector));
+  ++detector->frameCount;
+  return NADREL_OK;
+}
+
+}  // namespace nadrel

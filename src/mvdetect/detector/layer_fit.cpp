@@ -1,0 +1,246 @@
+#include "mvdetect/detector/layer_fit.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "mvdetect/q15_position.h"
+#include "runtime/math/integer_math.h"
+
+namespace nadrel {
+namespace {
+
+constexpr int32_t kMaxWeight = 255;
+/// The bits of a weight that reach the second fit.
+constexpr int32_t kWeightMask = 0x1FFFF;
+/// A step that rejected this share of its matches, 0.95 in Q15, says nothing about where the next step's outliers are.
+constexpr int32_t kUninformativeOutlierRatio = 31130;
+
+bool isMatched(const FeaturePoint& point) { return point.matchX >= 0 && point.matchY >= 0; }
+bool isUsable(const FeaturePoint& point) { return isMatched(point) && point.weight >= 1; }
+
+uint64_t squareOf(int64_t value) { return wrappingMul(value, value); }
+
+/// How far a few Q15 points lie apart.
+class Scatter {
+ public:
+  void add(PointQ15 point) {
+    ++count_;
+    x_.add(point.x);
+    y_.add(point.y);
+  }
+
+  /// Their standard deviation in Q14 pixels; 0 for fewer than two.
+  int32_t spread() const {
+    if (count_ < 2) return 0;
+    const uint64_t variance = (x_.variance(count_) + y_.variance(count_)) * count_ / (count_ - 1);
+    return nad_isqrt(static_cast<int32_t>(std::min<uint64_t>(variance >> 16, INT32_MAX))) * 128;
+  }
+
+ private:
+  struct Axis {
+    int64_t sum = 0;
+    uint64_t sumOfSquares = 0;
+
+    void add(int32_t value) {
+      sum += value;
+      sumOfSquares += squareOf(value);
+    }
+
+    uint64_t variance(int32_t count) const {
+      const uint64_t squaredMean = squareOf(sum / count);
+      return std::max(sumOfSquares / count, squaredMean) - squaredMean;
+    }
+  };
+
+  int32_t count_ = 0;
+  Axis x_;
+  Axis y_;
+};
+
+/// Whether the point of the previous step that lay nearest to a match was rejected then. Such a match is likely to be
+/// on something that moves by itself.
+bool liesOnFormerOutlier(const nad_FeatPntList& previous, const FeaturePoint& point, int32_t layer) {
+  if (!isMatched(point)) return false;
+  const auto toFinestLayer = [layer](int64_t position) { return ((position + kQ15One) << layer) - kQ15One; };
+  const int64_t x = toFinestLayer(point.matchX);
+  const int64_t y = toFinestLayer(point.matchY);
+  int64_t nearest = int64_t{1} << 30;
+  int32_t weight = kMaxWeight;
+  for (const FeaturePoint& former : previous.points()) {
+    const int64_t distance = std::abs(x - former.x) + std::abs(y - former.y);
+    if (distance >= nearest) continue;
+    nearest = distance;
+    weight = former.weight;
+  }
+  return weight <= 0;
+}
+
+class LayerFit {
+ public:
+  LayerFit(nad_MvecDetectMulti2& detector, int32_t layer)
+      : detector_(detector),
+        settings_(detector.settings),
+        fitter_(detector.fitters[layer]),
+        layer_(layer),
+        newest_(detector.newestSlot),
+        points_(detector.slots[newest_].featureLists[layer].points()) {}
+
+  nad_Result run(int32_t previousOutlierRatio) {
+    if (fitter_.dof == kDofProjective) NAD_TRY(restrain());
+    const MotionValue firstToNewest = inverse(detector_.slotMotions[0]);
+    for (int32_t image = 1; image <= newest_; ++image) {
+      NAD_TRY(seedFit(fitter_, detector_.slotMotions[image] * firstToNewest, image));
+    }
+    if (points_.empty()) return NADREL_OK;
+
+    NAD_TRY(addWeightedMatches(previousOutlierRatio < kUninformativeOutlierRatio && newest_ >= 2));
+    NAD_TRY(solve(newest_ + 1));
+    for (int32_t image = 1; image <= newest_; ++image) NAD_TRY(seedFit(fitter_, fits_[image], image));
+
+    NAD_TRY(addInliers());
+    NAD_TRY(solve(newest_));
+    for (int32_t image = 1; image <= newest_; ++image) detector_.backProjections[layer_][image] = inverse(fits_[image]);
+    return NADREL_OK;
+  }
+
+ private:
+  /// Point `index` of the newest frame as matched into an older slot.
+  FeaturePoint& matchIn(int32_t slot, size_t index) const {
+    return detector_.slots[slot].featureLists[layer_].records[index];
+  }
+
+  bool takesPart(int32_t slot) const { return detector_.slots[slot].failureBits == 0; }
+
+  nad_Result map(const MotionValue& motion, int32_t x, int32_t y, PointQ15& mapped) const {
+    return motion.ops.transF32(&motion, &mapped.x, &mapped.y, x, y, fitter_.width, fitter_.height);
+  }
+
+  nad_Result addPair(int32_t slot, size_t index, int32_t weight) const {
+    const FeaturePoint& match = matchIn(slot, index);
+    return nad_MvecDetectMulti2_Lsm_addMatchedPair(&fitter_, slot, match.matchX, match.matchY, newest_,
+                                                   points_[index].x, points_[index].y, wrappingMul(weight, kQ15One));
+  }
+
+  nad_Result restrain() const {
+    const double tolerances[8] = {1.0,
+                                  0.1,
+                                  100.0,
+                                  0.1,
+                                  1.0,
+                                  100.0 * fitter_.height,
+                                  perspectiveTolerance(fitter_.width),
+                                  perspectiveTolerance(fitter_.height)};
+    for (int32_t image = 1; image <= newest_; ++image) {
+      NAD_TRY(nad_MvecDetectMulti2_Lsm8_setRestraint(fitter_.model, tolerances, image));
+    }
+    return NADREL_OK;
+  }
+
+  /// Weighs a point by how well its matches in the older frames agree once all are carried into slot 0.
+  nad_Result weighByConsistency(size_t index) const {
+    Scatter scatter;
+    // Until the window has filled, its oldest slots only repeat the first frame.
+    const auto firstDistinct = static_cast<int32_t>(std::max<int64_t>(newest_ - detector_.frameCount, 0));
+    for (int32_t slot = firstDistinct; slot < newest_; ++slot) {
+      const FeaturePoint& match = matchIn(slot, index);
+      if (!takesPart(slot) || !isMatched(match)) continue;
+      PointQ15 mapped{};
+      NAD_TRY(map(detector_.slotMotions[slot], points_[index].x, points_[index].y, mapped));
+      if (!detector_.slots[slot].matcher.windowFits(mapped.x >> kQ15Shift, mapped.y >> kQ15Shift)) continue;
+      NAD_TRY(map(detector_.backProjections[layer_][slot], match.matchX, match.matchY, mapped));
+      scatter.add(mapped);
+    }
+
+    const int64_t sensitivity = settings_.reliabilitySensitivity;
+    const int64_t weight = armDiv((sensitivity - scatter.spread()) * 128, sensitivity) + 128;
+    for (int32_t slot = 0; slot < newest_; ++slot) {
+      matchIn(slot, index).weight = static_cast<int32_t>(std::clamp<int64_t>(weight, 0, kMaxWeight));
+    }
+    return NADREL_OK;
+  }
+
+  nad_Result manipulate(FeaturePoint& match, int32_t slot) const {
+    if (!settings_.featPntManipulation) return NADREL_OK;
+    return settings_.featPntManipulation(settings_.featPntManipulationUser, &match, fitter_.width, fitter_.height,
+                                         slot);
+  }
+
+  /// The first pass. A suspect point stays out of it, and enters the second with less weight if it fits after all.
+  nad_Result addWeightedMatches(bool avoidsFormerOutliers) const {
+    NAD_TRY(fitter_.ops.clear(fitter_.model, newest_));
+    for (size_t index = 0; index < points_.size(); ++index) {
+      if (newest_ >= 2) NAD_TRY(weighByConsistency(index));
+      const bool isSuspect =
+          avoidsFormerOutliers && liesOnFormerOutlier(detector_.previousFeatures, matchIn(newest_ - 1, index), layer_);
+      for (int32_t slot = 0; slot < newest_; ++slot) {
+        FeaturePoint& match = matchIn(slot, index);
+        if (isSuspect) match.weight = 3 * match.weight / 4;
+        NAD_TRY(manipulate(match, slot));
+        if (!isSuspect && takesPart(slot) && isUsable(match)) NAD_TRY(addPair(slot, index, match.weight));
+      }
+    }
+    return NADREL_OK;
+  }
+
+  /// The second pass: only the matches that the first fit explains.
+  nad_Result addInliers() const {
+    NAD_TRY(fitter_.ops.clear(fitter_.model, newest_));
+    int64_t pairs = 0;
+    int64_t outliers = 0;
+    int64_t weightSum = 0;
+    for (size_t index = 0; index < points_.size(); ++index) {
+      for (int32_t slot = 0; slot < newest_; ++slot) {
+        if (!takesPart(slot)) continue;
+        ++pairs;
+        FeaturePoint& match = matchIn(slot, index);
+        PointQ15 fitted{};
+        NAD_TRY(map(detector_.slotMotions[slot], points_[index].x, points_[index].y, fitted));
+        const uint64_t error = squareOf(int64_t{fitted.x} - match.matchX) + squareOf(int64_t{fitted.y} - match.matchY);
+        if (isUsable(match) && error <= settings_.outlierThresh) {
+          NAD_TRY(addPair(slot, index, match.weight & kWeightMask));
+          weightSum += match.weight;
+        } else {
+          match.weight = 0;
+          ++outliers;
+        }
+      }
+    }
+    detector_.outlierRatio = static_cast<int32_t>(armDiv(outliers * kQ15One, pairs));
+    detector_.reliability = static_cast<int32_t>(armDiv(weightSum, int64_t{settings_.maxFeatPntsNum} * newest_));
+    detector_.layerReliabilities[layer_] = detector_.reliability;
+    return NADREL_OK;
+  }
+
+  /// Solves, and renews the motions of the first `slotCount` slots from the result.
+  nad_Result solve(int32_t slotCount) {
+    int32_t failureCode = 0;
+    NAD_TRY(fitter_.ops.solve(fitter_.model));
+    NAD_TRY(fitter_.ops.getFailureCode(fitter_.model, &failureCode));
+    if (failureCode != 0) detector_.failureBits |= kFailureFit;
+
+    for (int32_t image = 0; image <= newest_; ++image) {
+      fits_[image] = detector_.identity;
+      NAD_TRY(readFit(fitter_, fits_[image], image));
+    }
+    const MotionValue newestToFirst = inverse(fits_[newest_]);
+    for (int32_t slot = 0; slot < slotCount; ++slot) detector_.slotMotions[slot] = fits_[slot] * newestToFirst;
+    return NADREL_OK;
+  }
+
+  nad_MvecDetectMulti2& detector_;
+  const nad_MvecDetectMulti2_Param& settings_;
+  nad_MvecDetectMulti2_Lsm& fitter_;
+  const int32_t layer_;
+  const int32_t newest_;
+  const std::span<const FeaturePoint> points_;
+  std::array<MotionValue, nad_MvecDetectMulti2::kMaxImages> fits_;  ///< From slot 0 to each slot, by the last solve.
+};
+
+}  // namespace
+
+nad_Result fitLayer(nad_MvecDetectMulti2& detector, int32_t layer, int32_t previousOutlierRatio) {
+  return LayerFit(detector, layer).run(previousOutlierRatio);
+}
+
+}  // namespace nadrel

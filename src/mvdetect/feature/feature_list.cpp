@@ -1,0 +1,128 @@
+#include "mvdetect/feature/feature_list.h"
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+
+#include "image/descriptor/plane_view.h"
+#include "runtime/heap/heap_array.h"
+#include "runtime/math/fixed_point.h"
+#include "runtime/math/integer_math.h"
+
+namespace nadrel {
+namespace {
+
+constexpr int32_t kMaxStrength = 255;
+/// The least strength that passes the threshold.
+constexpr int32_t kThresholdStrength = 6;
+
+struct Peak {
+  int32_t column = 0;
+  int32_t row = 0;
+  int32_t response = 0;
+};
+
+/// The greatest of `entries`; among equals, the last in row order.
+Peak peakOf(const PlaneView<const int32_t>& responses, const nad_Rect& entries) {
+  Peak peak;
+  for (int32_t row = entries.top; row < entries.bottom; ++row) {
+    for (int32_t column = entries.left; column < entries.right; ++column) {
+      if (responses.at(column, row) >= peak.response) peak = {column, row, responses.at(column, row)};
+    }
+  }
+  return peak;
+}
+
+/// 0 for the strongest points.
+int32_t rankOf(const FeaturePoint& point) { return kMaxStrength - std::clamp(point.strength, 0, kMaxStrength); }
+
+}  // namespace
+
+nad_Result nad_construct_FeatPntList(nad_FeatPntList* list, int32_t capacity, nad_Heap2* heap) {
+  if (!list || capacity < 0) return NADREL_ERROR_PARAM;
+  *list = {.heap = heap};
+  if (capacity > 0) NAD_TRY(reallocateZeroed(heap, list->records, capacity));
+  list->capacity = capacity;
+  return NADREL_OK;
+}
+
+nad_Result nad_destruct_FeatPntList(nad_FeatPntList* list) {
+  if (!list) return NADREL_ERROR_PARAM;
+  release(list->heap, list->records);
+  list->count = list->capacity = 0;
+  return NADREL_OK;
+}
+
+nad_Result nad_FeatPntList_init(nad_FeatPntList* list) {
+  if (!list) return NADREL_ERROR_PARAM;
+  list->count = 0;
+  return NADREL_OK;
+}
+
+nad_Result nad_FeatPntList_add(nad_FeatPntList* list, const FeaturePoint* point) {
+  if (!list || !point) return NADREL_ERROR_PARAM;
+  if (list->count >= list->capacity) return NADREL_ERROR_STATE;
+  list->records[list->count] = *point;
+  return ++list->count;
+}
+
+nad_Result nad_FeatPntList_addFeatPnt(nad_FeatPntList* list, const nad_Rect* cell, const nad_Image* responses,
+                                      int32_t step, int32_t threshold, int32_t gain) {
+  if (!list || !cell || !responses || step < 1 || responses->format != kFormatInt32) return NADREL_ERROR_PARAM;
+  const nad_Rect entries = intersectionOf(
+      {cell->left / step, cell->top / step, cell->right / step, cell->bottom / step}, boundsOf(*responses));
+  if (entries.isEmpty()) return NADREL_ERROR_PARAM;
+
+  const Peak peak = peakOf(PlaneView<const int32_t>(*responses), entries);
+  const int64_t strength = (int64_t{nad_isqrt(nad_isqrt(peak.response))} * gain) >> kQ15Shift;
+  if (peak.response == 0 || (threshold && strength < kThresholdStrength)) return NADREL_ERROR_STATE;
+
+  const FeaturePoint point{.cell = *cell,
+                           .x = peak.column * step,
+                           .y = peak.row * step,
+                           .strength = static_cast<int32_t>(std::min<int64_t>(strength, kMaxStrength))};
+  return nad_FeatPntList_add(list, &point);
+}
+
+nad_Result nad_FeatPntList_strip(nad_FeatPntList* list, int32_t maxCount) {
+  if (!list || maxCount < 1) return NADREL_ERROR_PARAM;
+  if (list->count == 0) return NADREL_OK;
+  HeapArray<FeaturePoint> sorted(list->heap, list->count);
+  if (!sorted) return NADREL_ERROR_MALLOC;
+
+  std::array<int32_t, kMaxStrength + 1> nextPlace{};
+  for (const FeaturePoint& point : list->points()) ++nextPlace[rankOf(point)];
+  std::exclusive_scan(nextPlace.begin(), nextPlace.end(), nextPlace.begin(), 0);
+  for (const FeaturePoint& point : list->points()) sorted[nextPlace[rankOf(point)]++] = point;
+
+  list->count = std::min(list->count, maxCount);
+  std::copy_n(sorted.begin(), list->count, list->records);
+  return NADREL_OK;
+}
+
+nad_Result nad_FeatPntList_div(nad_FeatPntList* list, int32_t index, const nad_Image* responses, int32_t step,
+                               int32_t gain) {
+  if (!list || !responses || responses->format != kFormatInt32) return NADREL_ERROR_PARAM;
+  if (step < 1 || index < 0 || index >= list->count) return NADREL_ERROR_PARAM;
+  const auto [left, top, right, bottom] = list->records[index].cell;
+  if ((right - left) / 2 < step || (bottom - top) / 2 < step) return NADREL_ERROR_STATE;
+
+  const int32_t middleX = (left + right) >> 1;
+  const int32_t middleY = (top + bottom) >> 1;
+  const nad_Rect quadrants[] = {{left, top, middleX, middleY},
+                                {middleX, top, right, middleY},
+                                {left, middleY, middleX, bottom},
+                                {middleX, middleY, right, bottom}};
+  for (const nad_Rect& quadrant : quadrants) nad_FeatPntList_addFeatPnt(list, &quadrant, responses, step, 1, gain);
+  list->records[index] = list->records[--list->count];
+  return NADREL_OK;
+}
+
+nad_Result nad_MvecDetectMulti2_FeatPntList_copy(nad_FeatPntList* destination, const nad_FeatPntList* source) {
+  if (!destination || !source || destination->capacity < source->count) return NADREL_ERROR_PARAM;
+  std::ranges::copy(source->points(), destination->records);
+  destination->count = source->count;
+  return NADREL_OK;
+}
+
+}  // namespace nadrel

@@ -1,0 +1,95 @@
+#include "mvdetect/fit/projective_fitter.h"
+
+#include "motion/fitter/fitter_storage.h"
+#include "motion/fitter/projective_fitter.h"
+#include "mvdetect/fit/layer_model.h"
+#include "mvdetect/heap_use.h"
+
+namespace nadrel {
+namespace {
+
+constexpr uint32_t kObjectAllowance = 216;
+
+/// Runs a restrained projective fit in coordinates centred on the layer.
+struct nad_MvecDetectMulti2_Lsm8 {
+  int32_t width;
+  int32_t height;
+  PointQ15 centreQ15;
+  Point2d centre;
+  nad_MILsm8St fit;
+
+  static int64_t heldBytes(int64_t images) {
+    return kHeapSlack + (3 * sizeof(ProjectiveParameters) + sizeof(ProjectiveMoments) * images) * images;
+  }
+  static int64_t borrowedBytes(int64_t images) {
+    const int64_t unknowns = kProjectiveUnknowns * images;
+    return kHeapSlack + sizeof(double) * unknowns * (unknowns + 7);
+  }
+
+  nad_Result construct(nad_Heap2* heap) { return nad_construct_MILsm8St(&fit, heap); }
+  nad_Result destruct() { return nad_destruct_MILsm8St(&fit); }
+
+  nad_Result init(int32_t layerWidth, int32_t layerHeight, int32_t imageCount) {
+    width = layerWidth;
+    height = layerHeight;
+    centreQ15 = {centreInQ15(width), centreInQ15(height)};
+    centre = {0.5 * width, 0.5 * height};
+    NAD_TRY(nad_MILsm8St_init(&fit, imageCount));
+    const ProjectiveParameters tolerances = {
+        1, 1, 100.0 * width, 1, 1, 100.0 * height, perspectiveTolerance(width), perspectiveTolerance(height)};
+    std::fill_n(fit.tolerances, imageCount - 1, tolerances);
+    return NADREL_OK;
+  }
+
+  nad_Result clear(int32_t image) {
+    NAD_TRY(checkImage(&fit, image));
+    clearPairsOf(fit, image);
+    return NADREL_OK;
+  }
+
+  /// Leaves the parameters and references where they are: they are seeded anew before every solve.
+  nad_Result update(int32_t image) {
+    NAD_TRY(checkImage(&fit, image));
+    dropFromPairs(fit, image);
+    // Image 0 has the second point of its pairs, and the image that takes its place had the first.
+    for (int32_t other = 1; image == 0 && other < fit.imageCount; ++other) swapPointRoles(pairBlock(fit, 0, other));
+    for (int32_t moved = std::max(image, 1); moved < fit.imageCount - 1; ++moved) {
+      fit.tolerances[moved - 1] = fit.tolerances[moved];
+    }
+    return NADREL_OK;
+  }
+
+  nad_Result addF32(int32_t imageA, int32_t xA, int32_t yA, int32_t imageB, int32_t xB, int32_t yB, int32_t weight) {
+    return nad_MILsm8St_addF32(&fit, imageA, wrappingSub(xA, centreQ15.x), wrappingSub(yA, centreQ15.y), imageB,
+                               wrappingSub(xB, centreQ15.x), wrappingSub(yB, centreQ15.y), weight);
+  }
+
+  nad_Result setInitialMvec(const MotionValue* motion, int32_t image) {
+    nad_Mvec8Real centred = withOrigin(matrixOf(*motion), centre);
+    NAD_TRY(nad_MvecDetectMulti2_Mvec8Real_normalize(&centred, &centred));
+    return nad_MILsm8St_setInitialMvecReal(&fit, &centred, image);
+  }
+
+  nad_Result solve() { return nad_MILsm8St_solve(&fit); }
+  nad_Result getFailureCode(int32_t* code) const { return reportFailure(fit, code); }
+
+  nad_Result outputMvec(MotionValue* motion, int32_t image) const {
+    nad_Mvec8Real matrix;
+    NAD_TRY(nad_MILsm8St_outputMvecReal(&fit, &matrix, image));
+    matrix = withOrigin(matrix, -centre);
+    return nad_MvecDetectMulti2_Mvec_convertFrom8Real(motion, &matrix);
+  }
+};
+
+}  // namespace
+
+constinit const LayerModel kProjectiveModel = layerModelOf<nad_MvecDetectMulti2_Lsm8>(kObjectAllowance);
+
+nad_Result nad_MvecDetectMulti2_Lsm8_setRestraint(void* model, const double tolerances[8], int32_t image) {
+  if (!model) return NADREL_ERROR_PARAM;
+  return nad_MILsm8St_setRestraint(&static_cast<nad_MvecDetectMulti2_Lsm8*>(model)->fit, tolerances, image);
+}
+
+double perspectiveTolerance(int32_t extent) { return std::min(1.0 / extent, 0.001); }
+
+}  // namespace nadrel

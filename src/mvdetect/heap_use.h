@@ -1,0 +1,25 @@
+// What the detector's parts share in how they budget and give back their memory.
+#pragma once
+
+#include <span>
+
+#include "runtime/heap/heap_array.h"
+
+namespace nadrel {
+
+/// What each part adds to its buffer size for the heap's block headers and alignment.
+inline constexpr uint32_t kHeapSlack = 128;
+
+/// A sum of sizes as a getBufferSize function answers it: kInvalidBufferSize when it, or one of its terms, is too
+/// large.
+constexpr uint32_t toBufferSize(uint64_t bytes) { return bytes < kInvalidBufferSize ? bytes : kInvalidBufferSize; }
+
+/// Destructs the `count` objects of an array, which may be null, and frees it. Stops at the first failure.
+template <typename Object>
+nad_Result destructArray(nad_Heap2* heap, Object*& array, int32_t count, nad_Result (*destruct)(Object*)) {
+  for (Object& object : std::span(array, array ? count : 0)) NAD_TRY(destruct(&object));
+  release(heap, array);
+  return NADREL_OK;
+}
+
+}  // namespace nadrel

@@ -1,0 +1,109 @@
+// How the reducer and the pyramid filters read 8-bit luma from the formats that they accept.
+#pragma once
+
+#include <hwy/highway.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "image/descriptor/plane_view.h"
+
+namespace nadrel {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+/// How plane 0 holds the luma.
+enum class LumaLayout { kBytes, kWords, kBlocks };
+
+/// Nothing for a format that cannot be reduced.
+inline std::optional<LumaLayout> lumaLayoutOf(int32_t format) {
+  switch (format) {
+    case kFormatUint8:
+    case kFormatYuv422Planar:
+    case kFormatYuv420Planar:
+    case kFormatYuv420Semiplanar:
+    case kFormatYvu420Semiplanar:
+      return LumaLayout::kBytes;
+    case kFormatUint16:
+    case NADREL_IMAGE_FORMAT_YUV16B420_SEMIPLANAR:
+    case NADREL_IMAGE_FORMAT_YVU16B420_SEMIPLANAR:
+      return LumaLayout::kWords;
+    case NADREL_IMAGE_FORMAT_PD10:
+      return LumaLayout::kBlocks;
+    default:
+      return std::nullopt;
+  }
+}
+
+/// Luma in lanes of 16 bits, which leave room for the sum of a filter's taps.
+using LumaLanes = hn::ScalableTag<uint16_t>;
+using LumaVector = hn::Vec<LumaLanes>;
+inline constexpr int32_t kLumaLanes = hn::MaxLanes(LumaLanes());
+
+/// Stores lanes below 256 as kLumaLanes bytes.
+HWY_INLINE void storeLuma(LumaVector luma, uint8_t* destination) {
+  const hn::Rebind<uint8_t, LumaLanes> bytes;
+  hn::StoreU(hn::DemoteTo(bytes, hn::BitCast(hn::RebindToSigned<LumaLanes>(), luma)), bytes, destination);
+}
+
+/// Reads a plane of one `Sample` per pixel, whose most significant byte is the luma.
+template <typename Sample>
+class PlanarLumaReader {
+ public:
+  explicit PlanarLumaReader(const nad_Image& image) : plane_(image) {}
+
+  int32_t at(int32_t x, int32_t y) const { return plane_.at(x, y) >> kLowBits; }
+
+  /// Reads kStride * kLumaLanes pixels from (x, y) on. Lane i of vector p holds pixel x + kStride * i + p.
+  template <int kStride>
+  HWY_INLINE std::array<LumaVector, kStride> deinterleave(int32_t x, int32_t y) const {
+    const Sample* pixels = &plane_.at(x, y);
+    if constexpr (kStride == 2 && sizeof(Sample) == 1) {
+      // Two bytes already fill a lane, so a mask and a shift part them without any shuffle.
+      const LumaVector pairs = hn::BitCast(LumaLanes(), hn::LoadU(hn::Repartition<uint8_t, LumaLanes>(), pixels));
+      return {hn::And(pairs, hn::Set(LumaLanes(), 0xFF)), hn::ShiftRight<8>(pairs)};
+    } else {
+      const Samples samples;
+      std::array<hn::Vec<Samples>, kStride> raw;
+      if constexpr (kStride == 1) raw[0] = hn::LoadU(samples, pixels);
+      if constexpr (kStride == 2) hn::LoadInterleaved2(samples, pixels, raw[0], raw[1]);
+      if constexpr (kStride == 3) hn::LoadInterleaved3(samples, pixels, raw[0], raw[1], raw[2]);
+      if constexpr (kStride == 4) hn::LoadInterleaved4(samples, pixels, raw[0], raw[1], raw[2], raw[3]);
+
+      std::array<LumaVector, kStride> luma;
+      for (int phase = 0; phase < kStride; ++phase) luma[phase] = toLuma(raw[phase]);
+      return luma;
+    }
+  }
+
+ private:
+  using Samples = hn::Rebind<Sample, LumaLanes>;
+  static constexpr int kLowBits = 8 * (sizeof(Sample) - 1);
+
+  static HWY_INLINE LumaVector toLuma(hn::Vec<Samples> samples) {
+    if constexpr (sizeof(Sample) == 1) {
+      return hn::PromoteTo(LumaLanes(), samples);
+    } else {
+      return hn::ShiftRight<kLowBits>(samples);
+    }
+  }
+
+  PlaneView<const Sample> plane_;
+};
+
+using ByteLumaReader = PlanarLumaReader<uint8_t>;
+using WordLumaReader = PlanarLumaReader<uint16_t>;
+
+/// Reads PD10, where each block of 2 x 2 pixels takes eight bytes, the first four its luma column by column.
+class BlockLumaReader {
+ public:
+  explicit BlockLumaReader(const nad_Image& image) : plane_(image) {}
+
+  int32_t at(int32_t x, int32_t y) const { return plane_.at(8 * (x >> 1) + 2 * (x & 1) + (y & 1), y >> 1); }
+
+ private:
+  PlaneView<const uint8_t> plane_;
+};
+
+}  // namespace nadrel
