@@ -7,6 +7,7 @@
 #include "render/grid/cell_dispatch.h"
 #include "render/grid/kernel_table.h"
 #include "runtime/thread/parallel.h"
+#include "runtime/thread/executor.h"
 
 namespace nadrel {
 namespace {
@@ -15,8 +16,7 @@ constexpr int32_t kOwnGridDivisions = 16;
 constexpr double kShapeThreshold = 0.5;
 
 using CellTask = IndexedKernel<const nad_Renderer2_KernelArg, nad_Renderer2_drawCellItem>;
-constexpr nad_PelTaskDescriptor kCellTask{
-    nad_Renderer2_drawCellWorker, {.indexed = CellTask::serial}, NADREL_PEL_TASK_INDEXED};
+constexpr nad_PelTaskDescriptor kCellTask{nad_Renderer2_drawCellWorker, {.indexed = CellTask::serial}, NADREL_PEL_TASK_INDEXED};
 
 bool isCached(const nad_Renderer2& renderer, int32_t width, int32_t height, int32_t format) {
   return renderer.cachedWidth == width && renderer.cachedHeight == height && renderer.cachedFormat == format;
@@ -49,9 +49,28 @@ nad_Result prepareKernels(nad_Renderer2* renderer, const nad_Image* dst, const n
   return imagesFit ? NADREL_OK : NADREL_ERROR_PARAM;
 }
 
-bool isDrawableEdge(int32_t edge) {
-  return edge % 2 == 0 && std::abs(static_cast<double>(edge)) <= kCellCoordinateLimit;
+int32_t workerCount(const nad_ParallelExecutor& executor) {
+  if (executor.params.pool) return nad_Pel_getNumberOfWorkers(executor.params.pool);
+  return executor.threadsStarted + (executor.params.callerParticipates ? 1 : 0);
 }
+
+/// Forks `bands` equal bands of cell rows and one more for the rows left over.
+nad_Result renderInBands(nad_ParallelExecutor* executor, const nad_Renderer2_KernelArg& task, int32_t bands) {
+  const int32_t rows = task.grid->cellsDown();
+  const int32_t bandRows = rows / bands;
+  nad_Result forked = NADREL_OK;
+  for (int32_t index = 0; index <= bands && forked == NADREL_OK; ++index) {
+    const int32_t endRow = index < bands ? (index + 1) * bandRows : rows;
+    nad_Renderer2_BandArg band{task.renderer, task.grid, task.dst, task.src, index * bandRows, endRow};
+    if (band.firstRow < band.endRow) {
+      forked = nad_ParallelExecutor_fork(executor, nad_Renderer2_renderBandItem, &band, sizeof band);
+    }
+  }
+  const nad_Result joined = nad_ParallelExecutor_join(executor);
+  return forked != NADREL_OK ? forked : joined;
+}
+
+bool isDrawableEdge(int32_t edge) { return edge % 2 == 0 && std::abs(static_cast<double>(edge)) <= kCellCoordinateLimit; }
 
 }  // namespace
 
@@ -114,10 +133,11 @@ nad_Result nad_Renderer2_render(nad_Renderer2* renderer, nad_Image* dst, const n
   nad_Renderer2_KernelArg task{};
   NAD_TRY(nad_Renderer2_getKernelArg(renderer, &task, dst, src, grid, 1));
   if (grid->cellCount() == 0) return NADREL_OK;
-  if (nad_Pel* pool = runningPoolOrNull(renderer->pool))
-    return nad_Pel_execute(pool, &kCellTask, &task, grid->cellCount());
+  if (nad_Pel* pool = runningPoolOrNull(renderer->pool)) return nad_Pel_execute(pool, &kCellTask, &task, grid->cellCount());
 
-  return drawCells(task, 0, grid->cellCount());
+  const int32_t workers = renderer->executor ? workerCount(*renderer->executor) : 1;
+  if (workers == 1) return drawCells(task, 0, grid->cellCount());
+  return renderInBands(renderer->executor, task, workers == 2 ? 2 : 4);
 }
 
 nad_Result nad_Renderer2_renderWithMvec8Real(nad_Renderer2* renderer, nad_Image* dst, const nad_Image* src,
@@ -139,8 +159,7 @@ nad_Result nad_Renderer2_renderWithMvec6F32(nad_Renderer2* renderer, nad_Image* 
                                             const nad_Mvec6F32* transform) {
   if (!transform) return NADREL_ERROR_PARAM;
   const auto& [a, b, c, d, e, f] = *transform;
-  const nad_Mvec8Real projective =
-      toMvec({fromQ15(a), fromQ15(b), fromQ15(c), fromQ15(d), fromQ15(e), fromQ15(f), 0, 0, 1});
+  const nad_Mvec8Real projective = toMvec({fromQ15(a), fromQ15(b), fromQ15(c), fromQ15(d), fromQ15(e), fromQ15(f), 0, 0, 1});
   return nad_Renderer2_renderWithMvec8Real(renderer, dst, src, &projective);
 }
 

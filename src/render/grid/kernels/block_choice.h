@@ -25,19 +25,29 @@ class BlockChoice {
 
   /// How many of the row's pixels, from its beginning, are drawn in blocks: those before the first that may not run.
   int32_t blockPixels(const RowPair& row) const {
-    const int32_t most = (row.width() - margin_) & -kBlockWidth;
-    if (most <= 0 || !stepAllowsBlocks(row)) return 0;
-    if (everyBlockMayRun(row)) return most;
+    if (!stepAllowsBlocks(row)) return 0;
+    const int32_t most = mostBlockPixels(row);
+    if (lanesAlwaysFit(row) && isAboveGuardedRows(row)) return most;
 
     int32_t pixels = 0;
     while (pixels < most && blockMayRun(row, row.at(pixels))) pixels += kBlockWidth;
     return pixels;
   }
 
+  /// Whether blockPixels is mostBlockPixels for all the row pairs from `first` to `last`, which lie above the guarded
+  /// rows. Steps change steadily down a cell, so a range that holds at both ends holds between them.
+  static bool runsEveryBlock(const RowPair& first, const RowPair& last) {
+    return stepAllowsBlocks(first) && stepAllowsBlocks(last) && lanesAlwaysFit(first) && lanesAlwaysFit(last);
+  }
+
+  int32_t mostBlockPixels(const RowPair& row) const { return std::max((row.width() - margin_) & -kBlockWidth, 0); }
+
+  /// No guard looks at a block whose luma and chroma start above this many last rows of the source.
+  static constexpr int64_t kGuardedRows = 4;
+
  private:
   static constexpr int64_t kStepLimit = 15 * kOnePixel / kBlockWidth;
   static constexpr int64_t kSlopeLimit = kOnePixel / 4;
-  static constexpr int64_t kGuardedRows = 4;  ///< No guard looks at a block above the source's last four rows.
   static constexpr int64_t kNarrowRead = 8;   ///< Samples.
   static constexpr int64_t kWideRead = 16;
 
@@ -52,13 +62,16 @@ class BlockChoice {
     return row.step.x >= 0 && row.step.x < kStepLimit && (!kBoundsSlope || std::abs(row.step.y) < kSlopeLimit);
   }
 
-  /// The usual case, settled for the whole row at once: the lanes fit at any fraction, and no guard applies.
-  bool everyBlockMayRun(const RowPair& row) const {
+  /// Whether a block's lanes stay within their spans wherever in a pixel it starts.
+  static bool lanesAlwaysFit(const RowPair& row) {
     const BlockLanes lanes = blockLanesOf<kRules, kShape>(row);
-    const int64_t lowest =
-        std::max(row.start.y, row.at(row.width()).y) + std::max<int64_t>(chromaOffset<kRules>(row).y, 0);
     return lanes.columnSpan(kFullWeight - 1) <= kRules.blockSpan &&
-           std::abs(lanes.rowOffset(BlockLanes::kLast)) <= kFullWeight && pixelOf(lowest) + kGuardedRows < height_;
+           std::abs(lanes.rowOffset(BlockLanes::kLast)) <= kFullWeight;
+  }
+
+  bool isAboveGuardedRows(const RowPair& row) const {
+    const int64_t lowest = std::max(row.start.y, row.at(row.width()).y);
+    return !amongLastRows(pixelOf(lowest + std::max<int64_t>(chromaOffset<kRules>(row).y, 0)), kGuardedRows);
   }
 
   bool blockMayRun(const RowPair& row, Position origin) const {

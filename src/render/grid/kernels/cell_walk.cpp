@@ -30,15 +30,15 @@ Position positionOf(Corner corner) { return stepBetween({0, 0}, corner, 1, kQ15S
 
 }  // namespace
 
-CellWalk::CellWalk(const nad_Renderer2_DrawRectArg& cell, const KernelRules& rules, Shape shape) : rect_(*cell.rect) {
+CellWalk::CellWalk(const nad_Renderer2_DrawRectArg& cell, const KernelRules& rules, Shape shape) : y_(cell.rect->top), left_(cell.rect->left), right_(cell.rect->right) {
   const Corner topLeft = cornerOf(cell, kCornerTopLeft);
   const Corner bottomLeft = cornerOf(cell, kCornerBottomLeft);
-  const double width = static_cast<double>(rect_.right) - rect_.left;
-  const int64_t height = int64_t{rect_.bottom} - rect_.top;
+  const double width = static_cast<double>(right_) - left_;
+  const int64_t height = int64_t{cell.rect->bottom} - y_;
 
-  origin_ = positionOf(topLeft);
-  pairStep_ = (positionOf(bottomLeft) - origin_) * 2 / height;
-  if (rules.filter == Filter::Nearest) origin_ += {kHalfPixel, kHalfPixel};
+  start_ = positionOf(topLeft);
+  pairStep_ = (positionOf(bottomLeft) - start_) * 2 / height;
+  if (rules.filter == Filter::Nearest) start_ += {kHalfPixel, kHalfPixel};
   if (rules.filter == Filter::Copy) {
     fineStep_ = {kOnePixel << kFineBits, 0};
     return;
@@ -55,6 +55,7 @@ CellWalk::CellWalk(const nad_Renderer2_DrawRectArg& cell, const KernelRules& rul
   }
   stepRaise_ = isFine && topStep.y < 0 ? 1 : 0;
   fineStep_ = topStep * toFine + Position{0, stepRaise_ << kFineBits};
+  if (shape == Shape::LevelRows) fineStep_.y = 0;
 }
 
 RowPair trimmedToSource(RowPair row, const nad_Image& source) {

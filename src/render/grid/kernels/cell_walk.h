@@ -7,36 +7,62 @@
 
 namespace nadrel::cell {
 
-/// The bilinear map of a cell's four source corners over its destination rectangle, row pair by row pair.
+/// The bilinear map of a cell's four source corners over its destination rectangle, as a cursor on one row pair.
+/// Naming the cell's shape spares work; Shape::General gives the right positions for any.
 class CellWalk {
  public:
-  /// The cell's rectangle must not be empty.
+  /// On the top row pair. The cell's rectangle must not be empty.
   CellWalk(const nad_Renderer2_DrawRectArg& cell, const KernelRules& rules, Shape shape);
 
-  /// The whole width of the rows `y` and `y + 1`.
+  /// The whole width of the current row pair.
   template <Shape kShape>
-  RowPair rowPair(int32_t y) const {
-    const int64_t index = (int64_t{y} - rect_.top) / 2;
-    const Position step = (kShape == Shape::General ? fineStep_ + fineStepChange_ * index : fineStep_) >> kFineBits;
-    return {.y = y,
-            .begin = rect_.left,
-            .end = rect_.right,
-            .start = origin_ + pairStep_ * index,
-            .step = {step.x, kShape == Shape::LevelRows ? 0 : step.y},
-            .laneSlope = kShape == Shape::Parallelogram ? step.y - stepRaise_ : step.y,
+  RowPair rowPair() const {
+    const Position step = fineStep_ >> kFineBits;
+    const int64_t stepY = kShape == Shape::LevelRows ? 0 : step.y;
+    return {.y = y_,
+            .begin = left_,
+            .end = right_,
+            .start = start_,
+            .step = {step.x, stepY},
+            .laneSlope = kShape == Shape::Parallelogram ? stepY - stepRaise_ : stepY,
             .pairStepY = pairStep_.y};
+  }
+
+  template <Shape kShape>
+  void advance(int32_t rowPairs = 1) {
+    y_ += 2 * rowPairs;
+    start_ += pairStep_ * rowPairs;
+    if constexpr (kShape == Shape::General) fineStep_ += fineStepChange_ * rowPairs;
   }
 
  private:
   static constexpr int kFineBits = 16;  ///< From Q15 to Q31.
 
-  nad_Rect rect_;
-  Position origin_{};
+  int32_t y_;
+  int32_t left_;
+  int32_t right_;
+  Position start_{};
   Position pairStep_{};
-  Position fineStep_{};        ///< Along the top row, Q31.
+  Position fineStep_{};        ///< Along the row, Q31.
   Position fineStepChange_{};  ///< From one row pair to the next, Q31.
   int64_t stepRaise_ = 0;      ///< What was added to a negative y step, Q15.
 };
+
+/// The same columns of consecutive row pairs, from the one that a walk stands on.
+struct Strip {
+  int32_t rowPairs;
+  int32_t begin;
+  int32_t end;
+};
+
+/// Calls draw(RowPair) for each row pair of the strip, from the top.
+template <Shape kShape, typename Draw>
+[[gnu::always_inline]] inline void forEachRowPair(CellWalk walk, Strip strip, Draw draw) {
+  for (int32_t index = 0; index < strip.rowPairs; ++index, walk.advance<kShape>()) {
+    const RowPair row = walk.rowPair<kShape>();
+    draw(row.after(strip.begin - row.begin).first(strip.end - strip.begin));
+  }
+}
 
 /// `row` without the pixel pairs at either end whose four taps would not all lie inside `source`. May be empty.
 RowPair trimmedToSource(RowPair row, const nad_Image& source);

@@ -4,33 +4,91 @@
 #include <algorithm>
 
 #include "render/grid/kernels/block_choice.h"
-#include "render/grid/kernels/cell_walk.h"
-#include "render/grid/kernels/scalar_sampler.h"
-#include "render/grid/kernels/vector_sampler.h"
+#include "render/grid/kernels/edge_tests.h"
+#include "render/grid/kernels/unchecked_strips.h"
 
 namespace nadrel::cell {
 
 template <KernelRules kRules, Shape kShape>
-[[gnu::flatten]] nad_Result drawCell(const nad_Renderer2_DrawRectArg& cell) {
-  if (cell.rect->isEmpty() || isEmpty(*cell.src) || isEmpty(*cell.dst)) return NADREL_OK;
+class CellPainter {
+ public:
+  /// The cell's rectangle and both of its images must not be empty.
+  explicit CellPainter(const nad_Renderer2_DrawRectArg& cell)
+      : cell_(cell), images_(cell), choice_(cell), walk_(cell, kRules, kShape) {}
 
-  const CellWalk walk(cell, kRules, kShape);
-  const CellImages<kRules.layout> images(cell);
-  const BlockChoice<kRules, kShape> choice(cell);
-  const bool trims = kRules.filter == Filter::Bilinear && cell.boundaryCheck != 0;
-  const int32_t bottom = std::min(cell.rect->bottom, cell.dst->height);
+  void draw() {
+    const int32_t top = std::max(cell_.rect->top, 0);
+    const int32_t bottom = std::min(cell_.rect->bottom, cell_.dst->height);
+    if (top >= bottom) return;
+    const int32_t rowPairs = (bottom - top + 1) / 2;
+    walk_.advance<kShape>(top / 2 - cell_.rect->top / 2);
 
-  for (int32_t y = std::max(cell.rect->top, 0); y < bottom; y += 2) {
-    RowPair row = walk.rowPair<kShape>(y);
-    if (trims) row = trimmedToSource(row, *cell.src);
-    if constexpr (kRules.blockSpan != kNoBlocks) {
-      RowPair blocks = row.first(choice.blockPixels(row));
-      row = row.after(blocks.width());
-      if constexpr (hasVectorBlocks(kRules)) blocks = blocks.after(drawVectorBlocks<kRules, kShape>(images, blocks));
-      if (blocks.width() > 0) drawScalarBlocks<kRules, kShape>(images, blocks);
+    if constexpr (kHasBlocks) {
+      if (isInterior(rowPairs)) return drawInterior(rowPairs);
     }
-    if (row.width() > 0) drawSinglePixels<kRules>(images, row);
+    for (int32_t index = 0; index < rowPairs; ++index, walk_.advance<kShape>()) drawRowPair();
   }
+
+ private:
+  using Choice = BlockChoice<kRules, kShape>;
+
+  static constexpr bool kHasBlocks = kRules.blockSpan != kNoBlocks;
+
+  /// Room for the windows of the vector code, and more than trimming and the guards on blocks ask for.
+  static constexpr Clearance kInteriorClearance{kOnePixel, kWindowColumns * kOnePixel, Choice::kGuardedRows * kOnePixel};
+
+  /// Nearly every cell of a frame is: all its row pairs are split alike, and none needs trimming or bounds checks.
+  bool isInterior(int32_t rowPairs) const {
+    CellWalk end = walk_;
+    end.advance<kShape>(rowPairs - 1);
+    const RowPair first = walk_.rowPair<kShape>();
+    const RowPair last = end.rowPair<kShape>();
+    return Choice::runsEveryBlock(first, last) && keepsClear<kRules>(images_, first, last, kInteriorClearance);
+  }
+
+  void drawInterior(int32_t rowPairs) const {
+    const RowPair row = walk_.rowPair<kShape>();
+    const int32_t split = row.begin + choice_.mostBlockPixels(row);
+    drawUncheckedBlocks<kRules, kShape>(images_, walk_, {rowPairs, row.begin, split});
+    if (split < row.end) drawUncheckedPixels<kRules>(images_, walk_, {rowPairs, split, row.end});
+  }
+
+  void drawRowPair() const {
+    RowPair row = walk_.rowPair<kShape>();
+    if (kRules.filter == Filter::Bilinear && cell_.boundaryCheck) row = trimmedToSource(row, *cell_.src);
+    if constexpr (kHasBlocks) {
+      const int32_t blockPixels = choice_.blockPixels(row);
+      if (blockPixels > 0) drawBlocks(row.first(blockPixels));
+      row = row.after(blockPixels);
+    }
+    if (row.width() > 0) drawPixels(row);
+  }
+
+  void drawBlocks(const RowPair& row) const {
+    const int32_t unchecked = uncheckedBlockPixels<kRules, kShape>(images_, row);
+    if (unchecked > 0) drawUncheckedBlocks<kRules, kShape>(images_, walk_, {1, row.begin, row.begin + unchecked});
+    if (unchecked < row.width()) CheckedSampler(images_).template drawBlocks<kShape>(row.after(unchecked));
+  }
+
+  void drawPixels(const RowPair& row) const {
+    if (keepsClear<kRules>(images_, row, row, kTapClearance)) {
+      drawUncheckedPixels<kRules>(images_, walk_, {1, row.begin, row.end});
+    } else {
+      CheckedSampler(images_).drawPixels(row);
+    }
+  }
+
+  using CheckedSampler = ScalarSampler<kRules, Bounds::Checked>;
+
+  const nad_Renderer2_DrawRectArg& cell_;
+  CellImages<kRules.layout> images_;
+  Choice choice_;
+  CellWalk walk_;
+};
+
+template <KernelRules kRules, Shape kShape>
+nad_Result drawCell(const nad_Renderer2_DrawRectArg& cell) {
+  if (!cell.rect->isEmpty() && !isEmpty(*cell.src) && !isEmpty(*cell.dst)) CellPainter<kRules, kShape>(cell).draw();
   return NADREL_OK;
 }
 

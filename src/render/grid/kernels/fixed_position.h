@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "runtime/math/fixed_point.h"
@@ -25,6 +26,19 @@ struct Position {
   constexpr Position operator>>(int bits) const { return {x >> bits, y >> bits}; }
   constexpr Position& operator+=(Position other) { return *this = *this + other; }
 };
+
+/// The least and the greatest of each coordinate.
+template <typename... Others>
+constexpr Position least(Position first, Others... others) {
+  ((first = {std::min(first.x, others.x), std::min(first.y, others.y)}), ...);
+  return first;
+}
+
+template <typename... Others>
+constexpr Position greatest(Position first, Others... others) {
+  ((first = {std::max(first.x, others.x), std::max(first.y, others.y)}), ...);
+  return first;
+}
 
 /// The pixel that a Q15 coordinate lies in.
 constexpr int64_t pixelOf(int64_t coordinate) { return coordinate >> kQ15Shift; }

@@ -15,14 +15,21 @@ class ScalarSampler {
   explicit ScalarSampler(const CellImages<kRules.layout>& images) : images_(images) {}
 
   /// Each pixel at its exact position, truncated.
-  void drawPixels(const RowPair row) const {
-    const Position toChroma = chromaOffset<kRules>(row);
+  void drawPixels(const RowPair& row) const {
+    drawLumaOfPixels(row);
+    drawChromaOfPixels(row);
+  }
+
+  void drawLumaOfPixels(const RowPair row) const {
     Position at = row.start;
-    for (int32_t x = row.begin; x < row.end; x += 2, at += row.step * 2) {
-      drawLuma(row, x, at, 0);
-      drawLuma(row, x + 1, at + row.step, 0);
+    for (ptrdiff_t x = row.begin; x < row.end; ++x, at += row.step) drawLuma(row, x, at, 0);
+  }
+
+  void drawChromaOfPixels(const RowPair row) const {
+    Position at = row.start + chromaOffset<kRules>(row);
+    for (ptrdiff_t x = row.begin; x < row.end; x += 2, at += row.step * 2) {
       for (int component = 0; component < kChromaComponents; ++component) {
-        drawChroma(component, x, row.y, pairOf(at.x + toChroma.x), at.y + toChroma.y);
+        drawChroma(component, x, row.y, pairOf(at.x), at.y);
       }
     }
   }
@@ -32,7 +39,7 @@ class ScalarSampler {
   void drawBlocks(const RowPair row) const {
     const BlockLanes lanes = blockLanesOf<kRules, kShape>(row);
     Position origin = row.start;
-    for (int32_t x = row.begin; x < row.end; x += kBlockWidth, origin += row.step * kBlockWidth) {
+    for (ptrdiff_t x = row.begin; x < row.end; x += kBlockWidth, origin += row.step * kBlockWidth) {
       for (int lane = 0; lane < kBlockWidth; ++lane) {
         drawLuma(row, x + lane, lanes.positionOf(origin, lane), kTotalWeight / 2);
       }
@@ -79,7 +86,7 @@ class ScalarSampler {
   Sample luma(int64_t column, int64_t row) const { return images_.src.luma.template read<kBounds>(column, row); }
 
   /// Pixel `x` of both rows.
-  [[gnu::always_inline]] void drawLuma(const RowPair& row, int32_t x, Position at, uint32_t roundingBias) const {
+  [[gnu::always_inline]] void drawLuma(const RowPair& row, ptrdiff_t x, Position at, uint32_t roundingBias) const {
     const int64_t column = pixelOf(at.x);
     Sample even;
     Sample odd;
@@ -100,7 +107,7 @@ class ScalarSampler {
   }
 
   /// One component of the pixels `x` and `x + 1` of both rows, from a chroma column and a Q15 luma height.
-  [[gnu::always_inline]] void drawChroma(int component, int32_t x, int32_t y, int64_t column, int64_t sourceY) const {
+  [[gnu::always_inline]] void drawChroma(int component, ptrdiff_t x, int32_t y, int64_t column, int64_t sourceY) const {
     const auto& from = images_.src.chroma[component];
     const auto& to = images_.dst.chroma[component];
     if constexpr (is420(kRules.layout)) {
@@ -115,22 +122,6 @@ class ScalarSampler {
   CellImages<kRules.layout> images_;  ///< A copy, which no store of a pixel can alias.
 };
 
-/// Whether all of `row` lies in the destination and every sample that it can take in the source.
-template <KernelRules kRules>
-bool staysInside(const CellImages<kRules.layout>& images, const RowPair& row) {
-  // Lanes stray from the exact line by a fraction of a pixel, to either side.
-  constexpr int64_t kStray = kRules.blockSpan == kNoBlocks ? 0 : kHalfPixel;
-  const Position last = row.at(row.width() - 1);
-  const Position toChroma = chromaOffset<kRules>(row);
-  const auto [left, right] = std::minmax(row.start.x, last.x);
-  const auto [top, bottom] = std::minmax(row.start.y, last.y);
-  const auto [behind, ahead] = std::minmax({int64_t{0}, toChroma.x});
-  const auto [above, below] = std::minmax({int64_t{0}, toChroma.y, oddRowOffset<kRules>(row)});
-  return row.begin >= 0 && row.end <= images.dst.luma.width() && row.y + 1 < images.dst.luma.height() &&
-         left + behind >= kStray && pixelOf(right + ahead + kStray) + 1 < images.src.luma.width() &&
-         top + above >= kStray && pixelOf(bottom + below + kStray) + 1 < images.src.luma.height();
-}
-
 /// What ScalarSampler draws for Filter::Copy, for a row that stays inside.
 template <Layout kLayout>
 void copyRows(const CellImages<kLayout>& images, const RowPair& row) {
@@ -143,28 +134,6 @@ void copyRows(const CellImages<kLayout>& images, const RowPair& row) {
   for (int plane = 0; plane < kChromaPlanes; ++plane) {
     std::memmove(dst.chroma[plane].address(row.begin / 2, row.y / 2),
                  src.chroma[plane].address(pairOf(row.start.x), pairOf(row.start.y)), row.width() / kChromaPlanes);
-  }
-}
-
-/// Draws a row that is not empty pixel by pixel.
-template <KernelRules kRules>
-[[gnu::noinline]] void drawSinglePixels(const CellImages<kRules.layout>& images, const RowPair row) {
-  if (!staysInside<kRules>(images, row)) {
-    ScalarSampler<kRules, Bounds::Checked>(images).drawPixels(row);
-  } else if constexpr (kRules.filter == Filter::Copy) {
-    copyRows(images, row);
-  } else {
-    ScalarSampler<kRules, Bounds::Known>(images).drawPixels(row);
-  }
-}
-
-/// Draws a row of one or more whole blocks.
-template <KernelRules kRules, Shape kShape>
-[[gnu::noinline]] void drawScalarBlocks(const CellImages<kRules.layout>& images, const RowPair row) {
-  if (staysInside<kRules>(images, row)) {
-    ScalarSampler<kRules, Bounds::Known>(images).template drawBlocks<kShape>(row);
-  } else {
-    ScalarSampler<kRules, Bounds::Checked>(images).template drawBlocks<kShape>(row);
   }
 }
 
