@@ -95,6 +95,7 @@ BENCHMARK(warpFrameByScalarModel)->Unit(benchmark::kMicrosecond);
 
 WARP_BENCHMARK(nv12_1080p, .height = 1080);
 WARP_BENCHMARK(nv12_1080p_enlarged, .step = 1 / kCrop);
+WARP_BENCHMARK(nv12_1080p_reduced, .step = kCrop);
 WARP_BENCHMARK(nv12_1080p_halved, .step = 2);
 WARP_BENCHMARK(nv12_1080p_rolled20, .rollDegrees = 20);
 WARP_BENCHMARK(nv12_1080p_parallel, .wobbleDegrees = 0);
@@ -104,6 +105,7 @@ WARP_BENCHMARK(nv12_1080p_nearest, .mode = kRendererModeNearest);
 WARP_BENCHMARK(i420_1080p, .format = kFormatYuv420Planar);
 WARP_BENCHMARK(gray_1080p, .format = kFormatUint8);
 WARP_BENCHMARK(yuyv_1080p, .format = NADREL_IMAGE_FORMAT_YUV422_YUYV);
+WARP_BENCHMARK(nv12_1080p_4workers, .workers = 4);
 WARP_BENCHMARK(nv12_4k, .height = 2160);
 WARP_BENCHMARK(nv12_4k_4workers, .height = 2160, .workers = 4);
 

@@ -6,17 +6,20 @@
 #include "motion/mvec8_real.h"
 #include "render/grid/cell_dispatch.h"
 #include "render/grid/kernel_table.h"
-#include "runtime/thread/parallel.h"
+#include "runtime/math/rounding.h"
 #include "runtime/thread/executor.h"
+#include "runtime/thread/parallel.h"
 
 namespace nadrel {
 namespace {
 
 constexpr int32_t kOwnGridDivisions = 16;
+constexpr int32_t kClaimsPerWorker = 16;
 constexpr double kShapeThreshold = 0.5;
 
 using CellTask = IndexedKernel<const nad_Renderer2_KernelArg, nad_Renderer2_drawCellItem>;
-constexpr nad_PelTaskDescriptor kCellTask{nad_Renderer2_drawCellWorker, {.indexed = CellTask::serial}, NADREL_PEL_TASK_INDEXED};
+constexpr nad_PelTaskDescriptor kCellTask{
+    nad_Renderer2_drawCellWorker, {.indexed = CellTask::serial}, NADREL_PEL_TASK_INDEXED};
 
 bool isCached(const nad_Renderer2& renderer, int32_t width, int32_t height, int32_t format) {
   return renderer.cachedWidth == width && renderer.cachedHeight == height && renderer.cachedFormat == format;
@@ -49,6 +52,15 @@ nad_Result prepareKernels(nad_Renderer2* renderer, const nad_Image* dst, const n
   return imagesFit ? NADREL_OK : NADREL_ERROR_PARAM;
 }
 
+/// Neighbouring cells share cache lines, which would bounce between the cores if each claim were a single cell. So a
+/// claim is a run of cells, short enough for workers of unequal speed to finish together.
+nad_Result renderOnPool(nad_Pel* pool, nad_Renderer2_KernelArg task) {
+  const int32_t cells = task.grid->cellCount();
+  const int32_t cellsPerClaim = ceilDiv(cells, kClaimsPerWorker * nad_Pel_getNumberOfWorkers(pool));
+  task.cellsPerIndex = static_cast<uint32_t>(cellsPerClaim);
+  return nad_Pel_execute(pool, &kCellTask, &task, ceilDiv(cells, cellsPerClaim));
+}
+
 int32_t workerCount(const nad_ParallelExecutor& executor) {
   if (executor.params.pool) return nad_Pel_getNumberOfWorkers(executor.params.pool);
   return executor.threadsStarted + (executor.params.callerParticipates ? 1 : 0);
@@ -70,7 +82,9 @@ nad_Result renderInBands(nad_ParallelExecutor* executor, const nad_Renderer2_Ker
   return forked != NADREL_OK ? forked : joined;
 }
 
-bool isDrawableEdge(int32_t edge) { return edge % 2 == 0 && std::abs(static_cast<double>(edge)) <= kCellCoordinateLimit; }
+bool isDrawableEdge(int32_t edge) {
+  return edge % 2 == 0 && std::abs(static_cast<double>(edge)) <= kCellCoordinateLimit;
+}
 
 }  // namespace
 
@@ -133,7 +147,7 @@ nad_Result nad_Renderer2_render(nad_Renderer2* renderer, nad_Image* dst, const n
   nad_Renderer2_KernelArg task{};
   NAD_TRY(nad_Renderer2_getKernelArg(renderer, &task, dst, src, grid, 1));
   if (grid->cellCount() == 0) return NADREL_OK;
-  if (nad_Pel* pool = runningPoolOrNull(renderer->pool)) return nad_Pel_execute(pool, &kCellTask, &task, grid->cellCount());
+  if (nad_Pel* pool = runningPoolOrNull(renderer->pool)) return renderOnPool(pool, task);
 
   const int32_t workers = renderer->executor ? workerCount(*renderer->executor) : 1;
   if (workers == 1) return drawCells(task, 0, grid->cellCount());
@@ -159,7 +173,8 @@ nad_Result nad_Renderer2_renderWithMvec6F32(nad_Renderer2* renderer, nad_Image* 
                                             const nad_Mvec6F32* transform) {
   if (!transform) return NADREL_ERROR_PARAM;
   const auto& [a, b, c, d, e, f] = *transform;
-  const nad_Mvec8Real projective = toMvec({fromQ15(a), fromQ15(b), fromQ15(c), fromQ15(d), fromQ15(e), fromQ15(f), 0, 0, 1});
+  const nad_Mvec8Real projective =
+      toMvec({fromQ15(a), fromQ15(b), fromQ15(c), fromQ15(d), fromQ15(e), fromQ15(f), 0, 0, 1});
   return nad_Renderer2_renderWithMvec8Real(renderer, dst, src, &projective);
 }
 

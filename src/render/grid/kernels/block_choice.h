@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "render/grid/cell_kernels.h"
 #include "render/grid/kernels/row_pair.h"
@@ -34,21 +35,27 @@ class BlockChoice {
     return pixels;
   }
 
-  /// Whether blockPixels is mostBlockPixels for all the row pairs from `first` to `last`, which lie above the guarded
-  /// rows. Steps change steadily down a cell, so a range that holds at both ends holds between them.
-  static bool runsEveryBlock(const RowPair& first, const RowPair& last) {
-    return stepAllowsBlocks(first) && stepAllowsBlocks(last) && lanesAlwaysFit(first) && lanesAlwaysFit(last);
+  /// The blockPixels of every row pair from `first` to `last`, which lie above the guarded rows, if those two settle
+  /// it. Steps change steadily down a cell, so a range that holds at both ends holds between them.
+  std::optional<int32_t> commonBlockPixels(const RowPair& first, const RowPair& last) const {
+    const Position lowStep = least(first.step, last.step);
+    const Position highStep = greatest(first.step, last.step);
+    if (kRules.blockSpan == kNoBlocks || highStep.x < 0 || lowStep.x >= kStepLimit) return 0;
+    if (kBoundsSlope && (lowStep.y >= kSlopeLimit || highStep.y <= -kSlopeLimit)) return 0;
+    if (stepAllowsBlocks(first) && stepAllowsBlocks(last) && lanesAlwaysFit(first) && lanesAlwaysFit(last)) {
+      return mostBlockPixels(first);
+    }
+    return std::nullopt;
   }
-
-  int32_t mostBlockPixels(const RowPair& row) const { return std::max((row.width() - margin_) & -kBlockWidth, 0); }
 
   /// No guard looks at a block whose luma and chroma start above this many last rows of the source.
   static constexpr int64_t kGuardedRows = 4;
 
  private:
   static constexpr int64_t kStepLimit = 15 * kOnePixel / kBlockWidth;
+  static constexpr bool kBoundsSlope = kShape == Shape::General && kRules.stepping == Stepping::Fine;
   static constexpr int64_t kSlopeLimit = kOnePixel / 4;
-  static constexpr int64_t kNarrowRead = 8;   ///< Samples.
+  static constexpr int64_t kNarrowRead = 8;  ///< Samples.
   static constexpr int64_t kWideRead = 16;
 
   static bool keepsMargin(const nad_Rect& rect, const nad_Image& dst) {
@@ -58,9 +65,10 @@ class BlockChoice {
   }
 
   static bool stepAllowsBlocks(const RowPair& row) {
-    constexpr bool kBoundsSlope = kShape == Shape::General && kRules.stepping == Stepping::Fine;
     return row.step.x >= 0 && row.step.x < kStepLimit && (!kBoundsSlope || std::abs(row.step.y) < kSlopeLimit);
   }
+
+  int32_t mostBlockPixels(const RowPair& row) const { return std::max((row.width() - margin_) & -kBlockWidth, 0); }
 
   /// Whether a block's lanes stay within their spans wherever in a pixel it starts.
   static bool lanesAlwaysFit(const RowPair& row) {

@@ -1,17 +1,17 @@
-// Bilinear blocks in vector code: the same bytes as ScalarSampler::drawBlocks, one block to each 16 bytes of a vector.
+// Bilinear blocks in vector code: the same bytes as ScalarSampler::drawBlocks.
 //
 // A block's taps all lie in a window of 16 columns and 4 rows. Each row of the window is loaded whole and shuffled into
 // taps; pixels that lie in the window's second row then take their three rows from one lower.
 #pragma once
 
+#include <utility>
+
 #include "render/grid/kernels/cell_images.h"
-#include "render/grid/kernels/tap_vector.h"
+#include "render/grid/kernels/vector_filter.h"
 
 namespace nadrel::cell {
 
-inline constexpr int kBlocksPerVector = HWY_TARGET <= HWY_AVX2 ? 2 : 1;
-
-inline constexpr int kWindowColumns = kBlockBytes;
+inline constexpr int kWindowColumns = sizeof(Run);
 
 template <Shape kShape>
 inline constexpr int kWindowRows = kShape == Shape::LevelRows ? 3 : 4;
@@ -22,49 +22,63 @@ constexpr int64_t windowRowsAbove(const RowPair& row) {
   return kShape != Shape::LevelRows && row.laneSlope < 0 ? 1 : 0;
 }
 
-/// The pattern with valueOf(lane, component) in each of a block's eight chroma bytes, as the layout stores them:
-/// alternating, or the four of one plane and then those of the other. `lane` is the first of the byte's pixel pair.
-template <typename ValueOf>
-consteval BlockPattern patternOfChroma(Layout layout, ValueOf valueOf) {
-  BlockPattern pattern{};
-  for (int lane = 0; lane < kBlockWidth; lane += 2) {
-    for (int component = 0; component < 2; ++component) {
-      const int byte = layout == Layout::Planar420 ? (lane + kBlockWidth * component) / 2 : lane + component;
-      pattern[byte] = static_cast<uint8_t>(valueOf(lane, component));
-    }
-  }
-  return pattern;
-}
+/// A position inside the source, or a step, in one register: y x 2^32 + x. One addition moves both coordinates.
+class PackedPosition {
+ public:
+  explicit PackedPosition(Position position) : bits_((static_cast<uint64_t>(position.y) << 32) + position.x) {}
 
-/// The lowest `kCount` bytes of a vector.
-template <size_t kCount, typename Bytes>
-HWY_INLINE auto lowestBytes(Bytes bytes) {
-  if constexpr (hn::MaxLanes(hn::DFromV<Bytes>()) == kCount) {
-    return bytes;
-  } else {
-    return lowestBytes<kCount>(hn::LowerHalf(bytes));
-  }
-}
+  PackedPosition operator+(PackedPosition step) const { return PackedPosition(bits_ + step.bits_); }
+  uint64_t bits() const { return bits_; }
+  int64_t x() const { return static_cast<uint32_t>(bits_); }
+  int64_t y() const { return static_cast<int64_t>(bits_ >> 32); }
 
-/// Each block begins with two groups of 4 or 8 bytes. Gives the first groups of all blocks, then their second groups.
-template <size_t kGroupBytes, typename Bytes>
-HWY_INLINE auto collateGroups(Bytes bytes) {
-  if constexpr (sizeof(Bytes) == kBlockBytes) {
-    return lowestBytes<2 * kGroupBytes>(bytes);
-  } else {
-    static constexpr std::array kOrder = kGroupBytes == 8 ? std::array{0, 1, 4, 5, 2, 3, 6, 7} : std::array{0, 4, 1, 5, 2, 6, 3, 7};
-    const hn::Repartition<uint32_t, hn::DFromV<Bytes>> quads;
-    const auto collated = hn::TableLookupLanes(hn::BitCast(quads, bytes), hn::SetTableIndices(quads, kOrder.data()));
-    return lowestBytes<4 * kGroupBytes>(hn::BitCast(hn::DFromV<Bytes>(), collated));
-  }
-}
+ private:
+  explicit PackedPosition(uint64_t bits) : bits_(bits) {}
 
-/// Steps along one row pair, `kBlocks` blocks at a time. Every window must lie inside the source.
+  uint64_t bits_;
+};
+
+/// The sixteenths of a pixel in the positions of two blocks: `kBits` bits of them. Counting the positions again in a
+/// vector spares every block a transfer from the scalar registers.
+template <int kBits>
+class PhaseCounter {
+ public:
+  HWY_INLINE PhaseCounter(PackedPosition first, PackedPosition blockStep)
+      : step_(aligned(blockStep)), positions_(aligned(first) + hn::OddEven(step_, hn::Zero(kPositions))) {
+    step_ += step_;
+  }
+
+  /// For each pixel, the phase of its block.
+  HWY_INLINE PixelBytes x() const { return spread<0>(); }
+  HWY_INLINE PixelBytes y() const { return spread<4>(); }
+
+  HWY_INLINE void advance() { positions_ += step_; }
+
+ private:
+  static constexpr hn::Repartition<uint64_t, decltype(kPixelBytes)> kPositions{};
+  using Positions = hn::Vec<decltype(kPositions)>;
+
+  /// With the phase at the top of each coordinate's low word.
+  static HWY_INLINE Positions aligned(PackedPosition position) {
+    return hn::Set(kPositions, position.bits() << (16 - kBits - (kQ15Shift - kWeightBits)));
+  }
+
+  template <int kByte>
+  HWY_INLINE PixelBytes spread() const {
+    static constexpr PixelPattern kOfBlock = patternOf([](int block, int) { return block * sizeof(uint64_t) + kByte; });
+    const Words phases = hn::ShiftRight<16 - kBits>(hn::BitCast(kWords, positions_));
+    return hn::TableLookupBytes(hn::BitCast(kPixelBytes, phases), loadPattern(kOfBlock));
+  }
+
+  Positions step_;
+  Positions positions_;
+};
+
+/// Steps along one row pair, `kBlocks` blocks at a time: 2, or 1 for a last odd block. Every window must lie inside the
+/// source.
 template <KernelRules kRules, Shape kShape, int kBlocks>
 class BlockSampler {
  public:
-  static constexpr int32_t kPixels = kBlocks * kBlockWidth;
-
   /// `images` should be a local copy, which no store of a pixel can alias.
   HWY_INLINE BlockSampler(const CellImages<kRules.layout>& images, const RowPair& row)
       : images_(images),
@@ -73,149 +87,131 @@ class BlockSampler {
         origin_(row.start),
         blockStep_(row.step * kBlockWidth),
         toChroma_(chromaOffset<kRules>(row)),
-        phases_(origin_ * 2, blockStep_ * 2),
+        phases_(origin_, blockStep_),
         chromaPhases_(origin_ + toChroma_, blockStep_) {
     const BlockLanes lanes = blockLanesOf<kRules, kShape>(row);
     const int64_t belowWindowTop = windowRowsAbove<kShape>(row) * (kFullWeight << BlockLanes::kStepBits);
-    tapOffsets_ = highBytesAsTaps(rampOverPixels(kWords, 0, lanes.stepX)) + loadPattern(kBytes, kRightTapOffsets);
-    rowOffsets_ = highBytesAsTaps(rampOverPixels(kWords, lanes.biasY + belowWindowTop, lanes.stepY));
+    columnOffsets_ = laneOffsets(0, lanes.stepX, kOwnLane);
+    rowOffsets_ = laneOffsets(lanes.biasY + belowWindowTop, lanes.stepY, kOwnLane);
+    chromaOffsets_ = kChromaLane == kOwnLane ? columnOffsets_ : laneOffsets(0, lanes.stepX, kChromaLane);
   }
 
-  /// Draws the row, whose width is a multiple of kPixels.
+  /// Draws the row, which is not empty and whose width is a multiple of `kBlocks` blocks.
   HWY_INLINE void draw() {
-    for (ptrdiff_t x = row_.begin; x < row_.end; x += kPixels) {
-      const Bytes fractions = phases_.template takeTopBits<kWeightBits>();
-      const Bytes tapPositions = PhaseCounter::spreadX(fractions) + tapOffsets_;
-      const Bytes tapColumns = hn::ShiftRight<kWeightBits>(tapPositions);
-      drawLuma(x, tapPositions, tapColumns, PhaseCounter::spreadY(fractions));
-      if constexpr (hasChroma(kRules.layout)) drawChroma(x, tapColumns);
-      origin_ += blockStep_ * kBlocks;
-    }
+    ptrdiff_t x = row_.begin;
+    do {
+      drawLuma(x);
+      if constexpr (hasChroma(kRules.layout)) drawChroma(x);
+      origin_ = lastOrigin() + blockStep_;
+      phases_.advance();
+      chromaPhases_.advance();
+      x += kBlocks * kBlockWidth;
+    } while (x < row_.end);
   }
 
  private:
-  using ByteTag = hn::FixedTag<uint8_t, kBlocks * kBlockBytes>;
-  using BlockTag = hn::Full128<uint8_t>;
-  using Bytes = hn::Vec<ByteTag>;
-  using Words = WordsOf<Bytes>;
-
-  static constexpr ByteTag kBytes{};
-  static constexpr hn::Repartition<uint16_t, ByteTag> kWords{};
   static constexpr bool kIsPlanar = kRules.layout == Layout::Planar420;
 
-  static constexpr BlockPattern kRightTapOffsets = patternOfTaps([](int, int side) { return kFullWeight * side; });
-  static constexpr BlockPattern kChromaTaps = patternOfChroma(kRules.layout, [](int lane, int component) {
-    return tapByte(component == 0 ? lane : secondChromaLane<kRules>(lane), 0);
-  });
-  static constexpr BlockPattern kChromaComponentOffsets =
-      patternOfChroma(kRules.layout, [](int, int component) { return component * (kIsPlanar ? kBlockWidth : 1); });
+  /// Whose offset places a pixel's luma, and whose its chroma byte: the even pixel of a pair carries the first
+  /// component and the odd pixel the second. Each names the high byte of that lane's word.
+  static constexpr PixelPattern kOwnLane = patternOf([](int, int lane) { return 2 * lane + 1; });
+  static constexpr PixelPattern kChromaLane =
+      patternOf([](int, int lane) { return 2 * (lane % 2 == 0 ? lane : secondChromaLane<kRules>(lane - 1)) + 1; });
 
-  /// The low 16 bits of a position for each block. They hold its fractions, and counting them in a vector spares every
-  /// block a transfer from the scalar registers.
-  class PhaseCounter {
-   public:
-    HWY_INLINE PhaseCounter(Position first, Position step) : phases_(lowBits(first)), step_(lowBits(step)) {
-      if constexpr (kBlocks == 2) {
-        phases_ += hn::IfThenZeroElse(hn::FirstN(kWords, kBlockWidth), step_);
-        step_ += step_;
-      }
-    }
+  /// Where each component begins in a window of chroma.
+  static constexpr PixelPattern kComponentStarts =
+      patternOf([](int, int lane) { return lane % 2 * (kIsPlanar ? kWindowColumns / 2 : 1); });
 
-    /// For the current blocks; moves on to the next.
-    template <int kBits>
-    HWY_INLINE Bytes takeTopBits() {
-      return hn::BitCast(kBytes, hn::ShiftRight<16 - kBits>(std::exchange(phases_, phases_ + step_)));
-    }
+  /// The offsets of BlockLanes.
+  static HWY_INLINE PixelBytes laneOffsets(int64_t bias, int64_t step, const PixelPattern& lanes) {
+    return hn::TableLookupBytes(hn::BitCast(kPixelBytes, rampOverLanes(kWords, bias, step)), loadPattern(lanes));
+  }
 
-    /// Fill each block with one coordinate of what takeTopBits gave.
-    static HWY_INLINE Bytes spreadX(Bytes bits) { return hn::TableLookupBytes(bits, hn::Zero(kBytes)); }
-    static HWY_INLINE Bytes spreadY(Bytes bits) { return hn::TableLookupBytes(bits, hn::Set(kBytes, 2)); }
-
-   private:
-    static HWY_INLINE Words lowBits(Position position) {
-      const uint32_t both = static_cast<uint16_t>(position.x) | static_cast<uint32_t>(position.y) << 16;
-      return hn::BitCast(kWords, hn::Set(hn::Repartition<uint32_t, ByteTag>(), both));
-    }
-
-    Words phases_;
-    Words step_;
-  };
-
-  /// A vector of loadBlock(origin) for each of the current blocks.
-  template <typename LoadBlock>
-  HWY_INLINE Bytes loadBlocks(LoadBlock loadBlock) const {
-    if constexpr (kBlocks == 1) {
-      return loadBlock(origin_);
+  /// Stores the first `kBytesPerBlock` x `kBlocks` bytes.
+  template <int kBytesPerBlock, typename Bytes>
+  static HWY_INLINE void store(Bytes bytes, uint8_t* to) {
+    if constexpr (hn::MaxLanes(hn::DFromV<Bytes>()) == kBytesPerBlock * kBlocks) {
+      hn::StoreU(bytes, hn::DFromV<Bytes>(), to);
     } else {
-      return hn::Combine(kBytes, loadBlock(origin_ + blockStep_), loadBlock(origin_));
+      store<kBytesPerBlock>(hn::LowerHalf(bytes), to);
     }
   }
 
-  HWY_INLINE Bytes tapsOfRow(int windowRow, Bytes tapColumns) const {
-    const ptrdiff_t pitch = images_.src.luma.pitch();
-    const Bytes samples = loadBlocks([&](Position origin) {
-      return hn::LoadU(BlockTag(), windowOrigin_ + windowRow * pitch + (pixelOf(origin.y) * pitch + pixelOf(origin.x)));
-    });
-    return hn::TableLookupBytes(samples, tapColumns);
+  HWY_INLINE PackedPosition lastOrigin() const { return kBlocks == 2 ? origin_ + blockStep_ : origin_; }
+
+  HWY_INLINE const uint8_t* windowOf(PackedPosition origin) const {
+    return windowOrigin_ + (pixelOf(origin.y()) * images_.src.luma.pitch() + pixelOf(origin.x()));
   }
 
-  HWY_INLINE void drawLuma(ptrdiff_t x, Bytes tapPositions, Bytes tapColumns, Bytes rowPositions) const {
-    Bytes top = tapsOfRow(0, tapColumns);
-    Bytes middle = tapsOfRow(1, tapColumns);
-    Bytes bottom = tapsOfRow(2, tapColumns);
+  HWY_INLINE void drawLuma(ptrdiff_t x) const {
+    const PixelBytes columnPositions = phases_.x() + columnOffsets_;
+    const uint8_t* first = windowOf(origin_);
+    const uint8_t* last = windowOf(lastOrigin());
+    const auto tapsOfRow = [&](int row) {
+      const ptrdiff_t below = row * images_.src.luma.pitch();
+      const Windows windows = windowsOf(hn::LoadU(kRun, first + below), hn::LoadU(kRun, last + below));
+      return pickTaps(windows, hn::ShiftRight<kWeightBits>(columnPositions));
+    };
+
+    Taps top = tapsOfRow(0);
+    Taps middle = tapsOfRow(1);
+    Taps bottom = tapsOfRow(2);
+    PixelBytes rowPositions = phases_.y();
     if constexpr (kShape != Shape::LevelRows) {
-      const hn::RebindToSigned<ByteTag> signedBytes;
+      const hn::RebindToSigned<decltype(kPixelBytes)> signedBytes;
       rowPositions += rowOffsets_;
-      const auto isLower =
-          hn::RebindMask(kBytes, hn::BitCast(signedBytes, rowPositions) > hn::Set(signedBytes, kFullWeight - 1));
-      top = hn::IfThenElse(isLower, middle, top);
-      middle = hn::IfThenElse(isLower, bottom, middle);
-      bottom = hn::IfThenElse(isLower, tapsOfRow(3, tapColumns), bottom);
+      const PixelMask isLower =
+          hn::RebindMask(kPixelBytes, hn::BitCast(signedBytes, rowPositions) > hn::Set(signedBytes, kFullWeight - 1));
+      top = selectTaps(isLower, middle, top);
+      middle = selectTaps(isLower, bottom, middle);
+      bottom = selectTaps(isLower, tapsOfRow(3), bottom);
     }
-    const Bytes pixels = narrowToBytes<true>(filterTaps(top, middle, bottom, tapPositions, rowPositions));
-    const auto& luma = images_.dst.luma;
-    storeHalves(collateGroups<kBlockWidth>(pixels), luma.address(x, row_.y), luma.address(x, row_.y + 1));
+    const RowRuns pixels = filterTaps<true>(top, middle, bottom, columnPositions, rowPositions);
+    store<kBlockWidth>(pixels.even, images_.dst.luma.address(x, row_.y));
+    store<kBlockWidth>(pixels.odd, images_.dst.luma.address(x, row_.y + 1));
   }
 
-  HWY_INLINE void drawChroma(ptrdiff_t x, Bytes tapColumns) {
-    if constexpr (kRules.chromaSite == ChromaSite::Centre) {
-      const Bytes pairFractions = chromaPhases_.template takeTopBits<kWeightBits + 1>();
-      tapColumns = hn::ShiftRight<kWeightBits>(PhaseCounter::spreadX(pairFractions) + tapOffsets_);
-    }
-    const Bytes columns = hn::TableLookupBytes(tapColumns, loadPattern(kBytes, kChromaTaps));
-    const Bytes offsets = kIsPlanar ? hn::ShiftRight<1>(columns) : hn::AndNot(hn::Set(kBytes, 1), columns);
-    const Bytes samples = loadBlocks([&](Position origin) { return loadChroma(origin + toChroma_); });
-    const Bytes chroma = hn::TableLookupBytes(samples, offsets | loadPattern(kBytes, kChromaComponentOffsets));
+  HWY_INLINE void drawChroma(ptrdiff_t x) const {
+    const PixelBytes positions =
+        (kRules.chromaSite == ChromaSite::Centre ? chromaPhases_.x() : phases_.x()) + chromaOffsets_;
+    const PixelBytes columns = kIsPlanar ? hn::ShiftRight<kWeightBits + 1>(positions)
+                                         : hn::AndNot(hn::Set(kPixelBytes, 1), hn::ShiftRight<kWeightBits>(positions));
+    const Windows windows = windowsOf(loadChroma(origin_ + toChroma_), loadChroma(lastOrigin() + toChroma_));
+    const Run pairs = toRun(pickBytes(windows, columns | loadPattern(kComponentStarts)));
 
     const auto& [first, second] = images_.dst.chroma;
     if constexpr (kIsPlanar) {
-      storeHalves(collateGroups<kBlockWidth / 2>(chroma), first.address(x >> 1, row_.y >> 1), second.address(x >> 1, row_.y >> 1));
+      store<kBlockWidth / 2>(hn::ConcatEven(kRun, pairs, pairs), first.address(x >> 1, row_.y >> 1));
+      store<kBlockWidth / 2>(hn::ConcatOdd(kRun, pairs, pairs), second.address(x >> 1, row_.y >> 1));
     } else {
-      hn::StoreU(hn::LowerHalf(collateGroups<kBlockWidth>(chroma)), hn::Half<ByteTag>(), first.row(row_.y >> 1) + x);
+      store<kBlockWidth>(pairs, first.row(row_.y >> 1) + x);
     }
   }
 
   /// Eight chroma samples of each component.
-  HWY_INLINE hn::Vec<BlockTag> loadChroma(Position at) const {
-    const auto addressOf = [&](int component) { return images_.src.chroma[component].address(pairOf(at.x), pairOf(at.y)); };
+  HWY_INLINE Run loadChroma(PackedPosition at) const {
+    const auto addressOf = [&](int component) {
+      return images_.src.chroma[component].address(pairOf(at.x()), pairOf(at.y()));
+    };
     if constexpr (kIsPlanar) {
-      const hn::Half<BlockTag> half;
-      return hn::Combine(BlockTag(), hn::LoadU(half, addressOf(1)), hn::LoadU(half, addressOf(0)));
+      const hn::Half<decltype(kRun)> half;
+      return hn::Combine(kRun, hn::LoadU(half, addressOf(1)), hn::LoadU(half, addressOf(0)));
     } else {
-      return hn::LoadU(BlockTag(), addressOf(0));
+      return hn::LoadU(kRun, addressOf(0));
     }
   }
 
   const CellImages<kRules.layout>& images_;
   RowPair row_;
   const uint8_t* windowOrigin_;  ///< The window of a block that starts in the source's first pixel.
-  Position origin_;              ///< Of the current block.
-  Position blockStep_;
-  Position toChroma_;
-  PhaseCounter phases_;  ///< Doubled, so that the top bit is half a pixel.
-  PhaseCounter chromaPhases_;
-  Bytes tapOffsets_;  ///< Sixteenths of a pixel from the origin to each tap.
-  Bytes rowOffsets_;  ///< Likewise downwards, plus the window's rows above the origin.
+  PackedPosition origin_;        ///< Of the current block.
+  PackedPosition blockStep_;
+  PackedPosition toChroma_;
+  PhaseCounter<kWeightBits> phases_;
+  PhaseCounter<kWeightBits + 1> chromaPhases_;
+  PixelBytes columnOffsets_;  ///< Sixteenths of a pixel from the block's origin.
+  PixelBytes rowOffsets_;     ///< Likewise downwards, plus the window's rows above the origin.
+  PixelBytes chromaOffsets_;
 };
 
 }  // namespace nadrel::cell

@@ -48,21 +48,27 @@ class CellWalk {
   int64_t stepRaise_ = 0;      ///< What was added to a negative y step, Q15.
 };
 
-/// The same columns of consecutive row pairs, from the one that a walk stands on.
+/// The columns [begin, end) of consecutive row pairs, from the one that `walk` stands on.
 struct Strip {
+  CellWalk walk;
   int32_t rowPairs;
   int32_t begin;
   int32_t end;
-};
 
-/// Calls draw(RowPair) for each row pair of the strip, from the top.
-template <Shape kShape, typename Draw>
-[[gnu::always_inline]] inline void forEachRowPair(CellWalk walk, Strip strip, Draw draw) {
-  for (int32_t index = 0; index < strip.rowPairs; ++index, walk.advance<kShape>()) {
-    const RowPair row = walk.rowPair<kShape>();
-    draw(row.after(strip.begin - row.begin).first(strip.end - strip.begin));
+  bool isDone() const { return rowPairs == 0; }
+
+  template <Shape kShape = Shape::General>
+  RowPair rowPair() const {
+    const RowPair whole = walk.rowPair<kShape>();
+    return whole.after(begin - whole.begin).first(end - begin);
   }
-}
+
+  template <Shape kShape = Shape::General>
+  void advance() {
+    walk.advance<kShape>();
+    --rowPairs;
+  }
+};
 
 /// `row` without the pixel pairs at either end whose four taps would not all lie inside `source`. May be empty.
 RowPair trimmedToSource(RowPair row, const nad_Image& source);

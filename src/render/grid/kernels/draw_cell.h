@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 
 #include "render/grid/kernels/block_choice.h"
 #include "render/grid/kernels/edge_tests.h"
@@ -9,6 +10,7 @@
 
 namespace nadrel::cell {
 
+/// Splits each row pair into blocks and single pixels, and hands each part to the fastest sampler that is safe for it.
 template <KernelRules kRules, Shape kShape>
 class CellPainter {
  public:
@@ -23,34 +25,38 @@ class CellPainter {
     const int32_t rowPairs = (bottom - top + 1) / 2;
     walk_.advance<kShape>(top / 2 - cell_.rect->top / 2);
 
-    if constexpr (kHasBlocks) {
-      if (isInterior(rowPairs)) return drawInterior(rowPairs);
-    }
+    if (const std::optional<int32_t> blockPixels = interiorBlockPixels(rowPairs))
+      return drawInterior(rowPairs, *blockPixels);
     for (int32_t index = 0; index < rowPairs; ++index, walk_.advance<kShape>()) drawRowPair();
   }
 
  private:
   using Choice = BlockChoice<kRules, kShape>;
+  using CheckedSampler = ScalarSampler<kRules, Bounds::Checked>;
 
   static constexpr bool kHasBlocks = kRules.blockSpan != kNoBlocks;
 
   /// Room for the windows of the vector code, and more than trimming and the guards on blocks ask for.
-  static constexpr Clearance kInteriorClearance{kOnePixel, kWindowColumns * kOnePixel, Choice::kGuardedRows * kOnePixel};
+  static constexpr Clearance kInteriorClearance{kOnePixel, kWindowColumns* kOnePixel, Choice::kGuardedRows* kOnePixel};
 
-  /// Nearly every cell of a frame is: all its row pairs are split alike, and none needs trimming or bounds checks.
-  bool isInterior(int32_t rowPairs) const {
+  /// Nearly every cell of a frame is interior: none of its row pairs needs trimming or bounds checks, and all of them
+  /// have the same number of pixels in blocks. Nothing for any other cell.
+  std::optional<int32_t> interiorBlockPixels(int32_t rowPairs) const {
     CellWalk end = walk_;
     end.advance<kShape>(rowPairs - 1);
     const RowPair first = walk_.rowPair<kShape>();
     const RowPair last = end.rowPair<kShape>();
-    return Choice::runsEveryBlock(first, last) && keepsClear<kRules>(images_, first, last, kInteriorClearance);
+    if (!keepsClear<kRules>(images_, first, last, kInteriorClearance)) return std::nullopt;
+    return choice_.commonBlockPixels(first, last);
   }
 
-  void drawInterior(int32_t rowPairs) const {
-    const RowPair row = walk_.rowPair<kShape>();
-    const int32_t split = row.begin + choice_.mostBlockPixels(row);
-    drawUncheckedBlocks<kRules, kShape>(images_, walk_, {rowPairs, row.begin, split});
-    if (split < row.end) drawUncheckedPixels<kRules>(images_, walk_, {rowPairs, split, row.end});
+  void drawInterior(int32_t rowPairs, int32_t blockPixels) const {
+    const nad_Rect& rect = *cell_.rect;
+    const int32_t split = rect.left + blockPixels;
+    if constexpr (kHasBlocks) {
+      if (rect.left < split) drawUncheckedBlocks<kRules, kShape>(images_, {walk_, rowPairs, rect.left, split});
+    }
+    if (split < rect.right) drawUncheckedPixels<kRules>(images_, {walk_, rowPairs, split, rect.right});
   }
 
   void drawRowPair() const {
@@ -66,19 +72,17 @@ class CellPainter {
 
   void drawBlocks(const RowPair& row) const {
     const int32_t unchecked = uncheckedBlockPixels<kRules, kShape>(images_, row);
-    if (unchecked > 0) drawUncheckedBlocks<kRules, kShape>(images_, walk_, {1, row.begin, row.begin + unchecked});
+    if (unchecked > 0) drawUncheckedBlocks<kRules, kShape>(images_, {walk_, 1, row.begin, row.begin + unchecked});
     if (unchecked < row.width()) CheckedSampler(images_).template drawBlocks<kShape>(row.after(unchecked));
   }
 
   void drawPixels(const RowPair& row) const {
     if (keepsClear<kRules>(images_, row, row, kTapClearance)) {
-      drawUncheckedPixels<kRules>(images_, walk_, {1, row.begin, row.end});
+      drawUncheckedPixels<kRules>(images_, {walk_, 1, row.begin, row.end});
     } else {
       CheckedSampler(images_).drawPixels(row);
     }
   }
-
-  using CheckedSampler = ScalarSampler<kRules, Bounds::Checked>;
 
   const nad_Renderer2_DrawRectArg& cell_;
   CellImages<kRules.layout> images_;

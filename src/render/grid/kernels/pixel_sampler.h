@@ -5,43 +5,56 @@
 #include <utility>
 
 #include "render/grid/kernels/cell_images.h"
-#include "render/grid/kernels/tap_vector.h"
+#include "render/grid/kernels/vector_filter.h"
 
 namespace nadrel::cell {
 
-/// The taps of eight pixels in one source row, fetched a pixel at a time.
-template <size_t... kPixel>
-HWY_INLINE auto gatherTaps(const uint8_t* row, const std::array<ptrdiff_t, kBlockWidth>& offsets, std::index_sequence<kPixel...>) {
-  static constexpr BlockPattern kTapOrder = patternOfTaps([](int pixel, int side) { return 2 * pixel + side; });
-  const auto tapsOf = [&](size_t pixel) {
-    uint16_t taps = 0;
-    std::memcpy(&taps, row + offsets[pixel], sizeof taps);
-    return taps;
+/// For three source rows, the taps of eight pixels, a pixel's two side by side.
+using GatheredTaps = std::array<Run, 3>;
+
+/// Fetches the taps a pixel at a time, and moves `at` past the eight.
+template <size_t... kLane>
+HWY_INLINE GatheredTaps gatherTaps(Channel<const uint8_t, 1> src, Position& at, Position step,
+                                   std::index_sequence<kLane...>) {
+  const hn::Full128<uint16_t> words;
+  GatheredTaps rows{hn::Zero(kRun), hn::Zero(kRun), hn::Zero(kRun)};
+  const auto fetch = [&](size_t lane) {
+    const uint8_t* taps = src.address(pixelOf(at.x), pixelOf(at.y));
+    for (Run& row : rows) {
+      uint16_t both = 0;
+      std::memcpy(&both, taps, sizeof both);
+      row = hn::BitCast(kRun, hn::InsertLane(hn::BitCast(words, row), lane, both));
+      taps += src.pitch();
+    }
+    at += step;
   };
-  auto words = hn::Zero(hn::Full128<uint16_t>());
-  ((words = hn::InsertLane(words, kPixel, tapsOf(kPixel))), ...);
-  const hn::Full128<uint8_t> bytes;
-  return hn::TableLookupBytes(hn::BitCast(bytes, words), loadPattern(bytes, kTapOrder));
+  (fetch(kLane), ...);
+  return rows;
 }
 
-/// The same bytes as ScalarSampler::drawLumaOfPixels, for a row that stays inside and whose width is a multiple of 8.
-HWY_INLINE void gatherLumaOfPixels(Channel<const uint8_t, 1> src, Channel<uint8_t, 1> dst, const RowPair row) {
-  constexpr int kFractionShift = kQ15Shift - kWeightBits - 8;  // Puts a fraction at the bottom of the high byte.
-  const auto fractionsOf = [](int64_t first, int64_t step) {
-    return highBytesAsTaps(hn::ShiftRight<kFractionShift>(rampOverPixels(hn::Full128<uint16_t>(), first, step)));
+/// For each of sixteen pixels, a byte whose low four bits are the fraction of first + pixel x step.
+HWY_INLINE PixelBytes sixteenthsAlong(int64_t first, int64_t step) {
+  const auto ofBlock = [&](int block) {
+    const auto lowWords = rampOverLanes(hn::Full128<uint16_t>(), first + block * kBlockWidth * step, step);
+    return hn::BitCast(kRun, hn::ShiftRight<kQ15Shift - kWeightBits>(lowWords));
   };
+  static constexpr PixelPattern kLowByte = patternOf([](int, int lane) { return 2 * lane; });
+  return pickBytes(windowsOf(ofBlock(0), ofBlock(1)), loadPattern(kLowByte));
+}
+
+/// The same bytes as ScalarSampler::drawLumaOfPixels, for a row that needs no bounds checks and whose width is a
+/// multiple of kVectorPixels.
+HWY_INLINE void gatherLumaOfPixels(Channel<const uint8_t, 1> src, Channel<uint8_t, 1> dst, const RowPair row) {
   Position at = row.start;
-  for (ptrdiff_t x = row.begin; x < row.end; x += kBlockWidth) {
-    const auto columnFractions = fractionsOf(at.x, row.step.x);
-    const auto rowFractions = fractionsOf(at.y, row.step.y);
-    std::array<ptrdiff_t, kBlockWidth> offsets{};
-    for (ptrdiff_t& offset : offsets) {
-      offset = pixelOf(at.y) * src.pitch() + pixelOf(at.x);
-      at += row.step;
-    }
-    const auto tapsOfRow = [&](int below) { return gatherTaps(src.row(below), offsets, std::make_index_sequence<kBlockWidth>()); };
-    const auto sums = filterTaps(tapsOfRow(0), tapsOfRow(1), tapsOfRow(2), columnFractions, rowFractions);
-    storeHalves(narrowToBytes<false>(sums), dst.address(x, row.y), dst.address(x, row.y + 1));
+  for (ptrdiff_t x = row.begin; x < row.end; x += kVectorPixels) {
+    const PixelBytes columnPositions = sixteenthsAlong(at.x, row.step.x);
+    const PixelBytes rowPositions = sixteenthsAlong(at.y, row.step.y);
+    const GatheredTaps first = gatherTaps(src, at, row.step, std::make_index_sequence<kBlockWidth>());
+    const GatheredTaps second = gatherTaps(src, at, row.step, std::make_index_sequence<kBlockWidth>());
+    const RowRuns pixels = filterTaps<false>(tapsOfPairs(first[0], second[0]), tapsOfPairs(first[1], second[1]),
+                                             tapsOfPairs(first[2], second[2]), columnPositions, rowPositions);
+    hn::StoreU(pixels.even, kRun, dst.address(x, row.y));
+    hn::StoreU(pixels.odd, kRun, dst.address(x, row.y + 1));
   }
 }
 

@@ -28,8 +28,13 @@ class ScalarSampler {
   void drawChromaOfPixels(const RowPair row) const {
     Position at = row.start + chromaOffset<kRules>(row);
     for (ptrdiff_t x = row.begin; x < row.end; x += 2, at += row.step * 2) {
-      for (int component = 0; component < kChromaComponents; ++component) {
-        drawChroma(component, x, row.y, pairOf(at.x), at.y);
+      if constexpr (kRules.layout == Layout::Semiplanar420 && kBounds == Bounds::Known) {
+        const uint8_t* both = images_.src.chroma[0].address(pairOf(at.x), pairOf(at.y));
+        std::memmove(images_.dst.chroma[0].row(row.y >> 1) + x, both, 2);
+      } else {
+        for (int component = 0; component < kChromaComponents; ++component) {
+          drawChroma(component, x, row.y, pairOf(at.x), at.y);
+        }
       }
     }
   }
