@@ -57,8 +57,9 @@ nad_Double subtractMagnitudes(nad_Double a, nad_Double b) {
 
   const nad_Double big = std::max(a, b);
   const nad_Double small = std::min(a, b);
-  const int gap = std::min(exponentOf(big) - exponentOf(small), kMaxShift);
-  const uint64_t difference = (significandOf(big) << kHeadroom) - (significandOf(small) << kHeadroom >> gap);
+  const int gap = exponentOf(big) - exponentOf(small);
+  const uint64_t aligned = gap > kMaxShift ? 0 : significandOf(small) << kHeadroom >> gap;
+  const uint64_t difference = (significandOf(big) << kHeadroom) - aligned;
   if (difference == 0) return 0;
 
   const uint64_t sign = big == a ? signOf(a) : signOf(a) ^ kSignBit;

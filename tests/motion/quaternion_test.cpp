@@ -1,0 +1,46 @@
+#include "motion/quaternion.h"
+
+#include "matrix_expectations.h"
+#include "motion/camera_rotation.h"
+
+namespace nadrel {
+namespace {
+
+TEST(Quaternion, ProductsComposeLikeTheirMatrices) {
+  const nad_Quaternion q = quaternionExp({0.3, 0, 0}) * quaternionExp({0, -1.1, 0}) * quaternionExp({0, 0, 2});
+  const Matrix3 expected = multiply(aboutX(0.3), multiply(aboutY(-1.1), aboutZ(2)));
+  expectNear(rotationMatrixOf(q), expected, 1e-14);
+  expectNear(rotationMatrixOf(conjugate(q)), transposed(expected), 1e-14);
+  expectNear(rotationMatrixOf(quaternionFromScaledMatrix(scaled(expected, 7))), expected, 1e-14);
+
+  const nad_Quaternion multiple = {-3 * q.x, -3 * q.y, -3 * q.z, -3 * q.w};
+  EXPECT_GT(normalized(multiple).w, 0);
+  expectNear(toCameraSpace(homographyOf(multiple, 900).m, 900), expected, 1e-14);
+}
+
+TEST(Quaternion, LogUndoesExpForEitherSign) {
+  for (const Vector3& vector : {Vector3{0, 0, 0}, {1e-3, -2e-3, 5e-4}, {0.5, 2, -1.5}}) {
+    const nad_Quaternion q = quaternionExp(vector);
+    EXPECT_LT(length(quaternionLog(q) - vector), 1e-12);
+    EXPECT_LT(length(quaternionLog({-q.x, -q.y, -q.z, -q.w}) - vector), 1e-12);
+  }
+}
+
+TEST(Quaternion, ASmallRotationIsRecoveredFromItsHomographyAtAnyScale) {
+  for (const Vector3& vector : {Vector3{0, 0, 0.1}, {0.004, -0.003, 0}, {-0.002, 0.003, 0.01}}) {
+    const nad_Mvec8Real homography = toMvec(scaled(homographyOf(quaternionExp(vector), 1500).m, 0.3));
+    EXPECT_LT(length(quaternionLog(quaternionFromHomography(homography, 1500)) - vector), 1e-5);
+  }
+}
+
+TEST(Quaternion, DegenerateInputsGiveTheIdentity) {
+  const nad_Mvec8Real mirror = scalingMvec(-1, 1);
+  EXPECT_EQ(quaternionFromHomography(mirror, 1000), kIdentityQuaternion);
+  EXPECT_EQ(quaternionFromHomography(kIdentityMvec, 1000), kIdentityQuaternion);
+  EXPECT_EQ(quaternionFromScaledMatrix(mirror.m), kIdentityQuaternion);
+  EXPECT_EQ(normalized({1e-9, 0, 0, 0}), kIdentityQuaternion);
+  EXPECT_EQ(quaternionExp({1e-9, 0, 0}), kIdentityQuaternion);
+}
+
+}  // namespace
+}  // namespace nadrel

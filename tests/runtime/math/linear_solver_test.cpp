@@ -1,0 +1,89 @@
+#include "runtime/math/linear_solver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace nadrel {
+namespace {
+
+/// A diagonally dominant system whose solution is 1, 2, 3, ...
+struct System {
+  int size;
+  std::vector<double> elements;
+  std::vector<double> vector;
+
+  System(int unknowns, int halfBandwidth, bool symmetric) : size(unknowns), elements(size * size), vector(size) {
+    for (int row = 0; row < size; ++row) {
+      for (int column = 0; column < size; ++column) {
+        if (std::abs(row - column) > halfBandwidth) continue;
+        matrix()[row][column] = std::sin(1 + row * column + (symmetric ? 0 : row)) + (row == column ? size : 0);
+        vector[row] += matrix()[row][column] * (column + 1);
+      }
+    }
+  }
+
+  SquareMatrixView matrix() { return {elements.data(), size}; }
+
+  /// Spoils the entries for which `unused` holds, so that reading one shows.
+  void poison(const std::function<bool(int, int)>& unused) {
+    for (int i = 0; i < size * size; ++i) {
+      if (unused(i / size, i % size)) elements[i] = NAN;
+    }
+  }
+
+  void expectSolved() const {
+    for (int i = 0; i < size; ++i) EXPECT_NEAR(vector[i], i + 1, 1e-12);
+  }
+};
+
+TEST(LinearSolver, SymmetricSolversReadTheUpperTriangleAndRefuseASingularSystem) {
+  using Solver = bool (*)(SquareMatrixView, double*, double);
+  const Solver ldlt = [](SquareMatrixView matrix, double* vector, double minPivot) {
+    return solveLdlt(matrix, vector, minPivot);
+  };
+  for (const auto& [solve, size] : {std::pair{ldlt, 9}, {solveCholesky, 9}, {solveSymmetric3x3, 3}}) {
+    System system(size, size, true);
+    system.poison(std::greater{});
+    ASSERT_TRUE(solve(system.matrix(), system.vector.data(), 1e-8));
+    system.expectSolved();
+
+    std::ranges::fill(system.elements, 1.0);
+    EXPECT_FALSE(solve(system.matrix(), system.vector.data(), 1e-8));
+    system.expectSolved();
+  }
+}
+
+TEST(LinearSolver, OnlyCholeskyRefusesANegativePivot) {
+  double element = -2, value = 6;
+  EXPECT_FALSE(solveCholesky({&element, 1}, &value, 1e-8));
+  EXPECT_TRUE(solveLdlt({&element, 1}, &value, 1e-8));
+  EXPECT_EQ(value, -3);
+}
+
+TEST(LinearSolver, LdltStaysInsideTheProfile) {
+  System system(7, 2, true);
+  system.poison([](int row, int column) { return std::abs(row - column) > 2; });
+  const int rowStarts[] = {0, 0, 0, 1, 2, 3, 4};
+  ASSERT_TRUE(solveLdlt(system.matrix(), system.vector.data(), 1e-8, rowStarts));
+  system.expectSolved();
+}
+
+TEST(LinearSolver, LuSolvesAnyDominantSystemAndFloorsASmallPivot) {
+  for (const PivotScaling scaling : {PivotScaling::kDivide, PivotScaling::kMultiplyByReciprocal}) {
+    System system(8, 8, false);
+    factorizeLu(system.matrix(), scaling);
+    substituteLu(system.matrix(), system.vector.data());
+    system.expectSolved();
+
+    double singular[] = {-1e-20, 0, 3, 1};
+    factorizeLu({singular, 2}, scaling);
+    EXPECT_EQ(singular[0], 1e-16);
+    EXPECT_DOUBLE_EQ(singular[2], 3e16);
+  }
+}
+
+}  // namespace
+}  // namespace nadrel
