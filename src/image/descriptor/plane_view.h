@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -49,8 +50,17 @@ class PlaneView {
   T* row(ptrdiff_t y) const { return reinterpret_cast<T*>(firstRow_ + y * pitch_); }
   /// Row y of a plane whose pixels are one T each.
   std::span<T> rowSpan(ptrdiff_t y) const { return {row(y), static_cast<size_t>(width_)}; }
+  /// Row y, or the nearest row of the plane.
+  T* clampedRow(ptrdiff_t y) const { return row(std::clamp<ptrdiff_t>(y, 0, height_ - 1)); }
   /// The x-th T of row y.
   T& at(ptrdiff_t x, ptrdiff_t y) const { return row(y)[x]; }
+
+  /// A rectangle of a plane whose pixels are one T each.
+  PlaneView window(int32_t x, int32_t y, int32_t width, int32_t height) const {
+    return {row(y) + x, pitch_, width, height};
+  }
+  /// The same rows, last first. The plane must not be empty.
+  PlaneView upsideDown() const { return {row(height_ - 1), -pitch_, width_, height_}; }
 
  private:
   Byte* firstRow_ = nullptr;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "imageproc/filter3x3/row_kernels.h"
+#include "imageproc/image_proc.h"
+
+namespace nadrel {
+
+/// In place, a band holds back its first and last output rows, because its neighbours still read the source there.
+inline constexpr int32_t kKeptRowsPerBand = 2;
+/// It also keeps copies of the source rows under its window, which it overwrites as it goes.
+inline constexpr int32_t kSavedRowsPerBand = 3;
+
+/// Runs `kernel` over two images of the same size that are not empty. If they share plane 0, they have the same format,
+/// and each worker filters one band, with its kept and saved rows taken from the heap.
+nad_Result nad_ImageProc2_filter3x3Driver(const nad_ImageProc2* proc, nad_Image* destination, const nad_Image* source,
+                                          RankRowKernel kernel);
+
+}  // namespace nadrel

@@ -1,0 +1,170 @@
+#include "imageproc/filter3x3/row_kernels.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+#include "image/descriptor/format.h"
+#include "runtime/math/rounding.h"
+
+namespace nadrel {
+namespace {
+
+/// Keeps the first of two equal samples and the second if either is a NaN.
+template <Rank kRank>
+struct Select {
+  template <typename Sample>
+  Sample operator()(Sample a, Sample b) const {
+    return (kRank == Rank::kMinimum ? a <= b : a >= b) ? a : b;
+  }
+};
+
+/// IEEE 754-2019 minimum and maximum: a NaN spreads, and -0 is less than +0. Not every CPU has them as instructions.
+template <Rank kRank>
+struct IeeeSelect {
+  float operator()(float a, float b) const { return kRank == Rank::kMinimum ? minimum(a, b) : -minimum(-a, -b); }
+
+  /// The two selections differ only for zeros and NaNs, where joining their bits gives -0 or a NaN.
+  static float minimum(float a, float b) {
+    return std::bit_cast<float>(std::bit_cast<uint32_t>(a < b ? a : b) | std::bit_cast<uint32_t>(b < a ? b : a));
+  }
+};
+
+template <typename Sample>
+struct Window {
+  Window(const void* aboveRow, const void* centreRow, const void* belowRow)
+      : above(static_cast<const Sample*>(aboveRow)),
+        centre(static_cast<const Sample*>(centreRow)),
+        below(static_cast<const Sample*>(belowRow)) {}
+
+  /// The extreme of the nine samples at three positions, taken in reading order.
+  template <typename Pick>
+  Sample extreme(Pick pick, ptrdiff_t left, ptrdiff_t middle, ptrdiff_t right) const {
+    const auto across = [&](const Sample* row) { return pick(pick(row[left], row[middle]), row[right]); };
+    return pick(pick(across(above), across(centre)), across(below));
+  }
+
+  const Sample* above;
+  const Sample* centre;
+  const Sample* below;
+};
+
+/// Calls visit(left, middle, right) for each of `count` positions whose neighbours lie `kStride` away. At the two ends
+/// a position stands in for its missing neighbour; the run between them needs no clamping and vectorises.
+template <ptrdiff_t kStride, typename Visit>
+void forEachPosition(ptrdiff_t count, Visit visit) {
+  const ptrdiff_t lastPixel = count - kStride;
+  for (ptrdiff_t i = 0; i < kStride; ++i) visit(i, i, lastPixel > 0 ? i + kStride : i);
+  if (lastPixel == 0) return;
+  for (ptrdiff_t i = kStride; i < lastPixel; ++i) visit(i - kStride, i, i + kStride);
+  for (ptrdiff_t i = 0; i < kStride; ++i) visit(lastPixel + i - kStride, lastPixel + i, lastPixel + i);
+}
+
+template <Rank kRank, typename Sample, int kChannels = 1>
+void filterEverySample(void* out, const void* above, const void* centre, const void* below, ptrdiff_t width) {
+  const Window<Sample> window(above, centre, below);
+  forEachPosition<kChannels>(width * kChannels, [=](ptrdiff_t left, ptrdiff_t middle, ptrdiff_t right) {
+    static_cast<Sample*>(out)[middle] = window.extreme(Select<kRank>(), left, middle, right);
+  });
+}
+
+/// Filtering the chroma too and putting it back is faster than gathering the luma of nine neighbours.
+template <Rank kRank, int kPixelBytes, int kLumaByte>
+void filterLumaKeepingChroma(void* out, const void* above, const void* centre, const void* below, ptrdiff_t width) {
+  // A whole number of pixels and of vectors.
+  constexpr ptrdiff_t kPeriod = 96;
+  static constexpr std::array<uint8_t, kPeriod> kLumaMask = [] {
+    std::array<uint8_t, kPeriod> mask = {};
+    for (ptrdiff_t i = kLumaByte; i < kPeriod; i += kPixelBytes) mask[i] = 0xFF;
+    return mask;
+  }();
+
+  filterEverySample<kRank, uint8_t, kPixelBytes>(out, above, centre, below, width);
+  for (ptrdiff_t start = 0; start < width * kPixelBytes; start += kPeriod) {
+    uint8_t* __restrict filtered = static_cast<uint8_t*>(out) + start;
+    const uint8_t* source = static_cast<const uint8_t*>(centre) + start;
+    const ptrdiff_t count = std::min(kPeriod, width * kPixelBytes - start);
+    for (ptrdiff_t i = 0; i < count; ++i) filtered[i] = (filtered[i] & kLumaMask[i]) | (source[i] & ~kLumaMask[i]);
+  }
+}
+
+template <Rank kRank, int kPixelBytes, int kLumaByte>
+void filterLumaIntoPlane(void* out, const void* above, const void* centre, const void* below, ptrdiff_t width) {
+  const Window<uint8_t> window(above, centre, below);
+  const auto luma = [](ptrdiff_t x) { return x * kPixelBytes + kLumaByte; };
+  forEachPosition<1>(width, [=](ptrdiff_t left, ptrdiff_t middle, ptrdiff_t right) {
+    static_cast<uint8_t*>(out)[middle] = window.extreme(Select<kRank>(), luma(left), luma(middle), luma(right));
+  });
+}
+
+/// The interior columns that fill groups of four follow IeeeSelect, as a four-lane vector unit does; the first column
+/// and those after the groups follow Select.
+template <Rank kRank>
+void filterFloats(void* out, const void* above, const void* centre, const void* below, ptrdiff_t width) {
+  constexpr ptrdiff_t kGroupSize = 4;
+  const Window<float> window(above, centre, below);
+  auto* samples = static_cast<float*>(out);
+  const ptrdiff_t last = width - 1;
+  const ptrdiff_t groupsEnd = 1 + roundDown(std::max<ptrdiff_t>(width - 2, 0), kGroupSize);
+
+  samples[0] = window.extreme(Select<kRank>(), 0, 0, std::min<ptrdiff_t>(1, last));
+  for (ptrdiff_t x = 1; x < groupsEnd; ++x) samples[x] = window.extreme(IeeeSelect<kRank>(), x - 1, x, x + 1);
+  for (ptrdiff_t x = groupsEnd; x < width; ++x)
+    samples[x] = window.extreme(Select<kRank>(), x - 1, x, std::min(x + 1, last));
+}
+
+constexpr RankKernels bothWays(RankRowKernel kernel, int32_t outOfPlaceFormat) {
+  return {kernel, kernel, outOfPlaceFormat};
+}
+
+template <Rank kRank, int kPixelBytes, int kLumaByte>
+constexpr RankKernels kInterleavedLuma = {filterLumaKeepingChroma<kRank, kPixelBytes, kLumaByte>,
+                                          filterLumaIntoPlane<kRank, kPixelBytes, kLumaByte>, kFormatUint8};
+
+template <Rank kRank>
+RankKernels kernelsFor(int32_t format) {
+  switch (format) {
+    case kFormatUint8:
+    case kFormatYuv444Planar:
+    case kFormatYuv422Planar:
+    case kFormatYuv422Semiplanar:
+    case kFormatYvu422Semiplanar:
+    case kFormatYuv420Planar:
+    case kFormatYuv420Semiplanar:
+    case kFormatYvu420Semiplanar:
+      return bothWays(filterEverySample<kRank, uint8_t>, kFormatUint8);
+    case kFormatUint16:
+      return bothWays(filterEverySample<kRank, uint16_t>, format);
+    case kFormatInt32:
+      return bothWays(filterEverySample<kRank, int32_t>, format);
+    case kFormatFloat:
+      return bothWays(filterFloats<kRank>, format);
+    case kFormatRgb888:
+      return bothWays(filterEverySample<kRank, uint8_t, 3>, format);
+    case NADREL_IMAGE_FORMAT_YUV444_YUV:
+    case NADREL_IMAGE_FORMAT_YUV444_YVU:
+      return kInterleavedLuma<kRank, 3, 0>;
+    case NADREL_IMAGE_FORMAT_YUV444_UYV:
+    case NADREL_IMAGE_FORMAT_YUV444_VYU:
+      return kInterleavedLuma<kRank, 3, 1>;
+    case NADREL_IMAGE_FORMAT_YUV444_UVY:
+    case NADREL_IMAGE_FORMAT_YUV444_VUY:
+      return kInterleavedLuma<kRank, 3, 2>;
+    case NADREL_IMAGE_FORMAT_YUV422_YUYV:
+    case NADREL_IMAGE_FORMAT_YUV422_YVYU:
+      return kInterleavedLuma<kRank, 2, 0>;
+    case NADREL_IMAGE_FORMAT_YUV422_UYVY:
+    case NADREL_IMAGE_FORMAT_YUV422_VYUY:
+      return kInterleavedLuma<kRank, 2, 1>;
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+RankKernels findRankKernels(Rank rank, int32_t sourceFormat) {
+  return rank == Rank::kMinimum ? kernelsFor<Rank::kMinimum>(sourceFormat) : kernelsFor<Rank::kMaximum>(sourceFormat);
+}
+
+}  // namespace nadrel

@@ -1,0 +1,81 @@
+#include "imageproc/buffer_size.h"
+
+#include "imageproc/box_blur.h"
+#include "imageproc/filter3x3/filter3x3.h"
+#include "imageproc/gauss_blur.h"
+#include "imageproc/gaussian7x7.h"
+#include "imageproc/reference_image.h"
+#include "imageproc/resize.h"
+#include "imageproc/shrink.h"
+#include "runtime/thread/syscall.h"
+
+namespace nadrel {
+namespace {
+
+constexpr int32_t kNv12 = kFormatYuv420Semiplanar;
+
+TEST(BufferSize, GivesWorkedValues) {
+  const uint32_t cpus = nad_Syscall_getNumberOfProcessors(nullptr);
+  const std::pair<uint32_t, uint32_t> cases[] = {
+      {nad_ImageProc2_getBufferSizeForResizeImage(640, 0), 32 * 640 * cpus + 2048},
+      {nad_ImageProc2_getBufferSizeForResizeImage(-1, 0), 2048},
+      {nad_ImageProc2_getBufferSizeWithFormatForResizeImage(640, 0, kNv12), 8 * 640 * cpus + 1024},
+      {nad_ImageProc2_getBufferSizeWithFormatForResizeImage(640, 480, kFormatFloat), kInvalidBufferSize},
+      {nad_ImageProc2_getBufferSizeForAverageShrink(640, 480), 32 * 640 * cpus + 3072 + 1228800},
+      {nad_ImageProc2_getBufferSizeWithFormatForAverageShrink(640, 480, kFormatRgb888),
+       12 * 640 * cpus + 1024 + 1228800},
+      {nad_ImageProc2_getBufferSizeWithFormatForAverageShrink(0, 480, kFormatUint8), kInvalidBufferSize},
+      {nad_ImageProc2_getBufferSizeForConvolution(100, 0), 65024},
+      {nad_ImageProc2_getBufferSizeWithFormatForConvolution(100, 0, kFormatUint8), 16000},
+      {nad_ImageProc2_getBufferSizeWithFormatForConvolution(100, 0, kFormatInt16), kInvalidBufferSize},
+      {nad_ImageProc2_getBufferSizeForGaussBlur(640, 480), 1228800 + 1024},
+      {nad_ImageProc2_getBufferSizeWithFormatForGaussBlur(640, 10, kNv12), 102400},
+      {nad_ImageProc2_getBufferSizeWithFormatForGaussBlur(640, 480, kFormatUint88), kInvalidBufferSize},
+      {nad_ImageProc2_getBufferSizeForPgaussBlur(64, 4800), 3 * 1228800 + 1024},
+      {nad_ImageProc2_getBufferSizeWithFormatForPgaussBlur(64, 4800, kFormatUint8), 409600 + 614400},
+      {nad_ImageProc2_getBufferSizeForBoxBlur(640, 480), 1844224},
+      {nad_ImageProc2_getBufferSizeWithFormatForBoxBlur(640, 480, kNv12), 614400},
+      {nad_ImageProc2_getBufferSizeForFilter3x3(640), 640 * 4 * 5 * cpus + 1024},
+      {nad_ImageProc2_getBufferSizeWithFormatForFilter3x3(10, 10, kFormatUint8), 50 * cpus},
+      {nad_ImageProc2_getBufferSizeWithFormatForFilter3x3(0, 10, kFormatUint8), kInvalidBufferSize},
+      {nad_ImageProc2_getBufferSizeWithFormat(640, 480, 32, kFormatUint8), 1024},
+      {nad_ImageProc2_getBufferSizeWithFormat(10, 10, 1 | 4, kFormatUint88), 100 * cpus + 1024},
+  };
+  for (const auto& test : cases) EXPECT_EQ(test.first, test.second) << "case " << &test - cases;
+}
+
+TEST(BufferSize, SufficesForEachOperationWhichAlsoSurvivesEveryAllocationFailure) {
+  constexpr Size kSize = {150, 90};
+  struct Case {
+    nad_ImageProc2_OpMask mask;
+    Size size;
+    Operation operation;
+  };
+  const Case cases[] = {
+      {NADREL_IMAGEPROC2_OP_RESIZE, {148, 88}, nad_ImageProc2_resizeImage},
+      {NADREL_IMAGEPROC2_OP_RESIZE, {140, 10}, nad_ImageProc2_averageShrink},
+      {NADREL_IMAGEPROC2_OP_BOXBLUR, kSize, [](auto... images) { return nad_ImageProc2_boxBlur(images..., 5); }},
+      {NADREL_IMAGEPROC2_OP_GAUSSBLUR, kSize, [](auto... images) { return nad_ImageProc2_gaussBlur(images..., 1); }},
+      {NADREL_IMAGEPROC2_OP_GAUSSBLUR, kSize, [](auto... images) { return nad_ImageProc2_gaussBlur(images..., 3); }},
+      {NADREL_IMAGEPROC2_OP_PGAUSSBLUR, kSize, [](auto... images) { return nad_ImageProc2_pgaussBlur(images..., 12); }},
+      {NADREL_IMAGEPROC2_OP_FILTER3X3, kSize,
+       [](auto* proc, auto* image, auto*) { return nad_ImageProc2_filterMax3x3(proc, image, image); }},
+  };
+  const TestPool pool(std::min(nad_Syscall_getNumberOfProcessors(nullptr), 8));
+  for (const int32_t format : {kFormatUint8, kFormatUint16, kNv12}) {
+    const TestImage source(kSize.width, kSize.height, format);
+    for (const Case& test : cases) {
+      SCOPED_TRACE(testing::Message() << describe(*source) << ", case " << &test - cases);
+      TestImage destination(test.size.width, test.size.height, format);
+      const auto scenario = [&](nad_Env* heap) {
+        nad_ImageProc2 proc = {heap, pool};
+        return test.operation(&proc, destination.get(), source.get());
+      };
+      expectEveryAllocationFailureIsHandled(
+          scenario, nad_ImageProc2_getBufferSizeWithFormat(kSize.width, kSize.height, test.mask, format));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nadrel

@@ -1,0 +1,164 @@
+#include "imageproc/filter3x3/filter3x3.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "imageproc/reference_image.h"
+
+namespace nadrel {
+namespace {
+
+constexpr Size kSizes[] = {{1, 1}, {1, 7}, {2, 2}, {3, 1}, {35, 4}, {101, 19}};
+
+Operation filterFor(bool isMaximum) { return isMaximum ? nad_ImageProc2_filterMax3x3 : nad_ImageProc2_filterMin3x3; }
+
+Channel extremes(const Channel& in, bool isMaximum) {
+  return in.generate([&](int64_t x, int64_t y) {
+    std::array<int64_t, 9> window;
+    for (int k = 0; k < 9; ++k) window[k] = in(x + k % 3 - 1, y + k / 3 - 1);
+    return isMaximum ? std::ranges::max(window) : std::ranges::min(window);
+  });
+}
+
+bool isFilterableYuv(int32_t format) { return (format >= 29 && format <= 39) || (format >= 44 && format <= 49); }
+
+/// Pixel x's luma, where the format's name says it is.
+uint8_t& lumaAt(TestImage& image, int64_t x, int64_t y) {
+  const FormatInfo& format = formatInfo(image->format);
+  if (format.layout.planeCount() > 1) return image.plane().at(x, y);
+  const std::string_view order = std::strchr(format.name, '_') + 1;
+  return image.plane().at(x * (order.size() == 3 ? 3 : 2) + order.find('Y'), y);
+}
+
+TEST(RankFilter, FiltersEverySampleOfIntegerImages) {
+  TestProcs procs;
+  for (const int32_t format : {kFormatUint8, kFormatUint16, kFormatInt32, kFormatRgb888}) {
+    for (const Size size : kSizes) {
+      for (const bool isMaximum : {false, true}) {
+        const TestImage source = TestImage::random(size.width, size.height, format);
+        const TestImage expected =
+            mapChannels(source, size, [&](const Channel& in, Size) { return extremes(in, isMaximum); });
+        expectResultAlsoInPlace(procs, filterFor(isMaximum), source, expected);
+      }
+    }
+  }
+}
+
+void expectOnlyLumaIsFiltered(TestProcs& procs, TestImage source, bool isMaximum) {
+  const auto [width, height] = Size{source->width, source->height};
+  const Channel luma = extremes(
+      Channel().generate(width, height, [&](int64_t x, int64_t y) { return lumaAt(source, x, y); }), isMaximum);
+  expectResult(procs, filterFor(isMaximum), source, imageOf(width, height, kFormatUint8, luma.samples));
+
+  TestImage expected = source;
+  for (int i = 0; i < width * height; ++i) lumaAt(expected, i % width, i / width) = luma.samples[i];
+  for (nad_ImageProc2* proc : procs.all()) {
+    TestImage image = source;
+    ASSERT_EQ(filterFor(isMaximum)(proc, image.get(), image.get()), NADREL_OK);
+    ASSERT_TRUE(samePixels(*image, *expected)) << describe(*image);
+    ASSERT_TRUE(image.paddingIsIntact());
+  }
+}
+
+TEST(RankFilter, FiltersOnlyTheLumaOfYuvImages) {
+  TestProcs procs;
+  for (int32_t format = 0; format < kFormatCount; ++format) {
+    if (!isFilterableYuv(format)) continue;
+    for (const Size size : kSizes) {
+      for (const bool isMaximum : {false, true}) {
+        expectOnlyLumaIsFiltered(procs, TestImage::random(size.width, size.height, format), isMaximum);
+      }
+    }
+  }
+}
+
+TEST(RankFilter, OrdersOrdinaryFloatsByValue) {
+  const auto asFloats = [](const Channel& in) {
+    const Channel bits = in.generate([&](int64_t x, int64_t y) { return std::bit_cast<int32_t>(in(x, y) - 127.5F); });
+    return imageOf(in.width, in.height, kFormatFloat, bits.samples);
+  };
+  TestProcs procs;
+  for (const Size size : kSizes) {
+    for (const bool isMaximum : {false, true}) {
+      const Channel in = channelsOf(*TestImage::random(size.width, size.height, kFormatUint8))[0];
+      expectResultAlsoInPlace(procs, filterFor(isMaximum), asFloats(in), asFloats(extremes(in, isMaximum)));
+    }
+  }
+}
+
+TEST(RankFilter, TreatsNanAndSignedZeroByColumn) {
+  struct Case {
+    std::array<float, 9> window;
+    float inGroup;
+    float afterGroups;
+  };
+  // For the minimum; the maximum mirrors them.
+  const Case cases[] = {
+      {{1, NAN, 5, 9, 9, 9, 9, 9, 9}, NAN, 5},
+      {{1, 1, 1, 2, 2, NAN, 3, 3, 3}, NAN, 3},
+      {{1, 1, 1, 1, 1, 1, 1, 1, NAN}, NAN, NAN},
+      {{0, 0, 0, 0, 0, 0, 0, 0, -0.0F}, -0.0F, 0},
+      {{-0.0F, 0, 0, 0, 0, 0, 0, 0, 0}, -0.0F, -0.0F},
+      {{1, 1, -INFINITY, 1, 1, 1, INFINITY, 1, 1}, -INFINITY, -INFINITY},
+  };
+  constexpr int kWidth = 41;  // Columns 1 to 36 form groups.
+  TestProc proc;
+  for (const float sign : {1.0F, -1.0F}) {
+    for (const Case& test : cases) {
+      for (const int x : {1, 20, 36, 37, 39}) {
+        SCOPED_TRACE(testing::Message() << "case " << &test - cases << ", sign " << sign << ", column " << x);
+        TestImage image(kWidth, 3, kFormatFloat);
+        for (int k = 0; k < 9; ++k) image.plane<float>().at(x + k % 3 - 1, k / 3) = sign * test.window[k];
+        ASSERT_EQ(filterFor(sign < 0)(proc, image.get(), image.get()), NADREL_OK);
+        const float actual = image.plane<float>().at(x, 1);
+        const float expected = sign * (x <= 36 ? test.inGroup : test.afterGroups);
+        EXPECT_TRUE(std::isnan(expected) ? std::isnan(actual)
+                                         : std::bit_cast<int32_t>(actual) == std::bit_cast<int32_t>(expected))
+            << actual;
+      }
+    }
+  }
+}
+
+TEST(RankFilter, AcceptsExactlyItsFormatPairs) {
+  TestProc proc;
+  std::array<uint32_t, 16> first = {};
+  std::array<uint32_t, 16> second = {};
+  for (const bool isMaximum : {false, true}) {
+    for (int32_t to = -1; to <= kFormatCount; ++to) {
+      for (int32_t from = -1; from <= kFormatCount; ++from) {
+        const bool isPlain = from == 1 || from == 3 || from == 4 || from == 5 || from == 9;
+        const auto resultIn = [&](void* pixels) {
+          nad_Image destination = wrapPlane(pixels, 2, 2, 32, to);
+          const nad_Image source = wrapPlane(first.data(), 2, 2, 32, from);
+          return filterFor(isMaximum)(proc, &destination, &source);
+        };
+        const auto resultIf = [](bool accepted) { return accepted ? NADREL_OK : NADREL_ERROR_UNSUPPORTED; };
+        ASSERT_EQ(resultIn(first.data()), resultIf(to == from && (isPlain || isFilterableYuv(from))))
+            << to << " " << from;
+        ASSERT_EQ(resultIn(second.data()), resultIf(isPlain ? to == from : to == 1 && isFilterableYuv(from)))
+            << to << " " << from;
+      }
+    }
+    expectNullsAreRefused(filterFor(isMaximum));
+    EXPECT_EQ(resultFor(filterFor(isMaximum), {4, 4}, kFormatUint8, {4, 5}, kFormatUint8), NADREL_ERROR_UNSUPPORTED);
+    EXPECT_EQ(resultFor(filterFor(isMaximum), {0, 4}, kFormatUint8, {0, 4}, kFormatUint8), NADREL_ERROR_UNSUPPORTED);
+  }
+}
+
+TEST(RankFilter, LeavesImageAndHeapAsTheyWereWhenTheHeapIsTooSmall) {
+  const TestImage source = TestImage::random(40, 9, kFormatUint8);
+  expectEveryAllocationFailureIsHandled(
+      [&](nad_Env* heap) {
+        nad_ImageProc2 proc = {heap, nullptr};
+        TestImage image = source;
+        const nad_Result result = nad_ImageProc2_filterMin3x3(&proc, image.get(), image.get());
+        EXPECT_EQ(static_cast<bool>(samePixels(*image, *source)), result != NADREL_OK);
+        return result;
+      },
+      4096);
+}
+
+}  // namespace
+}  // namespace nadrel

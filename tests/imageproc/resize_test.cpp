@@ -1,0 +1,128 @@
+#include "imageproc/resize.h"
+
+#include "imageproc/reference_image.h"
+
+namespace nadrel {
+namespace {
+
+constexpr int32_t kFormats[] = {kFormatUint8,        kFormatUint16,           kFormatInt32,
+                                kFormatUint88,       kFormatUint1616,         kFormatRgb888,
+                                kFormatYuv420Planar, kFormatYuv420Semiplanar, kFormatYvu10b420Semiplanar};
+
+Channel halved(const Channel& in, Size size) {
+  return in.generate(size.width, size.height, [&](int64_t x, int64_t y) {
+    if (x >= in.width / 2) return (in(in.width - 1, 2 * y) + in(in.width - 1, 2 * y + 1) + 1) >> 1;
+    return (in(2 * x, 2 * y) + in(2 * x + 1, 2 * y) + in(2 * x, 2 * y + 1) + in(2 * x + 1, 2 * y + 1) + 2) >> 2;
+  });
+}
+
+Channel interpolatedAcross(const Channel& in, int64_t width) {
+  const int64_t step = (int64_t{in.width} << 15) / width;
+  const int64_t start = (in.width - width) * 32768 / (2 * width);
+  const bool isPair = in.planeChannels == 2;
+  const bool hasGroups = !isPair && in.sampleBytes < 4 && in.width <= width;
+  int64_t firstInside = 0;
+  while (firstInside < width && start + firstInside * step < 0) ++firstInside;
+
+  return in.generate(width, in.height, [&](int64_t x, int64_t y) {
+    const int64_t lane = (x - firstInside) % 8;
+    if (hasGroups && x >= firstInside && x - lane < width - 262144 / step) {
+      const int64_t base = start + (x - lane) * step;
+      const int64_t t = (base >> 8 & 127) + ((lane * step + 128) >> 8);
+      const int64_t j = (base >> 15) + (t >> 7);
+      return (in(j + 1, y) * (t & 127) + in(j, y) * (128 - (t & 127)) + 64) >> 7;
+    }
+    const int64_t position = start + x * step;
+    const int64_t f = position & 32767;
+    const int64_t sum = f * in((position >> 15) + 1, y) + (32768 - f) * in(position >> 15, y);
+    return isPair ? (sum + 512) >> 10 : (sum + 16384) >> 15;
+  });
+}
+
+Channel interpolated(const Channel& in, Size size) {
+  const Channel across = interpolatedAcross(in, size.width);
+  return in.generate(size.width, size.height, [&](int64_t x, int64_t y) {
+    const int64_t position = (in.height - size.height + 2 * in.height * y) * 32768 / (2 * size.height);
+    const int64_t a = across(x, position >> 15);
+    const int64_t b = across(x, (position >> 15) + 1);
+    const int64_t f = position & 32767;
+    if (in.planeChannels == 2) return ((a * (16384 - (f + 1) / 2) >> 15) + (b * ((f + 1) / 2) >> 15) + 8) >> 4;
+    const int64_t w = (f + 128) >> 8;
+    if (in.sampleBytes == 1 && x < (size.width & ~7)) return (b * w + a * (128 - w) + 64) >> 7;
+    return (f * b + (32768 - f) * a + 16384) >> 15;
+  });
+}
+
+TEST(Resize, AveragesBlocksWithinAPixelOfHalfTheSize) {
+  TestProcs procs;
+  for (const int32_t format : kFormats) {
+    for (const Size from : {Size{150, 12}, {71, 9}, {5, 4}}) {
+      const TestImage source = TestImage::random(from.width, from.height, format);
+      for (const Size excess : {Size{0, 0}, {1, 1}, {-1, 1}, {1, -1}}) {
+        const Size to = {from.width / 2 + excess.width, from.height / 2 + excess.height};
+        expectResult(procs, nad_ImageProc2_resizeImage, source, mapChannels(source, to, halved));
+      }
+    }
+  }
+}
+
+TEST(Resize, InterpolatesAtEveryOtherRatio) {
+  constexpr std::pair<Size, Size> kCases[] = {
+      {{150, 21}, {100, 14}}, {{64, 8}, {131, 19}}, {{77, 9}, {77, 14}}, {{77, 9}, {78, 9}}, {{203, 31}, {41, 6}},
+      {{129, 7}, {64, 20}},   {{2, 2}, {37, 5}},    {{1, 1}, {9, 3}},    {{40, 30}, {1, 1}}, {{11, 4}, {300, 2}}};
+  TestProcs procs;
+  for (const int32_t format : kFormats) {
+    for (const auto& [from, to] : kCases) {
+      const TestImage source = TestImage::random(from.width, from.height, format);
+      expectResult(procs, nad_ImageProc2_resizeImage, source, mapChannels(source, to, interpolated));
+    }
+    const TestImage source = TestImage::random(128, 8, format);
+    expectResult(procs, nad_ImageProc2_resizeImageBilinear, source, mapChannels(source, {64, 4}, interpolated));
+  }
+}
+
+TEST(Resize, MapsPixelCentresEvenWherePositionsExceed32Bits) {
+  TestProcs procs;
+  expectResult(procs, nad_ImageProc2_resizeImage, imageOf(2, 1, kFormatUint8, {0, 200}),
+               imageOf(4, 1, kFormatUint8, {0, 50, 150, 200}));
+  const TestImage wide = TestImage::random(100'000, 1, kFormatUint8);
+  expectResult(procs, nad_ImageProc2_resizeImage, wide, mapChannels(wide, {7, 2}, interpolated));
+}
+
+TEST(Resize, ChecksItsArguments) {
+  const Operation resize = nad_ImageProc2_resizeImage;
+  expectNullsAreRefused(resize);
+  EXPECT_EQ(resultFor(resize, {4, 4}, kFormatUint8, {4, 4}, kFormatUint16), NADREL_ERROR_UNSUPPORTED);
+  EXPECT_EQ(resultFor(resize, {4, 4}, kFormatFloat, {8, 8}, kFormatFloat), NADREL_ERROR_UNSUPPORTED);
+  EXPECT_EQ(resultFor(resize, {0, 4}, kFormatUint8, {8, 8}, kFormatUint8), NADREL_OK);
+  EXPECT_EQ(resultFor(resize, {4, 4}, kFormatUint8, {8, 0}, kFormatUint8), NADREL_OK);
+
+  TestProcs procs;
+  const TestImage floats = TestImage::random(5, 3, kFormatFloat);
+  expectResult(procs, resize, floats, floats);
+}
+
+TEST(ImageProc, KeepsItsPoolOverInitAndRunsInlineWhileThePoolIsNotStarted) {
+  TestHeap heap(1 << 16);
+  const auto pool = std::make_unique<nad_Pel>();
+  nad_construct_Pel(pool.get(), heap);
+  nad_ImageProc2 proc;
+  EXPECT_EQ(nad_construct_ImageProc2(&proc, nullptr), NADREL_ERROR_PARAM);
+  ASSERT_EQ(nad_construct_ImageProc2(&proc, heap), NADREL_OK);
+  nad_ImageProc2_setPel(&proc, pool.get());
+  nad_ImageProc2_init(&proc);
+  EXPECT_EQ(proc.pel, pool.get());
+
+  const TestImage source = TestImage::random(16, 16, kFormatUint8);
+  TestImage half(8, 8, kFormatUint8);
+  EXPECT_EQ(nad_ImageProc2_resizeImage(&proc, half.get(), source.get()), NADREL_OK);
+  EXPECT_TRUE(samePixels(*half, *mapChannels(source, {8, 8}, halved)));
+
+  nad_ImageProc2_recycle(&proc);
+  EXPECT_EQ(proc.pel, nullptr);
+  EXPECT_EQ(proc.heap, heap.get());
+  nad_destruct_Pel(pool.get());
+}
+
+}  // namespace
+}  // namespace nadrel
