@@ -7,6 +7,7 @@
 
 #include "render/grid/cell_model.h"
 #include "render/grid/grid_renderer.h"
+#include "render/grid/test_grid.h"
 #include "support/test_image.h"
 #include "support/test_pool.h"
 
@@ -30,10 +31,8 @@ class Frame {
  public:
   explicit Frame(const Warp& warp)
       : dst(warp.height * 16 / 9, warp.height, warp.format, 0),
-        src(TestImage::random(inputSize(dst->width, warp), inputSize(dst->height, warp), warp.format, 1, 0)) {
-    const nad_Rect area = boundsOf(*dst);
-    nad_construct_Renderer2_Params(&grid, heap);
-    nad_Renderer2_Params_initWithGridSize(&grid, &area, kCellSize, kCellSize);
+        src(TestImage::random(inputSize(dst->width, warp), inputSize(dst->height, warp), warp.format, 1, 0)),
+        grid(heap, boundsOf(*dst), kCellSize) {
     for (int32_t node = 0; node < grid.nodeCount(); ++node) {
       const double degrees = warp.rollDegrees + warp.wobbleDegrees * (node / grid.nodesAcross % 2 - 0.5);
       const double roll = degrees * std::numbers::pi / 180;
@@ -44,12 +43,10 @@ class Frame {
     }
   }
 
-  ~Frame() { nad_destruct_Renderer2_Params(&grid); }
-
   TestHeap heap;
   TestImage dst;
   TestImage src;
-  nad_Renderer2_Params grid{};
+  TestGrid grid;
 
  private:
   static int32_t inputSize(int32_t outputSize, const Warp& warp) {
