@@ -22,6 +22,15 @@ nad_Result recycleAndClear(Object* object, nad_Result (*recycle)(Object*)) {
   return NADREL_OK;
 }
 
+/// Recycles by way of the destructor and the constructor, keeping the heap. NADREL_ERROR_PARAM for null.
+template <typename Object>
+nad_Result reconstruct(Object* object, nad_Result (*destruct)(Object*), nad_Result (*construct)(Object*, nad_Heap2*)) {
+  if (!object) return NADREL_ERROR_PARAM;
+  nad_Heap2* const heap = object->heap;
+  NAD_TRY(destruct(object));
+  return construct(object, heap);
+}
+
 /// Calls an operation that init installs. NADREL_ERROR_PARAM for a null object, NADREL_ERROR_STATE for an empty slot.
 template <typename Object, typename Operation, typename... Arguments>
 nad_Result callSlot(Object* object, Operation Object::*slot, Arguments... arguments) {

@@ -102,6 +102,7 @@ struct nad_Deshaker2_Common {
   double currentFocalLength;  ///< Of the lens in use.
 
   const nad_Deshaker2_FrameRecord& delayedFrame() const { return frames[delay]; }
+  bool hasHistory() const { return frames.slots != nullptr; }
   bool usesBlurAlleviator() const { return alleviateBlur != 0 || measureBlur != 0; }
 };
 
@@ -172,6 +173,15 @@ NAD_EXPORT nad_Result nad_Deshaker2_Common_updateCorrection(nad_Deshaker2_Common
 NAD_EXPORT nad_Result nad_Deshaker2_Common_forceNoMotion(nad_Deshaker2_Common* core, const nad_Deshaker2_Common* saved);
 /// Ends a frame. There is nothing left to do by then.
 NAD_EXPORT nad_Result nad_Deshaker2_Common_finalizeFrame(nad_Deshaker2_Common* core);
+
+/// Moves `value` by `rate` of the way to `target`.
+inline void approach(double& value, double target, double rate) { value += (target - value) * rate; }
+
+/// The focal length of a lens that is not known, in pixels.
+double defaultFocalLength(int32_t inputWidth, int32_t inputHeight);
+
+/// Nanoseconds.
+int64_t nominalFrameInterval(double frameRate);
 
 /// The heap that a core of `window` frames takes, with the slack that every algorithm adds to it.
 uint32_t algorithmBufferSize(int32_t window);

@@ -64,8 +64,9 @@ nad_Result nad_Deshaker2_Util_Mvec8Real_calcRoll(const nad_Mvec8Real* matrix, do
 
 nad_Result nad_Deshaker2_Util_Mvec8Real_decomposeRotation(const nad_Mvec8Real* matrix, double* x, double* y,
                                                           double* roll, uint32_t sideways, double focalLength) {
-  *x = (*matrix)[2] / (*matrix)[8];
-  *y = (*matrix)[5] / (*matrix)[8];
+  const Point2d displacement = displacementOf(*matrix);
+  *x = displacement.x;
+  *y = displacement.y;
   return nad_Deshaker2_Util_Mvec8Real_calcRoll(matrix, roll, sideways, focalLength);
 }
 

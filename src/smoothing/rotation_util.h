@@ -40,6 +40,9 @@ NAD_EXPORT nad_Result nad_Deshaker2_Util_Mvec8Real_calcCroppingMargin(const nad_
                                                                       const nad_Deshaker2_Rect* output,
                                                                       double margins[kMarginCount]);
 
+/// Where the matrix takes the centre.
+inline Point2d displacementOf(const nad_Mvec8Real& matrix) { return Point2d{matrix[2], matrix[5]} / matrix[8]; }
+
 /// The same direction, in [-pi, pi).
 double wrapAngle(double angle);
 

@@ -46,13 +46,13 @@ struct BarrierAxis {
 
 using BarrierAxes = std::array<BarrierAxis, 2>;
 
+/// How many motions are at most `oldestAge` frames old. A test cannot look further back than the ring does.
+int32_t motionsUpTo(const Ring<double>& motions, int32_t oldestAge);
+
 /// Whether the camera has ended up within `distance` pixels of where it was before the motion `oldestAge` frames back.
 bool stayedWithin(const BarrierAxes& axes, int32_t oldestAge, double distance);
 
 /// The gain at `distance` from the barrier's centre, in the barrier's units: 0 up to `offset`, and at most 1.
 double barrierGain(double distance, double offset, double power);
-
-/// Moves `value` by `rate` of the way to `target`.
-inline void approach(double& value, double target, double rate) { value += (target - value) * rate; }
 
 }  // namespace nadrel

@@ -47,7 +47,7 @@ struct nad_Deshaker2_Optimizer_FitData {
 };
 
 /// Finds small corrections that make a window of a camera's path smooth and keep the crop inside the input. Keeps
-/// nothing between fits. Every operation answers a null pointer with NADREL_ERROR_PARAM.
+/// nothing between fits. Every operation on it answers a null pointer with NADREL_ERROR_PARAM.
 struct nad_Deshaker2_Optimizer {
   nad_Heap2* heap;
   nad_Pel* pool;  ///< Not used.

@@ -21,6 +21,9 @@ struct nad_Deshaker2_Optimizer_Problem {
   AdmmArrays arrays;
 };
 
+/// The solver's sizes for a window.
+nad_Admm_Dims admmDimsOf(const nad_Deshaker2_Optimizer_InitParam& param);
+
 /// Two frames, least squares.
 NAD_EXPORT nad_Result nad_Deshaker2_Optimizer_InitParam_getDefault(nad_Deshaker2_Optimizer_InitParam* param);
 

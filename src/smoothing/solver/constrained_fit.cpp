@@ -1,0 +1,105 @@
+// Penalises the absolute velocity and acceleration, which favours a path made of rests and steady pans.
+
+#include <algorithm>
+
+#include "smoothing/solver/path_model.h"
+
+namespace nadrel {
+namespace {
+
+constexpr double kGamma = 0.01;
+constexpr int32_t kIterations = 200;
+
+nad_Result express(nad_LinearExpression& expression, const SparseForm& form) {
+  NAD_TRY(nad_LinearExpression_clear(&expression));
+  for (const SparseForm::Term& term : form.terms()) {
+    const nad_LinalgVariable variable = {.index = term.unknown};
+    NAD_TRY(nad_LinearExpression_addTerm(&expression, &variable, term.coefficient));
+  }
+  return nad_LinearExpression_addTerm(&expression, nullptr, form.constant);
+}
+
+nad_Result addSquare(nad_Deshaker2_Optimizer& optimizer, const SparseForm& form, double weight) {
+  NAD_TRY(express(optimizer.expression, form));
+  NAD_TRY(nad_SquareNorm_square(&optimizer.norm, &optimizer.expression, weight));
+  return nad_SquareNorm_updateHessianGrad(&optimizer.norm, optimizer.problem.arrays.F, optimizer.problem.arrays.f);
+}
+
+/// Fills a matrix and its offsets row by row.
+class RowWriter {
+ public:
+  RowWriter(nad_LinearExpression& expression, double* coefficients, double* offsets)
+      : expression_(expression), coefficients_(coefficients), offsets_(offsets) {}
+
+  nad_Result append(const SparseForm& form, double scale) {
+    NAD_TRY(express(expression_, form));
+    NAD_TRY(nad_LinearExpression_mulCoeff(&expression_, scale));
+    NAD_TRY(nad_LinearExpression_asMatrixForm(&expression_, coefficients_, offsets_++));
+    coefficients_ += expression_.count - 1;
+    return NADREL_OK;
+  }
+
+ private:
+  nad_LinearExpression& expression_;
+  double* coefficients_;
+  double* offsets_;
+};
+
+nad_Result buildCost(nad_Deshaker2_Optimizer& optimizer, const PathModel& model) {
+  const double pointWeight = model.data().correctionWeight * model.data().pointWeight;
+  for (int32_t frame = 0; frame < model.frames(); ++frame) {
+    for (int32_t component = 0; component < kUnknownsPerFrame; ++component) {
+      NAD_TRY(addSquare(optimizer, model.correction(component, frame), model.correctionWeight(component, frame)));
+    }
+    if (pointWeight == 0) continue;
+    for (const SparseForm& position : model.correctedPoint(frame)) NAD_TRY(addSquare(optimizer, position, pointWeight));
+  }
+  return NADREL_OK;
+}
+
+nad_Result buildPenalties(nad_Deshaker2_Optimizer& optimizer, const PathModel& model) {
+  RowWriter rows(optimizer.expression, optimizer.problem.arrays.G, optimizer.problem.arrays.g);
+  for (int32_t component = 0; component < kUnknownsPerFrame; ++component) {
+    for (int32_t frame = 0; frame < model.frames(); ++frame) {
+      const double rate = 1 / model.interval(frame);
+      const double previousRate = 1 / model.interval(frame - 1);
+      NAD_TRY(rows.append(model.steps(component, frame, rate), model.data().velocityWeight));
+      NAD_TRY(rows.append(model.steps(component, frame, rate, -previousRate), model.data().accelerationWeight));
+    }
+  }
+  return NADREL_OK;
+}
+
+double lengthOf(const SparseForm& form) {
+  double squares = form.constant * form.constant;
+  for (const SparseForm::Term& term : form.terms()) squares += term.coefficient * term.coefficient;
+  return nad_RawDouble_sqrt(squares);
+}
+
+/// The rows are scaled to length 1; in pixels they would drown the rest of the solver's system matrix.
+nad_Result buildConstraints(nad_Deshaker2_Optimizer& optimizer, const PathModel& model) {
+  RowWriter rows(optimizer.expression, optimizer.problem.arrays.H, optimizer.problem.arrays.h);
+  for (int32_t frame = 0; frame < model.frames(); ++frame) {
+    for (const SparseForm& clearance : model.cropClearances(frame)) {
+      NAD_TRY(rows.append(clearance, 1 / lengthOf(clearance)));
+    }
+  }
+  return NADREL_OK;
+}
+
+}  // namespace
+
+nad_Result fitConstrained(nad_Deshaker2_Optimizer& optimizer, const PathModel& model, PathUnknowns& solution) {
+  NAD_TRY(nad_Deshaker2_Optimizer_Problem_clear(&optimizer.problem));
+  NAD_TRY(buildCost(optimizer, model));
+  NAD_TRY(buildPenalties(optimizer, model));
+  NAD_TRY(buildConstraints(optimizer, model));
+
+  nad_Admm_SolveParam problem = {{}, kGamma, kIterations};
+  NAD_TRY(nad_Deshaker2_Optimizer_Problem_cast(&optimizer.problem, &problem));
+  NAD_TRY(nad_Admm_solve(&optimizer.solver, &problem));
+  std::copy_n(problem.x, kUnknownsPerFrame * model.frames(), solution.begin());
+  return NADREL_OK;
+}
+
+}  // namespace nadrel

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdio>
+
+#include "smoothing/svm/svm.h"
+
+namespace nadrel {
+
+/// Reads a whole model file into `svm.model`, which must be zeroed. Whatever the result, the caller frees the line
+/// buffer and what the model points to.
+nad_Result readSvmModel(nad_Svm& svm, std::FILE* file);
+
+}  // namespace nadrel
