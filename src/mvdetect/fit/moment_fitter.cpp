@@ -166,7 +166,7 @@ struct MomentFitter {
       for (int32_t lower = 0; lower < upper; ++lower) system.addPair(lower, upper, termsOf(lower, upper));
     }
     if (!solveLdlt(system.matrix(), system.vector(), kMinPivot)) return NADREL_OK;
-    system.applyStep(parameters, barelyMoves);
+    system.addSolutionTo(parameters);
     failureCode = 0;
     return NADREL_OK;
   }
