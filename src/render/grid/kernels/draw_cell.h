@@ -10,6 +10,17 @@
 
 namespace nadrel::cell {
 
+/// The slow paths, for the edges of either image. Out of line, because they are large and seldom run.
+template <KernelRules kRules, Shape kShape>
+[[gnu::noinline]] void drawCheckedBlocks(const CellImages<kRules.layout>& images, const RowPair& row) {
+  ScalarSampler<kRules, Bounds::Checked>(images).template drawBlocks<kShape>(row);
+}
+
+template <KernelRules kRules>
+[[gnu::noinline]] void drawCheckedPixels(const CellImages<kRules.layout>& images, const RowPair& row) {
+  ScalarSampler<kRules, Bounds::Checked>(images).drawPixels(row);
+}
+
 /// Splits each row pair into blocks and single pixels, and hands each part to the fastest sampler that is safe for it.
 template <KernelRules kRules, Shape kShape>
 class CellPainter {
@@ -32,7 +43,6 @@ class CellPainter {
 
  private:
   using Choice = BlockChoice<kRules, kShape>;
-  using CheckedSampler = ScalarSampler<kRules, Bounds::Checked>;
 
   static constexpr bool kHasBlocks = kRules.blockSpan != kNoBlocks;
 
@@ -73,14 +83,14 @@ class CellPainter {
   void drawBlocks(const RowPair& row) const {
     const int32_t unchecked = uncheckedBlockPixels<kRules, kShape>(images_, row);
     if (unchecked > 0) drawUncheckedBlocks<kRules, kShape>(images_, {walk_, 1, row.begin, row.begin + unchecked});
-    if (unchecked < row.width()) CheckedSampler(images_).template drawBlocks<kShape>(row.after(unchecked));
+    if (unchecked < row.width()) drawCheckedBlocks<kRules, kShape>(images_, row.after(unchecked));
   }
 
   void drawPixels(const RowPair& row) const {
     if (keepsClear<kRules>(images_, row, row, kTapClearance)) {
       drawUncheckedPixels<kRules>(images_, {walk_, 1, row.begin, row.end});
     } else {
-      CheckedSampler(images_).drawPixels(row);
+      drawCheckedPixels<kRules>(images_, row);
     }
   }
 

@@ -9,6 +9,7 @@
 
 namespace nadrel::cell {
 
+/// Draws stretches of a row pair, luma and chroma.
 template <KernelRules kRules, Bounds kBounds>
 class ScalarSampler {
  public:
