@@ -2,8 +2,10 @@
 #pragma once
 
 #include "engine/detector/rolling_shutter.h"
+#include "engine/sensor/sample_ring.h"
 #include "runtime/container/ring.h"
 #include "runtime/math/arm_integer.h"
+#include "smoothing/rotation_util.h"
 
 namespace nadrel {
 
@@ -79,9 +81,20 @@ nad_Result fabricateRollingShutter(Detector& detector, nad_Renderer2_Params* gri
       record.undistort.context, record.undistort.function);
 }
 
+/// A span of nanoseconds as a share of the time from one frame to the next.
+constexpr double inFrameIntervals(int64_t time, double frameRate) {
+  return frameRate * static_cast<double>(time) / kNanosecondsPerSecond;
+}
+
 /// The shear and stretch of a frame of `height` rows that moves by `shift` while it is read out.
 constexpr nad_Mvec8Real readoutDistortion(Point2d shift, double height) {
   return toMvec({1, shift.x / height, 0, 0, 1 + shift.y / height, 0, 0, 0, 1});
+}
+
+/// The same map with its last element 1; the identity if there is none such.
+inline nad_Mvec8Real withUnitCorner(nad_Mvec8Real homography) {
+  nad_Deshaker2_Util_Mvec8Real_normalize(&homography, &homography);
+  return homography;
 }
 
 /// Where a normalised homography takes the origin.

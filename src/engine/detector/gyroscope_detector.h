@@ -2,6 +2,7 @@
 // comment are those of the front (motion_detector.h), which describes them.
 #pragma once
 
+#include "engine/detector/engine_mode.h"
 #include "engine/detector/frame_record.h"
 #include "engine/detector/image_matching.h"
 #include "engine/detector/shift_detector.h"
@@ -10,21 +11,6 @@
 #include "imageproc/image_proc.h"
 
 namespace nadrel {
-
-/// How the camera's motion is measured. The first four are the gyroscope detector's.
-enum EngineMode : uint32_t {
-  kEngineModeGyroscope = 0,
-  kEngineModeBlockMatching = 1,   ///< The gyroscope, refined by block matching.
-  kEngineModeBlockMatching2 = 2,  ///< Measures just as kEngineModeBlockMatching does.
-  kEngineModeShiftDetector = 3,   ///< The gyroscope, refined by nad_RvShiftDetector.
-  kEngineModeSoftgyro = 4,        ///< Images alone, by nad_RvMotionDetector_Softgyro.
-  kEngineModeSoftgyro2 = 5,       ///< Images alone, by nad_RvMotionDetector_Softgyro2.
-};
-
-enum DetectorOption : uint32_t {
-  kDetectorOptionSmoothZoom = 1,  ///< A second block matcher measures the frames on which the lens changes.
-  kDetectorOptionOpenLoop = 2,    ///< In kEngineModeGyroscope, nad_RvOpenLoopCompensator follows the picture's scale.
-};
 
 /// A switch that acts on a frame only once its sensor data are processed.
 struct DelayedSwitch {
@@ -77,6 +63,7 @@ struct nad_RvMotionDetector_Gyroscope {
   bool has(DetectorOption option) const { return (options & option) != 0; }
   bool matchesBlocks() const { return mode == kEngineModeBlockMatching || mode == kEngineModeBlockMatching2; }
   bool wasOn(const DelayedSwitch& delayed) const { return delayed.history[sensorLag] != 0; }
+  bool isSmoothZoomFrame() const { return smoothZoomFrames[sensorLag] != 0; }
   FrameRecord& delayedRecord() const { return records[sensorLag]; }
   FrameRecord& previousRecord() const { return records[sensorLag + 1]; }
 };

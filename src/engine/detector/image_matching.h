@@ -7,6 +7,7 @@
 #include "motion/quaternion.h"
 #include "mvdetect/detector/detector.h"
 #include "mvdetect/reduce/reducer.h"
+#include "render/resample/renderer_switch.h"
 #include "runtime/container/ring.h"
 
 namespace nadrel {
@@ -49,6 +50,9 @@ uint32_t lumaBytes(int32_t width, int32_t height);
 /// Gives a constructed image UINT8 pixels of its own, all `value`.
 nad_Result initLuma(nad_Image& image, int32_t width, int32_t height, uint8_t value = 0);
 
+/// NADREL_ERROR_PARAM unless `frame` is a UINT8 image of the size of `like`; NADREL_ERROR_STATE if that has no pixels.
+nad_Result checkLuma(const nad_Image* frame, const nad_Image& like);
+
 /// For each of `images`; the first failure is returned.
 ///@{
 nad_Result constructImages(std::span<nad_Image> images, nad_Heap2* heap);
@@ -58,6 +62,12 @@ nad_Result destructImages(std::span<nad_Image> images);
 /// Replaces the ring by one of `count` black images.
 nad_Result initImageRing(Ring<nad_Image>& ring, nad_Heap2* heap, int32_t count, const ReducedSize& size);
 nad_Result recycleImageRing(Ring<nad_Image>& ring, nad_Heap2* heap);
+
+/// The grid renderer for UINT8 images of one size: its heap bytes, and its init.
+///@{
+uint32_t lumaRendererBytes(int32_t width, int32_t height);
+nad_Result initLumaRenderer(nad_RendererX& renderer, int32_t width, int32_t height);
+///@}
 
 /// The heap bytes of a matcher with a window of three frames.
 uint32_t matcherBytes(const ReducedSize& size);

@@ -5,6 +5,7 @@
 
 #include "engine/sensor/gyro_integration.h"
 #include "engine/sensor/sensor_failures.h"
+#include "runtime/field_setter.h"
 #include "runtime/math/arm_integer.h"
 
 namespace nadrel {
@@ -155,25 +156,17 @@ nad_Result nad_RvSensorManager_calcFocalLength(double* focalLength, double viewA
   return NADREL_OK;
 }
 
-#define NAD_SENSOR_SETTER(name, Type, field)                                        \
-  nad_Result nad_RvSensorManager_##name(nad_RvSensorManager* manager, Type value) { \
-    manager->field = value;                                                         \
-    return NADREL_OK;                                                               \
-  }
-
-NAD_SENSOR_SETTER(setPel, nad_Pel*, pool)
-NAD_SENSOR_SETTER(setFocalLength, double, focalLength)
-NAD_SENSOR_SETTER(setRollingShutterSkew, int64_t, rollingShutterSkew)
-NAD_SENSOR_SETTER(setExposureTime, int64_t, exposureTime)
-NAD_SENSOR_SETTER(setFrameRate, double, frameRate)
-NAD_SENSOR_SETTER(setImageTimestampOffset, int64_t, imageTimestampOffset)
-NAD_SENSOR_SETTER(setGyroscopeTimestampOffset, int64_t, gyroscope.timestampOffset)
-NAD_SENSOR_SETTER(setAccelerometerTimestampOffset, int64_t, accelerometer.timestampOffset)
-NAD_SENSOR_SETTER(setHallSensorTimestampOffset, int64_t, currentHall().timestampOffset)
-NAD_SENSOR_SETTER(setOisMode, uint32_t, currentHall().oisMode)
-NAD_SENSOR_SETTER(setSensorPosition, uint32_t, currentHall().sensorPosition)
-
-#undef NAD_SENSOR_SETTER
+NAD_FIELD_SETTER(nad_RvSensorManager, setPel, nad_Pel*, pool)
+NAD_FIELD_SETTER(nad_RvSensorManager, setFocalLength, double, focalLength)
+NAD_FIELD_SETTER(nad_RvSensorManager, setRollingShutterSkew, int64_t, rollingShutterSkew)
+NAD_FIELD_SETTER(nad_RvSensorManager, setExposureTime, int64_t, exposureTime)
+NAD_FIELD_SETTER(nad_RvSensorManager, setFrameRate, double, frameRate)
+NAD_FIELD_SETTER(nad_RvSensorManager, setImageTimestampOffset, int64_t, imageTimestampOffset)
+NAD_FIELD_SETTER(nad_RvSensorManager, setGyroscopeTimestampOffset, int64_t, gyroscope.timestampOffset)
+NAD_FIELD_SETTER(nad_RvSensorManager, setAccelerometerTimestampOffset, int64_t, accelerometer.timestampOffset)
+NAD_FIELD_SETTER(nad_RvSensorManager, setHallSensorTimestampOffset, int64_t, currentHall().timestampOffset)
+NAD_FIELD_SETTER(nad_RvSensorManager, setOisMode, uint32_t, currentHall().oisMode)
+NAD_FIELD_SETTER(nad_RvSensorManager, setSensorPosition, uint32_t, currentHall().sensorPosition)
 
 nad_Result nad_RvSensorManager_setHallSensorId(nad_RvSensorManager* manager, int32_t id) {
   if (id < 0 || id >= kMaxHallSensors) return NADREL_ERROR_PARAM;

@@ -1,0 +1,327 @@
+#include "engine/sensor/sensor_manager.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/sensor/row_motion.h"
+#include "engine/sensor/true_motion.h"
+#include "support/test_heap.h"
+
+namespace nadrel {
+namespace {
+
+constexpr double kFocalLength = 500;
+
+/// A manager in a heap of just the size that it asks for.
+struct Sensors {
+  explicit Sensors(const std::function<void(nad_RvSensorManager*)>& configure = {}) {
+    EXPECT_EQ(nad_construct_RvSensorManager(&manager, heap), NADREL_OK);
+    nad_RvSensorManager_setFocalLength(&manager, kFocalLength);
+    if (configure) configure(&manager);
+    EXPECT_EQ(nad_RvSensorManager_init(&manager, 640, 360), NADREL_OK);
+  }
+
+  explicit Sensors(const sim::HandheldCamera& camera) : Sensors() {
+    nad_RvSensorManager_setFocalLength(&manager, camera.focalLength());
+    nad_RvSensorManager_setExposureTime(&manager, camera.settings().exposure);
+    nad_RvSensorManager_setRollingShutterSkew(&manager, camera.settings().readout);
+  }
+
+  ~Sensors() { EXPECT_EQ(nad_destruct_RvSensorManager(&manager), NADREL_OK); }
+
+  void addGyroscope(const std::vector<sim::SensorSample>& samples) {
+    for (const auto& [x, y, z, time] : samples) nad_RvSensorManager_addGyroscopeData(&manager, x, y, z, time);
+  }
+
+  /// One sample each millisecond of [begin, end).
+  void turn(Vector3 rate, int begin, int end) {
+    for (int time = begin; time < end; ++time) addGyroscope({{rate.x, rate.y, rate.z, time * kMillisecond}});
+  }
+
+  void process(int64_t timestamp) { EXPECT_EQ(nad_RvSensorManager_process(&manager, timestamp), NADREL_OK); }
+
+  nad_Mvec8Real rotation() const {
+    nad_Mvec8Real result;
+    EXPECT_EQ(nad_RvSensorManager_getRotation(&manager, &result), NADREL_OK);
+    return result;
+  }
+
+  RowMotion row(int64_t offset, int32_t frame = 0) {
+    RowMotion motion{.shift = {NAN, NAN}};
+    EXPECT_EQ(nad_RvSensorManager_calcMotionFromCenter(&manager, offset, frame, &motion.rotation, &motion.ois,
+                                                       &motion.shift.x, &motion.shift.y),
+              NADREL_OK);
+    return motion;
+  }
+
+  uint32_t ask(nad_Result (*query)(const nad_RvSensorManager*, uint32_t*)) const {
+    uint32_t answer = 99;
+    EXPECT_EQ(query(&manager, &answer), NADREL_OK);
+    return answer;
+  }
+
+  uint32_t failures() const { return ask(nad_RvSensorManager_getFailureCode); }
+
+  TestHeap heap{nad_RvSensorManager_getBufferSize()};
+  nad_RvSensorManager manager;
+};
+
+/// The picture's motion when the camera turns right.
+nad_Mvec8Real yawHomography(double angle) {
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  return toMvec(toPixelSpace({c, 0, -s, 0, 1, 0, s, 0, c}, kFocalLength));
+}
+
+/// Gives `sensors` the samples up to `lead` after a frame's exposure centre, and processes the frame.
+void feedFrame(Sensors& sensors, const sim::HandheldCamera& camera, int frame, int64_t lead) {
+  sensors.addGyroscope(camera.gyroscope(camera.exposureCentre(frame - 1) + lead, camera.exposureCentre(frame) + lead));
+  sensors.process(camera.exposureStart(frame));
+}
+
+TEST(SensorManager, FollowsAHandheldCameraFromFrameToFrameAndRowToRow) {
+  const sim::HandheldCamera camera({.motion = {.tremor = 0.5, .walking = 1, .panPerSecond = 10}});
+  Sensors sensors(camera);
+  // The samples reach only just past each centre, so a frame's last rows need those that came with the next frame.
+  // The ring wraps on the way.
+  for (int frame = 0; frame < 140; ++frame) {
+    SCOPED_TRACE(frame);
+    feedFrame(sensors, camera, frame, 5 * kMillisecond);
+    ASSERT_EQ(sensors.failures(), 0u);
+    if (frame < 4) continue;
+    ASSERT_LT(disagreement(sensors.rotation(), trueMotionInto(camera, frame)), 0.02);
+    ASSERT_NEAR(sensors.manager.frameInterval, 1e9 / 30, 1);
+
+    for (const int back : {1, 3}) {
+      const int64_t center = camera.exposureCentre(frame - back);
+      // The outer two lie beyond the readout, as with a zoomed lens.
+      for (const int64_t offset : {-25'000'000, -10'000'000, -3'300'000, 0, 700'000, 10'000'000, 25'000'000}) {
+        ASSERT_LT(disagreement(sensors.row(offset, back).rotation, trueMotion(camera, center, center + offset)), 0.02)
+            << offset;
+      }
+    }
+  }
+}
+
+TEST(SensorManager, ReportsSamplesTooDenseForItsCacheAndStillAnswers) {
+  for (const int halfSkew : {62, 63, 90}) {
+    SCOPED_TRACE(halfSkew);
+    Sensors sensors;
+    nad_RvSensorManager_setRollingShutterSkew(&sensors.manager, 2 * halfSkew * kMillisecond);
+    sensors.turn({0, 1, 0}, 0, 300);
+    sensors.process((150 - halfSkew) * kMillisecond);
+    for (const int offset : {-halfSkew, halfSkew}) {
+      EXPECT_LT(disagreement(sensors.row(offset * kMillisecond).rotation, yawHomography(offset * 1e-3)), 1e-6);
+    }
+    EXPECT_EQ(sensors.failures(), halfSkew < 63 ? 0u : uint32_t{kSensorFailureCacheOverflow});
+  }
+}
+
+TEST(SensorManager, AppliesTheTimestampOffsets) {
+  Sensors sensors([](nad_RvSensorManager* manager) {
+    nad_RvSensorManager_setImageTimestampOffset(manager, 3 * kMillisecond);
+    nad_RvSensorManager_setGyroscopeTimestampOffset(manager, -7 * kMillisecond);
+  });
+  sensors.turn({}, 0, 50);
+  sensors.turn({0, 1, 0}, 50, 100);
+  sensors.process(10 * kMillisecond);
+  sensors.process(60 * kMillisecond);
+  // On the common clock the turn begins at 42.5 ms, and the frame is at 63 ms.
+  EXPECT_LT(disagreement(sensors.rotation(), yawHomography(0.0205)), 1e-6);
+}
+
+TEST(SensorManager, ReportsTimingFaultsAndRecovers) {
+  Sensors sensors;
+  nad_RvSensorManager_setRollingShutterSkew(&sensors.manager, 10 * kMillisecond);
+  sensors.process(0);
+  EXPECT_EQ(sensors.ask(nad_RvSensorManager_isGyroscopeDataAvailable), 0u);
+  EXPECT_EQ(sensors.rotation(), kIdentityMvec);
+  EXPECT_EQ(sensors.row(kMillisecond).rotation, kIdentityMvec);
+
+  sensors.turn({0, 1, 0}, 0, 50);
+  sensors.process(20 * kMillisecond);
+  EXPECT_EQ(sensors.failures(), 0u);
+  sensors.process(20 * kMillisecond);
+  EXPECT_EQ(sensors.failures(), kSensorFailureTiming) << "a repeated frame";
+  EXPECT_EQ(sensors.manager.frameInterval, 1);
+  EXPECT_EQ(sensors.rotation(), kIdentityMvec);
+
+  sensors.process(42 * kMillisecond);
+  EXPECT_NE(sensors.row(-4 * kMillisecond).rotation, kIdentityMvec);
+  EXPECT_EQ(sensors.failures(), 0u);
+  EXPECT_EQ(sensors.row(4 * kMillisecond).rotation, kIdentityMvec) << "a row after the last sample";
+  EXPECT_EQ(sensors.row(-4 * kMillisecond).rotation, kIdentityMvec) << "and then every row";
+  EXPECT_EQ(sensors.failures(), kSensorFailureTiming);
+  sensors.process(60 * kMillisecond);
+  EXPECT_EQ(sensors.failures(), kSensorFailureTiming) << "a frame after the last sample";
+
+  sensors.turn({0, 1, 0}, 50, 120);
+  sensors.process(90 * kMillisecond);
+  EXPECT_LT(disagreement(sensors.rotation(), yawHomography(0.03)), 1e-6);
+  EXPECT_LT(disagreement(sensors.row(4 * kMillisecond).rotation, yawHomography(0.004)), 1e-6);
+  EXPECT_EQ(sensors.failures(), 0u);
+}
+
+TEST(SensorManager, MakesUpNoMotionForSamplesThatWereOverwritten) {
+  Sensors sensors;
+  sensors.turn({0, 1, 0}, 0, 20);
+  sensors.process(10 * kMillisecond);
+  sensors.turn({0, 1, 0}, 20, 3000);
+  sensors.process(2900 * kMillisecond);
+  EXPECT_LT(disagreement(sensors.rotation(), kIdentityMvec), 1e-9);
+  EXPECT_LT(disagreement(sensors.row(kMillisecond, 1).rotation, kIdentityMvec), 1e-9);
+}
+
+TEST(SensorManager, AGyroscopeSampleFromTheFutureIsReplacedByTheNext) {
+  Sensors sensors;
+  sensors.turn({0, 1, 0}, 0, 20);
+  sensors.addGyroscope({{9, 9, 9, 5000 * kMillisecond}});
+  EXPECT_EQ(sensors.failures(), 0u);
+  sensors.turn({0, 1, 0}, 20, 40);
+  EXPECT_EQ(sensors.failures(), kSensorFailureTiming);
+  sensors.turn({0, 1, 0}, 39, 60);
+  EXPECT_EQ(sensors.manager.gyroscope.ring.newestSlot(), 61) << "the repeated sample is kept";
+
+  sensors.process(10 * kMillisecond);
+  sensors.process(50 * kMillisecond);
+  EXPECT_LT(disagreement(sensors.rotation(), yawHomography(0.04)), 1e-6);
+  EXPECT_EQ(sensors.failures(), 0u);
+}
+
+TEST(SensorManager, ModelsEachKindOfOpticalStabiliser) {
+  struct Case {
+    uint32_t mode;
+    uint32_t position;
+    Vector3 hall;
+    Point2d point;
+    Point2d expected;
+  };
+  const double tilted = kFocalLength * std::tan(0.02);
+  const Case cases[] = {
+      {kOisLensShift, 0, {2, -3, 0}, {10, 20}, {12, 17}},
+      {kOisRotation, 0, {0.02, 0, 0}, {0, 0}, {tilted, 0}},
+      {kOisRotation, 0, {0, 0.02, 0}, {0, 0}, {0, tilted}},
+      // A mirror deflects the light by twice its tilt. An unknown position has no mirror.
+      {kOisSensorTilt, 0, {0, 0.02, 0}, {0, 0}, {0, tilted}},
+      {kOisSensorTilt, 2, {0.01, 0, 0}, {0, 0}, {tilted, 0}},
+      {kOisSensorTilt, 7, {0.01, 0.02, 0}, {10, 20}, {10, 20}},
+      {kOisRoll, 0, {2, -3, kHalfPi}, {10, 20}, {18, -7}},
+      {9, 0, {2, -3, 0}, {10, 20}, {10, 20}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(&test - cases);
+    Sensors sensors([&](nad_RvSensorManager* manager) {
+      nad_RvSensorManager_setHallSensorId(manager, 3);
+      nad_RvSensorManager_setOisMode(manager, test.mode);
+      nad_RvSensorManager_setSensorPosition(manager, test.position);
+    });
+    nad_RvSensorManager_addHallSensorData3(&sensors.manager, test.hall.x, test.hall.y, test.hall.z, 0);
+    sensors.process(0);
+    EXPECT_LT(distanceBetween(mapPoint(sensors.row(0).combined(), test.point), test.expected), 1e-6);
+    EXPECT_EQ(sensors.ask(nad_RvSensorManager_isHallSensorDataAvailable), 1u);
+
+    nad_Mvec8Real cancelation;
+    ASSERT_EQ(nad_RvSensorManager_getMvec8RealForOISCancelation(&sensors.manager, &cancelation, 1), NADREL_OK);
+    EXPECT_LT(distanceBetween(mapPoint(cancelation, test.expected), test.point), 1e-6);
+  }
+}
+
+TEST(SensorManager, RowsTakeTheCentresValuesOnALensSwitchOrByWeight) {
+  Sensors sensors([](nad_RvSensorManager* manager) {
+    nad_RvSensorManager_setHallSensorTimestampOffset(manager, 10 * kMillisecond);
+  });
+  sensors.turn({0, 1, 0}, 0, 100);
+  nad_RvSensorManager_addHallSensorData(&sensors.manager, 0, 0, -10 * kMillisecond);
+  nad_RvSensorManager_addHallSensorData(&sensors.manager, 100, 0, 90 * kMillisecond);
+  sensors.manager.lensSwitch = 1;
+  sensors.process(20 * kMillisecond);
+  sensors.manager.lensSwitch = 0;
+  sensors.process(50 * kMillisecond);
+
+  EXPECT_DOUBLE_EQ(sensors.row(8 * kMillisecond, 0).shift.x, 58);
+  EXPECT_DOUBLE_EQ(sensors.row(8 * kMillisecond, 1).shift.x, 20);
+  sensors.manager.rowTimeWeight = 0.75;
+  EXPECT_DOUBLE_EQ(sensors.row(8 * kMillisecond).shift.x, 52);
+  EXPECT_LT(disagreement(sensors.row(8 * kMillisecond).rotation, yawHomography(0.002)), 1e-6);
+}
+
+TEST(SensorManager, CarriesGravityThroughATurnAndABadSample) {
+  const sim::HandheldCamera camera({.motion = {.extra = [](double seconds) {
+                                      return sim::Vector3{10 * seconds, 0, 40 * seconds};
+                                    }}});
+  Sensors sensors(camera);
+  for (int frame = 0; frame < 30; ++frame) {
+    const int64_t lead = 10 * kMillisecond;
+    for (const auto& [x, y, z, time] :
+         camera.accelerometer(camera.exposureCentre(frame - 1) + lead, camera.exposureCentre(frame) + lead)) {
+      nad_RvSensorManager_addAccelerometerData(&sensors.manager, frame == 10 ? NAN : x, y, z, time);
+    }
+    feedFrame(sensors, camera, frame, lead);
+  }
+
+  double down[3];
+  nad_RvSensorManager_getReferenceVector(&sensors.manager, down);
+  const Vector3 expected = rowOf(camera.orientation(camera.exposureCentre(29)), 1) * 9.8;
+  EXPECT_LT(length(Vector3{down[0], down[1], down[2]} - expected), 0.01);
+}
+
+TEST(SensorManager, GravityStartsFromAStrongEnoughSampleAndThenMovesSlowly) {
+  Sensors sensors;
+  const auto measure = [&](Vector3 acceleration, int64_t time) {
+    nad_RvSensorManager_addAccelerometerData(&sensors.manager, acceleration.x, acceleration.y, acceleration.z, time);
+    sensors.process(time);
+    return sensors.ask(nad_RvSensorManager_isAccelerometerDataAvailable);
+  };
+  EXPECT_EQ(measure({9, 0, 0}, 1), 0u);
+  EXPECT_EQ(measure({9.01, 0, 0}, 2), 1u);
+  EXPECT_EQ(measure({9.01, 0, 128}, 3), 1u);
+  EXPECT_EQ(sensors.manager.accelerometer.gravity, (Vector3{9.01, 0, 1}));
+}
+
+TEST(SensorManager, FindsTheRestingPoseOnlyOfACameraHeldStill) {
+  // The poses after each sample run from 0.001 to 0.102 rad, so the frame at 0.1 is 0.0485 from their middle.
+  for (const auto& [swing, expectedYaw] : {std::pair{100, 0.0485}, {250, 0.0}}) {
+    Sensors sensors;
+    sensors.turn({0, 1, 0}, 0, swing + 3);
+    sensors.process(swing * kMillisecond);
+    EXPECT_LT(disagreement(sensors.manager.initialOrientation, yawHomography(expectedYaw)), 1e-3) << swing;
+  }
+}
+
+TEST(SensorManager, ConvertsAnglesAndOrigins) {
+  double focalLength = 0;
+  nad_RvSensorManager_calcFocalLength(&focalLength, 90, 1920);
+  EXPECT_NEAR(focalLength, 960, 1e-6);
+
+  const Sensors sensors;
+  nad_Mvec8Real doubling = scalingMvec(2, 2);
+  ASSERT_EQ(nad_RvSensorManager_convertFromRotationToMvec8Real(&sensors.manager, &doubling, &doubling), NADREL_OK);
+  EXPECT_EQ(mapPoint(doubling, {320.5, 179.5}), (Point2d{321.5, 179.5}));
+}
+
+TEST(SensorManager, RefusesWhatItHasNoRoomFor) {
+  Sensors sensors;
+  nad_RvSensorManager* manager = &sensors.manager;
+  RowMotion motion;
+  const auto query = [&](int32_t frame) {
+    return nad_RvSensorManager_calcMotionFromCenter(manager, 0, frame, &motion.rotation, &motion.ois, nullptr, nullptr);
+  };
+  EXPECT_EQ(query(127), NADREL_OK);
+  EXPECT_EQ(query(128), NADREL_ERROR_PARAM);
+  EXPECT_EQ(query(-1), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_RvSensorManager_setHallSensorId(manager, 4), NADREL_ERROR_PARAM);
+
+  EXPECT_EQ(nad_RvSensorManager_setHallSensorId(manager, 2), NADREL_OK);
+  EXPECT_EQ(nad_RvSensorManager_addHallSensorData(manager, 1, 1, 0), NADREL_ERROR_STATE);
+  EXPECT_EQ(sensors.row(0).shift, (Point2d{0, 0}));
+  EXPECT_EQ(nad_RvSensorManager_init(manager, 640, 360), NADREL_OK);
+  EXPECT_EQ(nad_RvSensorManager_addHallSensorData(manager, 1, 1, 0), NADREL_OK);
+
+  sensors.heap.failAllocation(2);
+  EXPECT_EQ(nad_RvSensorManager_init(manager, 640, 360), NADREL_ERROR_MALLOC);
+  EXPECT_EQ(nad_RvSensorManager_addGyroscopeData(manager, 0, 0, 0, 0), NADREL_ERROR_STATE);
+  EXPECT_EQ(nad_RvSensorManager_process(manager, 0), NADREL_ERROR_STATE);
+  EXPECT_EQ(query(0), NADREL_ERROR_STATE);
+}
+
+}  // namespace
+}  // namespace nadrel
