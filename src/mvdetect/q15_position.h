@@ -22,6 +22,9 @@ constexpr int32_t nearestPixel(int32_t q15) { return wrappingAdd(q15, kQ15Half) 
 
 constexpr int32_t pixelToQ15(int32_t pixel) { return wrappingShl(pixel, kQ15Shift); }
 
+/// The Q15 factor between two extents, rounded down; 0 when the second is 0.
+constexpr int32_t ratioInQ15(int32_t to, int32_t from) { return armDiv(pixelToQ15(to), from); }
+
 /// Half a width or height, in Q15 pixels.
 constexpr int32_t centreInQ15(int32_t extent) { return wrappingMul(extent, kQ15Half); }
 

@@ -14,6 +14,34 @@ constexpr double kDefaultFocalLength = 1000;
 /// Image 0 has no pair blocks: its matches are summed in the other image's own block.
 constexpr int32_t kFirstPairedImage = 1;
 
+/// The rotation that carries the directions of `image` into those of image 0.
+Matrix3 rotationOf(const nad_MILsm8R& fit, int32_t image) {
+  const auto [yaw, pitch, roll] = fit.angles[image - 1];
+  Matrix3 rotation;
+  nad_Mvec8Real_buildRotation(rotation.data(), kRotationInverse, -yaw, -pitch, -roll);
+  return rotation;
+}
+
+/// An image's own moments do not tell its pairs apart, so they still hold the matches with every image that has been
+/// cleared or dropped. That does not move the solution, but shortens each step towards it until the fit runs out of
+/// iterations. The cross moments that remain, turned by the current rotations, give them anew.
+void rebuildOwnMoments(nad_MILsm8R& fit) {
+  const auto addTo = [&fit](int32_t image, const Matrix3& moments) {
+    constexpr size_t kUpperTriangle[] = {0, 1, 2, 4, 5, 8};
+    for (size_t i = 0; i < std::size(kUpperTriangle); ++i) fit.images[image - 1].own[i] += moments[kUpperTriangle[i]];
+  };
+  for (int32_t upper = 1; upper < fit.imageCount; ++upper) {
+    const Matrix3 firstToUpper = transposed(rotationOf(fit, upper));
+    fit.images[upper - 1].own = {};
+    addTo(upper, multiply(firstToUpper, fit.images[upper - 1].cross));
+    for (int32_t lower = kFirstPairedImage; lower < upper; ++lower) {
+      const Matrix3 lowerToUpper = multiply(firstToUpper, rotationOf(fit, lower));
+      addTo(upper, multiply(lowerToUpper, pairBlock(fit, lower, upper).cross));
+      addTo(lower, multiply(pairBlock(fit, lower, upper).cross, lowerToUpper));
+    }
+  }
+}
+
 /// What the two share: the window of images.
 struct RotationFitter {
   int32_t width;
@@ -40,6 +68,7 @@ struct RotationFitter {
     if (image == 0) return NADREL_ERROR_UNSUPPORTED;
     fit.images[image - 1] = {};
     clearPairsOf(fit, image, kFirstPairedImage);
+    rebuildOwnMoments(fit);
     return NADREL_OK;
   }
 

@@ -63,7 +63,8 @@ Shift takeDistinctShift(nad_PriorityQueue& candidates) {
   const CoarseCandidate* next = frontOf(candidates);
 
   const bool isDeep = 12 * best.score < 10 * best.ringMaximum;
-  const bool hasRival = next && next->sharpness >= (best.sharpness - 1) * 0.5 + 1;
+  // On a flat image the sharpness is not a number, which must count as a rival too.
+  const bool hasRival = next && !(next->sharpness < (best.sharpness - 1) * 0.5 + 1);
   return isDeep && !hasRival ? Shift{best.dx, best.dy} : Shift{};
 }
 

@@ -1,0 +1,73 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "mvdetect/detector/detector.h"
+#include "sim/scene.h"
+#include "support/test_heap.h"
+#include "support/test_image.h"
+
+namespace nadrel {
+namespace {
+
+void reduce1080pLumaTo160x90(benchmark::State& state) {
+  TestHeap heap;
+  const TestImage source = TestImage::random(1920, 1080, kFormatYuv420Semiplanar, 1, 0);
+  TestImage reduced(160, 90, kFormatUint8);
+  nad_MvecDetectMulti2_Shrink reducer;
+  nad_construct_MvecDetectMulti2_Shrink(&reducer, heap);
+  nad_MvecDetectMulti2_Shrink_init(&reducer, 1920, 1080, 12);
+  for ([[maybe_unused]] auto _ : state) {
+    if (nad_MvecDetectMulti2_Shrink_shrink(&reducer, reduced.get(), source.get()) != NADREL_OK)
+      state.SkipWithError("failed");
+  }
+  nad_destruct_MvecDetectMulti2_Shrink(&reducer);
+}
+BENCHMARK(reduce1080pLumaTo160x90)->Unit(benchmark::kMicrosecond);
+
+/// One turn of a camera that circles by a few pixels.
+std::vector<sim::Frame> shakyLoop(int32_t width, int32_t height) {
+  constexpr int kFrames = 12;
+  const sim::Scene scene;
+  std::vector<sim::Frame> frames;
+  for (int index = 0; index < kFrames; ++index) {
+    const double phase = kTwoPi * index / kFrames;
+    frames.push_back(scene.render(width, height, [phase](sim::Point pixel) {
+      return sim::Point{pixel.x + 4 * std::cos(phase), pixel.y + 3 * std::sin(phase)};
+    }));
+  }
+  return frames;
+}
+
+/// The settings with which the engine refines the gyroscope's motion.
+void configureAsTheEngine(nad_MvecDetectMulti2* detector) {
+  nad_MvecDetectMulti2_setMaxFeatPntsNum(detector, 128);
+  nad_MvecDetectMulti2_setHalfSearchSize(detector, 2);
+  nad_MvecDetectMulti2_setHalfBlockMatchSize(detector, 2);
+  nad_MvecDetectMulti2_setFeatPntWindowSize(detector, 3);
+  nad_MvecDetectMulti2_setBaseImageMatchingActivated(detector, 0);
+  nad_MvecDetectMulti2_setSimpleShrink2ForMvecDetectModeActivated(detector, 1);
+}
+
+void detectMotionAt320x180(benchmark::State& state, bool asTheEngine) {
+  TestHeap heap;
+  std::vector<sim::Frame> frames = shakyLoop(320, 180);
+  const auto detector = std::make_unique<nad_MvecDetectMulti2>();
+  nad_construct_MvecDetectMulti2(detector.get(), heap);
+  if (asTheEngine) configureAsTheEngine(detector.get());
+  nad_MvecDetectMulti2_init(detector.get(), 320, 180, 3);
+
+  size_t next = 0;
+  for ([[maybe_unused]] auto _ : state) {
+    const nad_Image luma = wrapPlane(frames[next++ % frames.size()].luma(), 320, 180, 320, kFormatUint8);
+    if (nad_MvecDetectMulti2_addImage(detector.get(), &luma) != NADREL_OK || detector->failureBits != 0) {
+      state.SkipWithError("failed");
+    }
+  }
+  nad_destruct_MvecDetectMulti2(detector.get());
+}
+BENCHMARK_CAPTURE(detectMotionAt320x180, engineSettings, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(detectMotionAt320x180, defaultSettings, false)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace nadrel

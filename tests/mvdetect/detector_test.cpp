@@ -1,0 +1,307 @@
+#include "mvdetect/detector/detector.h"
+
+#include "filmed_scene.h"
+#include "model_motion.h"
+#include "support/test_pool.h"
+
+namespace nadrel {
+namespace {
+
+constexpr int32_t kWidth = 240;
+constexpr int32_t kHeight = 160;
+
+/// A detector that chains adjacent frames, in a heap of just its buffer size.
+class Detector : public nad_MvecDetectMulti2 {
+ public:
+  explicit Detector(int32_t dof = kDofProjective, int32_t images = 3)
+      : images_(images), heap_(nad_MvecDetectMulti2_getBufferSize(kWidth, kHeight, images, 1, 256)) {
+    nad_construct_MvecDetectMulti2(this, heap_);
+    nad_MvecDetectMulti2_setDof(this, dof);
+    nad_MvecDetectMulti2_setBaseImageMatchingActivated(this, 0);
+    nad_MvecDetectMulti2_setFocalLength(this, kWidth);
+    if (dof == kDofRotation)
+      nad_MvecDetectMulti2_setLensFunctions(this, nullptr, TestLens::unproject, nullptr, TestLens::project);
+  }
+  ~Detector() { nad_destruct_MvecDetectMulti2(this); }
+
+  /// Initialises before the first frame, and returns the failure bits.
+  uint32_t add(const TestImage& frame) {
+    uint32_t bits = ~0u;
+    if (!fitters) {
+      EXPECT_EQ(nad_MvecDetectMulti2_init(this, frame->width, frame->height, images_), NADREL_OK);
+    }
+    EXPECT_EQ(nad_MvecDetectMulti2_addImage(this, frame.get()), NADREL_OK);
+    EXPECT_EQ(nad_MvecDetectMulti2_getFailureCode(this, &bits), NADREL_OK);
+    return bits;
+  }
+  uint32_t film(const nad_Mvec8Real& motion) { return add(filmScene(kWidth, kHeight, motion)); }
+
+  nad_Mvec8Real adjacent() const {
+    nad_Mvec8Real matrix{};
+    EXPECT_EQ(nad_MvecDetectMulti2_outputMvec8RealBetweenAdjacentFrames(this, &matrix), NADREL_OK);
+    return matrix;
+  }
+  nad_Mvec8Real total() const {
+    nad_Mvec8Real matrix{};
+    EXPECT_EQ(nad_MvecDetectMulti2_outputMvec8Real(this, &matrix), NADREL_OK);
+    return matrix;
+  }
+  double errorOf(const nad_Mvec8Real& output, const nad_Mvec8Real& expected) const {
+    return cornerDistance(inPixels(settings.dof, output, width, height), expected, width, height);
+  }
+
+ private:
+  int32_t images_;
+  TestHeap heap_;
+};
+
+constexpr double kShake[] = {0, 0.8, 1.9, 0.7, -0.6, -1.5, 0.1};
+
+/// Films a shaking camera and checks every output after every frame.
+void expectFollowsShake(Detector& detector, double tolerance) {
+  std::vector<nad_Mvec8Real> path;
+  for (const double amount : kShake) {
+    SCOPED_TRACE(path.size());
+    path.push_back(modelMotion(detector.settings.dof, amount, kWidth, kHeight));
+    ASSERT_EQ(detector.film(path.back()), 0u);
+    const size_t last = path.size() - 1;
+    EXPECT_LT(detector.errorOf(detector.total(), path[last]), 2 * tolerance);
+    if (last < 2 || (detector.imageNum == 2 && detector.settings.baseImageMatching)) continue;
+    EXPECT_LT(detector.errorOf(detector.adjacent(), path[last] * inverse(path[last - 1])), tolerance);
+    if (detector.imageNum < 4) continue;
+    nad_Mvec8Real earlier;
+    ASSERT_EQ(nad_MvecDetectMulti2_outputPreviousMvec8RealBetweenAdjacentFrames(&detector, &earlier, 1), NADREL_OK);
+    EXPECT_LT(detector.errorOf(earlier, path[last - 1] * inverse(path[last - 2])), tolerance);
+  }
+}
+
+TEST(Detector, EveryModelFollowsASubpixelShake) {
+  for (const int32_t dof : kMotionModels) {
+    for (const auto& [images, base] : {std::pair{2, 0}, {4, 0}, {3, 1}}) {
+      SCOPED_TRACE(testing::Message() << "model " << dof << ", " << images << " images, base " << base);
+      Detector detector(dof, images);
+      nad_MvecDetectMulti2_setBaseImageMatchingActivated(&detector, base);
+      // With one older frame, matches cannot be weighed against each other.
+      expectFollowsShake(detector, images == 2 ? 0.25 : 0.15);
+    }
+  }
+}
+
+TEST(Detector, FollowsTheShakeWithEachOfItsOptions) {
+  using Setter = nad_Result (*)(nad_MvecDetectMulti2*, int32_t);
+  const std::tuple<Setter, int32_t, double> options[] = {
+      {nad_MvecDetectMulti2_setHalfBlockMatchSize, 2, 0.15},
+      {nad_MvecDetectMulti2_setHalfSearchSize, 8, 0.15},
+      {nad_MvecDetectMulti2_setFeatPntWindowSize, 3, 0.15},
+      {nad_MvecDetectMulti2_setShrinkRatio, 2, 0.3},
+      {nad_MvecDetectMulti2_setAdaptiveFeatPntsActivated, 1, 0.15},
+      {nad_MvecDetectMulti2_setSimpleSadModeActivated, 1, 0.15},
+      {nad_MvecDetectMulti2_setSimpleShrink2ForMvecDetectModeActivated, 1, 0.15},
+      {nad_MvecDetectMulti2_setSubpixelMatchingActivated, 0, 0.8},
+      {nad_MvecDetectMulti2_setCoarsestMatchingActivated, 1, 0.15},
+      {nad_MvecDetectMulti2_setCoarsestMatching2Activated, 1, 0.15}};
+  for (const auto& option : options) {
+    SCOPED_TRACE(&option - options);
+    const auto& [set, value, tolerance] = option;
+    Detector detector(kDofAffine);
+    ASSERT_EQ(set(&detector, value), NADREL_OK);
+    expectFollowsShake(detector, tolerance);
+  }
+}
+
+TEST(Detector, IgnoresABrightnessChangeAndAMovingPatch) {
+  Detector detector;
+  nad_Mvec8Real previous = kIdentityMvec;
+  for (int32_t index = 0; index < 6; ++index) {
+    const nad_Mvec8Real motion = modelMotion(kDofProjective, kShake[index], kWidth, kHeight);
+    TestImage frame = filmScene(kWidth, kHeight, motion);
+    changePixels(frame, [index](int32_t luma, int32_t x, int32_t y) {
+      const int32_t along = x - 60 - 9 * index;
+      if (along >= 0 && along < 56 && y >= 50 && y < 106)
+        luma = static_cast<int32_t>(testScene().luma({1.0 * along, 600.0 + y}));
+      return luma * 3 / 4 + 25 * (index % 2);
+    });
+    ASSERT_EQ(detector.add(frame), 0u);
+    EXPECT_LT(detector.errorOf(detector.adjacent(), motion * inverse(previous)), 0.3) << index;
+    previous = motion;
+  }
+}
+
+TEST(Detector, APredictionOrACoarseSearchCatchesALargeJump) {
+  const nad_Mvec8Real jump = translationMvec({29.4, -17.3});
+  using Help = nad_Result (*)(nad_MvecDetectMulti2*);
+  static constexpr nad_Mvec8Real kGuess = translationMvec({26, -20});
+  const Help none = [](nad_MvecDetectMulti2*) { return NADREL_OK; };
+  const std::pair<Help, Help> helps[] = {
+      {none, none},
+      {none, [](auto* d) { return nad_MvecDetectMulti2_setInitialMvec8RealBetweenAdjacentFrames(d, &kGuess); }},
+      {[](auto* d) { return nad_MvecDetectMulti2_setBaseImageMatchingActivated(d, 1); },
+       [](auto* d) { return nad_MvecDetectMulti2_setInitialMvec(d, &kGuess); }},
+      {[](auto* d) { return nad_MvecDetectMulti2_setCoarsestMatchingActivated(d, 1); }, none},
+      {[](auto* d) { return nad_MvecDetectMulti2_setCoarsestMatching2Activated(d, 1); }, none}};
+  for (const auto& help : helps) {
+    Detector detector(kDofTranslation);
+    nad_MvecDetectMulti2_setHalfSearchSize(&detector, 1);
+    nad_MvecDetectMulti2_setCoarsestPixsNum(&detector, 400);
+    ASSERT_EQ(help.first(&detector), NADREL_OK);
+    detector.film(kIdentityMvec);
+    ASSERT_EQ(help.second(&detector), NADREL_OK);
+    detector.film(jump);
+    EXPECT_EQ(detector.errorOf(detector.adjacent(), jump) < 0.15, &help != helps) << &help - helps;
+  }
+}
+
+TEST(Detector, CoarserLayersReportTheSameMotionAndHistory) {
+  Detector detector(kDofTranslation);
+  nad_MvecDetectMulti2_setCoarsestMatching2Activated(&detector, 1);
+  for (const double x : {0, 8, 16, 24}) detector.film(translationMvec({x, -x / 2}));
+  int32_t layers = 0;
+  nad_MvecDetectMulti2_getNumberOfLayers(&detector, &layers);
+  ASSERT_EQ(layers, 2);
+  for (const int32_t layer : {0, 1}) {
+    ASSERT_EQ(nad_MvecDetectMulti2_setOutputLayer(&detector, layer), NADREL_OK);
+    EXPECT_LT(detector.errorOf(detector.total(), translationMvec({24, -12})), 0.2);
+  }
+
+  nad_Mvec8Real matrix;
+  ASSERT_EQ(nad_MvecDetectMulti2_setOutputLayer(&detector, 2), NADREL_OK);
+  EXPECT_LT(detector.errorOf(detector.adjacent(), translationMvec({8, -4})), 1e-9);
+  EXPECT_EQ(nad_MvecDetectMulti2_outputMvec8Real(&detector, &matrix), NADREL_ERROR_UNSUPPORTED);
+  EXPECT_EQ(nad_MvecDetectMulti2_getReliabilityOfLayer(&detector, &layers, 2), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_MvecDetectMulti2_setOutputLayer(&detector, 3), NADREL_ERROR_PARAM);
+}
+
+TEST(Detector, ALensPositionAccountsForAZoom) {
+  Detector detector(kDofTranslation);
+  detector.film(kIdentityMvec);
+  const nad_Mvec8Real zoom = scalingMvec(1.02, 1.02, {-2.4, -1.6});
+  const nad_Mvec8Real motion = zoom * translationMvec({1.3, 0.4});
+  ASSERT_EQ(nad_MvecDetectMulti2_setLensPosition(&detector, &zoom), NADREL_OK);
+  detector.film(motion);
+  EXPECT_LT(detector.errorOf(detector.adjacent(), motion), 0.1);
+}
+
+TEST(Detector, TheRotationHomographyLastsThroughALongRecording) {
+  const TestImage frames[] = {filmScene(96, 64), filmScene(96, 64, modelMotion(kDofRotationHomography, 1, 96, 64))};
+  for (const auto& [images, interval] : {std::pair{3, 0}, {8, 0}, {3, 30}}) {
+    Detector detector(kDofRotationHomography, images);
+    nad_MvecDetectMulti2_setFocalLength(&detector, 96);
+    nad_MvecDetectMulti2_setBaseImageMatchingActivated(&detector, interval > 0);
+    nad_MvecDetectMulti2_setReferenceFrameUpdateInterval(&detector, interval);
+    for (int32_t index = 0; index < 41; ++index)
+      ASSERT_EQ(detector.add(frames[index % 2]), 0u) << images << ", " << index;
+    EXPECT_LT(detector.errorOf(inverse(detector.total() * translationMvec({5, 0})), translationMvec({-5, 0})), 1);
+  }
+}
+
+TEST(Detector, WorkersDoNotChangeABit) {
+  const TestPool pool(4);
+  Detector serial;
+  Detector pooled;
+  nad_MvecDetectMulti2_setPel(&pooled, pool);
+  for (Detector* detector : {&serial, &pooled}) nad_MvecDetectMulti2_setCoarsestMatchingActivated(detector, 1);
+  for (int32_t index = 0; index < 4; ++index) {
+    // Large enough for the reductions and the responses to be cut into bands.
+    const TestImage frame = filmScene(560, 380, modelMotion(kDofProjective, kShake[index], 560, 380));
+    EXPECT_EQ(pooled.add(frame), serial.add(frame));
+    EXPECT_EQ(pooled.total(), serial.total());
+    EXPECT_EQ(pooled.reliability, serial.reliability);
+  }
+}
+
+TEST(Detector, ReportsFramesThatItCannotUse) {
+  Detector detector;
+  const TestImage flat(kWidth, kHeight, kFormatUint8);
+  EXPECT_EQ(detector.add(flat), 0u);
+  EXPECT_EQ(detector.reliability, 256);
+  EXPECT_LT(detector.errorOf(detector.adjacent(), kIdentityMvec), 1e-9);
+
+  Detector vetoed;
+  nad_MvecDetectMulti2_setFeatPntManipulationFunction(&vetoed, nullptr,
+                                                      [](void*, FeaturePoint* point, int32_t, int32_t, int32_t) {
+                                                        point->weight = 0;
+                                                        return NADREL_OK;
+                                                      });
+  EXPECT_EQ(vetoed.film(kIdentityMvec), kFailureFit | kFailureLowReliability);
+
+  EXPECT_EQ(nad_MvecDetectMulti2_addImage(&detector, TestImage(kWidth, kHeight, kFormatYuv10b420Semiplanar).get()),
+            NADREL_ERROR_UNSUPPORTED);
+  EXPECT_EQ(nad_MvecDetectMulti2_addImage(&detector, TestImage(kWidth + 2, kHeight, kFormatUint8).get()),
+            NADREL_ERROR_PARAM);
+  nad_MvecDetectMulti2_setDistortionCorrectionFunction(&detector, nullptr,
+                                                       [](void*, nad_Image*) { return NADREL_ERROR_NOT_FOUND; });
+  EXPECT_EQ(nad_MvecDetectMulti2_addImage(&detector, flat.get()), NADREL_ERROR_NOT_FOUND);
+}
+
+TEST(Detector, SettingsChangedAfterInitStayWithinWhatInitBuilt) {
+  Detector detector(kDofTranslation);
+  nad_MvecDetectMulti2_setHalfSearchSize(&detector, 1);
+  nad_MvecDetectMulti2_setHalfBlockMatchSize(&detector, 2);
+  nad_MvecDetectMulti2_setMaxFeatPntsNum(&detector, 64);
+  detector.film(kIdentityMvec);
+
+  const nad_Rect leftPart{-50, -50, 100, INT32_MAX};
+  nad_MvecDetectMulti2_setHalfSearchSize(&detector, 8);
+  nad_MvecDetectMulti2_setHalfBlockMatchSize(&detector, 3);
+  nad_MvecDetectMulti2_setMaxFeatPntsNum(&detector, 500);
+  nad_MvecDetectMulti2_setFeatPntRect(&detector, &leftPart);
+  EXPECT_EQ(detector.film(translationMvec({1.5, 0.5})), 0u);
+  EXPECT_LT(detector.errorOf(detector.adjacent(), translationMvec({1.5, 0.5})), 0.1);
+  for (const FeaturePoint& point : detector.slots[2].featureLists[0].points()) EXPECT_LT(fromQ15(point.x), 100);
+}
+
+TEST(Detector, InitCountsLayersAndRefusesImpossibleSettings) {
+  for (const auto& [width, height, coarse, expected] :
+       {std::array{320, 240, 0, 3}, {320, 240, 1, 4}, {48, 16, 0, 1}, {20, 20, 1, 1}}) {
+    Detector detector;
+    nad_MvecDetectMulti2_setCoarsestMatching2Activated(&detector, coarse);
+    detector.add(filmScene(width, height));
+    void* model = nullptr;
+    int32_t layers = 0;
+    EXPECT_EQ(nad_MvecDetectMulti2_getLayerFitter(&detector, 0, &model, &layers), NADREL_OK);
+    EXPECT_EQ(layers, expected);
+  }
+
+  Detector detector(7);
+  EXPECT_EQ(nad_MvecDetectMulti2_init(&detector, 64, 64, 17), NADREL_ERROR_UNSUPPORTED);
+  EXPECT_EQ(nad_MvecDetectMulti2_init(&detector, 64, 64, 3), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_MvecDetectMulti2_addImage(&detector, filmScene(64, 64).get()), NADREL_ERROR_STATE);
+  nad_MvecDetectMulti2_setDof(&detector, kDofAffine);
+  EXPECT_EQ(nad_MvecDetectMulti2_init(&detector, 64, 64, 1), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_MvecDetectMulti2_init(&detector, 64, 64, 2), NADREL_OK);
+  EXPECT_EQ(nad_MvecDetectMulti2_setInitialMvec8Real(&detector, nullptr), NADREL_ERROR_STATE);
+  nad_MvecDetectMulti2_setShrinkRatio(&detector, 0);
+  EXPECT_EQ(nad_MvecDetectMulti2_init(&detector, 64, 64, 2), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_MvecDetectMulti2_setHalfSearchSize(&detector, -1), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_MvecDetectMulti2_setCoarsestPixsNum(&detector, 255), NADREL_ERROR_PARAM);
+}
+
+TEST(Detector, BufferSizeStaysWhatHostsBudgetFor) {
+  EXPECT_EQ(nad_MvecDetectMulti2_getBufferSize(320, 180, 3, 1, 128), 5079147u);
+  EXPECT_EQ(nad_MvecDetectMulti2_getBufferSize(640, 480, 16, 0, 0), 14956464u);
+  EXPECT_EQ(nad_MvecDetectMulti2_getBufferSize(320, 180, 3, 36, 128), kInvalidBufferSize);
+  EXPECT_EQ(nad_MvecDetectMulti2_getBufferSize(320, 180, 3, 1, INT32_MAX), kInvalidBufferSize);
+}
+
+TEST(Detector, EveryFailedAllocationIsReportedAndLeaksNothing) {
+  const TestImage frame = filmScene(224, 224);
+  for (const int32_t workers : {0, 2}) {
+    const TestPool pool(workers);
+    expectEveryAllocationFailureIsHandled(
+        [&](nad_Env* heap) {
+          const auto detector = std::make_unique<nad_MvecDetectMulti2>();
+          const ScopeGuard destruct([&] { nad_destruct_MvecDetectMulti2(detector.get()); });
+          NAD_TRY(nad_construct_MvecDetectMulti2(detector.get(), heap));
+          nad_MvecDetectMulti2_setPel(detector.get(), pool);
+          nad_MvecDetectMulti2_setShrinkRatio(detector.get(), 4);
+          nad_MvecDetectMulti2_setMaxFeatPntsNum(detector.get(), 6);
+          nad_MvecDetectMulti2_setCoarsestMatching2Activated(detector.get(), 1);
+          NAD_TRY(nad_MvecDetectMulti2_init(detector.get(), 224, 224, 2));
+          return nad_MvecDetectMulti2_addImage(detector.get(), frame.get());
+        },
+        1 << 18);
+  }
+}
+
+}  // namespace
+}  // namespace nadrel

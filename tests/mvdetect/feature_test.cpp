@@ -1,0 +1,134 @@
+#include <cstring>
+
+#include "filmed_scene.h"
+#include "image/descriptor/scoped_image.h"
+#include "mvdetect/feature/corner_response.h"
+#include "mvdetect/feature/feature_selection.h"
+#include "support/test_pool.h"
+
+namespace nadrel {
+namespace {
+
+struct List : nad_FeatPntList {
+  List(int32_t room, nad_Heap2* owner) { nad_construct_FeatPntList(this, room, owner); }
+  ~List() { nad_destruct_FeatPntList(this); }
+};
+
+int32_t naiveResponse(const TestImage& image, int32_t x, int32_t y, int32_t window) {
+  const auto luma = image.plane();
+  int64_t xx = 0, yy = 0, xy = 0;
+  for (int32_t row = y - 1; row < y - 1 + window; ++row) {
+    for (int32_t column = x - 1; column < x - 1 + window; ++column) {
+      const int32_t gx = luma.at(column + 1, row) - luma.at(column - 1, row);
+      const int32_t gy = luma.at(column, row + 1) - luma.at(column, row - 1);
+      xx += gx * gx, yy += gy * gy, xy += gx * gy;
+    }
+  }
+  xx >>= 2, yy >>= 2, xy >>= 2;
+  return static_cast<int32_t>(std::clamp<int64_t>(xx * yy - xy * xy - (xx + yy) * (xx + yy) / 16, 0, INT32_MAX));
+}
+
+TEST(CornerResponse, EqualsTheScalarFormulaWhereverTheWindowFits) {
+  TestHeap heap;
+  const TestImage image = TestImage::random(31, 26, kFormatUint8, 1, 0);
+  for (const auto& [step, window] : {std::pair{1, 4}, {1, 3}, {2, 4}, {3, 3}}) {
+    ScopedImage responses(heap);
+    ASSERT_EQ(initResponseImage(*responses, *image, step), NADREL_OK);
+    computeCornerResponses(*responses, *image, boundsOf(*responses), step, window);
+    for (int32_t y = 0; y < 26; y += step) {
+      for (int32_t x = 0; x < 31; x += step) {
+        const bool fits = x >= 2 && y >= 2 && x + 3 < 31 && y + 3 < 26;
+        ASSERT_EQ(PlaneView<int32_t>(*responses).at(x / step, y / step), fits ? naiveResponse(image, x, y, window) : 0)
+            << x << ", " << y << ", step " << step << ", window " << window;
+      }
+    }
+  }
+}
+
+TEST(FeatureList, TakesTheLastOfEqualPeaksAndSplitsCells) {
+  TestHeap heap;
+  TestImage responses(8, 8, kFormatInt32);
+  responses.fill(0);
+  responses.plane<int32_t>().at(1, 1) = responses.plane<int32_t>().at(6, 5) = 20 * 20 * 20 * 20;
+  responses.plane<int32_t>().at(1, 6) = 5 * 5 * 5 * 5;
+  List list(4, heap);
+  const nad_Rect whole{0, 0, 16, 16};
+  const nad_Rect blank{8, 0, 16, 8};
+  EXPECT_EQ(nad_FeatPntList_addFeatPnt(&list, &whole, responses.get(), 2, 1, 16384), 1u);
+  EXPECT_EQ(std::tuple(list.records[0].x, list.records[0].y, list.records[0].strength), std::tuple(12, 10, 10));
+  EXPECT_EQ(nad_FeatPntList_addFeatPnt(&list, &blank, responses.get(), 2, 0, 32768), NADREL_ERROR_STATE);
+
+  EXPECT_EQ(nad_FeatPntList_div(&list, -1, responses.get(), 2, 32768), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_FeatPntList_div(&list, 0, responses.get(), 9, 32768), NADREL_ERROR_STATE);
+  EXPECT_EQ(nad_FeatPntList_div(&list, 0, responses.get(), 2, 32768), NADREL_OK);
+  ASSERT_EQ(list.count, 2);  // The peak of strength 5 is below the threshold.
+  EXPECT_EQ(list.records[0].cell, (nad_Rect{8, 8, 16, 16}));
+  EXPECT_EQ(list.records[1].cell, (nad_Rect{0, 0, 8, 8}));
+}
+
+TEST(FeatureList, StripKeepsTheStrongestInTheirOrder) {
+  TestHeap heap;
+  List list(5, heap);
+  for (const int32_t strength : {3, 255, 7, 0, 7}) {
+    const FeaturePoint point{.x = list.count, .strength = strength};
+    nad_FeatPntList_add(&list, &point);
+  }
+  EXPECT_EQ(nad_FeatPntList_add(&list, list.records), NADREL_ERROR_STATE);
+  ASSERT_EQ(nad_FeatPntList_strip(&list, 4), NADREL_OK);
+  std::vector<int32_t> order;
+  for (const FeaturePoint& point : list.points()) order.push_back(point.x);
+  EXPECT_EQ(order, (std::vector{1, 2, 4, 0}));
+}
+
+TEST(FeatureSelection, FindsCornersAndSubdividesWhenTheyAreScarce) {
+  TestHeap heap;
+  TestImage image(96, 96, kFormatUint8);
+  image.fill(40);
+  List list(32, heap);
+  ASSERT_EQ(nad_calcFeatPntList(&list, image.get(), 16, 7, 1, 32768, 4), NADREL_OK);
+  EXPECT_EQ(list.count, 0);
+
+  // The four corners of this square share one cell.
+  changePixels(image,
+               [](int32_t old, int32_t x, int32_t y) { return x > 30 && x < 43 && y > 30 && y < 43 ? 200 : old; });
+  for (const auto& [adaptive, corners] : {std::pair{0, 1}, {1, 4}}) {
+    ASSERT_EQ(nad_calcFeatPntList(&list, image.get(), 16, 7, adaptive, 32768, 4), NADREL_OK);
+    EXPECT_EQ(list.count, corners);
+    for (const FeaturePoint& point : list.points()) {
+      EXPECT_TRUE((point.x == 30 || point.x == 42) && (point.y == 30 || point.y == 42)) << point.x << ", " << point.y;
+    }
+  }
+}
+
+nad_Result selectOnPool(nad_Pel* pool, List& list, const nad_Image& image, nad_Rect rect) {
+  FeatureSelectionJob job{&list, &image, 128, 9, 0, 16384, 4};
+  job.rect = rect;
+  nad_PelEvent events[3] = {};
+  nad_Result result = nad_MvecDetectMulti2_calcFeatPntListWithPel(&job, pool, 0, nullptr, &events[2], events);
+  result |= nad_Pel_waitForEvents(pool, 3, events);
+  for (const nad_PelEvent event : events) result |= nad_Pel_releaseEvent(pool, event);
+  return result | job.result;
+}
+
+TEST(FeatureSelection, OnThePoolEqualsTheSerialOneAndWidensANarrowRectangle) {
+  TestHeap heap;
+  const TestPool pool(3);
+  TestImage image = filmScene(400, 280);
+  image.get()->heap = heap;
+  List serial(256, heap);
+  List pooled(256, heap);
+  ASSERT_EQ(nad_calcFeatPntList(&serial, image.get(), 128, 9, 0, 16384, 4), NADREL_OK);
+  ASSERT_EQ(selectOnPool(pool, pooled, *image, boundsOf(*image)), NADREL_OK);
+  ASSERT_GT(serial.count, 100);
+  ASSERT_EQ(pooled.count, serial.count);
+  EXPECT_EQ(std::memcmp(pooled.records, serial.records, serial.points().size_bytes()), 0);
+
+  ASSERT_EQ(selectOnPool(pool, pooled, *image, {100, 0, 104, 280}), NADREL_OK);
+  EXPECT_GT(pooled.count, 10);
+  for (const FeaturePoint& point : pooled.points()) EXPECT_TRUE(point.x >= 90 && point.x < 114) << point.x;
+  ASSERT_EQ(selectOnPool(pool, pooled, *image, {0, 0, 10, 280}), NADREL_OK);
+  EXPECT_EQ(pooled.count, 0);
+}
+
+}  // namespace
+}  // namespace nadrel

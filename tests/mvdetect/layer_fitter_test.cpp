@@ -1,0 +1,141 @@
+#include "mvdetect/fit/layer_fitter.h"
+
+#include "filmed_scene.h"
+#include "model_motion.h"
+#include "support/test_heap.h"
+
+namespace nadrel {
+namespace {
+
+constexpr int32_t kWidth = 160;
+constexpr int32_t kHeight = 120;
+
+/// A fitter in a heap of just its buffer sizes.
+class Fitter : public nad_MvecDetectMulti2_Lsm {
+ public:
+  Fitter(int32_t code, int32_t images)
+      : heap_(nad_MvecDetectMulti2_Lsm_getBufferSize(code, images) +
+              nad_MvecDetectMulti2_Lsm_getBufferSizeTemporal(code, images)) {
+    EXPECT_EQ(nad_construct_MvecDetectMulti2_Lsm(this, heap_, code), NADREL_OK);
+    if (ops.setFocalLength) ops.setFocalLength(model, kWidth);
+    EXPECT_EQ(nad_MvecDetectMulti2_Lsm_init(this, kWidth, kHeight, images), NADREL_OK);
+    if (code == kDofRotation) nad_MvecDetectMulti2_Lsm_setLensFunctions(this, nullptr, TestLens::unproject);
+  }
+  ~Fitter() { nad_destruct_MvecDetectMulti2_Lsm(this); }
+
+  /// Matches a grid of points between two images, each given by its motion from some common frame.
+  void match(int32_t imageA, const nad_Mvec8Real& toA, int32_t imageB, const nad_Mvec8Real& toB, int32_t weight = 100) {
+    for (int point = 0; point < 20; ++point) {
+      const Point2d common{10.0 + 33 * (point % 5), 12.0 + 31 * (point / 5)};
+      const Point2d a = mapPoint(toA, common);
+      const Point2d b = mapPoint(toB, common);
+      ASSERT_EQ(nad_MvecDetectMulti2_Lsm_addMatchedPair(this, imageA, roundToQ15(a.x), roundToQ15(a.y), imageB,
+                                                        roundToQ15(b.x), roundToQ15(b.y), weight * kQ15One),
+                NADREL_OK);
+    }
+  }
+
+  int32_t solve() {
+    int32_t code = -1;
+    EXPECT_EQ(ops.solve(model) | ops.getFailureCode(model, &code), NADREL_OK);
+    return code;
+  }
+
+  double errorOf(int32_t image, const nad_Mvec8Real& expected) {
+    MotionValue motion;
+    nad_MvecDetectMulti2_Mvec_init(&motion, dof);
+    EXPECT_EQ(readFit(*this, motion, image), NADREL_OK);
+    return cornerDistance(inPixels(dof, matrixOf(motion), kWidth, kHeight), expected, kWidth, kHeight);
+  }
+
+ private:
+  TestHeap heap_;
+};
+
+/// Q15 holds the shears to a hundredth of a pixel, and the quaternion is right to the first order only.
+double toleranceOf(int32_t dof) {
+  if (dof == kDofRotation) return 0.06;
+  return dof == kDofHorizontalShear || dof == kDofVerticalShear ? 0.02 : 1e-3;
+}
+
+TEST(LayerFitter, EveryModelRecoversAWindowAndKeepsItWhenAnImageIsDropped) {
+  for (const int32_t dof : kMotionModels) {
+    for (const int32_t dropped : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << "model " << dof << ", dropped " << dropped);
+      std::vector<nad_Mvec8Real> truth;
+      for (const double amount : {0.0, 0.5, -0.4, 0.9}) truth.push_back(modelMotion(dof, amount, kWidth, kHeight));
+      Fitter fitter(dof, 4);
+      for (const auto& [a, b] : {std::pair{0, 1}, {2, 0}, {1, 2}, {3, 1}, {2, 3}})
+        fitter.match(a, truth[a], b, truth[b]);
+      ASSERT_EQ(fitter.solve(), 0);
+      for (int32_t image = 0; image < 4; ++image) EXPECT_LT(fitter.errorOf(image, truth[image]), toleranceOf(dof));
+
+      truth.erase(truth.begin() + dropped);
+      truth.push_back(modelMotion(dof, 0.2, kWidth, kHeight));
+      ASSERT_EQ(fitter.ops.update(fitter.model, dropped) | fitter.ops.clear(fitter.model, 3), NADREL_OK);
+      fitter.match(2, truth[2], 3, truth[3]);
+      fitter.match(0, truth[0], 3, truth[3]);
+      ASSERT_EQ(fitter.solve(), 0);
+      for (int32_t image = 0; image < 4; ++image) {
+        EXPECT_LT(fitter.errorOf(image, truth[image] * inverse(truth[0])), toleranceOf(dof));
+      }
+    }
+  }
+}
+
+TEST(LayerFitter, ConflictingMatchesMeetAtTheirWeightedMean) {
+  Fitter fitter(kDofTranslation, 3);
+  // Least squares of 1 (a - 3)^2 + 1 (b - a - 3)^2 + 2 (b - 11)^2 is at a = 5, b = 10.
+  fitter.match(0, kIdentityMvec, 1, translationMvec({3, 0}), 1);
+  fitter.match(1, kIdentityMvec, 2, translationMvec({3, 0}), 1);
+  fitter.match(0, kIdentityMvec, 2, translationMvec({11, 0}), 2);
+  ASSERT_EQ(fitter.solve(), 0);
+  EXPECT_LT(fitter.errorOf(1, translationMvec({5, 0})), 1e-9);
+  EXPECT_LT(fitter.errorOf(2, translationMvec({10, 0})), 1e-9);
+}
+
+TEST(LayerFitter, ALensPositionLetsARigidModelFollowAZoom) {
+  Fitter fitter(kDofTranslation, 2);
+  const nad_Mvec8Real position = scalingMvec(0.8, 0.8, {16, 12});
+  ASSERT_EQ(nad_MvecDetectMulti2_Lsm_setLensPosition(&fitter, &position, 1), NADREL_OK);
+  ASSERT_EQ(nad_MvecDetectMulti2_Lsm_init(&fitter, kWidth, kHeight, 2), NADREL_OK);
+  const nad_Mvec8Real motion = inverse(position) * translationMvec({2, -1});
+  fitter.match(0, kIdentityMvec, 1, motion);
+  ASSERT_EQ(fitter.solve(), 0);
+  EXPECT_LT(fitter.errorOf(1, motion), 1e-3);
+}
+
+TEST(LayerFitter, WithoutMatchesEveryModelFailsAndGivesNoMotion) {
+  for (const int32_t dof : kMotionModels) {
+    SCOPED_TRACE(dof);
+    Fitter fitter(dof, 2);
+    EXPECT_EQ(fitter.solve(), kLayerFitFailed);
+    EXPECT_LT(fitter.errorOf(1, kIdentityMvec), 1e-4);
+    EXPECT_EQ(fitter.ops.addF32(fitter.model, 1, 0, 0, 1, 0, 0, 1), NADREL_ERROR_PARAM);
+    EXPECT_EQ(fitter.ops.clear(fitter.model, 2), NADREL_ERROR_PARAM);
+  }
+}
+
+TEST(LayerFitter, SurvivesAnUnknownModelAFullHeapAndALargerWindow) {
+  TestHeap heap;
+  nad_MvecDetectMulti2_Lsm fitter;
+  EXPECT_EQ(nad_construct_MvecDetectMulti2_Lsm(&fitter, heap, 7), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_destruct_MvecDetectMulti2_Lsm(&fitter), NADREL_OK);
+  EXPECT_EQ(nad_MvecDetectMulti2_Lsm_getBufferSize(5, 3), kInvalidBufferSize);
+
+  for (const int32_t dof : {kDofAffine, kDofProjective, kDofRotationHomography}) {
+    expectEveryAllocationFailureIsHandled(
+        [&](nad_Env* env) {
+          const ScopeGuard destruct([&] { nad_destruct_MvecDetectMulti2_Lsm(&fitter); });
+          NAD_TRY(nad_construct_MvecDetectMulti2_Lsm(&fitter, env, dof));
+          NAD_TRY(nad_MvecDetectMulti2_Lsm_init(&fitter, kWidth, kHeight, 2));
+          NAD_TRY(nad_MvecDetectMulti2_Lsm_init(&fitter, kWidth, kHeight, 5));
+          NAD_TRY(nad_MvecDetectMulti2_Lsm_addMatchedPair(&fitter, 0, 0, 0, 4, 0, 0, 1));
+          return fitter.ops.solve(fitter.model);
+        },
+        1 << 16);
+  }
+}
+
+}  // namespace
+}  // namespace nadrel
