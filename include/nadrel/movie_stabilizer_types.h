@@ -10,7 +10,7 @@ enum nadrel_MovieStabilizer_Mode : uint32_t {
   NADREL_MOVIE_STABILIZER_MODE_SOFTGYRO = 2,   ///< The images alone, for devices without usable sensors.
   NADREL_MOVIE_STABILIZER_MODE_COPY = 3,       ///< No stabilisation: frames are copied and stamped with their index.
   NADREL_MOVIE_STABILIZER_MODE_NONE = 4,       ///< Frame calls check their arguments and do nothing else.
-  NADREL_MOVIE_STABILIZER_MODE_HYBRID2 = 0x7FFF0001,  ///< The second variant of block-matching refinement.
+  NADREL_MOVIE_STABILIZER_MODE_HYBRID2 = 0x7FFF0001,  ///< Measures just as HYBRID does.
   NADREL_MOVIE_STABILIZER_MODE_SHIFT = 0x7FFF0002,    ///< The gyroscope, refined by the shift left in the images.
 };
 

@@ -19,6 +19,7 @@ constexpr Point2d operator-(Point2d p) { return {-p.x, -p.y}; }
 constexpr Point2d operator*(Point2d p, double factor) { return {p.x * factor, p.y * factor}; }
 constexpr Point2d operator/(Point2d p, double divisor) { return {p.x / divisor, p.y / divisor}; }
 constexpr double dot(Point2d a, Point2d b) { return a.x * b.x + a.y * b.y; }
+inline double length(Point2d p) { return nad_RawDouble_hypot(p.x, p.y); }
 /// The signed area of the parallelogram from `a` to `b`.
 constexpr double cross(Point2d a, Point2d b) { return a.x * b.y - a.y * b.x; }
 

@@ -30,4 +30,10 @@ constexpr T floorMod(T value, std::type_identity_t<T> modulus) {
   return remainder < 0 ? remainder + modulus : remainder;
 }
 
+/// As std::clamp, except that NaN becomes `low` and that bounds the wrong way round give `high`.
+constexpr double clampNumber(double value, double low, double high) {
+  const double raised = value > low ? value : low;
+  return raised < high ? raised : high;
+}
+
 }  // namespace nadrel

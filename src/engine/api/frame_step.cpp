@@ -1,0 +1,176 @@
+#include "engine/api/frame_step.h"
+
+#include <algorithm>
+
+#include "engine/core/core_settings.h"
+#include "gpu/frame_stamp.h"
+#include "image/descriptor/image_interface.h"
+#include "imageproc/resize.h"
+#include "runtime/math/arm_integer.h"
+#include "runtime/thread/task_set.h"
+
+namespace nadrel {
+namespace {
+
+template <typename Work>
+nad_Result timeFrame(EngineState& state, TimedStep step, Work work) {
+  return state.frameNotTimed ? work() : state.timers[step].time(work);
+}
+
+nad_Result detect_motion(EngineState& state) {
+  const bool readsPixels = state.setup.detectMode != NADREL_MOVIE_STABILIZER_MODE_GYROSCOPE;
+  const nad_Image* image = readsPixels ? state.images.current : nullptr;
+  return timeFrame(state, kTimeDetection, [&] { return nad_MovieStab6_addImage(&state.core, image); });
+}
+
+nad_Result stabilize_step(EngineState& state) {
+  return timeFrame(state, kTimeStabilize, [&] { return nad_MovieStab6_stabilize(&state.core); });
+}
+
+nad_Result renderDelayedFrame(EngineState& state) {
+  FrameImages& images = state.images;
+  if (!images.hasDestination) return NADREL_OK;
+
+  const bool isDelayed = state.settings.delay > 0;
+  if (!state.rendersOnGpu()) {
+    return nad_MovieStab6_render(&state.core, &images.destination, isDelayed ? images.delayed : images.current);
+  }
+  const EGLImageKHR source = isDelayed ? images.eglDelayed : images.eglCurrent;
+  if (!images.eglDestination || !source) return NADREL_ERROR_PARAM;
+  return nad_GlextexRenderer_renderByParamsByEGLImage(&state.gpu, images.eglDestination, source, state.core.readGrid);
+}
+
+nad_Result render_step(EngineState& state) {
+  return timeFrame(state, kTimeRender, [&] { return renderDelayedFrame(state); });
+}
+
+nad_Result sync_work(EngineState& state) {
+  NAD_TRY(detect_motion(state));
+  NAD_TRY(stabilize_step(state));
+  if (state.family == CallFamily::kStabilize || !state.images.hasDestination) return NADREL_OK;
+  return render_step(state);
+}
+
+/// Computes the next output's grid while this one is rendered along the grid of the frame before.
+nad_Result defer_work(EngineState& state) {
+  const int32_t written = state.nextGrid;
+  state.nextGrid = 1 - written;
+  NAD_TRY(nad_MovieStab6_setRendererParams(&state.core, &state.gridPair[written], &state.gridPair[state.nextGrid]));
+
+  TaskSet<3> tasks(&state.pool);
+  const SetTask* detection = tasks.submit([&state] { return detect_motion(state); });
+  tasks.submit([&state] { return stabilize_step(state); }, {detection});
+  if (!state.rendersOnGpu()) {
+    tasks.submit([&state] { return render_step(state); });
+    return tasks.wait();
+  }
+
+  // The GPU is driven from the caller's thread, whose EGL state the renderer saves and restores.
+  const nad_Result rendered = render_step(state);
+  return rendered | state.timers[kTimeDeferWork].time([&] { return tasks.wait(); });
+}
+
+nad_Result copy_work(EngineState& state) {
+  FrameImages& images = state.images;
+  if (state.family == CallFamily::kStabilize || !images.hasDestination) return NADREL_OK;
+  const auto stamp = static_cast<uint16_t>(std::max(state.frameIndex.load(), 1) - 1);
+
+  if (state.rendersOnGpu()) {
+    if (!images.eglDestination || !images.eglCurrent) return NADREL_ERROR_PARAM;
+    NAD_TRY(nad_GlextexRenderer_updateFrameIndex(&state.gpu, stamp));
+    return nad_GlextexRenderer_copyEGLImage(&state.gpu, images.eglDestination, images.eglCurrent);
+  }
+
+  NAD_TRY(nad_ImageProc2_resizeImage(&state.imageProc, &images.destination, &images.callerCurrent));
+  const int32_t format = state.setup.format;
+  if (nad_Image_isYuvSemiplanar(format) || nad_Image_isYvuSemiplanar(format) || nad_Image_isYuvPlanar(format)) {
+    drawFrameStamp(PlaneView<uint8_t>(images.destination), stamp);
+  }
+  return NADREL_OK;
+}
+
+/// Copies the current frame and offers the copy of the frame before as the delayed one.
+nad_Result useOwnCopies(FrameImages& images, bool isFirst) {
+  nad_Image& copy = images.copies[images.nextCopy];
+  NAD_TRY(nad_Image_copy(&copy, &images.callerCurrent));
+  const auto count = static_cast<int32_t>(images.copies.size());
+  images.current = &copy;
+  images.delayed = isFirst ? &copy : &images.copies[floorMod(images.nextCopy - 1, count)];
+  images.nextCopy = (images.nextCopy + 1) % count;
+  images.keepsCopies = true;
+  return NADREL_OK;
+}
+
+nad_Result applyZoom(EngineState& state) {
+  double lensZoom = 1.0;
+  NAD_TRY(currentLensZoom(state, lensZoom));
+  const double preZoom = lensZoom * state.frame.preZoom;
+  NAD_TRY(nad_MovieStab6_setPreZoomRatio(&state.core, preZoom));
+  state.frame.totalZoom = std::max(state.frame.totalZoom, preZoom);
+  return nad_MovieStab6_setZoomRatio(&state.core, state.frame.totalZoom);
+}
+
+nad_Result followUltraZoom(EngineState& state) {
+  const EngineSettings& settings = state.settings;
+  if (!settings.ultraZoomThreshold || settings.algorithm == kDeshakerSuperStable) return NADREL_OK;
+
+  const bool engage = state.frame.totalZoom >= *settings.ultraZoomThreshold;
+  if (engage == state.ultraZoomEngaged) return NADREL_OK;
+  NAD_TRY(nad_MovieStab6_setDeshakerAlgorithm(&state.core, engage ? kDeshakerExpr : settings.algorithm));
+  state.ultraZoomEngaged = engage;
+  return NADREL_OK;
+}
+
+nad_Result pegPendingFace(EngineState& state) {
+  const auto face = std::exchange(state.frame.face, std::nullopt);
+  if (!face) return NADREL_OK;
+  const Point2d strength = state.settings.faceStrength;
+  return nad_MovieStab6_peg(&state.core, wrappingAdd(face->sx, face->ex) * 0.5, wrappingAdd(face->sy, face->ey) * 0.5,
+                            strength.x, strength.y);
+}
+
+nad_Result runStep(EngineState& state) {
+  state.stabilizationMatrix.reset();
+  if (state.setup.stabilizes()) NAD_TRY(applyZoom(state));
+  NAD_TRY(followUltraZoom(state));
+  NAD_TRY(pegPendingFace(state));
+  NAD_TRY(state.step(state));
+  state.frame.validInputRectGiven = false;
+  ++state.processedFrames;
+  return NADREL_OK;
+}
+
+}  // namespace
+
+void installStep(EngineState& state) {
+  if (state.setup.isCopyMode()) state.step = copy_work;
+  if (state.setup.stabilizes()) state.step = state.settings.liteMode ? defer_work : sync_work;
+}
+
+nad_Result viewOf(nad_Image& view, const nadrel_ImageDataEx* record, int32_t format) {
+  view = {};
+  return record ? nad_IF_initImageEx(&view, record, format) : NADREL_OK;
+}
+
+nad_Result attach_images(EngineState& state, const nadrel_ImageDataEx* destination, const nadrel_ImageDataEx* current,
+                         const nadrel_ImageDataEx* delayed) {
+  FrameImages& images = state.images;
+  NAD_TRY(viewOf(images.callerCurrent, current, state.setup.format));
+  NAD_TRY(viewOf(images.destination, destination, state.setup.format));
+  images.hasDestination = !isEmpty(images.destination);
+
+  const bool lacksDelayed = destination && !delayed && state.settings.delay > 0 && !state.setup.isCopyMode();
+  if (images.keepsCopies || lacksDelayed) return useOwnCopies(images, !images.keepsCopies);
+
+  images.current = &images.callerCurrent;
+  images.delayed = &images.callerDelayed;
+  return viewOf(images.callerDelayed, delayed, state.setup.format);
+}
+
+nad_Result step_all(EngineState& state) {
+  if (!state.started) return NADREL_ERROR_STATE;
+  if (state.setup.usesSensors()) NAD_TRY(deliverSensorSamples(state));
+  return timeFrame(state, kTimeAll, [&] { return runStep(state); });
+}
+
+}  // namespace nadrel

@@ -1,0 +1,165 @@
+#include "engine/api/graphic_buffer_frames.h"
+
+#include "engine/api/call_checks.h"
+#include "engine/api/frame_step.h"
+
+namespace nadrel {
+namespace {
+
+using Holder = nad_IF_GraphicBuffer_tag;
+using BufferReference = android::sp<android::GraphicBuffer>;
+
+/// Keeps a buffer, if there is one, mapped for the CPU for a scope.
+class MappedBuffer {
+ public:
+  enum Access : int32_t { kRead, kWrite };
+
+  MappedBuffer(Holder* holder, Access access) : holder_(holder) {
+    locked_ = holder && nad_IF_GraphicBuffer_lockYCbCr(holder, access) == NADREL_OK;
+  }
+  MappedBuffer(const MappedBuffer&) = delete;
+  MappedBuffer& operator=(const MappedBuffer&) = delete;
+  ~MappedBuffer() {
+    if (locked_) nad_IF_GraphicBuffer_unlock(holder_);
+  }
+
+  bool failed() const { return holder_ && !holder_->image.dat[0]; }
+  const nadrel_ImageDataEx* image() const { return holder_ ? &holder_->image : nullptr; }
+
+ private:
+  Holder* holder_;
+  bool locked_;
+};
+
+bool isAbsentOrCovers(const Holder* holder, FrameSize size) {
+  return !holder || (holder->image.width >= size.width && holder->image.height >= size.height);
+}
+
+/// Camera buffers are often padded to an alignment; the picture is their top-left part.
+void narrowToInput(EngineState& state, nadrel_ImageDataEx& image) {
+  if (hasSize(image, state.setup.input)) return;
+  state.gpu.inputTextureWidth = std::exchange(image.width, state.setup.input.width);
+  state.gpu.inputTextureHeight = std::exchange(image.height, state.setup.input.height);
+}
+
+nad_Result processOnCpu(EngineState& state, Holder* destination, Holder* current, Holder* delayed) {
+  const MappedBuffer mappedDestination(destination, MappedBuffer::kWrite);
+  const MappedBuffer mappedCurrent(current, MappedBuffer::kRead);
+  const MappedBuffer mappedDelayed(delayed, MappedBuffer::kRead);
+  if (mappedDestination.failed() || mappedCurrent.failed() || mappedDelayed.failed()) return NADREL_ERROR_GENERAL;
+
+  NAD_TRY(attach_images(state, mappedDestination.image(), mappedCurrent.image(), mappedDelayed.image()));
+  return step_all(state);
+}
+
+/// A camera cycles through a few input buffers, so their EGLImages are worth keeping.
+EGLImageKHR cachedEglImage(EngineState& state, const Holder* holder) {
+  if (!holder) return EGL_NO_IMAGE_KHR;
+  return nad_GlextexRenderer_getEGLImage(&state.gpu, nad_IF_GraphicBuffer_getNativeBuffer(holder),
+                                         reinterpret_cast<uintptr_t>(nad_IF_GraphicBuffer_getNativeHandle(holder)));
+}
+
+nad_Result processOnGpu(EngineState& state, Holder* destination, Holder* current, Holder* delayed) {
+  FrameImages& images = state.images;
+  // The destination's EGLImage dies with its holder and the cache may evict the others: no later call may find them.
+  const ScopeGuard forget([&] { images.eglDestination = images.eglCurrent = images.eglDelayed = EGL_NO_IMAGE_KHR; });
+  images.hasDestination = destination != nullptr;
+  images.eglDestination = destination ? nad_IF_GraphicBuffer_getEGLImage(destination) : EGL_NO_IMAGE_KHR;
+  images.eglDelayed = cachedEglImage(state, delayed);
+  images.eglCurrent = cachedEglImage(state, current);
+  if ((destination && !images.eglDestination) || (delayed && !images.eglDelayed) || !images.eglCurrent) {
+    return NADREL_ERROR_GENERAL;
+  }
+
+  // Motion detection reads the luma on the CPU.
+  const MappedBuffer mappedCurrent(current, MappedBuffer::kRead);
+  if (mappedCurrent.failed()) return NADREL_ERROR_GENERAL;
+  NAD_TRY(viewOf(images.callerCurrent, mappedCurrent.image(), state.setup.format));
+  images.current = &images.callerCurrent;
+  return step_all(state);
+}
+
+void forgetFrameRecords(FrameMetadata& frame) {
+  frame.sat.reset();
+  frame.preAppliedCrop.reset();
+  frame.face.reset();
+}
+
+/// Holds the buffers that are given for the length of one frame.
+nad_Result processBuffers(nadrel_MovieStabilizer* stabilizer, BufferReference* destination, BufferReference& current,
+                          BufferReference* delayed) {
+  Holder destinationHolder{}, currentHolder{}, delayedHolder{};
+  nad_Result result = [&] {
+    if (destination) NAD_TRY(nad_IF_GraphicBuffer_init(&destinationHolder, *destination));
+    NAD_TRY(nad_IF_GraphicBuffer_init(&currentHolder, current));
+    if (delayed) NAD_TRY(nad_IF_GraphicBuffer_init(&delayedHolder, *delayed));
+    return nad_IF_MovieStabilizer_processGB(stabilizer, destination ? &destinationHolder : nullptr, &currentHolder,
+                                            delayed ? &delayedHolder : nullptr);
+  }();
+  for (Holder* holder : {&delayedHolder, &currentHolder, &destinationHolder}) {
+    result |= nad_IF_GraphicBuffer_recycle(holder);
+  }
+  return result;
+}
+
+}  // namespace
+
+nad_Result nad_IF_MovieStabilizer_processGB(nadrel_MovieStabilizer* stabilizer, Holder* destination, Holder* current,
+                                            Holder* delayed) {
+  NAD_TRY(checkCall(stabilizer));
+  EngineState& state = *stabilizer->state;
+  const CallStamp stamp = beginFrameCall(state);
+  if (!current || !isAbsentOrCovers(current, state.setup.input) || !isAbsentOrCovers(delayed, state.setup.input) ||
+      !isAbsentOrCovers(destination, state.settings.output)) {
+    return NADREL_ERROR_PARAM;
+  }
+  narrowToInput(state, current->image);
+
+  logFrame(state, stamp);
+  if (state.setup.isIdleMode()) return NADREL_OK;
+
+  const bool isRepeated = std::exchange(state.images.previousGraphicBuffer, current->buffer) == current->buffer;
+  state.frameNotTimed = !destination || isRepeated;
+  const ScopeGuard forget([&] { forgetFrameRecords(state.frame); });
+  return state.rendersOnGpu() ? processOnGpu(state, destination, current, delayed)
+                              : processOnCpu(state, destination, current, delayed);
+}
+
+nad_Result nad_IF_MovieStabilizer_processEGL(nadrel_MovieStabilizer* stabilizer, const nadrel_EGLImageKHR* destination,
+                                             const nadrel_EGLImageKHR* current, const nadrel_EGLImageKHR* delayed) {
+  NAD_TRY(checkCall(stabilizer));
+  EngineState& state = *stabilizer->state;
+  if (!state.rendersOnGpu()) {
+    NAD_ENGINE_ERROR_IN("processEGL", "nadrel_MovieStabilizer_process() for nadrel_EGLImageKHR supports only GPU.");
+    return NADREL_ERROR_UNSUPPORTED;
+  }
+  if (!current || !current->image.dat[0] || !current->eglImage) {
+    NAD_ENGINE_ERROR_IN("processEGL", "p_cur is necessary.");
+    return NADREL_ERROR_PARAM;
+  }
+
+  state.images.eglCurrent = current->eglImage;
+  if (destination) state.images.eglDestination = destination->eglImage;
+  if (delayed) state.images.eglDelayed = delayed->eglImage;
+  const ScopeGuard forget([&] { forgetFrameRecords(state.frame); });
+  return nadrel_MovieStabilizer_processEx(stabilizer, destination ? &destination->image : nullptr, &current->image,
+                                          delayed ? &delayed->image : nullptr);
+}
+
+}  // namespace nadrel
+
+using nadrel::BufferReference;
+
+nad_Result nadrel_MovieStabilizer_process(nadrel_MovieStabilizer* stabilizer, BufferReference& current) {
+  return nadrel::processBuffers(stabilizer, nullptr, current, nullptr);
+}
+
+nad_Result nadrel_MovieStabilizer_process(nadrel_MovieStabilizer* stabilizer, BufferReference& destination,
+                                          BufferReference& current) {
+  return nadrel::processBuffers(stabilizer, &destination, current, nullptr);
+}
+
+nad_Result nadrel_MovieStabilizer_process(nadrel_MovieStabilizer* stabilizer, BufferReference& destination,
+                                          BufferReference& current, BufferReference& delayed) {
+  return nadrel::processBuffers(stabilizer, &destination, current, &delayed);
+}

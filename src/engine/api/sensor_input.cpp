@@ -1,0 +1,110 @@
+// Sensor samples on their way from any thread, through the banks, into the core.
+
+#include "engine/api/call_checks.h"
+#include "engine/api/frame_step.h"
+#include "engine/core/core_settings.h"
+
+namespace nadrel {
+namespace {
+
+using Bank = nadrel_MovieStabilizer_SensorBank;
+
+/// Radians per second. Nothing that a hand does is faster, so more is a glitch.
+constexpr double kMaxRate = 10.0;
+
+double limitRate(double rate) { return clampNumber(rate, -kMaxRate, kMaxRate); }
+
+/// Runs store(bank) on the bank that is being filled.
+template <typename Store>
+nad_Result withWriteBank(SensorBanks& sensors, Store store) {
+  const LockGuard guard(sensors.lock);
+  NAD_TRY(guard.result());
+  store(sensors.banks[sensors.writeBank]);
+  return NADREL_OK;
+}
+
+nad_Result addHallSample(EngineState& state, int32_t slot, int32_t loggedCamera, const Vector3& given, int64_t time) {
+  const CallStamp stamp = CallStamp::now(state.frameIndex);
+  const Vector3 value = state.cameras[slot].hallAxes.toCamera(given);
+  NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { bank.hall[slot].push(value, time); }));
+  logHallSample(state.inputLog, stamp, given, time, loggedCamera);
+  return NADREL_OK;
+}
+
+nad_Result deliverHallSamples(EngineState& state, int32_t slot, SampleQueue& samples) {
+  if (samples.empty()) return NADREL_OK;
+  const Vector3 coefficients = state.cameras[slot].hallCoefficients;
+  const Vector3 factors = state.cameras[slot].hallConversionFactors;
+  const Vector3 scale = {coefficients.x * factors.x, coefficients.y * factors.y, coefficients.z * factors.z};
+  NAD_TRY(nad_MovieStab6_setCameraId(&state.core, slot));
+  return samples.drain([&](const Vector3& value, int64_t time) {
+    return nad_MovieStab6_addHallSensorData3(&state.core, value.x * scale.x, value.y * scale.y, value.z * scale.z,
+                                             time);
+  });
+}
+
+}  // namespace
+
+nad_Result deliverSensorSamples(EngineState& state) {
+  Bank* filled = nullptr;
+  NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) {
+    filled = &bank;
+    state.sensors.writeBank ^= 1;
+  }));
+
+  for (int32_t slot = 0; slot < state.cameras.count(); ++slot) {
+    NAD_TRY(deliverHallSamples(state, slot, filled->hall[slot]));
+  }
+  NAD_TRY(nad_MovieStab6_setCameraId(&state.core, state.cameras.currentSlot()));
+  NAD_TRY(filled->gyroscope.drain([&](const Vector3& rate, int64_t time) {
+    return nad_MovieStab6_addGyroscopeData(&state.core, rate.x, rate.y, rate.z, time);
+  }));
+  return filled->accelerometer.drain([&](const Vector3& force, int64_t time) {
+    return nad_MovieStab6_addAccelerometerData(&state.core, force.x, force.y, force.z, time);
+  });
+}
+
+}  // namespace nadrel
+
+using namespace nadrel;
+
+nad_Result nadrel_MovieStabilizer_addGyroData(nadrel_MovieStabilizer* stabilizer, double x, double y, double z,
+                                              int64_t time) {
+  NAD_TRY(checkAfterStart(stabilizer));
+  EngineState& state = *stabilizer->state;
+  const CallStamp stamp = CallStamp::now(state.frameIndex);
+  const Vector3 rate = state.settings.imuAxes.toCamera({x, y, z});
+  const Vector3 limited = {limitRate(rate.x), limitRate(rate.y), limitRate(rate.z)};
+  NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { bank.gyroscope.push(limited, time); }));
+  logImuSample(state.inputLog, stamp, "G", {x, y, z}, time);
+  return NADREL_OK;
+}
+
+nad_Result nadrel_MovieStabilizer_addAccelerometerData(nadrel_MovieStabilizer* stabilizer, double x, double y, double z,
+                                                       int64_t time) {
+  NAD_TRY(checkAfterStart(stabilizer));
+  EngineState& state = *stabilizer->state;
+  const CallStamp stamp = CallStamp::now(state.frameIndex);
+  const Vector3 force = state.settings.imuAxes.toCamera({x, y, z});
+  NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { bank.accelerometer.push(force, time); }));
+  logImuSample(state.inputLog, stamp, "A", {x, y, z}, time);
+  return NADREL_OK;
+}
+
+nad_Result nadrel_MovieStabilizer_addHallData(nadrel_MovieStabilizer* stabilizer, double x, double y, double z,
+                                              int64_t time) {
+  NAD_TRY(checkAfterStart(stabilizer));
+  const int32_t slot = stabilizer->state->cameras.currentSlot();
+  return addHallSample(*stabilizer->state, slot, slot, {x, y, z}, time);
+}
+
+nad_Result nadrel_MovieStabilizer_addHallDataEx(nadrel_MovieStabilizer* stabilizer, int32_t cameraId, double x,
+                                                double y, double z, int64_t time) {
+  NAD_TRY(checkAfterStart(stabilizer));
+  const std::optional<int32_t> slot = stabilizer->state->cameras.slotOf(cameraId);
+  if (!slot) {
+    NAD_ENGINE_ERROR("the camera (id = %d) is not initialized", cameraId);
+    return NADREL_ERROR_PARAM;
+  }
+  return addHallSample(*stabilizer->state, *slot, cameraId, {x, y, z}, time);
+}

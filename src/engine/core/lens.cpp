@@ -1,0 +1,233 @@
+#include "engine/core/lens.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/grid_geometry.h"
+#include "runtime/heap/heap_array.h"
+#include "runtime/math/arm_integer.h"
+#include "runtime/math/rounding.h"
+
+namespace nadrel {
+namespace {
+
+using Lens = nad_MovieStab6_Lens;
+
+/// The tables reach this many times as far as the image, for points that a correction moves out of it.
+constexpr double kTableReach = 4.0;
+constexpr double kRadiusTolerance = 0.01;
+constexpr int32_t kMaxNewtonSteps = 1024;
+
+/// Linear interpolation in a table of scales.
+double scaleAt(const double* table, int32_t length, double radius) {
+  if (!(radius >= 0 && radius < length - 1)) return 1.0;
+  const auto below = static_cast<int32_t>(radius);
+  const double share = radius - below;
+  return (1 - share) * table[below] + share * table[below + 1];
+}
+
+double fadedRadius(const Lens& lens, double radius) {
+  return std::max((1 - lens.fade) * std::min<double>(radius, lens.tableLength), 0.0);
+}
+
+void releaseTables(Lens& lens) {
+  release(lens.heap, lens.inverseScales, lens.forwardScales, lens.forwardSlopes);
+  lens.tableLength = 0;
+}
+
+nad_Result allocateTables(Lens& lens) {
+  releaseTables(lens);
+  double farthest = 0;
+  for (const Point2d corner : cornersOf({0, 0}, lens.input.lastPixel() + Point2d{1, 1})) {
+    farthest = std::max(farthest, length(corner - lens.center));
+  }
+  const int32_t entries = saturatingCast(farthest * kTableReach * lens.resolution);
+  if (entries < 2) return NADREL_ERROR_PARAM;
+
+  for (double** table : {&lens.inverseScales, &lens.forwardScales, &lens.forwardSlopes}) {
+    NAD_TRY(reallocateZeroed(lens.heap, *table, entries));
+  }
+  lens.tableLength = entries;
+  return NADREL_OK;
+}
+
+void tabulateForward(Lens& lens) {
+  const double halfDiagonal = length(Point2d{lens.input.width - 0.5, lens.input.height - 0.5}) / 2;
+  int32_t radius = 0;
+  for (; radius < lens.tableLength && radius <= halfDiagonal * lens.resolution; ++radius) {
+    double power = 1;
+    for (int32_t degree = 0; degree < lens.coefficientCount; ++degree, power *= radius / halfDiagonal) {
+      lens.forwardScales[radius] += lens.coefficients[degree] * power;
+      lens.forwardSlopes[radius] += (degree + 1) * lens.coefficients[degree] * power;
+    }
+  }
+
+  // A fitted polynomial runs wild outside the image, so the ideal radius goes on in a straight line.
+  for (const double slope = lens.forwardSlopes[radius - 1]; radius < lens.tableLength; ++radius) {
+    lens.forwardSlopes[radius] = slope;
+    lens.forwardScales[radius] = (slope + lens.forwardScales[radius - 1] * (radius - 1)) / radius;
+  }
+}
+
+/// One step towards the image radius whose ideal radius is `ideal`.
+double newtonStep(const Lens& lens, double radius, int32_t ideal) {
+  const auto below = static_cast<int32_t>(radius);
+  const double share = radius - below;
+  const double* scales = lens.forwardScales + below;
+  const double* slopes = lens.forwardSlopes + below;
+  const double error = (1 - share) * below * scales[0] + share * (below + 1) * scales[1] - ideal;
+  return radius - error / ((1 - share) * slopes[0] + share * slopes[1]);
+}
+
+nad_Result tabulateInverse(Lens& lens) {
+  const double lastRadius = lens.tableLength - 2;
+  double radius = 0;
+  for (int32_t ideal = 0; ideal < lens.tableLength; ++ideal) {
+    double& scale = lens.inverseScales[ideal];
+    scale = 1 / lens.forwardScales[ideal];
+    for (int32_t steps = 0;; ++steps) {
+      radius = newtonStep(lens, radius, ideal);
+      if (std::isnan(radius)) return NADREL_ERROR_PARAM;
+      radius = std::clamp(radius, 0.0, lastRadius);
+      if (std::abs(scale * ideal - radius) < kRadiusTolerance) break;
+      if (steps == kMaxNewtonSteps) return NADREL_ERROR_PARAM;
+      scale = radius / ideal;
+    }
+    radius = std::min(radius + 1, lastRadius);
+  }
+  return NADREL_OK;
+}
+
+template <auto ScaleAt>
+Point2d mapRadially(const Lens& lens, Point2d point) {
+  const Point2d offset = point - lens.center;
+  return lens.center + offset * (lens.*ScaleAt)(length(offset));
+}
+
+template <auto ScaleAt>
+nad_Result mapForDetector(const void* lens, double* outX, double* outY, Point2d point) {
+  const Point2d mapped = mapRadially<ScaleAt>(*static_cast<const Lens*>(lens), point);
+  *outX = mapped.x;
+  *outY = mapped.y;
+  return NADREL_OK;
+}
+
+}  // namespace
+
+double Lens::forwardScaleAt(double radius) const {
+  return scaleAt(forwardScales, tableLength, fadedRadius(*this, radius));
+}
+
+double Lens::inverseScaleAt(double radius) const {
+  return scaleAt(inverseScales, tableLength, fadedRadius(*this, radius));
+}
+
+uint32_t nad_MovieStab6_Lens_getBufferSize(int32_t width, int32_t height) {
+  constexpr uint32_t kOverhead = 16'384;
+  constexpr uint32_t kBytesPerRadius = 3 * sizeof(double);
+  const auto entries =
+      static_cast<uint32_t>(saturatingCast(length(FrameSize{width, height}.lastPixel()) * kTableReach));
+  return kOverhead + entries * kBytesPerRadius;
+}
+
+nad_Result nad_construct_MovieStab6_Lens(Lens* lens, nad_Heap2* heap) {
+  if (!lens) return NADREL_ERROR_PARAM;
+  zeroFill(*lens);
+  lens->heap = heap;
+  lens->resolution = 1.0;
+  return NADREL_OK;
+}
+
+nad_Result nad_destruct_MovieStab6_Lens(Lens* lens) {
+  if (!lens) return NADREL_ERROR_PARAM;
+  releaseTables(*lens);
+  return NADREL_OK;
+}
+
+nad_Result nad_MovieStab6_Lens_init(Lens* lens, int32_t width, int32_t height, int32_t outputWidth,
+                                    int32_t outputHeight, const double* coefficients, int32_t count, double centerX,
+                                    double centerY, double outputCenterX, double outputCenterY, double clipWidth,
+                                    double clipHeight) {
+  if (count > kMaxLensCoefficients) return NADREL_ERROR_UNSUPPORTED;
+  if (count < 0 || !coefficients) return NADREL_ERROR_PARAM;
+  lens->sourceRect = {0, 0, width, height};
+  lens->input = {width, height};
+  lens->center = {centerX, centerY};
+  lens->output = {outputWidth, outputHeight};
+  lens->outputCenter = {outputCenterX, outputCenterY};
+  lens->clipWidth = clipWidth;
+  lens->clipHeight = clipHeight;
+  std::copy_n(coefficients, count, lens->coefficients.begin());
+  lens->coefficientCount = count;
+  lens->fade = 0;
+
+  NAD_TRY(allocateTables(*lens));
+  tabulateForward(*lens);
+  return tabulateInverse(*lens);
+}
+
+nad_Result nad_MovieStab6_Lens_setZoomRatio(Lens* lens, double zoom) {
+  lens->resolution = 1 / zoom;
+  return NADREL_OK;
+}
+
+nad_Result nad_MovieStab6_Lens_calcSensorAngle(const Lens* lens, double* sensorAngle, int32_t type, double viewAngle) {
+  const Point2d half = lens->input.center();
+  const std::array radiusByType = {half.x, half.y, length(half)};
+  const double radius = type >= 0 && type < std::ssize(radiusByType) ? radiusByType[type] : 1.0;
+  const double halfTangent = lens->inverseScaleAt(radius) * nad_RawDouble_tan(degreesToRadians(viewAngle) / 2);
+  *sensorAngle = radiansToDegrees(2 * nad_RawDouble_atan(halfTangent));
+  return NADREL_OK;
+}
+
+nad_Result nad_MovieStab6_Lens_mapPointForward(void* lens, double* outX, double* outY, double x, double y) {
+  return mapForDetector<&Lens::forwardScaleAt>(lens, outX, outY, {x, y});
+}
+
+nad_Result nad_MovieStab6_Lens_mapPointInverse(void* lens, double* outX, double* outY, double x, double y) {
+  return mapForDetector<&Lens::inverseScaleAt>(lens, outX, outY, {x, y});
+}
+
+nad_Result nad_MovieStab6_Lens_setMvec8RealToParamsWithCorrection(const Lens* lens, nad_Renderer2_Params* grid,
+                                                                  const nad_Mvec8Real* warp) {
+  NAD_TRY(nad_Renderer2_Params_setMvec8Real(grid, warp));
+  for (int32_t node = 0; node < grid->nodeCount(); ++node) {
+    setNodeSource(*grid, node, mapRadially<&Lens::inverseScaleAt>(*lens, nodeSource(*grid, node)));
+  }
+  return NADREL_OK;
+}
+
+nad_Result nad_MovieStab6_Lens_setMvec8RealToParamsWithDistortion(const Lens* lens, nad_Renderer2_Params* grid,
+                                                                  const nad_Mvec8Real* warp, int32_t cropZoom,
+                                                                  double share, double zoom) {
+  const double radiusScaleX = cropZoom ? lens->clipWidth / lens->input.width : 1.0;
+  const double radiusScaleY = cropZoom ? lens->clipHeight / lens->input.height : 1.0;
+  for (int32_t node = 0; node < grid->nodeCount(); ++node) {
+    const Point2d offset = (nodeDestination(*grid, node) - lens->outputCenter) / zoom;
+    const double radius = length(Point2d{radiusScaleX * offset.x, radiusScaleY * offset.y});
+    const double scale = scaleAt(lens->forwardScales, lens->tableLength, radius * share);
+    setNodeSource(*grid, node, mapPoint(*warp, lens->outputCenter + offset * scale));
+  }
+  return NADREL_OK;
+}
+
+nad_Result nad_MovieStab6_Lens_calcPolygon(const Lens* lens, nad_Deshaker2_Polygon* polygon, int32_t width,
+                                           int32_t height, int32_t count) {
+  if (count < 4 || count > nad_Deshaker2_Polygon::kCapacity) return NADREL_ERROR_PARAM;
+  const Point2d span = FrameSize{width, height}.lastPixel();
+  const Point2d half = span / 2;
+  const int32_t perSide = count / 4;
+  for (int32_t step = 0; step < perSide; ++step) {
+    const Point2d outward = span * step / perSide - half;
+    const Point2d back = span * (perSide - step) / perSide - half;
+    polygon->points[step] = {outward.x, -half.y};
+    polygon->points[perSide + step] = {half.x, outward.y};
+    polygon->points[2 * perSide + step] = {back.x, half.y};
+    polygon->points[3 * perSide + step] = {-half.x, back.y};
+  }
+  polygon->count = count;
+  for (Point2d& point : std::span(polygon->points).first(count)) point = point * lens->forwardScaleAt(length(point));
+  return NADREL_OK;
+}
+
+}  // namespace nadrel
