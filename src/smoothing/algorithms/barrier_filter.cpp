@@ -15,7 +15,8 @@ void ZoomRelease::update(int32_t fixLevel, double zoomRatio) {
   if (fixLevel != 0) {
     weight = 1.0;
   } else if (zoomHigh != zoomLow) {
-    weight = std::min(weight, (zoomRatio - zoomLow) / (zoomHigh - zoomLow));
+    // Past the end of the range a negative weight would mirror the offset, and magnify it if the range is short.
+    weight = std::min(weight, std::max(0.0, (zoomRatio - zoomLow) / (zoomHigh - zoomLow)));
   }
 }
 

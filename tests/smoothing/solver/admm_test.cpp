@@ -1,0 +1,274 @@
+#include "smoothing/solver/admm.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+
+#include "runtime/math/linear_solver.h"
+#include "smoothing/solver/admm_iteration.h"
+#include "support/test_heap.h"
+
+namespace nadrel {
+namespace {
+
+using Vector = std::vector<double>;
+
+/// A random problem of the smoother's shape. Constraint rows come in mirrored fours, as the crop's corners do, so that
+/// the system matrix is banded and the banded substitutions are exact.
+struct RandomProblem {
+  explicit RandomProblem(int frames) : a(3 * frames), b(6 * frames), c(16 * frames) {
+    std::mt19937 random(frames);
+    const auto uniform = [&] { return random() / 2147483648.0 - 1; };
+    for (int i = 0; i < a; ++i) {
+      F[i * a + i] = 2 + uniform();
+      f[i] = uniform();
+    }
+    for (int row = 0; row < b; ++row) {
+      for (int column = std::max(row / 2 - 2, 0); column <= row / 2; ++column) G[row * a + column] = uniform();
+      g[row] = uniform();
+    }
+    for (int row = 0; row < c; row += 4) {
+      const std::array base = {uniform(), uniform(), uniform()};
+      for (int mirror = 0; mirror < 4; ++mirror) {
+        const std::array sign = {mirror & 1 ? -1 : 1, mirror & 2 ? -1 : 1, mirror == 1 || mirror == 2 ? -1 : 1};
+        for (int k = 0; k < 3; ++k) H[(row + mirror) * a + row / 16 + k * frames] = sign[k] * base[k];
+        h[row + mirror] = 0.3 + 0.2 * uniform();
+      }
+    }
+  }
+
+  nad_Admm_Dims dims() const { return {uint32_t(a), uint32_t(b), uint32_t(c)}; }
+  nad_Admm_Problem record(double gamma, int32_t iterations) {
+    return {
+        {x.data(), u.data(), v.data(), y.data(), G.data(), g.data(), H.data(), h.data(), F.data(), f.data(), Q.data()},
+        gamma,
+        iterations};
+  }
+
+  int a, b, c;
+  Vector x = Vector(a, 7), u = Vector(b, 7), v = Vector(c, 7), y = Vector(b + c, 7), Q = Vector(a * a, 7);
+  Vector G = Vector(b * a), g = Vector(b), H = Vector(c * a), h = Vector(c), F = Vector(a * a), f = Vector(a);
+};
+
+/// Textbook ADMM on the stacked rows, with dense products and a dense solve.
+Vector solveDensely(const RandomProblem& p, double gamma, int runs) {
+  Vector rows = p.G, offsets = p.g;
+  rows.insert(rows.end(), p.H.begin(), p.H.end());
+  offsets.insert(offsets.end(), p.h.begin(), p.h.end());
+  Vector system(p.a * p.a), x(p.a), z(offsets.size()), dual(offsets.size());
+  for (int i = 0; i < p.a * p.a; ++i) {
+    system[i] = gamma * p.F[i];
+    for (size_t r = 0; r < z.size(); ++r) system[i] += rows[r * p.a + i / p.a] * rows[r * p.a + i % p.a];
+  }
+  while (runs-- > 0) {
+    for (int i = 0; i < p.a; ++i) {
+      x[i] = -p.f[i];
+      for (size_t r = 0; r < z.size(); ++r) x[i] += rows[r * p.a + i] * (z[r] - offsets[r] - dual[r]);
+    }
+    Vector factors = system;
+    EXPECT_TRUE(solveCholesky({factors.data(), p.a}, x.data(), 1e-12));
+    for (int r = 0; r < p.b + p.c; ++r) {
+      const double value = std::inner_product(x.begin(), x.end(), &rows[r * p.a], offsets[r] + dual[r]);
+      z[r] = r < p.b ? value - std::clamp(value, -gamma, gamma) : std::max(value, 0.0);
+      dual[r] = value - z[r];
+    }
+  }
+  return x;
+}
+
+class Solver {
+ public:
+  Solver() { nad_construct_Admm(&admm_, heap_); }
+  ~Solver() { EXPECT_EQ(nad_destruct_Admm(&admm_), NADREL_OK); }
+  operator nad_Admm*() { return &admm_; }
+
+  nad_Result solve(RandomProblem& problem, double gamma, int32_t iterations) {
+    const nad_Admm_Dims dims = problem.dims();
+    NAD_TRY(nad_Admm_init(&admm_, &dims));
+    const nad_Admm_Problem record = problem.record(gamma, iterations);
+    return nad_Admm_solve(&admm_, &record);
+  }
+
+  halide_buffer_t& descriptor(size_t index) { return *nad_HalideBuffer_getRaw(&admm_.buffers[index]); }
+
+ private:
+  TestHeap heap_{4096};
+  nad_Admm admm_;
+};
+
+TEST(Admm, AgreesWithADenseReference) {
+  Solver solver;
+  for (const auto& [frames, iterations, runs] : {std::array{1, -5, 1}, {2, 3, 4}, {9, 0, 1}, {9, 200, 201}}) {
+    SCOPED_TRACE(testing::Message() << frames << " frames, " << iterations << " iterations");
+    RandomProblem problem(frames);
+    ASSERT_EQ(solver.solve(problem, 0.3, iterations), NADREL_OK);
+    const Vector expected = solveDensely(problem, 0.3, runs);
+    for (int i = 0; i < problem.a; ++i) EXPECT_NEAR(problem.x[i], expected[i], 1e-10);
+  }
+}
+
+TEST(Admm, ConvergesToTheConstrainedMinimum) {
+  constexpr double kGamma = 0.3;
+  RandomProblem p(2);
+  ASSERT_EQ(Solver().solve(p, kGamma, 20000), NADREL_OK);
+
+  const auto rowAt = [&](const Vector& matrix, int row, const Vector& x, double offset) {
+    return std::inner_product(x.begin(), x.end(), &matrix[row * p.a], offset);
+  };
+  const auto cost = [&](const Vector& x) {
+    double sum = 0;
+    for (int i = 0; i < p.a; ++i) sum += x[i] * (kGamma / 2 * rowAt(p.F, i, x, 0) + p.f[i]);
+    for (int row = 0; row < p.b; ++row) sum += kGamma * std::abs(rowAt(p.G, row, x, p.g[row]));
+    for (int row = 0; row < p.c; ++row) sum += rowAt(p.H, row, x, p.h[row]) < -1e-9 ? INFINITY : 0;
+    return sum;
+  };
+  ASSERT_TRUE(std::isfinite(cost(p.x)));
+  EXPECT_EQ(std::ranges::min(p.v), 0);  // A constraint is active.
+  std::mt19937 random;
+  for (int attempt = 0; attempt < 2000; ++attempt) {
+    Vector moved = p.x;
+    moved[random() % p.a] += 1e-3 * (random() / 2147483648.0 - 1);
+    moved[random() % p.a] += 1e-3 * (random() / 2147483648.0 - 1);
+    ASSERT_GE(cost(moved), cost(p.x) - 1e-8);
+  }
+}
+
+TEST(Admm, ReportsMisuseAndPipelineFailures) {
+  const halide_error_handler_t defaultHandler = halide_set_error_handler([](void*, const char*) {});
+  Solver solver;
+  RandomProblem problem(2);
+  const nad_Admm_Problem record = problem.record(1, 1);
+  EXPECT_EQ(nad_Admm_solve(solver, &record), NADREL_ERROR_PARAM);
+  const nad_Admm_Dims huge = {2049, 1, 1};
+  EXPECT_EQ(nad_Admm_init(solver, &huge), NADREL_ERROR_UNSUPPORTED);
+
+  const halide_malloc_t defaultMalloc = halide_set_custom_malloc([](void*, size_t) -> void* { return nullptr; });
+  EXPECT_EQ(solver.solve(problem, 1, 1), NADREL_ERROR_INTERNAL);
+  halide_set_custom_malloc(defaultMalloc);
+  problem.c -= 1;
+  EXPECT_EQ(solver.solve(problem, 1, 1), NADREL_ERROR_INTERNAL);
+  halide_set_error_handler(defaultHandler);
+}
+
+TEST(AdmmIteration, ChecksItsArguments) {
+  static std::string message;
+  const halide_error_handler_t defaultHandler =
+      halide_set_error_handler([](void*, const char* text) { message = text; });
+  using Buffer = halide_buffer_t*;
+  const struct {
+    void (*spoil)(Buffer&);
+    int code;
+    const char* mentions;
+  } cases[] = {
+      {[](Buffer&) {}, 0, ""},
+      {[](Buffer& b) { b->host = nullptr; }, 0, ""},
+      {[](Buffer& b) { b = nullptr; }, halide_error_code_buffer_argument_is_null, "H"},
+      {[](Buffer& b) { b->type = halide_type_of<float>(); }, halide_error_code_bad_type, "Input buffer H"},
+      {[](Buffer& b) { b->dimensions = 1; }, halide_error_code_bad_dimensions, "Input buffer H"},
+      {[](Buffer& b) { b->dim[0].stride = 2; }, halide_error_code_constraint_violated, "H.stride.0"},
+      {[](Buffer& b) { --b->dim[1].extent; }, halide_error_code_access_out_of_bounds, "Input buffer H"},
+      {[](Buffer& b) { b->dim[0].min = 1; }, halide_error_code_access_out_of_bounds, "Input buffer H"},
+      {[](Buffer& b) { b->dim[1].extent = -1; }, halide_error_code_buffer_extents_negative, "Input buffer H"},
+      {[](Buffer& b) { b->dim[1].extent = 1 << 30; }, halide_error_code_buffer_extents_too_large, "H"},
+      {[](Buffer& b) { b->dim[1].stride = 1 << 24; }, halide_error_code_buffer_allocation_too_large, "H"},
+      {[](Buffer& b) { b->set_device_dirty(); }, halide_error_code_device_dirty_with_no_device_support, "H"},
+      {[](Buffer& b) { b->host = nullptr, b->device = 1; }, halide_error_code_host_is_null, "H"},
+  };
+  const halide_filter_metadata_t& metadata = *admm_iteration_metadata();
+  ASSERT_EQ(metadata.num_arguments, 17);
+
+  for (const auto& each : cases) {
+    SCOPED_TRACE(&each - cases);
+    Solver solver;
+    RandomProblem problem(2);
+    ASSERT_EQ(solver.solve(problem, 1, 0), NADREL_OK);
+
+    // Called as a generic harness would, from the metadata alone.
+    double gamma = 1;
+    int32_t loop = 0;
+    bool prepare = true;
+    const std::array<void*, 3> scalars = {&loop, &prepare, &gamma};  // By Halide's type code.
+    std::vector<void*> arguments;
+    bool isQuery = false;
+    for (const halide_filter_argument_t& argument : std::span(metadata.arguments, metadata.num_arguments)) {
+      if (argument.kind == halide_argument_kind_input_scalar) {
+        arguments.push_back(scalars[argument.type.code]);
+        continue;
+      }
+      Buffer buffer = &solver.descriptor(std::string_view("xuvyGgHhFfQ").find(argument.name[0]));
+      EXPECT_EQ(argument.dimensions, buffer->dimensions);
+      if (argument.name[0] == 'H') each.spoil(buffer);
+      isQuery |= buffer && buffer->is_bounds_query();
+      arguments.push_back(buffer);
+    }
+    message.clear();
+    EXPECT_EQ(admm_iteration_argv(arguments.data()), each.code);
+    EXPECT_NE(message.find(each.mentions), std::string::npos) << message;
+    EXPECT_EQ(problem.x[0] == 0, each.code == 0 && !isQuery);
+  }
+  halide_set_error_handler(defaultHandler);
+}
+
+TEST(HalideBuffer, DescribesLayoutsAndRefusesOversizedOnes) {
+  TestHeap heap(4096);
+  nad_HalideBuffer buffer;
+  nad_construct_HalideBuffer(&buffer, heap);
+  for (const auto& [interleaved, strides] : {std::pair{0U, std::array{1, 4, 8}}, {1U, {3, 12, 1}}}) {
+    const nad_HalideBuffer_Layout layout = {3, {4, 2, 3}, kHalideFloat32, interleaved};
+    EXPECT_EQ(nad_HalideBuffer_getBufferSize(&layout, kHalideOwned), 96U);
+    ASSERT_EQ(nad_HalideBuffer_init(&buffer, &layout, kHalideOwned), NADREL_OK);
+    const halide_buffer_t& descriptor = *nad_HalideBuffer_getRaw(&buffer);
+    EXPECT_EQ((std::array{descriptor.dim[0].stride, descriptor.dim[1].stride, descriptor.dim[2].stride}), strides);
+    EXPECT_EQ(descriptor.size_in_bytes(), 96U);
+  }
+
+  const nad_HalideBuffer_Layout largest = {2, {2048, 2048}, kHalideFloat64};
+  EXPECT_EQ(nad_HalideBuffer_init(&buffer, &largest, kHalideOwned), NADREL_ERROR_MALLOC);
+  EXPECT_EQ(nad_HalideBuffer_init(&buffer, &largest, kHalideMapped), NADREL_OK);
+  EXPECT_EQ(heap.usedSize(), 0U);
+  for (const nad_HalideBuffer_Layout& layout : {nad_HalideBuffer_Layout{2, {2049, 2048}, kHalideFloat64},
+                                                {2, {65536, 65536}, kHalideUint8},
+                                                {1, {-1}, kHalideUint8},
+                                                {5, {1, 1, 1, 1}, kHalideUint8},
+                                                {2, {1, 1}, kHalideUint8, 1}}) {
+    EXPECT_EQ(nad_HalideBuffer_init(&buffer, &layout, kHalideMapped), NADREL_ERROR_UNSUPPORTED);
+    EXPECT_EQ(buffer.layout, largest);
+  }
+  EXPECT_EQ(nad_HalideBuffer_init(&buffer, &largest, 4), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_destruct_HalideBuffer(&buffer), NADREL_ERROR_PARAM);
+}
+
+TEST(HalideBuffer, BorrowsADescriptorAndGivesItBack) {
+  TestHeap heap(4096);
+  const nad_HalideBuffer_Layout layout = {1, {5}, kHalideFloat64};
+  nad_HalideBuffer lender;
+  nad_HalideBuffer borrower;
+  nad_construct_HalideBuffer(&lender, heap);
+  nad_construct_HalideBuffer(&borrower, heap);
+  nad_HalideBuffer_init(&borrower, &layout, kHalideBorrowed);
+  EXPECT_EQ(nad_HalideBuffer_mapHalideBuffer(&borrower, &lender), NADREL_ERROR_PARAM);
+  nad_HalideBuffer_init(&lender, &layout, kHalideOwned);
+  void* const host = &borrower;
+  EXPECT_EQ(nad_HalideBuffer_mapHostPtr(&lender, &host), NADREL_ERROR_PARAM);
+
+  ASSERT_EQ(nad_HalideBuffer_mapHalideBuffer(&borrower, &lender), NADREL_OK);
+  nad_HalideBuffer_setHostDirty(&borrower);
+  EXPECT_TRUE(lender.descriptor->host_dirty());
+  EXPECT_EQ(nad_HalideBuffer_unmap(&borrower), NADREL_OK);
+  EXPECT_NE(borrower.descriptor->host, lender.descriptor->host);
+
+  EXPECT_EQ(nad_HalideBuffer_attach(&lender, [](void*, halide_buffer_t* b) { return int(b->device = 1) - 1; }),
+            NADREL_OK);
+  EXPECT_EQ(nad_HalideBuffer_detach(&lender, [](void*, halide_buffer_t* b) { return int(b->device); }),
+            NADREL_ERROR_INTERNAL);
+
+  // Destructed while it borrows, it must leave the lender's memory alone.
+  ASSERT_EQ(nad_HalideBuffer_mapHalideBuffer(&borrower, &lender), NADREL_OK);
+  EXPECT_EQ(nad_destruct_HalideBuffer(&borrower) | nad_destruct_HalideBuffer(&lender), NADREL_OK);
+}
+
+}  // namespace
+}  // namespace nadrel
