@@ -45,7 +45,7 @@ template <typename Body>
 nad_Result forEachBand(nad_Pel* pool, int32_t rows, int32_t bandCount, Body body) {
   return parallelFor(bandCount > 1 ? pool : nullptr, bandCount, [&](int32_t index) {
     const Band band = bandOf(rows, index, bandCount);
-    if (band.begin < band.end) body(band, index);
+    return band.begin < band.end ? resultOf(body, band, index) : NADREL_OK;
   });
 }
 

@@ -24,6 +24,8 @@ struct PlaneLayout {
   constexpr int64_t rows(int64_t height) const {
     return rowFactor * ((height + (1 << verticalShift) - 1) >> verticalShift);
   }
+
+  friend constexpr bool operator==(const PlaneLayout&, const PlaneLayout&) = default;
 };
 
 /// The planes of a format, and the memory that an image of a given size (at least 0 x 0) takes when it is laid out

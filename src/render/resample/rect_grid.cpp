@@ -23,6 +23,17 @@ std::pair<int32_t, int32_t> zoomedSpan(int32_t side, double zoom) {
 
 }  // namespace
 
+nad_Rect zoomedRect(int32_t width, int32_t height, double zoom) {
+  const auto [left, right] = zoomedSpan(width, zoom);
+  const auto [top, bottom] = zoomedSpan(height, zoom);
+  return {left, top, right, bottom};
+}
+
+SingleCellGrid::SingleCellGrid(const nad_Rect& rect, const nad_Image& dst)
+    : nad_Renderer2_Params{{2, 2, nodes_[0], nodes_[1], nodes_[2], nodes_[3]}} {
+  nad_FineRenderer_Util_rectToGrid(this, &rect, dst.width, dst.height);
+}
+
 int32_t nad_FineRenderer_Util_isRect(const nad_Renderer2_Grid* grid) {
   return grid->nodesAcross == 2 && grid->nodesDown == 2 && coincide(grid->srcX, kCornerTopLeft, kCornerBottomLeft) &&
          coincide(grid->srcX, kCornerTopRight, kCornerBottomRight) &&
@@ -45,9 +56,7 @@ nad_Result nad_FineRenderer_Util_rectToGrid(nad_Renderer2_Grid* grid, const nad_
 
 nad_Result nad_FineRenderer_Util_zoomRatioToGrid(nad_Renderer2_Grid* grid, int32_t srcWidth, int32_t srcHeight,
                                                  int32_t dstWidth, int32_t dstHeight, double zoom) {
-  const auto [left, right] = zoomedSpan(srcWidth, zoom);
-  const auto [top, bottom] = zoomedSpan(srcHeight, zoom);
-  const nad_Rect rect = {left, top, right, bottom};
+  const nad_Rect rect = zoomedRect(srcWidth, srcHeight, zoom);
   return nad_FineRenderer_Util_rectToGrid(grid, &rect, dstWidth, dstHeight);
 }
 

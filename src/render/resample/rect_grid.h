@@ -1,6 +1,7 @@
 // Rectangles and zooms as grids of a single cell, so that every renderer can take them through its grid path.
 #pragma once
 
+#include "image/descriptor/image.h"
 #include "render/grid/warp_grid.h"
 
 namespace nadrel {
@@ -8,15 +9,25 @@ namespace nadrel {
 /// Source rectangles are given in this fraction of a pixel.
 inline constexpr int32_t kRectUnitsPerPixel = 128;
 
+/// The middle 1 / `zoom` of a source of the given size, in 1/128 pixel.
+nad_Rect zoomedRect(int32_t width, int32_t height, double zoom);
+
+/// Whether `rect`, in 1/128 pixel, measures exactly `width` x `height` pixels.
+constexpr bool coversWholePixels(const nad_Rect& rect, int64_t width, int64_t height) {
+  return int64_t{rect.right} - rect.left == width * kRectUnitsPerPixel &&
+         int64_t{rect.bottom} - rect.top == height * kRectUnitsPerPixel;
+}
+
 /// A grid of 2 x 2 nodes that carries its own arrays.
 class SingleCellGrid : public nad_Renderer2_Params {
  public:
-  SingleCellGrid() : nad_Renderer2_Params{{2, 2, nodes_[0], nodes_[1], nodes_[2], nodes_[3]}} {}
+  /// Maps `rect`, in 1/128 source pixel, onto all of `dst`.
+  SingleCellGrid(const nad_Rect& rect, const nad_Image& dst);
   SingleCellGrid(const SingleCellGrid&) = delete;
   SingleCellGrid& operator=(const SingleCellGrid&) = delete;
 
  private:
-  double nodes_[4][kCellCornerCount] = {};
+  double nodes_[4][kCellCornerCount];
 };
 
 /// 1 for a grid of 2 x 2 nodes whose sources form an upright rectangle, to a thousandth of a pixel; otherwise 0.

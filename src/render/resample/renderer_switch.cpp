@@ -97,16 +97,14 @@ nad_Result nad_RendererX_processWithGrid(nad_RendererX* renderer, nad_Image* dst
 
 nad_Result nad_RendererX_processWithRect(nad_RendererX* renderer, nad_Image* dst, const nad_Image* src,
                                          const nad_Rect* rect) {
-  SingleCellGrid grid;
-  NAD_TRY(nad_FineRenderer_Util_rectToGrid(&grid, rect, dst->width, dst->height));
+  const SingleCellGrid grid(*rect, *dst);
   return nad_RendererX_processWithGrid(renderer, dst, src, &grid);
 }
 
 nad_Result nad_RendererX_processWithZoomRatio(nad_RendererX* renderer, nad_Image* dst, const nad_Image* src,
                                               double zoom) {
-  SingleCellGrid grid;
-  NAD_TRY(nad_FineRenderer_Util_zoomRatioToGrid(&grid, src->width, src->height, dst->width, dst->height, zoom));
-  return nad_RendererX_processWithGrid(renderer, dst, src, &grid);
+  const nad_Rect rect = zoomedRect(src->width, src->height, zoom);
+  return nad_RendererX_processWithRect(renderer, dst, src, &rect);
 }
 
 }  // namespace nadrel
