@@ -149,8 +149,7 @@ nad_Result accumulate(Detector& detector) {
   detector.previousCumulative = detector.cumulative;
   detector.cumulative = step * detector.previousCumulative;
   if (step.dof != kDofRotationHomography) return NADREL_OK;
-  // This model's matrices have a diagonal of length 1, so their product would dwindle to a singular one within a
-  // second.
+  // This model's matrices have a diagonal of length 1, so their product would soon dwindle to a singular one.
   return nad_Mvec8Real_normalize(&detector.cumulative.projective, &detector.cumulative.projective);
 }
 

@@ -32,6 +32,14 @@ inline constexpr auto kSlotOf = [](void* model, auto... arguments) -> nad_Result
   return model ? std::invoke(kMethod, static_cast<Fitter*>(model), arguments...) : NADREL_ERROR_PARAM;
 };
 
+/// The construct slot.
+template <typename Fitter>
+nad_Result constructModel(void* model, nad_Heap2* heap) {
+  if (!model || !heap) return NADREL_ERROR_PARAM;
+  zeroFill(*static_cast<Fitter*>(model));
+  return static_cast<Fitter*>(model)->construct(heap);
+}
+
 /// The add3DF32 slot of a model of the image plane.
 template <typename Fitter>
 nad_Result addOnImagePlane(void* model, int32_t imageA, int32_t xA, int32_t yA, int32_t zA, int32_t imageB, int32_t xB,
@@ -44,12 +52,7 @@ nad_Result addOnImagePlane(void* model, int32_t imageA, int32_t xA, int32_t yA, 
 /// it goes without setFocalLength and add3DF32.
 template <typename Fitter>
 constexpr LayerModel layerModelOf(uint32_t objectAllowance) {
-  nad_MvecDetectMulti2_Lsm_Ops ops{.construct =
-                                       [](void* model, nad_Heap2* heap) {
-                                         if (!model || !heap) return NADREL_ERROR_PARAM;
-                                         zeroFill(*static_cast<Fitter*>(model));
-                                         return static_cast<Fitter*>(model)->construct(heap);
-                                       },
+  nad_MvecDetectMulti2_Lsm_Ops ops{.construct = constructModel<Fitter>,
                                    .destruct = kSlotOf<Fitter, &Fitter::destruct>,
                                    .init = kSlotOf<Fitter, &Fitter::init>,
                                    .clear = kSlotOf<Fitter, &Fitter::clear>,
