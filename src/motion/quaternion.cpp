@@ -13,6 +13,11 @@ namespace {
 /// A vector or quaternion no longer than this has no direction to speak of.
 constexpr double kNegligibleLength = 1e-8;
 
+/// Every node of a warp grid takes a tiny rotation and a norm near 1. Within these bounds, the first terms of the
+/// series are exact to the last bit and save most of that time.
+constexpr double kSmallAngle = 0.01;
+constexpr double kNearlyUnit = 1e-9;
+
 nad_Quaternion aboutAxis(const Vector3& unitAxis, double angle) {
   const Vector3 imaginary = unitAxis * nad_RawDouble_sin(angle / 2);
   return {imaginary.x, imaginary.y, imaginary.z, nad_RawDouble_cos(angle / 2)};
@@ -35,7 +40,10 @@ nad_Quaternion tiltToward(const Vector3& direction) {
 
 }  // namespace
 
-double norm(const nad_Quaternion& q) { return nad_RawDouble_sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w); }
+double norm(const nad_Quaternion& q) {
+  const double square = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+  return std::abs(square - 1) < kNearlyUnit ? (1 + square) / 2 : nad_RawDouble_sqrt(square);
+}
 
 nad_Quaternion normalized(const nad_Quaternion& q) {
   const double size = norm(q);
@@ -45,8 +53,14 @@ nad_Quaternion normalized(const nad_Quaternion& q) {
 }
 
 nad_Quaternion quaternionExp(const Vector3& rotationVector) {
-  const double angle = length(rotationVector);
-  return angle > kNegligibleLength ? aboutAxis(rotationVector / angle, angle) : kIdentityQuaternion;
+  const double square = dot(rotationVector, rotationVector);
+  if (!(square > kNegligibleLength * kNegligibleLength)) return kIdentityQuaternion;
+  if (square < kSmallAngle * kSmallAngle) {
+    const Vector3 imaginary = rotationVector * (0.5 - square * (1.0 / 48 - square * (1.0 / 3840)));
+    return {imaginary.x, imaginary.y, imaginary.z, 1 - square * (1.0 / 8 - square * (1.0 / 384))};
+  }
+  const double angle = nad_RawDouble_sqrt(square);
+  return aboutAxis(rotationVector / angle, angle);
 }
 
 Vector3 quaternionLog(const nad_Quaternion& q) {

@@ -42,5 +42,15 @@ TEST(Quaternion, DegenerateInputsGiveTheIdentity) {
   EXPECT_EQ(quaternionExp({1e-9, 0, 0}), kIdentityQuaternion);
 }
 
+TEST(Quaternion, TheShortCutsForSmallAnglesAndUnitNormsLoseNothing) {
+  for (const double angle : {2e-8, 1e-4, 0.00999, 0.01001}) {
+    const nad_Quaternion q = quaternionExp(Vector3{0.6, 0, -0.8} * angle);
+    EXPECT_NEAR(q.x, 0.6 * std::sin(angle / 2), 1e-15) << angle;
+    EXPECT_NEAR(q.z, -0.8 * std::sin(angle / 2), 1e-15) << angle;
+    EXPECT_NEAR(q.w, std::cos(angle / 2), 1e-15) << angle;
+  }
+  for (const double excess : {-4e-10, 4e-10, 1e-6}) EXPECT_NEAR(norm({0, 0, 0, 1 + excess}), 1 + excess, 1e-15);
+}
+
 }  // namespace
 }  // namespace nadrel

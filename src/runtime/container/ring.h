@@ -49,7 +49,10 @@ struct Ring {
   void push(const T& record) { advance() = record; }
 
   /// The record pushed `age` pushes ago; 0 is the newest.
-  T& operator[](int32_t age) const { return slot(head - age); }
+  T& operator[](int32_t age) const {
+    if (age < 0 || age >= capacity) return slot(int64_t{head} - age);
+    return slots[age <= head ? head - age : head - age + capacity];  // The usual case needs no division.
+  }
 
   /// The record at a position, for callers that count frames themselves.
   T& slot(int64_t position) const { return slots[floorMod(position, int64_t{capacity})]; }
