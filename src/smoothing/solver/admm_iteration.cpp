@@ -43,12 +43,13 @@ struct Rows {
 };
 
 /// Consecutive rows that involve the same few unknowns.
-template <size_t kColumns>
+template <int kRows, size_t kColumns>
 struct Block {
   const Rows& rows;
   int begin;
-  int end;
   std::array<int, kColumns> columns;
+
+  int end() const { return begin + kRows; }
 };
 
 struct Problem {
@@ -68,10 +69,10 @@ struct Problem {
   void forEachPenaltyBlock(Visit visit) const {
     constexpr int kRows = kPenaltyRowsPerUnknown;
     if (unknowns == 0) return;
-    visit(Block<1>{penalties, 0, kRows, {0}});
-    visit(Block<2>{penalties, kRows, 2 * kRows, {0, 1}});
+    visit(Block<kRows, 1>{penalties, 0, {0}});
+    visit(Block<kRows, 2>{penalties, kRows, {0, 1}});
     for (int last = 2; last < unknowns; ++last) {
-      visit(Block<3>{penalties, last * kRows, (last + 1) * kRows, {last - 2, last - 1, last}});
+      visit(Block<kRows, 3>{penalties, last * kRows, {last - 2, last - 1, last}});
     }
   }
 
@@ -81,7 +82,7 @@ struct Problem {
     constexpr int kRows = kConstraintRowsPerFrame;
     const int count = frames();
     for (int frame = 0; frame < count; ++frame) {
-      visit(Block<3>{constraints, frame * kRows, (frame + 1) * kRows, {frame, frame + count, frame + 2 * count}});
+      visit(Block<kRows, 3>{constraints, frame * kRows, {frame, frame + count, frame + 2 * count}});
     }
   }
 
@@ -113,7 +114,7 @@ void buildSystemMatrix(const Problem& problem) {
   for (int row = 0; row < problem.unknowns; ++row) std::fill_n(system[row], problem.unknowns, 0.0);
 
   problem.forEachBlock([&](const auto& block) {
-    for (int row = block.begin; row < block.end; ++row) {
+    for (int row = block.begin; row < block.end(); ++row) {
       const double* coefficients = block.rows.coefficients[row];
       for (const int left : block.columns) {
         for (const int right : block.columns) system[left][right] += coefficients[left] * coefficients[right];
@@ -131,16 +132,16 @@ void buildSystemMatrix(const Problem& problem) {
 void resetIterate(const Problem& problem) {
   std::fill_n(problem.x, problem.unknowns, 0.0);
   problem.forEachBlock([](const auto& block) {
-    std::fill(block.rows.auxiliaryOut + block.begin, block.rows.auxiliaryOut + block.end, 0.0);
-    std::fill(block.rows.dualOut + block.begin, block.rows.dualOut + block.end, 0.0);
+    std::fill(block.rows.auxiliaryOut + block.begin, block.rows.auxiliaryOut + block.end(), 0.0);
+    std::fill(block.rows.dualOut + block.begin, block.rows.dualOut + block.end(), 0.0);
   });
 }
 
-template <size_t kColumns>
-void addToRightHandSide(const Block<kColumns>& block, double* rightHandSide) {
+template <int kRows, size_t kColumns>
+void addToRightHandSide(const Block<kRows, kColumns>& block, double* rightHandSide) {
   const Rows& rows = block.rows;
   std::array<double, kColumns> sums = {};
-  for (int row = block.begin; row < block.end; ++row) {
+  for (int row = block.begin; row < block.end(); ++row) {
     const double target = rows.auxiliary[row] - rows.offsets[row] - rows.dual[row];
     for (size_t index = 0; index < kColumns; ++index) {
       sums[index] += rows.coefficients[row][block.columns[index]] * target;
@@ -164,32 +165,31 @@ void minimiseOverX(const Problem& problem, double* scratch) {
   for (int row = unknowns - 1; row >= 0; --row) {
     const double* upper = problem.system[row];
     double value = scratch[row];
-    // The nearest neighbour last: it is the one that the previous row is still computing.
+    // Each row waits for the one before, so that one's term comes last and the division is kept out of the chain.
     for (int column = std::min(row + kBandwidth, unknowns - 1); column > row; --column) {
       value -= upper[column] * problem.x[column];
     }
-    problem.x[row] = value / upper[row];
+    problem.x[row] = value * (1 / upper[row]);
   }
 }
 
 /// Moves each auxiliary variable to the `proximal` point of its row's value, and the dual by the gap that remains.
-template <size_t kColumns, typename Proximal>
-void updateRows(const Block<kColumns>& block, const double* x, Proximal proximal) {
+template <int kRows, size_t kColumns, typename Proximal>
+void updateRows(const Block<kRows, kColumns>& block, const double* x, Proximal proximal) {
+  // Everything is read before anything is written, so that the loops vectorise although the outputs are the inputs.
   const Rows& rows = block.rows;
-  std::array<double, kColumns> unknowns;
-  for (size_t index = 0; index < kColumns; ++index) unknowns[index] = x[block.columns[index]];
-
-  for (int row = block.begin; row < block.end; ++row) {
+  std::array<double, kRows> auxiliaries;
+  std::array<double, kRows> duals;
+  for (int index = 0; index < kRows; ++index) {
+    const int row = block.begin + index;
     double value = 0.0;
-    for (size_t index = 0; index < kColumns; ++index) {
-      value += rows.coefficients[row][block.columns[index]] * unknowns[index];
-    }
+    for (const int column : block.columns) value += rows.coefficients[row][column] * x[column];
     value += rows.offsets[row];
-    const double dual = rows.dual[row];
-    const double auxiliary = proximal(value + dual);
-    rows.auxiliaryOut[row] = auxiliary;
-    rows.dualOut[row] = dual + (value - auxiliary);
+    auxiliaries[index] = proximal(value + rows.dual[row]);
+    duals[index] = rows.dual[row] + (value - auxiliaries[index]);
   }
+  std::ranges::copy(auxiliaries, rows.auxiliaryOut + block.begin);
+  std::ranges::copy(duals, rows.dualOut + block.begin);
 }
 
 /// 0 for NaN.
@@ -202,8 +202,7 @@ int iterate(const Problem& problem) {
   halide_free(nullptr, scratch);
 
   const auto softThreshold = [gamma = problem.gamma](double value) {
-    const double excess = positivePart(std::abs(value) - gamma);
-    return value < 0.0 ? -excess : excess;
+    return std::copysign(positivePart(std::abs(value) - gamma), value);
   };
   const auto project = [](double value) { return positivePart(value); };
   problem.forEachPenaltyBlock([&](const auto& block) { updateRows(block, problem.x, softThreshold); });
