@@ -283,7 +283,7 @@ NAD_EXPORT nad_Result nadrel_MovieStabilizer_setEGLImageBufferingNum(nadrel_Movi
 
 /// After start. Before a frame call the samples should reach two past the end of that frame's readout (or of the frame
 /// that lies the sensor buffering back). The newest 128 of each sensor are used per frame. Rates are clamped to
-/// 10 rad/s either way.
+/// 10 rad/s either way, NaN counting as -10; accelerometer and hall samples that are not finite are dropped.
 NAD_EXPORT nad_Result nadrel_MovieStabilizer_addGyroData(nadrel_MovieStabilizer* stabilizer, double x, double y,
                                                          double z, int64_t time);
 NAD_EXPORT nad_Result nadrel_MovieStabilizer_addAccelerometerData(nadrel_MovieStabilizer* stabilizer, double x,

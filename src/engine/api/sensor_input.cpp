@@ -1,5 +1,7 @@
 // Sensor samples on their way from any thread, through the banks, into the core.
 
+#include <cmath>
+
 #include "engine/api/call_checks.h"
 #include "engine/api/frame_step.h"
 #include "engine/core/core_settings.h"
@@ -14,6 +16,9 @@ constexpr double kMaxRate = 10.0;
 
 double limitRate(double rate) { return clampNumber(rate, -kMaxRate, kMaxRate); }
 
+/// One sample that is not would stay in the estimate of gravity, or in the smoother's path, for good.
+bool isFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 /// Runs store(bank) on the bank that is being filled.
 template <typename Store>
 nad_Result withWriteBank(SensorBanks& sensors, Store store) {
@@ -26,7 +31,7 @@ nad_Result withWriteBank(SensorBanks& sensors, Store store) {
 nad_Result addHallSample(EngineState& state, int32_t slot, int32_t loggedCamera, const Vector3& given, int64_t time) {
   const CallStamp stamp = CallStamp::now(state.frameIndex);
   const Vector3 value = state.cameras[slot].hallAxes.toCamera(given);
-  NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { bank.hall[slot].push(value, time); }));
+  if (isFinite(value)) NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { bank.hall[slot].push(value, time); }));
   logHallSample(state.inputLog, stamp, given, time, loggedCamera);
   return NADREL_OK;
 }
@@ -86,7 +91,7 @@ nad_Result nadrel_MovieStabilizer_addAccelerometerData(nadrel_MovieStabilizer* s
   EngineState& state = *stabilizer->state;
   const CallStamp stamp = CallStamp::now(state.frameIndex);
   const Vector3 force = state.settings.imuAxes.toCamera({x, y, z});
-  NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { bank.accelerometer.push(force, time); }));
+  if (isFinite(force)) NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { bank.accelerometer.push(force, time); }));
   logImuSample(state.inputLog, stamp, "A", {x, y, z}, time);
   return NADREL_OK;
 }

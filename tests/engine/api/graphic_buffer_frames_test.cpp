@@ -1,0 +1,145 @@
+#include "engine/api/graphic_buffer_frames.h"
+
+#include "platform/test_controls.h"
+#include "support/test_engine.h"
+#include "support/test_graphic_buffer.h"
+
+namespace nadrel {
+namespace {
+
+using Handle = nadrel_MovieStabilizer*;
+
+constexpr int32_t kFormat = kFormatYuv420Semiplanar;
+constexpr int kDelay = 2;
+
+nad_Image imageOf(const sim::Frame& frame) {
+  auto* luma = const_cast<uint8_t*>(frame.luma());
+  return {frame.width, frame.height, kFormat, 1, {luma, luma + frame.lumaSize()}, {frame.width, frame.width}};
+}
+
+EngineConfig onGpu(EngineConfig config) {
+  config.options = 0;
+  config.configure = [](Handle engine) {
+    EXPECT_OK(nadrel_MovieStabilizer_enableComputeResources(engine, NADREL_MOVIE_STABILIZER_COMPUTE_RESOURCE_TYPE_GPU));
+  };
+  return config;
+}
+
+sim::Frame pixelsOf(const GraphicBufferPointer& buffer) {
+  sim::Frame frame(buffer->getWidth(), buffer->getHeight());
+  nad_Image image = imageOf(frame);
+  EXPECT_OK(nad_Image_copy(&image, readGraphicBuffer(buffer, kFormat).get()));
+  return frame;
+}
+
+/// As a camera would: through a few input buffers that are larger than the picture and are used again and again.
+Clip runThroughBuffers(TestEngine& engine, const Clip& clip) {
+  EXPECT_OK(engine.start());
+  std::vector<GraphicBufferPointer> inputs;
+  for (int i = 0; i <= kDelay; ++i) inputs.push_back(makeGraphicBuffer(416, 256, kFormat));
+  GraphicBufferPointer destination = makeGraphicBuffer(320, 192, kFormat);
+  Clip output;
+  for (int frame = 0; frame < std::ssize(clip); ++frame) {
+    GraphicBufferPointer& current = inputs[frame % inputs.size()];
+    writeGraphicBuffer(current, imageOf(clip[frame]));
+    engine.feedSamples(frame);
+    engine.stampFrame(frame);
+    if (frame < kDelay) {
+      EXPECT_OK(nadrel_MovieStabilizer_process(engine, current));
+    } else {
+      EXPECT_OK(nadrel_MovieStabilizer_process(engine, destination, current, inputs[(frame - kDelay) % inputs.size()]));
+      output.push_back(pixelsOf(destination));
+    }
+    EXPECT_EQ(platform::lockDepth(*current) + platform::lockDepth(*destination), 0);
+  }
+  return output;
+}
+
+double meanDifference(const sim::Frame& a, const sim::Frame& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.bytes.size(); ++i) sum += std::abs(a.bytes[i] - b.bytes[i]);
+  return sum / static_cast<double>(a.bytes.size());
+}
+
+TEST(GraphicBufferFrames, TheGpuSteadiesTheClipAsTheCpuDoes) {
+  const sim::HandheldCamera camera(smallCamera());
+  const Clip clip = filmClip(camera, 22);
+  for (const int lite : {0, 1}) {
+    const EngineConfig config = {.mode = NADREL_MOVIE_STABILIZER_MODE_HYBRID,
+                                 .delay = kDelay,
+                                 .type = NADREL_MOVIE_STABILIZER_TYPE_SUPER_STAB,
+                                 .workers = 2};
+    TestEngine cpu(camera, config), gpu(camera, onGpu(config));
+    for (Handle engine : {Handle(cpu), Handle(gpu)}) nadrel_MovieStabilizer_setLiteMode(engine, lite);
+    const Clip output = runThroughBuffers(gpu, clip);
+    EXPECT_EQ(platform::liveEglImages(), kDelay + 1);
+    EXPECT_LT(meanDifference(output.back(), cpu.run(clip).back()), 1.5);
+    EXPECT_LT(shakeOfClip(output), 0.15 * shakeOfClip(clip));
+  }
+  EXPECT_EQ(platform::liveEglImages(), 0);
+}
+
+TEST(GraphicBufferFrames, WithoutEglTheEngineFallsBackToTheCpu) {
+  const sim::HandheldCamera camera(smallCamera());
+  const Clip clip = filmClip(camera, 5);
+  const platform::ScopedDriver driver({.hasDisplay = false});
+  const platform::LogCapture log;
+  TestEngine engine(camera, onGpu({.delay = kDelay}));
+  uint32_t available = 1;
+  EXPECT_OK(nadrel_MovieStabilizer_getAvailableComputeResources(engine, &available));
+  EXPECT_EQ(available, 0u);
+  EXPECT_TRUE(log.contains("OpenGL preparation failed") && log.contains("GPU resource isn't available"));
+  EXPECT_EQ(runThroughBuffers(engine, clip).back().bytes, TestEngine(camera, {.delay = kDelay}).run(clip).back().bytes);
+  EXPECT_EQ(nad_IF_MovieStabilizer_processEGL(engine, nullptr, nullptr, nullptr), NADREL_ERROR_UNSUPPORTED);
+}
+
+TEST(GraphicBufferFrames, TheGpusStampReadsBack) {
+  const sim::HandheldCamera camera(smallCamera());
+  TestEngine engine(camera, onGpu({.mode = NADREL_MOVIE_STABILIZER_MODE_COPY, .clipPercent = 100}));
+  ASSERT_OK(engine.start());
+  GraphicBufferPointer input = graphicBufferOf(imageOf(camera.film(0))),
+                       destination = makeGraphicBuffer(400, 240, kFormat);
+  for (uint32_t frame = 0, index = 99; frame < 6; ++frame) {
+    ASSERT_OK(nadrel_MovieStabilizer_process(engine, destination, input));
+    const sim::Frame output = pixelsOf(destination);
+    const nadrel_ImageDataEx record = recordOf(output);
+    ASSERT_OK(nadrel_MovieStabilizer_readFrameIndex(&record, &index, 16));
+    EXPECT_EQ(index, frame);
+  }
+}
+
+TEST(GraphicBufferFrames, DrawsBetweenEglImagesAndRefusesWhatTheGpuCannotReach) {
+  const sim::HandheldCamera camera(smallCamera());
+  const Clip clip = filmClip(camera, 1);
+  TestEngine engine(camera, onGpu({.delay = 0}));
+  ASSERT_OK(engine.start());
+  GraphicBufferPointer input = graphicBufferOf(imageOf(clip[0])), destination = makeGraphicBuffer(320, 192, kFormat);
+  GraphicBufferPointer tooSmall = makeGraphicBuffer(320, 190, kFormat), none;
+  GraphicBufferPointer cpuOnly = makeGraphicBuffer(400, 240, kFormat, kCpuUsage),
+                       gpuOnly = makeGraphicBuffer(400, 240, kFormat, kGpuUsage);
+  EXPECT_EQ(nadrel_MovieStabilizer_process(engine, tooSmall, input), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nadrel_MovieStabilizer_process(engine, destination, none), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nadrel_MovieStabilizer_process(engine, destination, cpuOnly), NADREL_ERROR_GENERAL);
+  EXPECT_EQ(nadrel_MovieStabilizer_process(engine, destination, gpuOnly), NADREL_ERROR_GENERAL);
+
+  nad_IF_GraphicBuffer_tag inputHolder{}, destinationHolder{};
+  ASSERT_OK(nad_IF_GraphicBuffer_init(&inputHolder, input));
+  ASSERT_OK(nad_IF_GraphicBuffer_init(&destinationHolder, destination));
+  const sim::Frame unused = engine.blankOutput();
+  const nadrel_EGLImageKHR from = {recordOf(clip[0]), nad_IF_GraphicBuffer_getEGLImage(&inputHolder)};
+  nadrel_EGLImageKHR to = {recordOf(unused), nad_IF_GraphicBuffer_getEGLImage(&destinationHolder)};
+  engine.feedSamples(0);
+  engine.stampFrame(0);
+  EXPECT_OK(nad_IF_MovieStabilizer_processEGL(engine, &to, &from, nullptr));
+  EXPECT_LT(meanDifference(pixelsOf(destination), TestEngine(camera, {.delay = 0}).run(clip).at(0)), 1.5);
+  to.eglImage = EGL_NO_IMAGE_KHR;
+  EXPECT_EQ(nad_IF_MovieStabilizer_processEGL(engine, &to, &from, nullptr), NADREL_ERROR_PARAM);
+  EXPECT_OK(nad_IF_GraphicBuffer_recycle(&inputHolder) | nad_IF_GraphicBuffer_recycle(&destinationHolder));
+
+  // The EGLImages of a graphic-buffer frame must not be left for a frame of plain images to draw into.
+  EXPECT_OK(nadrel_MovieStabilizer_process(engine, destination, input));
+  EXPECT_EQ(nadrel_MovieStabilizer_processEx(engine, &to.image, &from.image, nullptr), NADREL_ERROR_PARAM);
+}
+
+}  // namespace
+}  // namespace nadrel
