@@ -57,28 +57,27 @@ struct RowContext {
   int32_t frame;
 };
 
-/// Removes the rolling shutter of the detector's `frame` from `grid`, asking `rowMotion` about `rowFrame`.
-template <typename Detector>
-nad_Result removeRollingShutter(Detector& detector, nad_Renderer2_Params* grid, int32_t frame,
-                                nad_RvSensorManager_RowMotionFunction rowMotion, int32_t rowFrame) {
-  NAD_TRY(checkFrame(detector.records, frame));
-  const FrameRecord& record = detector.records[frame];
-  RowContext<Detector> context = {&detector, rowFrame};
-  return nad_RvSensorManager_Renderer2_Params_removeRollingShutterDistortion(
-      grid, detector.pool, detector.width, detector.height, record.readoutTime(), &context, rowMotion,
-      record.distort.context, record.distort.function);
-}
+/// A grid operation of rolling_shutter.h, and the direction in which it takes points through the lens.
+struct GridCorrection {
+  decltype(&nad_RvSensorManager_Renderer2_Params_removeRollingShutterDistortion) operation;
+  LensMapping FrameRecord::*lens;
+};
 
-/// The reverse of removeRollingShutter.
+inline constexpr GridCorrection kRemoval = {nad_RvSensorManager_Renderer2_Params_removeRollingShutterDistortion,
+                                            &FrameRecord::distort};
+inline constexpr GridCorrection kFabrication = {nad_RvSensorManager_Renderer2_Params_fabricateRollingShutterDistortion,
+                                                &FrameRecord::undistort};
+
+/// Runs a correction with the settings of the detector's `frame`, asking `rowMotion` about `rowFrame`.
 template <typename Detector>
-nad_Result fabricateRollingShutter(Detector& detector, nad_Renderer2_Params* grid, int32_t frame,
-                                   nad_RvSensorManager_RowMotionFunction rowMotion, int32_t rowFrame) {
+nad_Result correctGrid(const GridCorrection& correction, Detector& detector, nad_Renderer2_Params* grid, int32_t frame,
+                       nad_RvSensorManager_RowMotionFunction rowMotion, int32_t rowFrame) {
   NAD_TRY(checkFrame(detector.records, frame));
   const FrameRecord& record = detector.records[frame];
+  const LensMapping& lens = record.*correction.lens;
   RowContext<Detector> context = {&detector, rowFrame};
-  return nad_RvSensorManager_Renderer2_Params_fabricateRollingShutterDistortion(
-      grid, detector.pool, detector.width, detector.height, record.readoutTime(), &context, rowMotion,
-      record.undistort.context, record.undistort.function);
+  return correction.operation(grid, detector.pool, detector.width, detector.height, record.readoutTime(), &context,
+                              rowMotion, lens.context, lens.function);
 }
 
 /// A span of nanoseconds as a share of the time from one frame to the next.

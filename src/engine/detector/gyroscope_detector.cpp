@@ -333,15 +333,15 @@ nad_Result nad_RvMotionDetector_Gyroscope_calcMotionFromCenter(nad_RvMotionDetec
 nad_Result nad_RvMotionDetector_Gyroscope_removeRollingShutterDistortion(nad_RvMotionDetector_Gyroscope* detector,
                                                                          nad_Renderer2_Params* grid, int32_t frame) {
   NAD_TRY(selectMeasuredFrame(*detector, frame));
-  return removeRollingShutter(*detector, grid, frame, nad_RvMotionDetector_Gyroscope_rowMotion,
-                              frame - detector->sensorLag);
+  return correctGrid(kRemoval, *detector, grid, frame, nad_RvMotionDetector_Gyroscope_rowMotion,
+                     frame - detector->sensorLag);
 }
 
 nad_Result nad_RvMotionDetector_Gyroscope_fabricateRollingShutterDistortion(nad_RvMotionDetector_Gyroscope* detector,
                                                                             nad_Renderer2_Params* grid, int32_t frame) {
   NAD_TRY(selectMeasuredFrame(*detector, frame));
-  return fabricateRollingShutter(*detector, grid, frame, nad_RvMotionDetector_Gyroscope_rowMotion,
-                                 frame - detector->sensorLag);
+  return correctGrid(kFabrication, *detector, grid, frame, nad_RvMotionDetector_Gyroscope_rowMotion,
+                     frame - detector->sensorLag);
 }
 
 nad_Result nad_RvMotionDetector_Gyroscope_rowMotion(void* context, int64_t rowOffset, nad_Mvec8Real* rotation,

@@ -286,13 +286,13 @@ nad_Result nad_RvMotionDetector_Softgyro2_calcMotionFromCenter(const nad_RvMotio
 
 nad_Result nad_RvMotionDetector_Softgyro2_removeRollingShutterDistortion(nad_RvMotionDetector_Softgyro2* detector,
                                                                          nad_Renderer2_Params* grid, int32_t frame) {
-  return removeRollingShutter(*detector, grid, frame, nad_RvMotionDetector_Softgyro2_rowMotion, frame);
+  return correctGrid(kRemoval, *detector, grid, frame, nad_RvMotionDetector_Softgyro2_rowMotion, frame);
 }
 
 nad_Result nad_RvMotionDetector_Softgyro2_fabricateRollingShutterDistortion(nad_RvMotionDetector_Softgyro2* detector,
                                                                             nad_Renderer2_Params* grid, int32_t frame) {
-  return fabricateRollingShutter(*detector, grid, frame, nad_RvMotionDetector_Softgyro2_rowMotion,
-                                 wrappingSub(frame, detector->sensorLag));
+  return correctGrid(kFabrication, *detector, grid, frame, nad_RvMotionDetector_Softgyro2_rowMotion,
+                     wrappingSub(frame, detector->sensorLag));
 }
 
 nad_Result nad_RvMotionDetector_Softgyro2_rowMotion(void* context, int64_t rowOffset, nad_Mvec8Real* rotation,

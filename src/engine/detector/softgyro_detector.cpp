@@ -270,13 +270,13 @@ nad_Result nad_RvMotionDetector_Softgyro_calcMotionFromCenter(const nad_RvMotion
 
 nad_Result nad_RvMotionDetector_Softgyro_removeRollingShutterDistortion(nad_RvMotionDetector_Softgyro* detector,
                                                                         nad_Renderer2_Params* grid, int32_t frame) {
-  return removeRollingShutter(*detector, grid, frame, nad_RvMotionDetector_Softgyro_rowMotion, frame);
+  return correctGrid(kRemoval, *detector, grid, frame, nad_RvMotionDetector_Softgyro_rowMotion, frame);
 }
 
 nad_Result nad_RvMotionDetector_Softgyro_fabricateRollingShutterDistortion(nad_RvMotionDetector_Softgyro* detector,
                                                                            nad_Renderer2_Params* grid, int32_t frame) {
-  return fabricateRollingShutter(*detector, grid, frame, nad_RvMotionDetector_Softgyro_rowMotion,
-                                 wrappingSub(frame, detector->sensorLag));
+  return correctGrid(kFabrication, *detector, grid, frame, nad_RvMotionDetector_Softgyro_rowMotion,
+                     wrappingSub(frame, detector->sensorLag));
 }
 
 nad_Result nad_RvMotionDetector_Softgyro_rowMotion(void* context, int64_t rowOffset, nad_Mvec8Real* rotation,

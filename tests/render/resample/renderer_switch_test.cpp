@@ -47,7 +47,7 @@ TEST(RendererSwitch, DrawsNothingWithoutAVersion) {
 }
 
 TEST(RectGrid, ATwistOfAnyCornerIsNoRectangle) {
-  SingleCellGrid grid;
+  SingleCellGrid grid({}, {});
   nad_FineRenderer_Util_zoomRatioToGrid(&grid, 100, 60, 50, 30, 1.25);
   EXPECT_EQ(grid.sourceQuad(0, 0), (CellQuad{10, 6, 90, 6, 10, 54, 90, 54}));
   EXPECT_EQ(nad_FineRenderer_Util_isRect(&grid), 1);
