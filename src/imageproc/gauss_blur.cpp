@@ -10,6 +10,7 @@
 #include "imageproc/sample_sum.h"
 #include "imageproc/transposing_pass.h"
 #include "runtime/math/raw_double.h"
+#include "runtime/math/rounding.h"
 
 namespace nadrel {
 namespace {

@@ -7,6 +7,7 @@
 #include "imageproc/sample_sum.h"
 #include "runtime/heap/heap_array.h"
 #include "runtime/math/raw_double.h"
+#include "runtime/math/rounding.h"
 
 namespace nadrel {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "image/descriptor/plane_view.h"
 #include "imageproc/sample_sum.h"
+#include "runtime/math/rounding.h"
 #include "runtime/thread/parallel.h"
 
 namespace nadrel {

@@ -11,12 +11,6 @@ template <typename Sample>
 using SampleSum =
     std::conditional_t<sizeof(Sample) == 1, uint16_t, std::conditional_t<sizeof(Sample) == 2, uint32_t, int64_t>>;
 
-/// `value` / 2^kBits, halves rounded up. The rounding must not carry out of T.
-template <int kBits, typename T>
-constexpr T shiftRounded(T value) {
-  return static_cast<T>(value + (T{1} << (kBits - 1))) >> kBits;
-}
-
 /// The upper half of a 16-bit product, in the form that compilers turn into one vector instruction.
 constexpr uint16_t multiplyHigh(uint16_t a, uint16_t b) { return static_cast<uint16_t>(uint32_t{a} * b >> 16); }
 

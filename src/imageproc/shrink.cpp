@@ -7,6 +7,7 @@
 #include "imageproc/heap_need.h"
 #include "imageproc/plane_walk.h"
 #include "imageproc/resize.h"
+#include "runtime/math/rounding.h"
 
 namespace nadrel {
 namespace {

@@ -1,6 +1,7 @@
 #include "motion/mvec6_f32.h"
 
 #include "runtime/heap/heap_array.h"
+#include "runtime/math/rounding.h"
 #include "runtime/math/soft_double.h"
 #include "runtime/math/wrapping_int.h"
 
@@ -28,8 +29,6 @@ Affine<SoftDouble> soft(const nad_Mvec6F32& m) {
 nad_Mvec6F32 stored(const Affine<SoftDouble>& m) {
   return {m.a.toQ15(), m.b.toQ15(), m.c.toQ15(), m.d.toQ15(), m.e.toQ15(), m.f.toQ15()};
 }
-
-WrappingInt shiftRounded(WrappingInt value, int shift) { return (value + (1 << (shift - 1))) >> shift; }
 
 /// The linear part of `second` after `first` at full precision, with the translation given.
 nad_Mvec6F32 composed(const Affine<WrappingInt>& second, const Affine<WrappingInt>& first, WrappingInt c,
@@ -72,8 +71,8 @@ nad_Result nad_Mvec6F32_shift(nad_Mvec6F32* mvec, int32_t dx, int32_t dy) {
 
 nad_Result nad_Mvec6F32_trans(const nad_Mvec6F32* mvec, int32_t* outX, int32_t* outY, int32_t x, int32_t y) {
   const auto m = wrapping(*mvec);
-  *outX = shiftRounded(m.a * x + m.b * y + m.c, kQ15Shift).value;
-  *outY = shiftRounded(m.d * x + m.e * y + m.f, kQ15Shift).value;
+  *outX = shiftRounded<kQ15Shift>(m.a * x + m.b * y + m.c).value;
+  *outY = shiftRounded<kQ15Shift>(m.d * x + m.e * y + m.f).value;
   return NADREL_OK;
 }
 
@@ -136,13 +135,13 @@ nad_Result nad_Mvec6F32_multDouble(nad_Mvec6F32* dst, const nad_Mvec6F32* second
 nad_Result nad_Mvec6F32_inv(nad_Mvec6F32* dst, const nad_Mvec6F32* src) {
   if (!dst || !src) return NADREL_ERROR_PARAM;
   const auto m = wrapping(*src);
-  const WrappingInt determinantQ21 = (shiftRounded(m.e, 3) * shiftRounded(m.a, 3) - shiftRounded(m.d * m.b, 6)) >> 3;
+  const WrappingInt determinantQ21 = (shiftRounded<3>(m.e) * shiftRounded<3>(m.a) - shiftRounded<6>(m.d * m.b)) >> 3;
   if (determinantQ21.value == 0) return NADREL_ERROR_GENERAL;
 
   const WrappingInt reciprocalQ9 = (1 << 30) / determinantQ21;
-  const WrappingInt a = shiftRounded(m.e * reciprocalQ9, 9), b = -shiftRounded(m.b * reciprocalQ9, 9);
-  const WrappingInt d = -shiftRounded(m.d * reciprocalQ9, 9), e = shiftRounded(m.a * reciprocalQ9, 9);
-  const WrappingInt x = shiftRounded(m.c, kQ15Shift), y = shiftRounded(m.f, kQ15Shift);
+  const WrappingInt a = shiftRounded<9>(m.e * reciprocalQ9), b = -shiftRounded<9>(m.b * reciprocalQ9);
+  const WrappingInt d = -shiftRounded<9>(m.d * reciprocalQ9), e = shiftRounded<9>(m.a * reciprocalQ9);
+  const WrappingInt x = shiftRounded<kQ15Shift>(m.c), y = shiftRounded<kQ15Shift>(m.f);
   *dst = stored(Affine<WrappingInt>{a, b, -(a * x + b * y), d, e, -(d * x + e * y)});
   return NADREL_OK;
 }

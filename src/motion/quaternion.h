@@ -30,6 +30,7 @@ constexpr nad_Quaternion operator*(const nad_Quaternion& a, const nad_Quaternion
 /// The inverse of a unit quaternion.
 constexpr nad_Quaternion conjugate(const nad_Quaternion& q) { return {-q.x, -q.y, -q.z, q.w}; }
 
+/// The length of `q` as a vector of four.
 double norm(const nad_Quaternion& q);
 
 /// The same rotation with norm 1 and w >= 0. The identity when the norm is 1e-8 or less.

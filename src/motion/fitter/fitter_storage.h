@@ -122,8 +122,9 @@ void copyCommonImages(Fitter& dst, const Fitter& src) {
   FitterLayout<Fitter>::forEachImageArray(
       common, [&](auto array, int64_t length) { std::copy_n(src.*array, length, dst.*array); });
   for (int32_t lower = FitterLayout<Fitter>::kFirstPairedImage; lower < common; ++lower) {
-    for (int32_t upper = lower + 1; upper < common; ++upper)
+    for (int32_t upper = lower + 1; upper < common; ++upper) {
       pairBlock(dst, lower, upper) = pairBlock(src, lower, upper);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "motion/fitter/q15_elementary.h"
 #include "motion/fitter/rotation_model.h"
+#include "runtime/math/rounding.h"
 #include "runtime/math/wrapping_int.h"
 
 namespace nadrel {
@@ -18,6 +19,8 @@ constexpr int32_t kMaxFixedPointSide = 80;
 constexpr int kQ15ToQ5 = 10;
 constexpr int kQ15ToQ7 = 8;
 constexpr int kQ30ToQ27 = 3;
+constexpr int32_t kQ5One = 1 << 5;
+constexpr int32_t kQ27One = 1 << 27;
 
 /// Rotation matrices in Q15, and their products for the normal equations in Q27.
 struct Q15Arithmetic {
@@ -38,7 +41,7 @@ struct Q15Arithmetic {
 
   static Matrix3 transposedProduct(const Matrix& a, const Matrix& b) {
     Matrix3 result;
-    for (size_t i = 0; i < result.size(); ++i) result[i] = dotColumns(a, i / 3, b, i % 3, kQ30ToQ27);
+    for (size_t i = 0; i < result.size(); ++i) result[i] = dotColumns<kQ30ToQ27>(a, i / 3, b, i % 3);
     return result;
   }
 
@@ -48,17 +51,18 @@ struct Q15Arithmetic {
     for (size_t i = 0; i < result.size(); ++i) {
       const size_t row = i / 3, column = i % 3;
       result[i] =
-          row == column ? dotColumns(a, row, a, row, kQ30ToQ27) : 0.5 * dotColumns(a, row, a, column, kQ30ToQ27 - 1);
+          row == column ? dotColumns<kQ30ToQ27>(a, row, a, row) : 0.5 * dotColumns<kQ30ToQ27 - 1>(a, row, a, column);
     }
     return result;
   }
 
-  static Matrix3 rescaled(const Matrix& a) { return scaled(toMatrix({a}), 1 << 27); }
+  static Matrix3 rescaled(const Matrix& a) { return scaled(toMatrix({a}), kQ27One); }
 
  private:
-  static int32_t dotColumns(const Matrix& a, size_t columnA, const Matrix& b, size_t columnB, int shift) {
+  template <int kShift>
+  static int32_t dotColumns(const Matrix& a, size_t columnA, const Matrix& b, size_t columnB) {
     int32_t sum = 0;
-    for (size_t k = 0; k < 3; ++k) sum += (a[3 * k + columnA] * b[3 * k + columnB] + (1 << (shift - 1))) >> shift;
+    for (size_t k = 0; k < 3; ++k) sum += shiftRounded<kShift>(a[3 * k + columnA] * b[3 * k + columnB]);
     return sum;
   }
 };
@@ -88,7 +92,7 @@ struct AddQ7Product {
   void operator()(int32_t& sum, int32_t a, int32_t b) const { sum = (((weightQ5 * a * b) >> kQ15ToQ7) + sum).value; }
 };
 
-int32_t toQ5(double value) { return saturatingCast(value * 32 + 0.5); }
+int32_t toQ5(double value) { return saturatingCast(value * kQ5One + 0.5); }
 
 /// The ray through a Q15 pixel, in Q5 pixels.
 Direction<int32_t> rayOf(const Fitter& fitter, int32_t x, int32_t y) {

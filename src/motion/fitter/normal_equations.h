@@ -14,6 +14,7 @@
 namespace nadrel {
 
 inline constexpr int kMaxFitIterations = 100;
+inline constexpr double kSettledStep = 1e-8;
 
 /// The coefficients of a quantity that is linear in the features of a match.
 template <size_t Features>
@@ -127,7 +128,7 @@ class NormalEquations {
 };
 
 /// The test of convergence for unknowns that are measured absolutely. NaN never passes.
-inline bool barelyMoves(double before, double step) { return std::abs((before + step) - before) < 1e-8; }
+inline bool barelyMoves(double before, double step) { return std::abs((before + step) - before) < kSettledStep; }
 
 /// Gauss-Newton's loop. `solveStep` fills and solves the cleared system and says how that went.
 template <size_t UnknownsPerImage, typename SolveStep, typename IsSmall>

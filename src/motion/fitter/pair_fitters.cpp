@@ -295,14 +295,17 @@ nad_Result nad_Lsm8_add(nad_Lsm8* fitter, int32_t x1, int32_t y1, int32_t weight
   const double x = x1, y = y1, u = x2, v = y2;
   const double products[kProducts] = {x * x, x * y, x, y * y, y, 1};
   const double factors[] = {1, u, v, u * u + v * v};
-  for (size_t i = 0; i < fitter->sums.size(); ++i)
+  for (size_t i = 0; i < fitter->sums.size(); ++i) {
     fitter->sums[i] += weight * factors[i / kProducts] * products[i % kProducts];
+  }
   return NADREL_OK;
 }
 
+// The normal equations of m0 x + m1 y + m2 = x2 (m6 x + m7 y + 1) and its twin for y2. The first two rows of the
+// homography meet only themselves and the last row.
 nad_Result nad_Lsm8_solve(nad_Lsm8* fitter) {
   constexpr int kUnknowns = 8;
-  constexpr int kLastRow = 6;
+  constexpr int kLastRow = 6;  // The index of m6.
   constexpr double kMinPivot = 1e-8;
   const auto sum = [&](size_t factor, int i, int j) { return fitter->sums[factor * kProducts + kProductIndex[i][j]]; };
 

@@ -26,8 +26,9 @@ std::array<double, kMonomialCount> monomialsOf(Point2d p) { return {1, p.x, p.y,
 GramMatrix<kFeatures> gramOf(const ProjectiveMoments& moments) {
   GramMatrix<kFeatures> gram;
   for (size_t i = 0; i < kFeatures; ++i) {
-    for (size_t j = 0; j < kFeatures; ++j)
+    for (size_t j = 0; j < kFeatures; ++j) {
       gram[i][j] = moments[kMomentIndex[kProduct[i / 3][j / 3]][kProduct[i % 3][j % 3]]];
+    }
   }
   return gram;
 }

@@ -13,6 +13,7 @@ inline constexpr size_t kProjectiveUnknowns = 8;
 /// The 36 weighted sums of a monomial of degree 2 or less in a match's first point times one in its second point.
 using ProjectiveMoments = std::array<double, 36>;
 
+/// Folds one match into the sums.
 void addMatch(ProjectiveMoments& moments, Point2d first, Point2d second, double weight);
 
 /// Makes the first point of every match the second, and the second the first.

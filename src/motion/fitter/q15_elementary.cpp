@@ -38,6 +38,7 @@ class InterpolatedTable {
   std::array<int32_t, kSize> values_;
 };
 
+// Outside these tables the functions bend too sharply, or not at all, and are computed in doubles.
 constexpr InterpolatedTable<0, 44918, 7> kTangents(elementary::tan);
 constexpr InterpolatedTable<0, 4 * kQ15One, 9> kHyperbolicTangents(elementary::tanh);
 constexpr InterpolatedTable<256, 163712, 7> kLogarithms(elementary::log);
@@ -67,7 +68,7 @@ int32_t sineOf(int64_t angleQ15) {
   const int32_t slope = kSines[(angle + kQuarterTurn) >> kQ25ToStep];
   const auto pastStep = static_cast<int32_t>(angle % (1 << kQ25ToStep)) >> kQ25ToQ15;
   const int32_t sineQ20 = kSines[angle >> kQ25ToStep] + ((slope * pastStep) >> kQ15Shift);
-  const int32_t sine = std::min((sineQ20 + (1 << (kQ20ToQ15 - 1))) >> kQ20ToQ15, kQ15One);
+  const int32_t sine = std::min(shiftRounded<kQ20ToQ15>(sineQ20), kQ15One);
   return negative ? -sine : sine;
 }
 

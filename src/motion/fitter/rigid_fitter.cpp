@@ -106,7 +106,9 @@ nad_Result nad_MILsm3R_solve(nad_MILsm3R* fitter) {
 
   zeroElements(fitter->parameters, fitter->imageCount);
   const auto step = [&] { return solveStep(*fitter, system); };
-  fitter->failureCode = iterateToConvergence(system, fitter->parameters + 1, step, barelyMoves);
+  fitter->failureCode = fitter->imageCount < 2
+                            ? kFitNotConverged
+                            : iterateToConvergence(system, fitter->parameters + 1, step, barelyMoves);
   return NADREL_OK;
 }
 

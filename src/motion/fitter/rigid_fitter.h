@@ -53,7 +53,7 @@ NAD_EXPORT nad_Result nad_MILsm3R_addReal(nad_MILsm3R* fitter, int32_t imageA, i
                                           double xB, double yB, double weight);
 NAD_EXPORT nad_Result nad_MILsm3R_clearBlock(nad_MILsm3R* fitter, int32_t imageA, int32_t imageB);
 
-/// Always starts from no motion.
+/// Always starts from no motion. A single image has nothing to converge on, and ends in kFitNotConverged.
 NAD_EXPORT nad_Result nad_MILsm3R_solve(nad_MILsm3R* fitter);
 NAD_EXPORT nad_Result nad_MILsm3R_getFailureCode(const nad_MILsm3R* fitter, int32_t* code);
 

@@ -222,8 +222,9 @@ void fillRotationSystem(RotationSystem& system, const auto& moments, const HeapA
     addImageTerms(system, lower, moments.image(lower), jets[lower - 1]);
     for (int32_t upper = lower + 1; upper <= lastImage; ++upper) {
       const auto& pair = moments.pair(lower, upper);
-      if (pair.count != 0)
+      if (pair.count != 0) {
         addPairTerms<Arithmetic>(system, {lower, &jets[lower - 1], upper, &jets[upper - 1]}, pair.cross);
+      }
     }
   }
 }

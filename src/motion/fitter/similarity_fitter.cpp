@@ -55,8 +55,9 @@ void expandBlock(System& system, int32_t rowImage, int32_t columnImage, const Si
                                        {-m.cross, m.dot, -m.p.y, m.p.x},
                                        {m.q.x, -m.q.y, m.weight, 0},
                                        {m.q.y, m.q.x, 0, m.weight}};
-  for (size_t row = 0; row < kUnknowns; ++row)
+  for (size_t row = 0; row < kUnknowns; ++row) {
     std::ranges::copy(rows[row], &system.matrixAt(rowImage, row, columnImage, 0));
+  }
 }
 
 }  // namespace
@@ -96,8 +97,9 @@ nad_Result nad_MILsm4_solve(nad_MILsm4* fitter) {
   for (int32_t image = 1; image < fitter->imageCount; ++image) {
     std::ranges::copy(fitter->rightSides[image - 1], &system.vectorAt(image, 0));
     expandBlock(system, image, image, diagonalBlock(*fitter, image));
-    for (int32_t upper = image + 1; upper < fitter->imageCount; ++upper)
+    for (int32_t upper = image + 1; upper < fitter->imageCount; ++upper) {
       expandBlock(system, image, upper, pairBlock(*fitter, image, upper));
+    }
   }
 
   fitter->failureCode = pivotOutcome(solveLdlt(system.matrix(), system.vector(), kMinPlanarPivot));

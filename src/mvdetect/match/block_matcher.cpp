@@ -58,7 +58,7 @@ int32_t scoreCandidate(const BlockMatcher& matcher, const BlockTemplate& block, 
   const Layout layout(matcher);
   const uint8_t* corner = matcher.window + layout.indexOf(candidate, layout.windowSide);
   const BlockRow lanes;
-  const auto greyLevels = hn::Set(lanes, static_cast<int16_t>((offset + (1 << (kOffsetShift - 1))) >> kOffsetShift));
+  const auto greyLevels = hn::Set(lanes, static_cast<int16_t>(shiftRounded<kOffsetShift>(offset)));
   auto columnSums = hn::Zero(lanes);
   for (int32_t y = 0; y < kSide; ++y) {
     columnSums += hn::Abs(loadRow(corner + y * layout.windowSide) - loadRow(block.pixels + y * kSide) - greyLevels);
@@ -77,7 +77,7 @@ void computeBrightnessOffsets(BlockMatcher& matcher, int32_t templateSum) {
     for (int32_t x = 0; x < layout.candidates; ++x) {
       const int32_t blockSum = below[x + kSide] - below[x] - above[x + kSide] + above[x];
       const int64_t difference = static_cast<int16_t>(wrappingSub(blockSum, templateSum));
-      offsets[x] = static_cast<int16_t>(2 * ((difference * kScale + kQ15Half) >> kQ15Shift));
+      offsets[x] = static_cast<int16_t>(2 * shiftRounded<kQ15Shift>(difference * kScale));
     }
   }
 }

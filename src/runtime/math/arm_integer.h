@@ -33,12 +33,6 @@ constexpr T wrappingNeg(T a) {
   return wrappingSub(T{0}, a);
 }
 
-/// The most negative value stays as it is.
-template <std::signed_integral T>
-constexpr T wrappingAbs(T a) {
-  return a < 0 ? wrappingNeg(a) : a;
-}
-
 /// The count is taken modulo the width of T.
 template <RegisterInteger T>
 constexpr T wrappingShl(T a, int count) {
@@ -57,12 +51,6 @@ constexpr T armDiv(T a, std::type_identity_t<T> b) {
   if (b == 0) return 0;
   if (std::is_signed_v<T> && b == T(-1)) return wrappingNeg(a);
   return a / b;
-}
-
-/// The remainder of armDiv, so x % 0 is x.
-template <RegisterInteger T>
-constexpr T armRem(T a, std::type_identity_t<T> b) {
-  return wrappingSub(a, wrappingMul(armDiv(a, b), b));
 }
 
 /// Truncates toward zero and saturates at the limits of T; NaN gives 0.

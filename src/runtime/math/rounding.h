@@ -1,3 +1,4 @@
+// Rounding quotients, and bringing values into a range.
 #pragma once
 
 #include <concepts>
@@ -21,6 +22,12 @@ constexpr T roundUp(T value, std::type_identity_t<T> step) {
 template <std::integral T>
 constexpr T roundDown(T value, std::type_identity_t<T> step) {
   return value / step * step;
+}
+
+/// `value` / 2^kBits, halves rounded up. The rounding must not carry out of T.
+template <int kBits, typename T>
+constexpr T shiftRounded(T value) {
+  return static_cast<T>(value + (T{1} << (kBits - 1))) >> kBits;
 }
 
 /// The true modulo, in [0, modulus) for negative values too.

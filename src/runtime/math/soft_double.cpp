@@ -4,36 +4,38 @@
 #include <optional>
 
 #include "runtime/math/fixed_point.h"
+#include "runtime/math/rounding.h"
 
 namespace nadrel {
 namespace {
 
 using namespace double_bits;
 
-constexpr nad_Double kNan = kInfinity | 1;
 constexpr int kMaxShift = 63;
 /// The room above a significand in 64 bits.
 constexpr int kHeadroom = kMaxShift - kFractionBits;
+/// What a factor or a divisor keeps of its significand.
+constexpr int kShortBits = 32;
 constexpr int kMaxSqrtSteps = 16;
 
 /// The result of any operation with an infinite or NaN operand.
 std::optional<nad_Double> nonFiniteResult(nad_Double a, nad_Double b, uint64_t sign) {
   if (isInfinite(a) || isInfinite(b)) return sign | kInfinity;
-  if (isNan(a) || isNan(b)) return sign | kNan;
+  if (isNan(a) || isNan(b)) return sign | kSoftNan;
   return std::nullopt;
 }
 
 /// Packs a result, or gives +0 below the exponent field `lowestExponent` and NaN above the largest.
 nad_Double packInRange(uint64_t sign, int64_t exponent, uint64_t significand, int lowestExponent) {
   if (exponent < lowestExponent) return 0;
-  if (exponent >= kSpecialExponent) return sign | kNan;
+  if (exponent >= kSpecialExponent) return sign | kSoftNan;
   return pack(sign, static_cast<int>(exponent), significand);
 }
 
-constexpr uint64_t shiftRounded(uint64_t value, int shift) { return (value + (uint64_t{1} << (shift - 1))) >> shift; }
-
 /// The significand rounded to 32 bits, in [2^31, 2^32].
-constexpr uint64_t shortSignificand(nad_Double value) { return shiftRounded(significandOf(value), 21); }
+constexpr uint64_t shortSignificand(nad_Double value) {
+  return shiftRounded<kFractionBits + 1 - kShortBits>(significandOf(value));
+}
 
 /// a + b for operands of one sign.
 nad_Double addMagnitudes(nad_Double a, nad_Double b) {
@@ -46,7 +48,7 @@ nad_Double addMagnitudes(nad_Double a, nad_Double b) {
   const int gap = std::min(exponentOf(big) - exponentOf(small), kMaxShift);
   const uint64_t sum = significandOf(big) + (significandOf(small) >> gap);
   if (sum < 2 * kImplicitOne) return pack(signOf(a), exponentOf(big), sum);
-  return packInRange(signOf(a), exponentOf(big) + 1, shiftRounded(sum, 1), 0);
+  return packInRange(signOf(a), exponentOf(big) + 1, shiftRounded<1>(sum), 0);
 }
 
 /// a - b for operands of one sign.
@@ -83,9 +85,9 @@ nad_Double nad_Double_mul(nad_Double a, nad_Double b) {
   const int exponent = exponentOf(a) + exponentOf(b) - kExponentBias;
   // Both factors rounded up to 2^32, and the product wrapped.
   if (product == 0) return packInRange(sign, exponent + 2, kImplicitOne, 1);
-  if (highestBit(product) == kMaxShift) return packInRange(sign, exponent + 1, shiftRounded(product, kHeadroom), 1);
+  if (highestBit(product) == kMaxShift) return packInRange(sign, exponent + 1, shiftRounded<kHeadroom>(product), 1);
 
-  const uint64_t significand = shiftRounded(product, kHeadroom - 1);
+  const uint64_t significand = shiftRounded<kHeadroom - 1>(product);
   const int carry = highestBit(significand) - kFractionBits;
   return packInRange(sign, exponent + carry, significand >> carry, 1);
 }
@@ -98,7 +100,7 @@ nad_Double nad_Double_div(nad_Double a, nad_Double b) {
 
   // The ratio of the significands with 32 fraction bits.
   const uint64_t quotient = (significandOf(a) << kHeadroom) / shortSignificand(b);
-  const int exponent = exponentOf(a) - exponentOf(b) + kExponentBias + highestBit(quotient) - 32;
+  const int exponent = exponentOf(a) - exponentOf(b) + kExponentBias + highestBit(quotient) - kShortBits;
   return packInRange(sign, exponent, alignToImplicitOne(quotient), 0);
 }
 

@@ -16,6 +16,9 @@ namespace nadrel {
 /// The bit pattern of an IEEE 754 double.
 using nad_Double = uint64_t;
 
+/// The one NaN that the operations make, but for its sign.
+inline constexpr nad_Double kSoftNan = double_bits::kInfinity | 1;
+
 /// The four operations. Division by zero gives an infinity.
 NAD_EXPORT nad_Double nad_Double_add(nad_Double a, nad_Double b);
 NAD_EXPORT nad_Double nad_Double_sub(nad_Double a, nad_Double b);

@@ -16,7 +16,6 @@ constexpr SoftDouble kLargestAngle = SoftDouble::exactly(kPi * 0x1p40);
 
 constexpr SoftDouble kLargestExponent = SoftDouble::exactly(710);
 constexpr SoftDouble kSmallestExponent = SoftDouble::exactly(-708);
-constexpr nad_Double kNan = double_bits::kInfinity | 1;
 
 constexpr int kCosineTerms = 6;
 constexpr int kExponentialTerms = 7;
@@ -86,7 +85,7 @@ nad_Double nad_Double_sin(nad_Double x) { return nad_Double_cos(nad_Double_sub(x
 
 nad_Double nad_Double_exp(nad_Double x) {
   SoftDouble rest{x};
-  if (rest > kLargestExponent) return kNan;
+  if (rest > kLargestExponent) return kSoftNan;
   if (rest < kSmallestExponent) return 0;
 
   SoftDouble wholePower = kOne;
@@ -97,7 +96,7 @@ nad_Double nad_Double_exp(nad_Double x) {
 
 nad_Double nad_Double_log(nad_Double x) {
   if (double_bits::isZero(x)) return double_bits::kSignBit | double_bits::kInfinity;
-  if (double_bits::isNegative(x) || double_bits::isNan(x)) return kNan;
+  if (double_bits::isNegative(x) || double_bits::isNan(x)) return kSoftNan;
   if (double_bits::isInfinite(x)) return x;
 
   // Newton's method on e^y = x.

@@ -335,7 +335,7 @@ TEST(MultiImageFitter, HandlesEveryAllocationFailure) {
   }
 }
 
-TEST(MultiImageFitter, MatchesThatAreNotNumbersNeverCountAsSolved) {
+TEST(MultiImageFitter, MatchesThatAreNotNumbersNeverConverge) {
   TestHeap heap(1 << 16);
   for (const Model& model : {kRestrained, kRotation}) {
     Fitter fitter(heap, model, 2);
@@ -343,6 +343,29 @@ TEST(MultiImageFitter, MatchesThatAreNotNumbersNeverCountAsSolved) {
     fitter.add({{0, {NAN, 1}, 1, {2, 3}, 1}});
     EXPECT_EQ(fitter.solve(), kFitNotConverged);
   }
+}
+
+TEST(MultiImageFitter, ASingleImageHasNoMotionToFit) {
+  TestHeap heap(1 << 16);
+  for (const auto type : {kFitterRigid, kFitterSimilarity, kFitterProjective, kFitterRestrainedProjective}) {
+    Fitter fitter(heap, kModels[type], 1);
+    EXPECT_EQ(fitter.solve(), type == kFitterRigid ? kFitNotConverged : kFitSolved) << type;
+    EXPECT_EQ(fitter.motion(0), kIdentityMvec) << type;
+  }
+}
+
+TEST(MultiImageFitter, AnImageWithoutMatchesFailsEveryModelButTheRotation) {
+  forEachModel([](const Model& model, TestHeap& heap) {
+    const Scene scene(model, 2, 0);
+    Fitter fitter(heap, model, 3);
+    fitter.add(scene.matches);
+    const bool carriesOn = model.type == kFitterRotation;
+    EXPECT_EQ(fitter.solve(), carriesOn ? kFitSolved : kFitSmallPivot);
+    if (model.type == kFitterSimilarity) return;  // It has no motions until a solve succeeds.
+    const Matrix3 expected = carriesOn ? adjugate(mapOf(model, scene.truth, 1)) : kIdentityMatrix3;
+    expectSameMap(fitter.motion(1).m, expected, model.pixels);
+    expectSameMap(fitter.motion(2).m, kIdentityMatrix3, 1e-9);
+  });
 }
 
 TEST(SimilarityFitter, HasNoMotionBeforeItsFirstSolve) {
