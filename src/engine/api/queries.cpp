@@ -28,18 +28,39 @@ nad_Result stabilizationMatrixOf(EngineState& state, nad_Mvec8Real& matrix) {
   return NADREL_OK;
 }
 
-nad_Result requireSeparateMatrices(const EngineState& state, const char* caller) {
-  return state.setup.hasSeparateMatrices() ? requireRunningCore(state, caller) : NADREL_ERROR_UNSUPPORTED;
-}
-
 /// With separate matrices the grid is not delayed.
 nad_Result requireSourceGrid(const EngineState& state, const char* caller) {
   NAD_TRY(requireGrid(state, caller));
   return state.setup.hasSeparateMatrices() ? NADREL_OK : requireFilledDelay(state, caller);
 }
 
-void writeMatrix(const nad_Mvec8Real& matrix, double* elements) {
+enum class SeparateMatrix { kAlignment, kStabilization };
+
+/// The caller's own image: where its origin lies in the input, and its size.
+struct Conversion {
+  Point2d offset;
+  FrameSize size;
+};
+
+nad_Result reportSeparateMatrix(nadrel_MovieStabilizer* stabilizer, SeparateMatrix which,
+                                const std::optional<Conversion>& conversion, double* elements, const char* caller) {
+  if (conversion && conversion->size.isEmpty()) return NADREL_ERROR_PARAM;
+  NAD_TRY(checkCall(stabilizer, elements));
+  EngineState& state = *stabilizer->state;
+  if (!state.setup.hasSeparateMatrices()) return NADREL_ERROR_UNSUPPORTED;
+  NAD_TRY(requireRunningCore(state, caller));
+  // The converted alignment is the one matrix that is handed out while the delay still fills.
+  const bool isAlignment = which == SeparateMatrix::kAlignment;
+  if (!isAlignment || !conversion) NAD_TRY(requireFilledDelay(state, caller));
+
+  nad_Mvec8Real matrix;
+  NAD_TRY(isAlignment ? nad_MovieStab6_SeparateApi_getAlignmentMvec8Real(&state.core, &matrix)
+                      : stabilizationMatrixOf(state, matrix));
+  if (conversion) {
+    matrix = CallerGeometry{state.setup.input, conversion->size}.toCaller(withOrigin(matrix, conversion->offset));
+  }
   std::ranges::copy(divided(matrix.m, matrix[8]), elements);
+  return NADREL_OK;
 }
 
 void copySources(const nad_Renderer2_Params& grid, const CallerGrid& target, int32_t margin) {
@@ -260,57 +281,28 @@ nad_Result nadrle_MovieStabilizer_getBoundaryRectDouble(nadrel_MovieStabilizer* 
 
 nad_Result nadrel_MovieStabilizer_getAlignmentMatrix3x3(nadrel_MovieStabilizer* stabilizer,
                                                         nadrel_MovieStabilizer_Matrix3x3 matrix) {
-  NAD_TRY(checkCall(stabilizer, matrix));
-  EngineState& state = *stabilizer->state;
-  NAD_TRY(requireSeparateMatrices(state, __func__));
-  NAD_TRY(requireFilledDelay(state, __func__));
-  nad_Mvec8Real alignment;
-  NAD_TRY(nad_MovieStab6_SeparateApi_getAlignmentMvec8Real(&state.core, &alignment));
-  writeMatrix(alignment, matrix);
-  return NADREL_OK;
+  return reportSeparateMatrix(stabilizer, SeparateMatrix::kAlignment, std::nullopt, matrix, __func__);
 }
 
 nad_Result nadrel_MovieStabilizer_getStabilizationMatrix3x3(nadrel_MovieStabilizer* stabilizer,
                                                             nadrel_MovieStabilizer_Matrix3x3 matrix) {
-  NAD_TRY(checkCall(stabilizer, matrix));
-  EngineState& state = *stabilizer->state;
-  NAD_TRY(requireSeparateMatrices(state, __func__));
-  NAD_TRY(requireFilledDelay(state, __func__));
-  nad_Mvec8Real stabilization;
-  NAD_TRY(stabilizationMatrixOf(state, stabilization));
-  writeMatrix(stabilization, matrix);
-  return NADREL_OK;
+  return reportSeparateMatrix(stabilizer, SeparateMatrix::kStabilization, std::nullopt, matrix, __func__);
 }
 
 nad_Result nadrel_MovieStabilizer_getConvertedAlignmentMatrix3x3(nadrel_MovieStabilizer* stabilizer,
                                                                  nadrel_MovieStabilizer_Matrix3x3 matrix,
                                                                  double offsetX, double offsetY, int32_t width,
                                                                  int32_t height) {
-  if (width < 1 || height < 1) return NADREL_ERROR_PARAM;
-  NAD_TRY(checkCall(stabilizer, matrix));
-  EngineState& state = *stabilizer->state;
-  NAD_TRY(requireSeparateMatrices(state, __func__));
-  nad_Mvec8Real alignment;
-  NAD_TRY(nad_MovieStab6_SeparateApi_getAlignmentMvec8Real(&state.core, &alignment));
-  const CallerGeometry geometry = {state.setup.input, {width, height}};
-  writeMatrix(geometry.toCaller(withOrigin(alignment, {offsetX, offsetY})), matrix);
-  return NADREL_OK;
+  return reportSeparateMatrix(stabilizer, SeparateMatrix::kAlignment, Conversion{{offsetX, offsetY}, {width, height}},
+                              matrix, __func__);
 }
 
 nad_Result nadrel_MovieStabilizer_getConvertedStabilizationMatrix3x3(nadrel_MovieStabilizer* stabilizer,
                                                                      nadrel_MovieStabilizer_Matrix3x3 matrix,
                                                                      double offsetX, double offsetY, int32_t width,
                                                                      int32_t height) {
-  if (width < 1 || height < 1) return NADREL_ERROR_PARAM;
-  NAD_TRY(checkCall(stabilizer, matrix));
-  EngineState& state = *stabilizer->state;
-  NAD_TRY(requireSeparateMatrices(state, __func__));
-  NAD_TRY(requireFilledDelay(state, __func__));
-  nad_Mvec8Real stabilization;
-  NAD_TRY(stabilizationMatrixOf(state, stabilization));
-  const CallerGeometry geometry = {state.setup.input, {width, height}};
-  writeMatrix(geometry.toCaller(withOrigin(stabilization, {offsetX, offsetY})), matrix);
-  return NADREL_OK;
+  return reportSeparateMatrix(stabilizer, SeparateMatrix::kStabilization,
+                              Conversion{{offsetX, offsetY}, {width, height}}, matrix, __func__);
 }
 
 nad_Result nadrel_MovieStabilizer_getRecommendedExposureTime(nadrel_MovieStabilizer* stabilizer, int64_t* time) {

@@ -18,6 +18,9 @@ constexpr double kTableReach = 4.0;
 constexpr double kRadiusTolerance = 0.01;
 constexpr int32_t kMaxNewtonSteps = 1024;
 
+/// Runs several times per grid node. The hardware's root is correctly rounded, so it too is the same on every CPU.
+double radiusOf(Point2d offset) { return std::sqrt(dot(offset, offset)); }
+
 /// Linear interpolation in a table of scales.
 double scaleAt(const double* table, int32_t length, double radius) {
   if (!(radius >= 0 && radius < length - 1)) return 1.0;
@@ -101,7 +104,7 @@ nad_Result tabulateInverse(Lens& lens) {
 template <auto ScaleAt>
 Point2d mapRadially(const Lens& lens, Point2d point) {
   const Point2d offset = point - lens.center;
-  return lens.center + offset * (lens.*ScaleAt)(length(offset));
+  return lens.center + offset * (lens.*ScaleAt)(radiusOf(offset));
 }
 
 template <auto ScaleAt>
@@ -204,7 +207,7 @@ nad_Result nad_MovieStab6_Lens_setMvec8RealToParamsWithDistortion(const Lens* le
   const double radiusScaleY = cropZoom ? lens->clipHeight / lens->input.height : 1.0;
   for (int32_t node = 0; node < grid->nodeCount(); ++node) {
     const Point2d offset = (nodeDestination(*grid, node) - lens->outputCenter) / zoom;
-    const double radius = length(Point2d{radiusScaleX * offset.x, radiusScaleY * offset.y});
+    const double radius = radiusOf({radiusScaleX * offset.x, radiusScaleY * offset.y});
     const double scale = scaleAt(lens->forwardScales, lens->tableLength, radius * share);
     setNodeSource(*grid, node, mapPoint(*warp, lens->outputCenter + offset * scale));
   }

@@ -109,6 +109,24 @@ TEST(Stabilization, LeavesATenthOfTheShakeButOnlyWithTheRightCalibration) {
             0.18);
 }
 
+TEST(Stabilization, SensorBufferingWaitsForSamplesThatLagTheImages) {
+  const Shoot shoot;
+  constexpr int kLag = 2;
+  TestEngine engine(shoot.camera);
+  nadrel_MovieStabilizer_setSensorDataBufferingNum(engine, kLag);
+  nadrel_MovieStabilizer_setSelfieStabilizationStrength(engine, 0, 0);
+  ASSERT_OK(engine.start());
+  Clip output;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    engine.feedSamples(frame - kLag);
+    engine.stampFrame(frame);
+    if (frame == 0) nadrel_MovieStabilizer_setFaceRect(engine, 10, 10, 50, 50);  // Before any frame is measured.
+    ASSERT_OK(engine.process(shoot.clip, frame, output));
+    EXPECT_EQ(engine.failureCode(), 0u) << frame;
+  }
+  EXPECT_LT(shakeOfClip(output), 0.15 * shoot.shake);
+}
+
 TEST(Stabilization, StraightLinesStayStraightUnderRollingShutter) {
   // Shaken sideways only, a camera with a global shutter would show the bars upright.
   sim::CameraSettings settings = smallCamera();
