@@ -10,8 +10,6 @@ namespace nadrel {
 /// The first chroma plane is V in a format that stores V first; both are treated alike.
 enum PlaneIndex : int { kPlaneLuma, kPlaneFirstChroma, kPlaneSecondChroma, kPlaneCount };
 
-inline constexpr std::array kChromaPlanes = {kPlaneFirstChroma, kPlaneSecondChroma};
-
 /// Chroma samples lie level with their left luma column and halfway between their two rows, unless told otherwise.
 inline constexpr double kDefaultUvLocationY = 0.5;
 
@@ -23,6 +21,8 @@ struct FrameLayout {
   int32_t sampleFormat;  ///< UINT8 or UINT16.
 
   int planeCount() const { return mode == kPlaneModeSingle ? 1 : kPlaneCount; }
+  /// How many of them, from the luma on, lie in a plane of their own.
+  int separatePlaneCount() const { return mode == kPlaneModePlanar ? kPlaneCount : 1; }
 };
 
 /// Nothing unless the format is UINT8, UINT16, 8-bit 4:2:0 or YUV10B420_SEMIPLANAR.

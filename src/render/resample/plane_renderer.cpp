@@ -49,8 +49,7 @@ nad_Result initPlane(nad_Renderer3& renderer, int plane) {
 
 /// Points the work images at the planes that the frames hold on their own. With a margin, the source's are copied.
 nad_Result attachPlanes(nad_Renderer3& renderer, const nad_Image& dst, const nad_Image& src) {
-  const int separatePlanes = renderer.layout.mode == kPlaneModePlanar ? kPlaneCount : 1;
-  for (int plane = 0; plane < separatePlanes; ++plane) {
+  for (int plane = 0; plane < renderer.layout.separatePlaneCount(); ++plane) {
     renderer.dstPlanes[plane] = planeOf(dst, renderer.layout, plane);
     const nad_Image view = planeOf(src, renderer.layout, plane);
     if (hasMargin(renderer)) {

@@ -2,62 +2,88 @@
 
 #include <algorithm>
 
-#include "render/resample/rect_scaling.h"
+#include "render/resample/column_plan.h"
 #include "render/resample/row_bands.h"
-#include "runtime/heap/heap_array.h"
 
 namespace nadrel {
 namespace {
 
-/// The sum of sampleOfTap(tap) under one phase's taps. The tent rounds it; the wider filters truncate.
 template <int Taps>
-uint16_t filtered(const int16_t* taps, auto sampleOfTap) {
-  if constexpr (Taps == 1) return sampleOfTap(0);
-  int32_t sum = Taps == 2 ? kTapOne / 2 : 0;
-  for (int tap = 0; tap < Taps; ++tap) sum += taps[tap] * sampleOfTap(tap);
-  return static_cast<uint16_t>(std::clamp(sum >> kTapBits, 0, UINT16_MAX));
-}
+class Scaler {
+  using Plan = ColumnPlan<uint16_t, Taps>;
 
-template <int Taps>
-nad_Result scaleBand(const RectScaling& scaling, std::span<const Footprint<Taps>> columns, Band band) {
-  const HeapArray<uint16_t> blended(scaling.interpolator.heap, scaling.src.width);
-  if (!blended) return NADREL_ERROR_MALLOC;
+  /// The tent rounds its sums; the wider filters truncate.
+  static constexpr int32_t kRounding = Taps == 2 ? kTapOne / 2 : 0;
 
-  const int32_t first = std::min(columns.front().indices.front(), columns.back().indices.front());
-  const int32_t last = std::max(columns.front().indices.back(), columns.back().indices.back());
-  const int16_t* const taps = scaling.interpolator.taps1d;
-  const PlaneView<const uint16_t> src(scaling.src);
-  for (int32_t y = band.begin; y < band.end; ++y) {
-    const Footprint<Taps> rows = scaling.rowsOf<Taps>(y);
-    std::array<int16_t, Taps> rowTaps;
-    std::copy_n(taps + rows.phase * Taps, Taps, rowTaps.begin());
-    for (int32_t x = first; x <= last; ++x)
-      blended[x] = filtered<Taps>(rowTaps.data(), [&](int tap) { return src.at(x, rows.indices[tap]); });
+ public:
+  explicit Scaler(const RectScaling& scaling)
+      : scaling_(scaling),
+        ramp_{scaling.across.start << kStepBits, stepOver(scaling.across.length, scaling.dst.width, kStepBits - 1)},
+        plan_(
+            scaling, [this](int64_t x) { return positionOf(x); },
+            [this](int32_t phase, int tap) { return weightOf(phase, tap); }) {}
 
-    std::ranges::transform(columns, PlaneView<uint16_t>(scaling.dst).row(y), [&](const Footprint<Taps>& column) {
-      return filtered<Taps>(taps + column.phase * Taps, [&](int tap) { return blended[column.indices[tap]]; });
+  nad_Result run() const {
+    if (!plan_) return NADREL_ERROR_MALLOC;
+    return forEachRowBand(scaling_.interpolator.pool, scaling_.dst, kResamplingBandsPerFrame,
+                          [this](Band band) { return scaleBand(band); });
+  }
+
+ private:
+  int64_t positionOf(int64_t x) const { return ramp_.at(x) >> kStepBits; }
+  int32_t weightOf(int32_t phase, int tap) const {
+    return Taps == 1 ? kTapOne : scaling_.interpolator.taps1d[phase * Taps + tap];
+  }
+
+  /// The source columns that any destination column reads.
+  Band columnsRead() const {
+    const Footprint<Taps> first(positionOf(0), scaling_.src.width);
+    const Footprint<Taps> last(positionOf(scaling_.dst.width - 1), scaling_.src.width);
+    return {std::min(first.indices.front(), last.indices.front()),
+            std::max(first.indices.back(), last.indices.back()) + 1};
+  }
+
+  nad_Result scaleBand(Band band) const {
+    const HeapArray<uint16_t> blended(scaling_.interpolator.heap, scaling_.src.width);
+    const HeapArray<uint16_t> filtered(scaling_.interpolator.heap, plan_.paddedWidth());
+    if (!blended || !filtered) return NADREL_ERROR_MALLOC;
+    for (int32_t y = band.begin; y < band.end; ++y) {
+      blendDown(blended.data(), scaling_.rowsOf<Taps>(y), columnsRead());
+      filterAcross(filtered.data(), blended.data());
+      std::copy_n(filtered.data(), scaling_.dst.width, PlaneView<uint16_t>(scaling_.dst).row(y));
+    }
+    return NADREL_OK;
+  }
+
+  void blendDown(uint16_t* __restrict out, Footprint<Taps> rows, Band columns) const {
+    const PlaneView<const uint16_t> src(scaling_.src);
+    std::array<int32_t, Taps> weights;
+    for (int tap = 0; tap < Taps; ++tap) weights[tap] = weightOf(rows.phase, tap);
+    for (int32_t x = columns.begin; x < columns.end; ++x) {
+      int32_t sum = kRounding;
+      for (int tap = 0; tap < Taps; ++tap) sum += weights[tap] * src.at(x, rows.indices[tap]);
+      out[x] = static_cast<uint16_t>(std::clamp(sum >> kTapBits, 0, UINT16_MAX));
+    }
+  }
+
+  void filterAcross(uint16_t* out, const uint16_t* row) const {
+    constexpr hn::FixedTag<uint16_t, Plan::kColumns> kSamples;
+    plan_.filterRow(row, std::multiplies(), [&](size_t x, typename Plan::Group sums) {
+      hn::StoreU(hn::DemoteTo(kSamples, hn::ShiftRight<kTapBits>(sums + hn::Set(Plan::kLanes, kRounding))), kSamples,
+                 out + x);
     });
   }
-  return NADREL_OK;
-}
 
-template <int Taps>
-nad_Result scale(const RectScaling& scaling) {
-  const int32_t width = scaling.dst.width;
-  const HeapArray<Footprint<Taps>> columns(scaling.interpolator.heap, width);
-  if (!columns) return NADREL_ERROR_MALLOC;
-
-  const Ramp ramp = {scaling.across.start << kStepBits, stepOver(scaling.across.length, width, kStepBits - 1)};
-  for (int32_t x = 0; x < width; ++x) columns[x] = {ramp.at(x) >> kStepBits, scaling.src.width};
-  return forEachRowBand(scaling.interpolator.pool, scaling.dst, kResamplingBandsPerFrame,
-                        [&](Band band) { return scaleBand<Taps>(scaling, columns.span(), band); });
-}
+  const RectScaling& scaling_;
+  Ramp ramp_;
+  Plan plan_;
+};
 
 }  // namespace
 
 nad_Result scaleRectUint16(const RectScaling& scaling) {
-  if (scaling.interpolator.algorithm == kInterpolationBox) return scale<1>(scaling);
-  return scaling.interpolator.algorithm == kInterpolationTent ? scale<2>(scaling) : scale<4>(scaling);
+  if (scaling.interpolator.algorithm == kInterpolationBox) return Scaler<1>(scaling).run();
+  return scaling.interpolator.algorithm == kInterpolationTent ? Scaler<2>(scaling).run() : Scaler<4>(scaling).run();
 }
 
 }  // namespace nadrel

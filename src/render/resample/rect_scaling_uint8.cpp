@@ -1,30 +1,18 @@
 // Source rows are filtered across into 16-bit rows, eight columns at a time, and those are blended down.
 
-#include <hwy/highway.h>
-
 #include <algorithm>
 
-#include "render/resample/rect_scaling.h"
+#include "render/resample/column_plan.h"
 #include "render/resample/row_bands.h"
-#include "runtime/heap/heap_array.h"
-#include "runtime/math/rounding.h"
 
 namespace nadrel {
 namespace {
 
-namespace hn = hwy::HWY_NAMESPACE;
-
-constexpr int32_t kGroupColumns = 8;
-constexpr int32_t kWindowBytes = 16;
-constexpr int32_t kNoWindow = -1;
-
-constexpr hn::FixedTag<int16_t, kGroupColumns> kGroup;
-constexpr hn::FixedTag<uint8_t, kWindowBytes> kWindow;
 constexpr hn::ScalableTag<int16_t> kWords;
 constexpr hn::Rebind<uint8_t, decltype(kWords)> kOutputBytes;
 constexpr int32_t kWordLanes = hn::MaxLanes(kWords);
 
-using GroupWords = hn::Vec<decltype(kGroup)>;
+using GroupWords = hn::Vec<hn::Full128<int16_t>>;
 using Words = hn::Vec<decltype(kWords)>;
 
 template <int Bits>
@@ -84,72 +72,37 @@ struct TableFilter {
   }
 };
 
-/// What eight neighbouring destination columns read, which is the same in every row.
-template <int Taps>
-struct alignas(kWindowBytes) ColumnGroup {
-  /// Per tap and column: the offset of its sample in the window, under a high byte that a table lookup turns into 0.
-  int16_t lookups[Taps][kGroupColumns];
-  int16_t weights[Taps][kGroupColumns];
-  int32_t window;  ///< The first of sixteen source bytes that hold every sample, or kNoWindow.
-};
-
-/// The source column of each tap of a group, for the groups without a window.
-template <int Taps>
-using GroupColumns = std::array<std::array<int32_t, kGroupColumns>, Taps>;
-
 template <typename Filter>
 class Scaler {
   static constexpr int kTaps = Filter::kTaps;
+  using Plan = ColumnPlan<uint8_t, kTaps>;
+
+  /// Columns are stepped in 16.16 fixed point.
+  static constexpr int kExtraBits = 16 - kPhaseBits;
 
  public:
   Scaler(const RectScaling& scaling, Filter filter)
       : scaling_(scaling),
         filter_(filter),
-        paddedWidth_(roundUp<int64_t>(scaling.dst.width, kWordLanes)),
-        groups_(scaling.interpolator.heap, paddedWidth_ / kGroupColumns),
-        columns_(scaling.interpolator.heap, paddedWidth_ / kGroupColumns) {}
+        plan_(
+            scaling, [ramp = rampOf(scaling)](int64_t x) { return ramp.at(x) >> kExtraBits; },
+            [&](int32_t phase, int tap) { return filter.weight(phase, tap); }) {}
 
-  nad_Result run() {
-    if (!groups_ || !columns_) return NADREL_ERROR_MALLOC;
-    for (size_t group = 0; group < groups_.size(); ++group) {
-      planColumns(group);
-      planWindow(group);
-    }
+  nad_Result run() const {
+    if (!plan_) return NADREL_ERROR_MALLOC;
     return forEachRowBand(scaling_.interpolator.pool, scaling_.dst, kResamplingBandsPerFrame,
                           [this](Band band) { return scaleBand(band); });
   }
 
  private:
-  void planColumns(size_t group) {
-    constexpr int kExtraBits = 16 - kPhaseBits;
+  static Ramp rampOf(const RectScaling& scaling) {
     constexpr int64_t kToNearest = kTaps == 1 ? kPhaseCount / 2 : 0;
-    const int32_t width = scaling_.dst.width;
-    const Ramp ramp = {(scaling_.across.start + kToNearest) << kExtraBits,
-                       (scaling_.across.length << kExtraBits) / width};
-    for (int lane = 0; lane < kGroupColumns; ++lane) {
-      const int64_t x = std::min<int64_t>(group * kGroupColumns + lane, width - 1);
-      const Footprint<kTaps> footprint(ramp.at(x) >> kExtraBits, scaling_.src.width);
-      for (int tap = 0; tap < kTaps; ++tap) {
-        columns_[group][tap][lane] = footprint.indices[tap];
-        groups_[group].weights[tap][lane] = filter_.weight(footprint.phase, tap);
-      }
-    }
-  }
-
-  void planWindow(size_t group) {
-    constexpr int32_t kZeroHighByte = 0x8000;
-    const GroupColumns<kTaps>& columns = columns_[group];
-    const int32_t window = std::min(std::ranges::min(columns.front()), scaling_.src.width - kWindowBytes);
-    const bool fits = window >= 0 && std::ranges::max(columns.back()) < window + kWindowBytes;
-    groups_[group].window = fits ? window : kNoWindow;
-    for (int tap = 0; tap < kTaps; ++tap) {
-      for (int lane = 0; lane < kGroupColumns; ++lane)
-        groups_[group].lookups[tap][lane] = static_cast<int16_t>(kZeroHighByte | (columns[tap][lane] - window));
-    }
+    return {(scaling.across.start + kToNearest) << kExtraBits,
+            (scaling.across.length << kExtraBits) / scaling.dst.width};
   }
 
   nad_Result scaleBand(Band band) const {
-    HeapArray<int16_t> ring(scaling_.interpolator.heap, kTaps * paddedWidth_);
+    HeapArray<int16_t> ring(scaling_.interpolator.heap, kTaps * plan_.paddedWidth());
     if (!ring) return NADREL_ERROR_MALLOC;
     std::array<int32_t, kTaps> rowInSlot;
     rowInSlot.fill(-1);
@@ -161,7 +114,7 @@ class Scaler {
       std::array<const int16_t*, kTaps> rows;
       for (int tap = 0; tap < kTaps; ++tap) {
         const int32_t row = footprint.indices[tap];
-        int16_t* const slot = &ring[row % kTaps * paddedWidth_];
+        int16_t* const slot = &ring[row % kTaps * plan_.paddedWidth()];
         if (std::exchange(rowInSlot[row % kTaps], row) != row) filterAcross(slot, src.row(row));
         rows[tap] = slot;
       }
@@ -170,35 +123,9 @@ class Scaler {
     return NADREL_OK;
   }
 
-  static HWY_INLINE GroupWords sumOfTaps(const ColumnGroup<kTaps>& group, auto samplesOfTap) {
-    GroupWords sum = hn::Zero(kGroup);
-    for (int tap = 0; tap < kTaps; ++tap) sum += Filter::weigh(samplesOfTap(tap), hn::Load(kGroup, group.weights[tap]));
-    return sum;
-  }
-
-  static HWY_INLINE GroupWords gather(const uint8_t* row, const std::array<int32_t, kGroupColumns>& columns) {
-    GroupWords samples = hn::Zero(kGroup);
-#pragma GCC unroll 8
-    for (int lane = 0; lane < kGroupColumns; ++lane)
-      samples = hn::InsertLane(samples, lane, int16_t{row[columns[lane]]});
-    return samples;
-  }
-
   void filterAcross(int16_t* out, const uint8_t* row) const {
-    const GroupColumns<kTaps>* columns = columns_.data();
-    for (const ColumnGroup<kTaps>& group : groups_) {
-      if (group.window != kNoWindow) {
-        const auto window = hn::LoadU(kWindow, row + group.window);
-        const auto lookUp = [&](int tap) {
-          return hn::TableLookupBytesOr0(window, hn::Load(kGroup, group.lookups[tap]));
-        };
-        hn::StoreU(sumOfTaps(group, lookUp), kGroup, out);
-      } else {
-        hn::StoreU(sumOfTaps(group, [&](int tap) { return gather(row, (*columns)[tap]); }), kGroup, out);
-      }
-      out += kGroupColumns;
-      ++columns;
-    }
+    const auto weigh = [](GroupWords samples, GroupWords weights) { return Filter::weigh(samples, weights); };
+    plan_.filterRow(row, weigh, [out](size_t x, GroupWords sums) { hn::StoreU(sums, Plan::kLanes, out + x); });
   }
 
   void blendDown(std::span<uint8_t> out, std::array<const int16_t*, kTaps> rows, int32_t phase) const {
@@ -217,9 +144,7 @@ class Scaler {
 
   const RectScaling& scaling_;
   Filter filter_;
-  int64_t paddedWidth_;  ///< Of a filtered row: whole vectors.
-  HeapArray<ColumnGroup<kTaps>> groups_;
-  HeapArray<GroupColumns<kTaps>> columns_;
+  Plan plan_;
 };
 
 }  // namespace

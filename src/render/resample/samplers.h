@@ -90,12 +90,22 @@ void sampleLine(std::span<Sample> out, const Sampler sampler, Ramp x, Ramp y) {
   constexpr int64_t kLowest = (Sampler::kTaps - 1) / 2 * kOne;
   const int64_t highestX = (sampler.src.width() - Sampler::kTaps / 2) * kOne - 1;
   const int64_t highestY = (sampler.src.height() - Sampler::kTaps / 2) * kOne - 1;
-  for (size_t index = 0; index < out.size(); ++index) {
-    const int64_t atX = std::min(std::max(x.at(index) >> kShift, kLowest), highestX);
-    const int64_t atY = std::min(std::max(y.at(index) >> kShift, kLowest), highestY);
-    out[index] =
-        sampler(atX >> Sampler::kFractionBits, atY >> Sampler::kFractionBits, atX & (kOne - 1), atY & (kOne - 1));
-  }
+  const auto walk = [&](auto confine) {
+    for (size_t index = 0; index < out.size(); ++index) {
+      const int64_t atX = confine(x.at(index) >> kShift, highestX);
+      const int64_t atY = confine(y.at(index) >> kShift, highestY);
+      out[index] =
+          sampler(atX >> Sampler::kFractionBits, atY >> Sampler::kFractionBits, atX & (kOne - 1), atY & (kOne - 1));
+    }
+  };
+  const auto staysInside = [&](Ramp ramp, int64_t highest) {
+    const int64_t first = ramp.start >> kShift;
+    const int64_t last = ramp.at(std::ssize(out) - 1) >> kShift;
+    return std::min(first, last) >= kLowest && std::max(first, last) <= highest;
+  };
+  if (staysInside(x, highestX) && staysInside(y, highestY))
+    return walk([](int64_t position, int64_t) { return position; });
+  walk([](int64_t position, int64_t highest) { return std::clamp(position, int64_t{kLowest}, highest); });
 }
 
 }  // namespace nadrel
