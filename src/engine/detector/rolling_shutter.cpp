@@ -13,6 +13,7 @@ namespace {
 
 constexpr int32_t kRemovalItems = 16;
 constexpr int kRemovalPasses = 2;
+constexpr int32_t kSearchesAtOnce = 8;
 /// A row that moves by less than this share of the height needs no further pass.
 constexpr double kRowTolerance = 1e-6;
 /// An overshoot of up to one part in this many of the side is squeezed away instead of moving the whole grid.
@@ -37,17 +38,23 @@ struct Readout {
   double phaseOf(double centeredY) const { return std::clamp(centeredY / height, -0.5, 0.5); }
 };
 
-/// Where a point lands depends on its row's time, and its row on where it lands, so this iterates.
-nad_Result findRecordedPosition(const Readout& readout, Point2d& point) {
-  Point2d firstGuess = point;
-  NAD_TRY(readout.lens.apply(firstGuess));
-  double phase = readout.phaseOf(firstGuess.y - readout.center.y);
+/// Where a point lands depends on its row's time, and its row on where it lands, so finding it takes passes.
+struct RecordedPositionSearch {
+  Point2d centered;
+  Point2d recorded;
+  double phase;
+  bool isSettled;
+  RowMotion motion;  ///< Of the row at `phase`.
 
-  const Point2d centered = point - readout.center;
-  Point2d recorded{};
-  RowMotion motion;
-  for (int pass = 0; pass < kRemovalPasses; ++pass) {
-    NAD_TRY(readout.motionAt(phase * readout.duration, motion));
+  nad_Result begin(const Readout& readout, Point2d point) {
+    centered = point - readout.center;
+    isSettled = false;
+    NAD_TRY(readout.lens.apply(point));
+    phase = readout.phaseOf(point.y - readout.center.y);
+    return NADREL_OK;
+  }
+
+  nad_Result applyMotion(const Readout& readout) {
     recorded = mapPoint(motion.rotation, centered);
     if (readout.lens) {
       recorded = recorded + readout.center;
@@ -57,9 +64,33 @@ nad_Result findRecordedPosition(const Readout& readout, Point2d& point) {
     recorded = mapPoint(motion.ois, recorded) + motion.shift;
 
     const double usedPhase = std::exchange(phase, readout.phaseOf(recorded.y));
-    if (std::abs(usedPhase - phase) < kRowTolerance) break;
+    isSettled = std::abs(usedPhase - phase) < kRowTolerance;
+    return NADREL_OK;
   }
-  point = recorded + readout.center;
+};
+
+/// One search is a long chain of divisions that each wait for the last. Taken stage by stage, a few of them overlap.
+nad_Result moveToRecordedPositions(nad_Renderer2_Grid& grid, Band nodes, const Readout& readout) {
+  std::array<RecordedPositionSearch, kSearchesAtOnce> storage;
+  for (int32_t first = nodes.begin; first < nodes.end; first += kSearchesAtOnce) {
+    const std::span searches(storage.data(), std::min(kSearchesAtOnce, nodes.end - first));
+    for (int32_t node = first; RecordedPositionSearch & search : searches) {
+      NAD_TRY(search.begin(readout, {grid.srcX[node], grid.srcY[node]}));
+      ++node;
+    }
+    for (int pass = 0; pass < kRemovalPasses; ++pass) {
+      for (RecordedPositionSearch& search : searches) {
+        if (!search.isSettled) NAD_TRY(readout.motionAt(search.phase * readout.duration, search.motion));
+      }
+      for (RecordedPositionSearch& search : searches) {
+        if (!search.isSettled) NAD_TRY(search.applyMotion(readout));
+      }
+    }
+    for (int32_t node = first; const RecordedPositionSearch& search : searches) {
+      grid.srcX[node] = search.recorded.x + readout.center.x;
+      grid.srcY[node++] = search.recorded.y + readout.center.y;
+    }
+  }
   return NADREL_OK;
 }
 
@@ -75,11 +106,10 @@ nad_Result findPositionAtExposureCenter(const Readout& readout, Point2d& point) 
   return NADREL_OK;
 }
 
-nad_Result moveSources(nad_Renderer2_Grid& grid, Band nodes, const Readout& readout,
-                       nad_Result (*move)(const Readout&, Point2d&)) {
-  for (int32_t node = nodes.begin; node < nodes.end; ++node) {
+nad_Result moveToExposureCenter(nad_Renderer2_Grid& grid, const Readout& readout) {
+  for (int32_t node = 0; node < grid.nodeCount(); ++node) {
     Point2d source = {grid.srcX[node], grid.srcY[node]};
-    NAD_TRY(move(readout, source));
+    NAD_TRY(findPositionAtExposureCenter(readout, source));
     grid.srcX[node] = source.x;
     grid.srcY[node] = source.y;
   }
@@ -123,7 +153,7 @@ nad_Result nad_RvSensorManager_Renderer2_Params_removeRollingShutterDistortion(
       {lensContext, distort}};
   const int32_t items = pool ? kRemovalItems : 1;
   return parallelFor(pool, items, [&](int32_t item) {
-    return moveSources(*grid, bandOf(grid->nodeCount(), item, items), frame, findRecordedPosition);
+    return moveToRecordedPositions(*grid, bandOf(grid->nodeCount(), item, items), frame);
   });
 }
 
@@ -133,7 +163,7 @@ nad_Result nad_RvSensorManager_Renderer2_Params_fabricateRollingShutterDistortio
   const Readout frame = {
       imageCenter(width, height), static_cast<double>(height), static_cast<double>(readout), rowContext, rowMotion,
       {lensContext, undistort}};
-  return moveSources(*grid, {0, grid->nodeCount()}, frame, findPositionAtExposureCenter);
+  return moveToExposureCenter(*grid, frame);
 }
 
 nad_Result nad_RvSensorManager_Renderer2_Params_adjustToBoundary(nad_Renderer2_Params* grid, const nad_Rect* rect,

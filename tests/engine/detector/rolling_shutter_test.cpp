@@ -66,7 +66,9 @@ TEST(RollingShutter, PassesOnTheFailureOfACallback) {
     Nodes nodes({7, 7, 7}, {0, 400, 0});
     EXPECT_EQ(operation(&nodes.grid, nullptr, kWidth, kHeight, kReadout, &speed, drift, nullptr, failBelowCentre),
               NADREL_ERROR_NOT_FOUND);
-    EXPECT_EQ(nodes.x, (std::vector<double>{8, 7, 7}));
+    // Removal works on several nodes at once, so only fabrication is sure to have finished the first.
+    const bool isSerial = operation == nad_RvSensorManager_Renderer2_Params_fabricateRollingShutterDistortion;
+    EXPECT_EQ(nodes.x, (std::vector<double>{isSerial ? 8.0 : 7.0, 7, 7}));
 
     nad_Renderer2_Params empty{};
     EXPECT_EQ(operation(&empty, nullptr, kWidth, kHeight, kReadout, &speed, drift, nullptr, failBelowCentre),
