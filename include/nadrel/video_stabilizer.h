@@ -1,0 +1,109 @@
+// The host API: all that a camera service needs to stabilise video.
+//
+// Call order
+//   1. init, with the geometry, the lenses, a calibration file and the host's callbacks.
+//   2. Any of the settings.
+//   3. start.
+//   4. process, once per frame. It asks the host for the sensor samples that the frame needs.
+//   5. uninit.
+//
+// Where a frame's result goes
+//   The stabiliser looks `delay_num` frames ahead, so the call that hands in frame n finishes frame n - delay_num. It
+//   never copies a frame: a source's handle and pixels must stay as they are until that frame is finished.
+//
+//   use_async = 0, the sync channel. The work is done inside process. The first delay_num calls put out nothing. Each
+//   later one writes the finished frame into the destination and context of that same call, and the context's input
+//   handle tells which source it was. Frames still waiting at uninit get no output.
+//
+//   use_async = 1, the offline channel. Calls only queue their work for a background thread, so the engine's failures
+//   show in the log and in each frame's fail code, not in the calls' results. A frame is finished into the destination
+//   and context that it was handed in with, and `handle_result_data` then gives it back: every frame once, in order,
+//   the last ones during uninit. Only a frame that is refused while the delay fills comes back ahead of its turn.
+//
+// Threads
+//   Call the functions of this file from one thread at a time, and none of them from a callback.
+//
+// Results
+//   NADREL_ERROR_PARAM for a null pointer or a value out of range, NADREL_ERROR_STATE for a handle that is not
+//   initialised. The engine's codes (movie_stabilizer.h) pass through unchanged.
+#pragma once
+
+#include <cstdint>
+
+#include "nadrel/export.h"
+#include "nadrel/result.h"
+#include "nadrel/video_stabilizer_frame.h"
+#include "nadrel/video_stabilizer_types.h"
+
+/// The stabiliser's handle. Start with it zeroed; init sets it and uninit clears it.
+struct nadrel_VideoStabilizer {
+  void* p;
+};
+
+// ---- Life cycle -----------------------------------------------------------------------------------------------------
+
+NAD_EXPORT_MANGLED const char* NadrelVideoStabilizer_getVersion();
+
+/// Builds the stabiliser and registers each lens of `which_lens` that the calibration file has a record for, three at
+/// most. `lensParams` is null or holds `lens_num` records. `user` is passed to every callback. Nothing that the other
+/// arguments point to is needed afterwards, and a failure leaves nothing behind.
+///
+/// NADREL_VIDEO_STABILIZER_ERROR for a calibration file that is missing or malformed, NADREL_ERROR_INTERNAL for one
+/// with fewer than `lens_num` records, NADREL_ERROR_NOT_FOUND for UBWC input without libnadrel_ubwc.so.
+NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_init(nadrel_VideoStabilizer* engine,
+                                                         const nadrel_VideoStabilizer_LensParams* lensParams,
+                                                         const nadrel_VideoStabilizer_InitParams* initParams,
+                                                         const nadrel_VideoStabilizer_CallbackHandler* handler,
+                                                         void* user);
+
+/// Applies the settings and starts the engine.
+NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_start(nadrel_VideoStabilizer* engine);
+
+/// Hands in one frame. `source` and `destination` are buffer handles of the kinds that the mode takes; grid mode needs
+/// no destination. Without `metadata` no samples are asked for, and without a `context` there is nothing to query.
+/// NADREL_ERROR_UNSUPPORTED for the metadata of a lens that init did not register.
+NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_process(nadrel_VideoStabilizer* engine, void* source,
+                                                            void* destination,
+                                                            const nadrel_VideoStabilizer_Metadata* metadata,
+                                                            void* context);
+
+/// Releases everything that init built. No callback runs after it returns. Buffer handles and contexts stay the host's
+/// to destroy.
+NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_uninit(nadrel_VideoStabilizer* engine);
+
+// ---- Settings, between init and start -------------------------------------------------------------------------------
+
+/// The grid's node counts, 8 to 128 each. With `isGridZoom` 1, as by default, the grid includes the crop to the total
+/// zoom; with 0 that crop is left to the host. NADREL_ERROR_UNSUPPORTED outside grid mode.
+NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_setRenderGridNum(nadrel_VideoStabilizer* engine, int32_t isGridZoom,
+                                                                     int32_t across, int32_t down);
+
+/// How firmly the view is held.
+NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_setParams(nadrel_VideoStabilizer* engine,
+                                                              const nadrel_VideoStabilizer_RuntimeParams* params);
+
+/// A nadrel_VideoStabilizer_SensorMode.
+NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_setSensorMode(nadrel_VideoStabilizer* engine, int32_t mode);
+
+/// Carries on from the correction that NadrelVideoStabilizer_getMotionData read from another stabiliser, so that the
+/// picture does not jump when one stream takes over from another. Sync channel only.
+NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_setMotionData(nadrel_VideoStabilizer* engine,
+                                                                  const nadrel_VideoStabilizer_MotionData* data);
+
+/// The strengths of NADREL_VIDEO_STABILIZER_OPTION_FACE, 0.5 each by default. Sync channel only.
+NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_setFaceStablizationStength(nadrel_VideoStabilizer* engine,
+                                                                               double strengthX, double strengthY);
+
+/// The tuning of NADREL_VIDEO_STABILIZER_OPTION_BLUR_ALLEVIATOR. Sync channel only.
+NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_setBlurAlleviatorParameter(
+    nadrel_VideoStabilizer* engine, const nadrel_VideoStabilizer_BlurAlleviatorParams* params);
+
+/// These three blocks are accepted and stored, but have no effect on the stabilisation.
+///@{
+NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_setPreviewParams(
+    nadrel_VideoStabilizer* engine, const nadrel_VideoStabilizer_PreviewParams* params);
+NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_setVideoParams(nadrel_VideoStabilizer* engine,
+                                                                   const nadrel_VideoStabilizer_VideoParams* params);
+NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_setVideoParams(nadrel_VideoStabilizer* engine,
+                                                                   const nadrel_VideoStabilizer_SuperParams* params);
+///@}

@@ -1,0 +1,241 @@
+// Constants and records of the host API (video_stabilizer.h). Times are nanoseconds on one clock that frames and
+// sensors share; positions are pixels from the top-left pixel.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "nadrel/image_data.h"
+#include "nadrel/movie_stabilizer_types.h"
+#include "nadrel/result.h"
+
+/// -1: a failure of the host wrapper that has no code of its own, such as a calibration file that cannot be loaded.
+inline constexpr nad_Result NADREL_VIDEO_STABILIZER_ERROR = 0xFFFFFFFF;
+
+/// Who warps the frames.
+enum nadrel_VideoStabilizer_Mode : int32_t {
+  NADREL_VIDEO_STABILIZER_MODE_CPU = 0,   ///< The CPU, from and into images in memory. 8-bit formats only.
+  NADREL_VIDEO_STABILIZER_MODE_GPU = 1,   ///< The GPU, from and into graphic buffers.
+  NADREL_VIDEO_STABILIZER_MODE_GRID = 2,  ///< The host, along the grid that it reads from the context.
+  NADREL_VIDEO_STABILIZER_MODE_NUM = 3,
+};
+
+/// Option bits. They are for hosts with sensors; leave them clear without. ULTRA_ZOOM switches off all the others but
+/// SEPARATE_MATRIX.
+enum nadrel_VideoStabilizer_Option : uint32_t {
+  NADREL_VIDEO_STABILIZER_OPTION_SECOND_MATCHER = 0x1,       ///< Runs a second image matcher.
+  NADREL_VIDEO_STABILIZER_OPTION_LEVELING = 0x2,             ///< Keeps the horizon level; needs the accelerometer.
+  NADREL_VIDEO_STABILIZER_OPTION_FACE = 0x4,                 ///< Holds the picture's centre while there are faces.
+  NADREL_VIDEO_STABILIZER_OPTION_ULTRA_ZOOM = 0x8,           ///< Also matches images, from `ultrazoom_thd` on.
+  NADREL_VIDEO_STABILIZER_OPTION_RECOMMEND_EXPOSURE = 0x10,  ///< Measures blur to recommend an exposure time.
+  NADREL_VIDEO_STABILIZER_OPTION_SEPARATE_MATRIX = 0x20,     ///< The grid only undistorts; a matrix stabilises.
+  NADREL_VIDEO_STABILIZER_OPTION_BLUR_ALLEVIATOR = 0x40,     ///< Follows the camera more where frames are blurred.
+};
+
+enum nadrel_VideoStabilizer_SensorType : int32_t {
+  NADREL_VIDEO_STABILIZER_SENSOR_TYPE_GYRO = 0,   ///< Rates in rad/s.
+  NADREL_VIDEO_STABILIZER_SENSOR_TYPE_ACCEL = 1,  ///< Accelerations in m/s^2.
+  NADREL_VIDEO_STABILIZER_SENSOR_TYPE_HALL = 2,   ///< The optical stabiliser's position; has a callback of its own.
+};
+
+enum nadrel_VideoStabilizer_SensorMode : int32_t {
+  NADREL_VIDEO_STABILIZER_SENSOR_MODE_NORMAL = 0,
+  /// Hall samples and the pre-zoom ratio reach the engine unconverted.
+  NADREL_VIDEO_STABILIZER_SENSOR_MODE_DEBUG = 1,
+  NADREL_VIDEO_STABILIZER_SENSOR_MODE_NUM = 2,
+};
+
+inline constexpr int32_t NADREL_VIDEO_STABILIZER_MAX_LENSES = 4;
+inline constexpr int32_t NADREL_VIDEO_STABILIZER_MAX_FACES = 3;
+inline constexpr int32_t NADREL_VIDEO_STABILIZER_MAX_SAMPLES = 128;
+
+/// Start and end corners: `sx`, `sy`, `ex`, `ey`.
+using nadrel_VideoStabilizer_Rect = nadrel_MovieStabilizer_Rect;
+
+/// `x` and `y`, as doubles.
+using nadrel_VideoStabilizer_Point = nadrel_MovieStabilizer_Point;
+
+/// The stabiliser's current correction, opaque.
+using nadrel_VideoStabilizer_MotionData = nadrel_MovieStabilizer_InternalStatus;
+
+/// A projective map, row-major: (x, y) goes to (m0 x + m1 y + m2, m3 x + m4 y + m5) / (m6 x + m7 y + m8).
+struct nadrel_VideoStabilizer_Matrix3x3 {
+  double m[9];
+};
+
+/// The warp of one frame. The nodes are spread over the output, which has the clip size, from corner to corner. Each
+/// holds the position in the source that the output shows there.
+struct nadrel_VideoStabilizer_RenderGrid {
+  int32_t x_grid_num;
+  int32_t y_grid_num;
+  nadrel_VideoStabilizer_Point* nodes;  ///< Row by row, in an array that the host owns.
+};
+
+// ---- Initialisation -------------------------------------------------------------------------------------------------
+
+struct _nadrel_VideoStabilizer_InitParams_tag {
+  int32_t mode;     ///< A nadrel_VideoStabilizer_Mode.
+  uint32_t option;  ///< Bits of nadrel_VideoStabilizer_Option.
+  int32_t width;    ///< Of the sources.
+  int32_t height;
+  /// YUV420_SEMIPLANAR, YVU420_SEMIPLANAR, YUV420_PLANAR, YUV422_PLANAR, YUV10B420_SEMIPLANAR, YVU10B420_SEMIPLANAR or
+  /// QCOM_UBWCTP10.
+  _nadrel_ImageFormat format;
+  /// How much of the source the output shows. The margin that is left is the room that stabilisation has.
+  int32_t clip_width;
+  int32_t clip_height;
+  int32_t output_width;  ///< Of the destinations: the clip is scaled to this.
+  int32_t output_height;
+  int32_t delay_num;  ///< Frames of look-ahead, 0 or more. Keep it below 64.
+  int32_t use_async;  ///< 0 for the sync channel, anything else for the offline channel.
+  int32_t lens_num;   ///< Entries of `which_lens` in use.
+  int32_t which_lens[NADREL_VIDEO_STABILIZER_MAX_LENSES];  ///< Ids, as in the calibration file's `lens_type`.
+  const char* calibration_file;                            ///< Needed even when `lens_num` is 0.
+  double ultrazoom_thd;                                    ///< The total zoom at which ULTRA_ZOOM sets in.
+  double frame_rate;                                       ///< Nominal, in frames per second.
+  /// Threads that work on a frame and the CPUs that they may run on. Used only when both are positive and there is a
+  /// delay; otherwise there is one thread per processor.
+  int32_t num_cores;
+  int32_t affinity_mask;
+};
+using nadrel_VideoStabilizer_InitParams = _nadrel_VideoStabilizer_InitParams_tag;
+
+/// A lens's image sensor. It is only logged.
+struct _nadrel_VideoStabilizer_LensParams_tag {
+  int32_t lens_type;
+  double physical_size_w;
+  double physical_size_h;
+  int32_t piexel_array_size_w;
+  int32_t piexel_array_size_h;
+  int32_t active_array_size_w;
+  int32_t active_array_size_h;
+  int32_t sensor_exposed_region[4];
+};
+using nadrel_VideoStabilizer_LensParams = _nadrel_VideoStabilizer_LensParams_tag;
+
+// ---- Callbacks ------------------------------------------------------------------------------------------------------
+
+/// Gyroscope or accelerometer samples along the sensor's own axes, oldest first. The block arrives zeroed. A sample
+/// that is not newer than the last one taken is skipped, so the host need not remember what it has given.
+struct nadrel_VideoStabilizer_SensorSamples {
+  double x_data[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];
+  double y_data[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];
+  double z_data[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];
+  int64_t time[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];
+  int32_t num;
+};
+
+/// The same for an optical stabiliser. Times the calibration's coefficients, the values are pixels in OIS modes 0 and 3
+/// and degrees in modes 1 and 2.
+struct nadrel_VideoStabilizer_HallSamples {
+  double x_data[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];
+  double y_data[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];
+  int64_t time[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];
+  int32_t num;
+};
+
+/// The sample callbacks run inside process on the sync channel, and on the background thread of the offline channel.
+/// Each asks for the samples from `start` to `end`, which lies 20 ms past the frame's readout: give those that exist.
+struct _nadrel_VideoStabilizer_Callback_Handler {
+  /// Gives a frame back, on a thread of its own. Needed by the offline channel, unused by the sync channel.
+  void (*handle_result_data)(void* context, void* user);
+
+  /// `type` is GYRO or ACCEL. When this is null, motion is measured from the images alone, which only one stabiliser
+  /// in a process can do at a time. The offline channel then ignores the calibration and the metadata as well.
+  void (*acquire_sensor_data)(int32_t type, int64_t start, int64_t end, nadrel_VideoStabilizer_SensorSamples* samples,
+                              void* user);
+
+  /// For a lens whose calibration has an OIS mode. May be null.
+  void (*acquire_hall_data)(int32_t lensId, int64_t start, int64_t end, nadrel_VideoStabilizer_HallSamples* samples,
+                            void* user);
+};
+using nadrel_VideoStabilizer_CallbackHandler = _nadrel_VideoStabilizer_Callback_Handler;
+
+// ---- Per frame ------------------------------------------------------------------------------------------------------
+
+struct _nadrel_VideoStabilizer_Metadata {
+  int32_t lens_id;  ///< One of `which_lens`.
+  int64_t exp_time;
+  double frame_rate;
+  /// When the top row's exposure began or, for a lens calibrated with `use_eos`, when the bottom row's ended.
+  int64_t timestamp;
+  int64_t reserved1;
+  double pre_zoom_ratio;    ///< The zoom already applied to the source, relative to this lens; 1 or more.
+  double total_zoom_ratio;  ///< The zoom that the viewer is to see, relative to the widest lens; 1 or more.
+  int64_t reserved2;
+  /// With e and d these two, both positive, the pre-zoom is multiplied by 1000 d / (1000 d - e). 0 for no correction.
+  float ratio_exposure;
+  float ratio_frame_duration;
+  int32_t face_num;
+  nadrel_VideoStabilizer_Rect face_rect[NADREL_VIDEO_STABILIZER_MAX_FACES];
+};
+using nadrel_VideoStabilizer_Metadata = _nadrel_VideoStabilizer_Metadata;
+
+// ---- Settings -------------------------------------------------------------------------------------------------------
+
+struct _nadrel_VideoStabilizer_RuntimeParams_tag {
+  int32_t fix_level;        ///< How firmly the view is held, 0 to 7; 2 by default.
+  int32_t no_movement_thd;  ///< How much motion still counts as a camera at rest, 0 (none, the default) to 7.
+};
+using nadrel_VideoStabilizer_RuntimeParams = _nadrel_VideoStabilizer_RuntimeParams_tag;
+
+struct nadrel_VideoStabilizer_BlurAlleviatorParams {
+  double res_x, res_y;                      ///< Blur that is tolerated, in pixels at zoom 1; 4 by default.
+  double coeff_horizontal, coeff_vertical;  ///< How strongly the view follows blur; 0.5 and 1 by default.
+};
+
+struct nadrel_VideoStabilizer_PreviewParams {
+  int32_t int_param[3];
+  double real_param[6];
+};
+
+struct nadrel_VideoStabilizer_VideoParams {
+  double trans_duration;
+  int32_t init_period_x, init_period_y, init_period_z;
+  double avr_ratio_x, avr_ratio_y, avr_ratio_z;
+  int32_t prediction;
+  double coeff_z;
+};
+
+struct nadrel_VideoStabilizer_SuperParams {
+  int32_t int_param0;
+  double real_param0[2];
+  int32_t int_param1;
+  double real_param1[16];
+};
+
+// ---- The layouts that built hosts rely on ---------------------------------------------------------------------------
+
+static_assert(sizeof(nadrel_VideoStabilizer_Rect) == 16 && sizeof(nadrel_VideoStabilizer_Point) == 16);
+static_assert(sizeof(nadrel_VideoStabilizer_MotionData) == 1024 && sizeof(nadrel_VideoStabilizer_Matrix3x3) == 72);
+static_assert(sizeof(nadrel_VideoStabilizer_RenderGrid) == 16 &&
+              offsetof(nadrel_VideoStabilizer_RenderGrid, nodes) == 8);
+static_assert(sizeof(nadrel_VideoStabilizer_InitParams) == 96 &&
+              offsetof(nadrel_VideoStabilizer_InitParams, format) == 16 &&
+              offsetof(nadrel_VideoStabilizer_InitParams, which_lens) == 48 &&
+              offsetof(nadrel_VideoStabilizer_InitParams, calibration_file) == 64 &&
+              offsetof(nadrel_VideoStabilizer_InitParams, num_cores) == 88);
+static_assert(sizeof(nadrel_VideoStabilizer_LensParams) == 56 &&
+              offsetof(nadrel_VideoStabilizer_LensParams, sensor_exposed_region) == 40);
+static_assert(sizeof(nadrel_VideoStabilizer_SensorSamples) == 4104 &&
+              offsetof(nadrel_VideoStabilizer_SensorSamples, time) == 3072 &&
+              offsetof(nadrel_VideoStabilizer_SensorSamples, num) == 4096);
+static_assert(sizeof(nadrel_VideoStabilizer_HallSamples) == 3080 &&
+              offsetof(nadrel_VideoStabilizer_HallSamples, time) == 2048 &&
+              offsetof(nadrel_VideoStabilizer_HallSamples, num) == 3072);
+static_assert(sizeof(nadrel_VideoStabilizer_Metadata) == 128 &&
+              offsetof(nadrel_VideoStabilizer_Metadata, timestamp) == 24 &&
+              offsetof(nadrel_VideoStabilizer_Metadata, pre_zoom_ratio) == 40 &&
+              offsetof(nadrel_VideoStabilizer_Metadata, ratio_exposure) == 64 &&
+              offsetof(nadrel_VideoStabilizer_Metadata, face_rect) == 76);
+static_assert(sizeof(nadrel_VideoStabilizer_CallbackHandler) == 24);
+static_assert(sizeof(nadrel_VideoStabilizer_RuntimeParams) == 8);
+static_assert(sizeof(nadrel_VideoStabilizer_BlurAlleviatorParams) == 32);
+static_assert(sizeof(nadrel_VideoStabilizer_PreviewParams) == 64 &&
+              offsetof(nadrel_VideoStabilizer_PreviewParams, real_param) == 16);
+static_assert(sizeof(nadrel_VideoStabilizer_VideoParams) == 64 &&
+              offsetof(nadrel_VideoStabilizer_VideoParams, avr_ratio_x) == 24 &&
+              offsetof(nadrel_VideoStabilizer_VideoParams, prediction) == 48);
+static_assert(sizeof(nadrel_VideoStabilizer_SuperParams) == 160 &&
+              offsetof(nadrel_VideoStabilizer_SuperParams, int_param1) == 24 &&
+              offsetof(nadrel_VideoStabilizer_SuperParams, real_param1) == 32);
