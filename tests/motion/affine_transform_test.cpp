@@ -1,8 +1,8 @@
-#include "matrix_expectations.h"
 #include "motion/mvec6_f32.h"
 #include "motion/mvec8_f32.h"
 #include "motion/mvec8_real.h"
 #include "motion/mvec_rolling.h"
+#include "support/matrix_expectations.h"
 #include "support/test_heap.h"
 
 namespace nadrel {

@@ -1,9 +1,9 @@
 #include <limits>
 
-#include "matrix_expectations.h"
 #include "motion/camera_rotation.h"
 #include "motion/mvec8_f32.h"
 #include "motion/mvec8_real.h"
+#include "support/matrix_expectations.h"
 
 namespace nadrel {
 namespace {

@@ -1,7 +1,7 @@
 #include "motion/quaternion.h"
 
-#include "matrix_expectations.h"
 #include "motion/camera_rotation.h"
+#include "support/matrix_expectations.h"
 
 namespace nadrel {
 namespace {

@@ -109,22 +109,61 @@ TEST(Detector, FollowsTheShakeWithEachOfItsOptions) {
   }
 }
 
-TEST(Detector, IgnoresABrightnessChangeAndAMovingPatch) {
-  Detector detector;
-  nad_Mvec8Real previous = kIdentityMvec;
-  for (int32_t index = 0; index < 6; ++index) {
-    const nad_Mvec8Real motion = modelMotion(kDofProjective, kShake[index], kWidth, kHeight);
-    TestImage frame = filmScene(kWidth, kHeight, motion);
-    changePixels(frame, [index](int32_t luma, int32_t x, int32_t y) {
-      const int32_t along = x - 60 - 9 * index;
-      if (along >= 0 && along < 56 && y >= 50 && y < 106)
-        luma = static_cast<int32_t>(testScene().luma({1.0 * along, 600.0 + y}));
-      return luma * 3 / 4 + 25 * (index % 2);
-    });
-    ASSERT_EQ(detector.add(frame), 0u);
-    EXPECT_LT(detector.errorOf(detector.adjacent(), motion * inverse(previous)), 0.3) << index;
-    previous = motion;
+/// Makes every other frame brighter, and lays over it a square that moves on by itself.
+void disturb(TestImage& frame, int32_t index) {
+  changePixels(frame, [index](int32_t luma, int32_t x, int32_t y) {
+    const int32_t along = x - 60 - 9 * index;
+    const bool isOnPatch = along >= 0 && along < 56 && y >= 50 && y < 106;
+    if (isOnPatch) luma = static_cast<int32_t>(testScene().luma({1.0 * along, 600.0 + y}));
+    return luma * 3 / 4 + 25 * (index % 2);
+  });
+}
+
+TEST(Detector, EveryModelIgnoresABrightnessChangeAndAMovingPatch) {
+  for (const int32_t dof : kMotionModels) {
+    Detector detector(dof);
+    nad_Mvec8Real previous = kIdentityMvec;
+    for (int32_t index = 0; index < 6; ++index) {
+      SCOPED_TRACE(testing::Message() << "model " << dof << ", frame " << index);
+      const nad_Mvec8Real motion = modelMotion(dof, kShake[index], kWidth, kHeight);
+      TestImage frame = filmScene(kWidth, kHeight, motion);
+      disturb(frame, index);
+      ASSERT_EQ(detector.add(frame), 0u);
+      EXPECT_LT(detector.errorOf(detector.adjacent(), motion * inverse(previous)), 0.3);
+      previous = motion;
+    }
   }
+}
+
+TEST(Detector, ReportsEarlierFramesInTheModelsOwnFormAndStartsAnewAtInit) {
+  Detector detector(kDofHorizontalShear);
+  for (int32_t round = 0; round < 2; ++round) {
+    ASSERT_EQ(nad_MvecDetectMulti2_init(&detector, kWidth, kHeight, 3), NADREL_OK);
+    for (const double x : {0, 1, 3, 6}) detector.film(translationMvec({x, 0}));
+
+    nad_Mvec6F32 motion{};
+    const auto shiftOf = [&](nad_Result result) { return result == NADREL_OK ? fromQ15(motion.c) : NAN; };
+    EXPECT_NEAR(shiftOf(nad_MvecDetectMulti2_outputMvec(&detector, &motion)), 6, 0.05);
+    EXPECT_NEAR(shiftOf(nad_MvecDetectMulti2_outputPreviousMvec(&detector, &motion, 2)), 1, 0.05);
+    EXPECT_NEAR(shiftOf(nad_MvecDetectMulti2_outputMvecBetweenAdjacentFrames(&detector, &motion)), 3, 0.05);
+    EXPECT_NEAR(shiftOf(nad_MvecDetectMulti2_outputPreviousMvecBetweenAdjacentFrames(&detector, &motion, 1)), 2, 0.05);
+    EXPECT_EQ(nad_MvecDetectMulti2_outputPreviousMvecBetweenAdjacentFrames(&detector, &motion, 2), NADREL_ERROR_PARAM);
+
+    const nad_Image* image = nullptr;
+    ASSERT_EQ(nad_MvecDetectMulti2_getShrunkImagePointer(&detector, &image, 1), NADREL_OK);
+    EXPECT_TRUE(samePixels(*image, *filmScene(kWidth, kHeight, translationMvec({3, 0}))));
+  }
+}
+
+TEST(Detector, AViewAngleSpansLayerZeroBeforeInitAndTheFrameAfterIt) {
+  Detector detector(kDofRotationHomography);
+  nad_MvecDetectMulti2_setShrinkRatio(&detector, 2);
+  nad_MvecDetectMulti2_setFocalLength(&detector, 0);
+  ASSERT_EQ(nad_MvecDetectMulti2_setViewAngle(&detector, kViewAngleHeight, 90), NADREL_OK);
+  ASSERT_EQ(nad_MvecDetectMulti2_init(&detector, 160, 120, 3), NADREL_OK);
+  EXPECT_NEAR(detector.settings.focalLength, 30, 1e-9);
+  ASSERT_EQ(nad_MvecDetectMulti2_setViewAngle(&detector, kViewAngleDiagonal, 90), NADREL_OK);
+  EXPECT_NEAR(detector.settings.focalLength, 100, 1e-9);
 }
 
 TEST(Detector, APredictionOrACoarseSearchCatchesALargeJump) {
@@ -226,8 +265,10 @@ TEST(Detector, ReportsFramesThatItCannotUse) {
 
   EXPECT_EQ(nad_MvecDetectMulti2_addImage(&detector, TestImage(kWidth, kHeight, kFormatYuv10b420Semiplanar).get()),
             NADREL_ERROR_UNSUPPORTED);
-  EXPECT_EQ(nad_MvecDetectMulti2_addImage(&detector, TestImage(kWidth + 2, kHeight, kFormatUint8).get()),
-            NADREL_ERROR_PARAM);
+  for (const int32_t width : {kWidth + 2, kWidth - 2}) {
+    EXPECT_EQ(nad_MvecDetectMulti2_addImage(&detector, TestImage(width, kHeight, kFormatUint8).get()),
+              NADREL_ERROR_PARAM);
+  }
   nad_MvecDetectMulti2_setDistortionCorrectionFunction(&detector, nullptr,
                                                        [](void*, nad_Image*) { return NADREL_ERROR_NOT_FOUND; });
   EXPECT_EQ(nad_MvecDetectMulti2_addImage(&detector, flat.get()), NADREL_ERROR_NOT_FOUND);

@@ -2,6 +2,8 @@
 
 #include "filmed_scene.h"
 #include "model_motion.h"
+#include "mvdetect/fit/projective_fitter.h"
+#include "support/naive_fit.h"
 #include "support/test_heap.h"
 
 namespace nadrel {
@@ -13,12 +15,12 @@ constexpr int32_t kHeight = 120;
 /// A fitter in a heap of just its buffer sizes.
 class Fitter : public nad_MvecDetectMulti2_Lsm {
  public:
-  Fitter(int32_t code, int32_t images)
+  Fitter(int32_t code, int32_t images, int32_t layerWidth = kWidth, int32_t layerHeight = kHeight)
       : heap_(nad_MvecDetectMulti2_Lsm_getBufferSize(code, images) +
               nad_MvecDetectMulti2_Lsm_getBufferSizeTemporal(code, images)) {
     EXPECT_EQ(nad_construct_MvecDetectMulti2_Lsm(this, heap_, code), NADREL_OK);
     if (ops.setFocalLength) ops.setFocalLength(model, kWidth);
-    EXPECT_EQ(nad_MvecDetectMulti2_Lsm_init(this, kWidth, kHeight, images), NADREL_OK);
+    EXPECT_EQ(nad_MvecDetectMulti2_Lsm_init(this, layerWidth, layerHeight, images), NADREL_OK);
     if (code == kDofRotation) nad_MvecDetectMulti2_Lsm_setLensFunctions(this, nullptr, TestLens::unproject);
   }
   ~Fitter() { nad_destruct_MvecDetectMulti2_Lsm(this); }
@@ -41,11 +43,15 @@ class Fitter : public nad_MvecDetectMulti2_Lsm {
     return code;
   }
 
-  double errorOf(int32_t image, const nad_Mvec8Real& expected) {
+  nad_Mvec8Real outputOf(int32_t image) const {
     MotionValue motion;
     nad_MvecDetectMulti2_Mvec_init(&motion, dof);
     EXPECT_EQ(readFit(*this, motion, image), NADREL_OK);
-    return cornerDistance(inPixels(dof, matrixOf(motion), kWidth, kHeight), expected, kWidth, kHeight);
+    return matrixOf(motion);
+  }
+
+  double errorOf(int32_t image, const nad_Mvec8Real& expected) const {
+    return cornerDistance(inPixels(dof, outputOf(image), kWidth, kHeight), expected, kWidth, kHeight);
   }
 
  private:
@@ -80,6 +86,83 @@ TEST(LayerFitter, EveryModelRecoversAWindowAndKeepsItWhenAnImageIsDropped) {
         EXPECT_LT(fitter.errorOf(image, truth[image] * inverse(truth[0])), toleranceOf(dof));
       }
     }
+  }
+}
+
+/// The maps that differ from the identity in these elements of their matrix.
+template <size_t... kElements>
+constexpr MapFamily kLinearMaps = {[](const double* unknowns, int side) {
+                                     Matrix3 map = kIdentityMatrix3;
+                                     for (const size_t i : {kElements...})
+                                       map[i] += *unknowns++ * (i % 3 == 2 ? side : 1);
+                                     return map;
+                                   },
+                                   sizeof...(kElements)};
+
+/// The motion from image 0 to each image of a scene, in the scene's pixels, as the model `dof` fits it.
+std::vector<nad_Mvec8Real> fitScene(int32_t dof, int32_t images, const MatchedScene& scene) {
+  constexpr Point2d kCentre{kSceneSide / 2.0, kSceneSide / 2.0};
+  const double focalLength = sceneFocalLength(kSceneSide);
+  Fitter fitter(dof, images, kSceneSide, kSceneSide);
+  if (fitter.ops.setFocalLength) fitter.ops.setFocalLength(fitter.model, focalLength);
+
+  // The projective error depends on the origin, which the fitter puts at the centre. Rays are measured from there too.
+  const Point2d origin = dof == kDofProjective ? kCentre : dof == kDofRotation ? -kCentre : Point2d{};
+  const int32_t z = roundToQ15(dof == kDofRotation ? focalLength : 1);
+  for (const TestMatch& match : scene.matches) {
+    const Point2d a = match.a + origin;
+    const Point2d b = match.b + origin;
+    EXPECT_EQ(fitter.ops.add3DF32(fitter.model, match.imageA, roundToQ15(a.x), roundToQ15(a.y), z, match.imageB,
+                                  roundToQ15(b.x), roundToQ15(b.y), z, roundToQ15(match.weight)),
+              NADREL_OK);
+  }
+  EXPECT_EQ(fitter.solve(), 0);
+
+  std::vector<nad_Mvec8Real> motions;
+  for (int32_t image = 0; image < images; ++image) {
+    const nad_Mvec8Real output = fitter.outputOf(image);
+    motions.push_back(withOrigin(dof == kDofRotation ? toMvec(toPixelSpace(output.m, focalLength)) : output, origin));
+  }
+  return motions;
+}
+
+TEST(LayerFitter, EveryModelAgreesWithANaiveFitOfNoisyMatches) {
+  const std::pair<int32_t, MapFamily> models[] = {{kDofTranslation, kLinearMaps<2, 5>},
+                                                  {kDofHorizontalShear, kLinearMaps<1, 2, 4, 5>},
+                                                  {kDofVerticalShear, kLinearMaps<0, 2, 3, 5>},
+                                                  {kDofAffine, kLinearMaps<0, 1, 2, 3, 4, 5>},
+                                                  {kDofProjective, kProjectiveMaps},
+                                                  {kDofRotationHomography, kRotationMaps},
+                                                  {kDofRotation, kRotationMaps}};
+  for (const auto& [dof, family] : models) {
+    for (const int32_t images : {2, 4}) {
+      SCOPED_TRACE(testing::Message() << "model " << dof << ", " << images << " images");
+      const MatchedScene scene(family, images, dof == kDofProjective ? 0.3 : 2);
+      const Unknowns naive = fitNaively(family, scene, dof == kDofProjective ? restraintOf : noPenalty);
+      const std::vector<nad_Mvec8Real> motions = fitScene(dof, images, scene);
+      const auto distanceFrom = [&, &maps = family](const Unknowns& unknowns, int32_t image) {
+        return cornerDistance(motions[image], toMvec(adjugate(mapOf(maps, unknowns, image))), kSceneSide, kSceneSide);
+      };
+      for (int32_t image = 1; image < images; ++image) {
+        EXPECT_LT(distanceFrom(naive, image), toleranceOf(dof));
+        EXPECT_GT(distanceFrom(scene.truth, image), 2 * toleranceOf(dof)) << "the noise is too weak to tell";
+      }
+    }
+  }
+}
+
+TEST(LayerFitter, ARestraintMovesDownWithItsImage) {
+  constexpr double kPinnedShift[] = {1, 1, 1e-4, 1, 1, 1e-4, 0.001, 0.001};
+  constexpr Point2d kCentre{kWidth / 2.0, kHeight / 2.0};
+  const nad_Mvec8Real shift = translationMvec({1, 0});
+  for (const auto& [dropped, restrained] : {std::pair{0, 2}, {1, 2}, {2, 1}}) {
+    Fitter fitter(kDofProjective, 4);
+    ASSERT_EQ(nad_MvecDetectMulti2_Lsm8_setRestraint(fitter.model, kPinnedShift, restrained), NADREL_OK);
+    ASSERT_EQ(fitter.ops.update(fitter.model, dropped), NADREL_OK);
+    for (int32_t image = 1; image < 4; ++image) fitter.match(0, kIdentityMvec, image, shift);
+    ASSERT_EQ(fitter.solve(), 0) << dropped;
+    EXPECT_NEAR(mapPoint(fitter.outputOf(1), kCentre).x, kCentre.x, 1e-3) << dropped;
+    EXPECT_NEAR(mapPoint(fitter.outputOf(2), kCentre).x, kCentre.x + 1, 1e-3) << dropped;
   }
 }
 

@@ -148,7 +148,7 @@ TEST(PairDetector, QualityMeasuresTellAlignedImagesFromAnIntruder) {
     // An exact motion, as the rolling form truncates the slightest error into a whole pixel.
     detector.model->motion.setIdentity(detector.running);
     detector.model->motion.shift(detector.running, 4, 2);
-    const nad_Rect clean{-8, 0, 60, 500};
+    const nad_Rect clean{INT32_MIN, INT32_MIN, 60, INT32_MAX};
     const nad_Rect whole{0, 0, kWidth, kHeight};
     EXPECT_EQ(nad_MvecDetect_calcDiff(&detector, &clean), 0u);
     EXPECT_EQ(nad_MvecDetect_calcDiff(&detector, &whole), 80u);

@@ -23,4 +23,9 @@ constexpr nad_Rect intersectionOf(const nad_Rect& a, const nad_Rect& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
+/// Every edge over `divisor`, truncated.
+constexpr nad_Rect dividedBy(const nad_Rect& rect, int32_t divisor) {
+  return {rect.left / divisor, rect.top / divisor, rect.right / divisor, rect.bottom / divisor};
+}
+
 }  // namespace nadrel

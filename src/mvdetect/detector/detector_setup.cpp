@@ -50,8 +50,9 @@ nad_Result passFocalLength(const Detector& detector, int32_t layer) {
 
 /// Derives the settings that depend on the frames' size and were left open.
 nad_Result completeSettings(Settings& settings, int32_t width, int32_t height) {
-  if (settings.shrinkRatio < 1 || settings.shrinkRatio > nad_MvecDetectMulti2_Shrink::kMaxRatio)
+  if (settings.shrinkRatio < 1 || settings.shrinkRatio > nad_MvecDetectMulti2_Shrink::kMaxRatio) {
     return NADREL_ERROR_PARAM;
+  }
   if (settings.featPntRect.isEmpty()) settings.featPntRect = {0, 0, width, height};
   if (!settings.baseImageMatching) settings.referenceFrameUpdateInterval = 1;
 

@@ -135,8 +135,9 @@ nad_Result matchAndFitLayers(Detector& detector) {
     NAD_TRY(forOlderSlots(detector, usePool, [&](int32_t slot) {
       return nad_MvecDetectMulti2_featPntMatchingItem(detector, layer, slot);
     }));
-    for (const ImageSlot& slot : std::span(detector.slots, detector.newestSlot))
+    for (const ImageSlot& slot : std::span(detector.slots, detector.newestSlot)) {
       detector.failureBits |= slot.failureBits;
+    }
     NAD_TRY(fitLayer(detector, layer, previousOutlierRatio));
   }
   return NADREL_OK;
@@ -210,6 +211,7 @@ nad_Result nad_MvecDetectMulti2_addImage(Detector* detector, const nad_Image* im
   ScopedImage luma;
   NAD_TRY(nad_Image_initSubImageY(luma.get(), image, 0, 0, image->width, image->height));
   if (luma->format != kFormatUint8) return NADREL_ERROR_UNSUPPORTED;
+  // A larger frame would not fit layer 0, and a smaller one would leave pixels of an older frame there to be matched.
   if (luma->width != detector->width || luma->height != detector->height) return NADREL_ERROR_PARAM;
 
   detector->failureBits = 0;
@@ -222,6 +224,7 @@ nad_Result nad_MvecDetectMulti2_addImage(Detector* detector, const nad_Image* im
   NAD_TRY(runCoarseStage(*detector));
   NAD_TRY(matchAndFitLayers(*detector));
 
+  // Low reliability alone is no reason to start over, so its bit is set afterwards.
   if (detector->failureBits != 0) forgetMotions(*detector);
   if (detector->reliability < kLowReliability) detector->failureBits |= kFailureLowReliability;
   if (!detector->settings.baseImageMatching) NAD_TRY(accumulate(*detector));

@@ -44,8 +44,9 @@ ShiftCost findBestShift(const nad_Image& newest, const nad_Image& older, Shift p
     const Overlap overlap(newest, older, shift);
     ShiftCost cost{shift, 0, overlap.area()};
     const auto canWin = [&] { return cost.sum * best.area < best.sum * cost.area; };
-    for (int32_t row = 0; row < overlap.rows() && canWin(); ++row)
+    for (int32_t row = 0; row < overlap.rows() && canWin(); ++row) {
       cost.sum += overlap.sumOverRow(row, kAbsoluteDifference);
+    }
     if (canWin()) best = cost;
   };
   consider({0, 0});

@@ -11,6 +11,8 @@ namespace nadrel {
 namespace {
 
 constexpr int32_t kMaxWeight = 255;
+/// Of a point whose spread equals the sensitivity. The weight falls linearly, from twice this without any spread.
+constexpr int32_t kMidWeight = 128;
 /// The bits of a weight that reach the second fit.
 constexpr int32_t kWeightMask = 0x1FFFF;
 /// A step that rejected this share of its matches, 0.95 in Q15, says nothing about where the next step's outliers are.
@@ -34,7 +36,8 @@ class Scatter {
   int32_t spread() const {
     if (count_ < 2) return 0;
     const uint64_t variance = (x_.variance(count_) + y_.variance(count_)) * count_ / (count_ - 1);
-    return nad_isqrt(static_cast<int32_t>(std::min<uint64_t>(variance >> 16, INT32_MAX))) * 128;
+    // From Q30 to Q14, whose root is Q7.
+    return nad_isqrt(static_cast<int32_t>(std::min<uint64_t>(variance >> 16, INT32_MAX))) << 7;
   }
 
  private:
@@ -95,11 +98,11 @@ class LayerFit {
     if (points_.empty()) return NADREL_OK;
 
     NAD_TRY(addWeightedMatches(previousOutlierRatio < kUninformativeOutlierRatio && newest_ >= 2));
-    NAD_TRY(solve(newest_ + 1));
+    NAD_TRY(solve(/*slotCount=*/newest_ + 1));
     for (int32_t image = 1; image <= newest_; ++image) NAD_TRY(seedFit(fitter_, fits_[image], image));
 
     NAD_TRY(addInliers());
-    NAD_TRY(solve(newest_));
+    NAD_TRY(solve(/*slotCount=*/newest_));
     for (int32_t image = 1; image <= newest_; ++image) detector_.backProjections[layer_][image] = inverse(fits_[image]);
     return NADREL_OK;
   }
@@ -153,7 +156,7 @@ class LayerFit {
     }
 
     const int64_t sensitivity = settings_.reliabilitySensitivity;
-    const int64_t weight = armDiv((sensitivity - scatter.spread()) * 128, sensitivity) + 128;
+    const int64_t weight = kMidWeight + armDiv((sensitivity - scatter.spread()) * kMidWeight, sensitivity);
     for (int32_t slot = 0; slot < newest_; ++slot) {
       matchIn(slot, index).weight = static_cast<int32_t>(std::clamp<int64_t>(weight, 0, kMaxWeight));
     }

@@ -62,6 +62,7 @@ nad_Rect finestFeatureRect(const ImageSlot& slot) {
   if (wanted.isEmpty()) return boundsOf(image);
 
   const int32_t ratio = slot.reducer.ratio;
+  // A rectangle that begins far beyond the image must stay beyond it once it is widened around its centre.
   const auto begin = [ratio](int32_t position, int32_t extent) { return std::clamp(position / ratio, 0, 2 * extent); };
   const auto end = [ratio](int32_t position, int32_t extent) {
     return ceilDiv(std::clamp(position, 0, extent * ratio), ratio);

@@ -10,7 +10,8 @@ namespace nadrel {
 /// Initialises `responses` as a zeroed INT32 image with one entry for every `step` pixels of `image` each way.
 nad_Result initResponseImage(nad_Image& responses, const nad_Image& image, int32_t step);
 
-/// The entries of a response image whose pixel lies well over `margin` pixels inside `rect`.
+/// The entries of a response image whose pixel lies at least `margin` pixels inside `rect`, and a step more at
+/// the right and the bottom.
 nad_Rect responseEntriesInside(const nad_Rect& rect, int32_t margin, int32_t step);
 
 /// Computes the corner response of `entries`: the determinant of the gradient matrix over a square `window` of 3 or 4

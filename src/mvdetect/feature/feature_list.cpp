@@ -69,8 +69,7 @@ nad_Result nad_FeatPntList_add(nad_FeatPntList* list, const FeaturePoint* point)
 nad_Result nad_FeatPntList_addFeatPnt(nad_FeatPntList* list, const nad_Rect* cell, const nad_Image* responses,
                                       int32_t step, int32_t threshold, int32_t gain) {
   if (!list || !cell || !responses || step < 1 || responses->format != kFormatInt32) return NADREL_ERROR_PARAM;
-  const nad_Rect entries = intersectionOf(
-      {cell->left / step, cell->top / step, cell->right / step, cell->bottom / step}, boundsOf(*responses));
+  const nad_Rect entries = intersectionOf(dividedBy(*cell, step), boundsOf(*responses));
   if (entries.isEmpty()) return NADREL_ERROR_PARAM;
 
   const Peak peak = peakOf(PlaneView<const int32_t>(*responses), entries);

@@ -55,6 +55,7 @@ struct RotationFitter {
     return kHeapSlack + sizeof(double) + (sizeof(RotationAngles) + sizeof(RotationImageMoments<double>)) * images +
            pairBytes + flagBytes;
   }
+  /// An allowance, well above what the solve takes.
   static int64_t borrowedBytes(int64_t images) { return kHeapSlack + (324 * images + 480) * images; }
 
   nad_Result construct(nad_Heap2* heap) {

@@ -20,6 +20,9 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 /// Brightness offsets are in Q7 grey levels.
 constexpr int kOffsetShift = 7;
+/// Half the offset per unit of difference in the block sums, in Q15: about 64 / 25 and 64 / 49.
+constexpr int32_t kOffsetScale5 = 4 * 20968;
+constexpr int32_t kOffsetScale7 = 2 * 21392;
 
 /// The sizes of a matcher's buffers.
 struct Layout {
@@ -66,7 +69,7 @@ int32_t scoreCandidate(const BlockMatcher& matcher, const BlockTemplate& block, 
   return hn::GetLane(hn::SumOfLanes(lanes, hn::IfThenElseZero(hn::FirstN(lanes, kSide), columnSums)));
 }
 
-/// Needs the integral table. `kScale` is half the Q7 offset per unit of difference in the block sums, in Q15.
+/// Needs the integral table.
 template <int32_t kSide, int32_t kScale>
 void computeBrightnessOffsets(BlockMatcher& matcher, int32_t templateSum) {
   const Layout layout(matcher);
@@ -187,11 +190,11 @@ int32_t nad_MvecDetectMulti2_Matching_sad7Kernel1(const BlockMatcher* matcher, c
 }
 
 void nad_MvecDetectMulti2_Matching_sad5Kernel2(BlockMatcher* matcher, int32_t templateSum) {
-  computeBrightnessOffsets<5, 4 * 20968>(*matcher, templateSum);
+  computeBrightnessOffsets<5, kOffsetScale5>(*matcher, templateSum);
 }
 
 void nad_MvecDetectMulti2_Matching_sad7Kernel2(BlockMatcher* matcher, int32_t templateSum) {
-  computeBrightnessOffsets<7, 2 * 21392>(*matcher, templateSum);
+  computeBrightnessOffsets<7, kOffsetScale7>(*matcher, templateSum);
 }
 
 Shift nad_MvecDetectMulti2_Matching_sad5Kernel3(const BlockMatcher* matcher, const BlockTemplate* block,

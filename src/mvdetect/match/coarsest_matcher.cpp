@@ -62,6 +62,7 @@ Shift takeDistinctShift(nad_PriorityQueue& candidates) {
   nad_PriorityQueue_pop(&candidates);
   const CoarseCandidate* next = frontOf(candidates);
 
+  // Deep is below five sixths of the ring.
   const bool isDeep = 12 * best.score < 10 * best.ringMaximum;
   // On a flat image the sharpness is not a number, which must count as a rival too.
   const bool hasRival = next && !(next->sharpness < (best.sharpness - 1) * 0.5 + 1);

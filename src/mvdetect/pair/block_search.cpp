@@ -45,8 +45,9 @@ int32_t nad_MvecDetect_calcBlockMean(const nad_Image* image, int32_t x, int32_t 
   return withSide(side, [&](auto fixedSide) {
     const PlaneView<const uint8_t> block = blockAt(*image, x, y, fixedSide);
     int32_t sum = 0;
-    for (int32_t row = 0; row < fixedSide; ++row)
+    for (int32_t row = 0; row < fixedSide; ++row) {
       sum = std::accumulate(block.row(row), block.row(row) + fixedSide, sum);
+    }
     return perPixel(sum, fixedSide);
   });
 }
@@ -73,8 +74,9 @@ nad_Result nad_MvecDetect_searchBlockSad(int32_t* x, int32_t* y, int32_t* cost, 
                                          int32_t range, int32_t side) {
   if (!x || !y || !cost || !base || !current) return NADREL_ERROR_PARAM;
   *cost = kNoBlockCost;
-  if (!searchWindowFits(*base, *x, *y, range, side) || !searchWindowFits(*base, baseX, baseY, 0, side))
+  if (!searchWindowFits(*base, *x, *y, range, side) || !searchWindowFits(*base, baseX, baseY, 0, side)) {
     return NADREL_OK;
+  }
 
   const int32_t predictedX = *x;
   const int32_t predictedY = *y;

@@ -6,6 +6,7 @@
 
 #include "image/descriptor/plane_view.h"
 #include "runtime/math/integer_math.h"
+#include "runtime/math/rounding.h"
 
 namespace nadrel {
 namespace {
@@ -113,9 +114,12 @@ uint32_t nad_MvecDetect_calcDiff(const nad_MvecDetect* detector, const nad_Rect*
   const Alignment alignment(*detector, 0);
   const int32_t right = std::min(rect->right, detector->baseImages[0].width);
   const int32_t bottom = std::min(rect->bottom, detector->baseImages[0].height);
+  const auto firstInImage = [](int32_t begin) { return begin < 0 ? floorMod(begin, kStep) : begin; };
   int32_t largest = 0;
-  for (int32_t y = rect->top; y < bottom; y += kStep) {
-    for (int32_t x = rect->left; x < right; x += kStep) largest = std::max(largest, alignment.quadrantDifference(x, y));
+  for (int32_t y = firstInImage(rect->top); y < bottom; y += kStep) {
+    for (int32_t x = firstInImage(rect->left); x < right; x += kStep) {
+      largest = std::max(largest, alignment.quadrantDifference(x, y));
+    }
   }
   return wrappingMul(detector->gain >> 7, largest) >> 8;
 }

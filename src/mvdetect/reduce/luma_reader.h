@@ -47,6 +47,10 @@ HWY_INLINE void storeLuma(LumaVector luma, uint8_t* destination) {
   hn::StoreU(hn::DemoteTo(bytes, hn::BitCast(hn::RebindToSigned<LumaLanes>(), luma)), bytes, destination);
 }
 
+/// The mean of four taps from their sum, halves up.
+constexpr int32_t roundedQuarter(int32_t sum) { return (sum + 2) >> 2; }
+HWY_INLINE LumaVector roundedQuarter(LumaVector sum) { return hn::ShiftRight<2>(sum + hn::Set(LumaLanes(), 2)); }
+
 /// Reads a plane of one `Sample` per pixel, whose most significant byte is the luma.
 template <typename Sample>
 class PlanarLumaReader {

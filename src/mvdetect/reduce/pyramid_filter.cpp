@@ -11,9 +11,6 @@ namespace {
 int32_t divideByEight(int32_t sum) { return sum >> 3; }
 HWY_INLINE LumaVector divideByEight(LumaVector sum) { return hn::ShiftRight<3>(sum); }
 
-int32_t roundedQuarter(int32_t sum) { return (sum + 2) >> 2; }
-HWY_INLINE LumaVector roundedQuarter(LumaVector sum) { return hn::ShiftRight<2>(sum + hn::Set(LumaLanes(), 2)); }
-
 struct SixTapFilter {
   static constexpr bool kMirrorsOddColumns = true;
 

@@ -58,7 +58,7 @@ nad_Result runChecked(nad_Image* destination, const nad_Image* source, int32_t r
   const nad_Rect area = rect ? *rect : boundsOf(*source);
   if (area.isEmpty()) return NADREL_OK;
   if (!liesInside(area, *source)) return NADREL_ERROR_PARAM;
-  const nad_Rect output{area.left / ratio, area.top / ratio, area.right / ratio, area.bottom / ratio};
+  const nad_Rect output = dividedBy(area, ratio);
   if (output.isEmpty()) return NADREL_OK;
   if (!liesInside(output, *destination)) return NADREL_ERROR_PARAM;
   return run(Pass{kernel, {destination, source, area, ratio}});
@@ -170,8 +170,7 @@ nad_Result nad_MvecDetectMulti2_Shrink_shrink(Reducer* reducer, nad_Image* desti
     nad_Image* output = stage > 0 ? &reducer->stageImages[stage] : destination;
     const int32_t factor = reducer->stageFactors[stage];
     NAD_TRY(nad_MvecDetectMulti2_Shrink_processWithPel(output, source, factor, &rect, reducer->pel));
-    rect.right /= factor;
-    rect.bottom /= factor;
+    rect = dividedBy(rect, factor);
     source = output;
   }
   return NADREL_OK;

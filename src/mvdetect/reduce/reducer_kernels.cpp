@@ -1,6 +1,6 @@
 #include "mvdetect/reduce/reducer_kernels.h"
 
-#include <algorithm>
+#include <array>
 #include <type_traits>
 
 #include "mvdetect/reduce/luma_reader.h"
@@ -34,7 +34,7 @@ template <typename Reader>
 HWY_INLINE uint8_t reducePixel(const Reader& source, Taps columns, Taps rows) {
   const int32_t sum = source.at(columns.first, rows.first) + source.at(columns.second, rows.first) +
                       source.at(columns.first, rows.second) + source.at(columns.second, rows.second);
-  return static_cast<uint8_t>((sum + 2) >> 2);
+  return static_cast<uint8_t>(roundedQuarter(sum));
 }
 
 /// reducePixel for kLumaLanes output pixels from `x` on.
@@ -45,7 +45,7 @@ HWY_INLINE LumaVector reducePixels(const Reader& source, int32_t x, Taps rows) {
   if constexpr (kRatio == 1) return upper[0];
   const auto lower = source.template deinterleave<kRatio>(kRatio * x, rows.second);
   const LumaVector sum = upper[kPhases.first] + upper[kPhases.second] + lower[kPhases.first] + lower[kPhases.second];
-  return hn::ShiftRight<2>(sum + hn::Set(LumaLanes(), 2));
+  return roundedQuarter(sum);
 }
 
 template <typename Reader, int32_t kRatio>
@@ -53,15 +53,16 @@ nad_Result reduce(const nad_MvecDetectMulti2_Shrink_KernelArg& pass) {
   const int32_t ratio = kRatio == kAnyRatio ? pass.ratio : kRatio;
   const Reader source(*pass.source);
   const PlaneView<uint8_t> destination(*pass.destination);
-  const nad_Rect area{pass.rect.left / ratio, pass.rect.top / ratio, pass.rect.right / ratio, pass.rect.bottom / ratio};
+  const nad_Rect area = dividedBy(pass.rect, ratio);
 
   for (int32_t y = area.top; y < area.bottom; ++y) {
     const Taps rows = tapsOf<Reader>(y, ratio);
     uint8_t* output = destination.row(y);
     int32_t x = area.left;
     if constexpr (kRatio != kAnyRatio && !std::is_same_v<Reader, BlockLumaReader>) {
-      for (; x + kLumaLanes <= area.right; x += kLumaLanes)
+      for (; x + kLumaLanes <= area.right; x += kLumaLanes) {
         storeLuma(reducePixels<kRatio>(source, x, rows), output + x);
+      }
     }
     for (; x < area.right; ++x) output[x] = reducePixel(source, tapsOf<Reader>(x, ratio), rows);
   }

@@ -1,6 +1,7 @@
 #include "mvdetect/value/affine_value.h"
 
 #include "mvdetect/q15_position.h"
+#include "mvdetect/value/resampling.h"
 #include "runtime/math/wrapping_int.h"
 
 namespace nadrel {
@@ -27,14 +28,7 @@ constexpr nad_Mvec6F32 scaleAndShift(WrappingInt scale, WrappingInt dx, Wrapping
   return {scale.value, 0, dx.value, 0, scale.value, dy.value};
 }
 
-/// The maps of points between two systems of coordinates, the second as coarse as the first or coarser.
-struct Resampling {
-  nad_Mvec6F32 toFine;
-  nad_Mvec6F32 toCoarse;
-
-  nad_Mvec6F32 refine(const nad_Mvec6F32& motion) const { return compose(toFine, compose(motion, toCoarse)); }
-  nad_Mvec6F32 coarsen(const nad_Mvec6F32& motion) const { return compose(toCoarse, compose(motion, toFine)); }
-};
+using Resampling = ResamplingOf<nad_Mvec6F32, compose>;
 
 /// A pixel of a pyramid layer is centred on the four pixels 2x to 2x + 3 below it.
 constexpr Resampling kPyramidStep = {scaleAndShift(2 * kQ15One, roundToQ15(1.5), roundToQ15(1.5)),

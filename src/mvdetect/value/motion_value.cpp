@@ -104,8 +104,9 @@ nad_Result nad_MvecDetectMulti2_Mvec_set(MotionValue* value, const void* record)
   if (form == Form::kUnknown || !record) return NADREL_ERROR_PARAM;
   if (form == Form::kProjective) value->projective = *static_cast<const nad_Mvec8Real*>(record);
   if (form == Form::kAffine) value->affine = *static_cast<const nad_Mvec6F32*>(record);
-  if (form == Form::kRotation)
+  if (form == Form::kRotation) {
     nad_MvecDetectMulti2_Quat_set(&value->rotation, static_cast<const nad_Quaternion*>(record));
+  }
   return NADREL_OK;
 }
 

@@ -1,16 +1,11 @@
 #include "mvdetect/value/projective_value.h"
 
+#include "mvdetect/value/resampling.h"
+
 namespace nadrel {
 namespace {
 
-/// The maps of points between a finer and a coarser pixel grid.
-struct Resampling {
-  nad_Mvec8Real toFine;
-  nad_Mvec8Real toCoarse;
-
-  nad_Mvec8Real refine(const nad_Mvec8Real& motion) const { return toFine * (motion * toCoarse); }
-  nad_Mvec8Real coarsen(const nad_Mvec8Real& motion) const { return toCoarse * (motion * toFine); }
-};
+using Resampling = ResamplingOf < nad_Mvec8Real, operator*>;
 
 /// A pixel of a pyramid layer is centred on the four pixels 2x to 2x + 3 below it.
 constexpr Resampling kPyramidStep = {scalingMvec(2, 2, {1.5, 1.5}), scalingMvec(0.5, 0.5, {-0.75, -0.75})};

@@ -2,54 +2,21 @@
 #include "motion/fitter/multi_image_fitter.h"
 
 #include <functional>
-#include <random>
 #include <vector>
 
-#include "../matrix_expectations.h"
 #include "motion/fitter/fixed_rotation_fitter.h"
 #include "motion/fitter/projective_fitter.h"
 #include "motion/fitter/rotation_fitter.h"
 #include "runtime/math/fixed_point.h"
-#include "runtime/math/linear_solver.h"
+#include "support/naive_fit.h"
 #include "support/test_heap.h"
 
 namespace nadrel {
 namespace {
 
-constexpr double kViewAngle = 60;
-constexpr int kSide = 100;
-
-using Unknowns = std::vector<double>;
-
-struct TestMatch {
-  int imageA;
-  Point2d a;
-  int imageB;
-  Point2d b;
-  double weight;
-};
-
-Vector3 planarError(const Vector3& p, const Vector3& q, int /*side*/) {
-  return {p.x * q.z - q.x * p.z, p.y * q.z - q.y * p.z, 0};
-}
-
-Vector3 directionError(const Vector3& p, const Vector3& q, int side) {
-  const double focal = side * std::sqrt(0.5) / std::tan(kViewAngle * kPi / 360);
-  const auto direction = [&](const Vector3& v) {
-    const Vector3 ray = {v.x / v.z - 0.5 * side, v.y / v.z - 0.5 * side, focal};
-    return ray / std::sqrt(dot(ray, ray));
-  };
-  return direction(p) - direction(q);
-}
-
-/// A family of maps from an image into image 0, whose unknowns are zero for no motion.
-struct Model {
+struct Model : MapFamily {
   nad_MILsm_Type type;
-  Matrix3 (*map)(const double* unknowns, int side);
-  size_t unknowns;
-  Vector3 (*error)(const Vector3& p, const Vector3& q, int side);
   double pixels = 1e-6;  ///< How closely the fitter can be held to the truth.
-  int side = kSide;
 };
 
 Matrix3 rigid(const double* u, int /*side*/) {
@@ -58,101 +25,23 @@ Matrix3 rigid(const double* u, int /*side*/) {
 Matrix3 similar(const double* u, int /*side*/) {
   return {1 + u[0], -u[1], 100 * u[2], u[1], 1 + u[0], 100 * u[3], 0, 0, 1};
 }
-Matrix3 projective(const double* u, int /*side*/) {
-  return {1 + u[0], u[1], 100 * u[2], u[3], 1 + u[4], 100 * u[5], u[6] / 200, u[7] / 200, 1};
-}
-Matrix3 rotated(const double* u, int side) {
-  return seenByCamera(multiply(aboutX(u[0]), multiply(aboutY(u[1]), aboutZ(u[2]))), side, side, kViewAngle);
-}
 
-constexpr Model kRestrained = {kFitterRestrainedProjective, projective, 8, planarError};
-constexpr Model kRotation = {kFitterRotation, rotated, 3, directionError};
-constexpr Model kIntegerRotation = {kFitterFixedPointRotation, rotated, 3, directionError, 0.03, 80};
-constexpr Model kModels[] = {{kFitterRigid, rigid, 3, planarError},
-                             {kFitterSimilarity, similar, 4, planarError},
-                             {kFitterProjective, projective, 8, planarError},
+constexpr Model kRestrained = {kProjectiveMaps, kFitterRestrainedProjective};
+constexpr Model kRotation = {kRotationMaps, kFitterRotation};
+constexpr Model kIntegerRotation = {{rotationMap, 3, directionError, 80}, kFitterFixedPointRotation, 0.03};
+constexpr Model kModels[] = {{{rigid, 3}, kFitterRigid},
+                             {{similar, 4}, kFitterSimilarity},
+                             {kProjectiveMaps, kFitterProjective},
                              kRestrained,
                              kRotation,
-                             {kFitterFixedPointRotation, rotated, 3, directionError, 0.02},
+                             {kRotationMaps, kFitterFixedPointRotation, 0.02},
                              kIntegerRotation};
-
-Matrix3 mapOf(const Model& model, const Unknowns& unknowns, int image) {
-  return image == 0 ? kIdentityMatrix3 : model.map(&unknowns[(image - 1) * model.unknowns], model.side);
-}
-
-/// Random motions, and matches between each image and the two before it, given in either order.
-struct Scene {
-  Unknowns truth;
-  std::vector<TestMatch> matches;
-
-  Scene(const Model& model, int imageCount, double noise) : truth((imageCount - 1) * model.unknowns) {
-    std::mt19937 random(imageCount);
-    const auto within = [&](double limit) { return limit * (static_cast<double>(random()) / 0x1p31 - 1); };
-    for (double& unknown : truth) unknown = within(0.02);
-
-    for (int upper = 1; upper < imageCount; ++upper) {
-      for (int i = 0; i < 24; ++i) {
-        const int lower = std::max(0, upper - 1 - i % 2);
-        const Point2d spot = Point2d{0.5 + within(0.5), 0.5 + within(0.5)} * model.side;
-        const auto seenIn = [&](int image) {
-          return mapPoint(adjugate(mapOf(model, truth, image)), spot) + Point2d{within(noise), within(noise)};
-        };
-        const int first = i % 3 == 0 ? upper : lower, second = lower + upper - first;
-        matches.push_back({first, seenIn(first), second, seenIn(second), 1 + i % 4 * 0.5});
-      }
-    }
-  }
-};
-
-/// Minimises the sum of the squared errors, with numerical derivatives. Each is scaled by
-/// penalty(unknowns, match), relative to its value at the start of the iteration.
-Unknowns fitNaively(const Model& model, const Scene& scene,
-                    const std::function<double(const Unknowns&, const TestMatch&)>& penalty) {
-  Unknowns unknowns = scene.truth;
-  const auto errorOf = [&](const Unknowns& trial, const TestMatch& match) {
-    const Vector3 p = multiply(mapOf(model, trial, match.imageA), Vector3{match.a.x, match.a.y, 1});
-    const Vector3 q = multiply(mapOf(model, trial, match.imageB), Vector3{match.b.x, match.b.y, 1});
-    return model.error(p, q, model.side) * std::sqrt(match.weight * penalty(trial, match) / penalty(unknowns, match));
-  };
-
-  const size_t size = unknowns.size();
-  for (int iteration = 0; iteration < 30; ++iteration) {
-    std::vector<double> normal(size * size), step(size);
-    for (const TestMatch& match : scene.matches) {
-      std::vector<Vector3> slopes;
-      for (size_t i = 0; i < size; ++i) {
-        Unknowns above = unknowns, below = unknowns;
-        above[i] += 1e-5;
-        below[i] -= 1e-5;
-        slopes.push_back((errorOf(above, match) - errorOf(below, match)) / 2e-5);
-        step[i] -= dot(slopes[i], errorOf(unknowns, match));
-      }
-      for (size_t i = 0; i < size * size; ++i) normal[i] += dot(slopes[i / size], slopes[i % size]);
-    }
-    const SquareMatrixView matrix = {normal.data(), static_cast<int>(size)};
-    factorizeLu(matrix, PivotScaling::kDivide);
-    substituteLu(matrix, step.data());
-    std::ranges::transform(unknowns, step, unknowns.begin(), std::plus{});
-  }
-  return unknowns;
-}
-
-/// exp(R) of the restraint at its default tolerances, toward no motion.
-double restraintOf(const Unknowns& unknowns, const TestMatch& match) {
-  constexpr double kTolerances[] = {1, 1, 1e10, 1, 1, 1e10, 0.001, 0.001};
-  double sum = 0;
-  for (const int image : {match.imageA, match.imageB}) {
-    const Matrix3 map = mapOf(kRestrained, unknowns, image);
-    for (size_t i = 0; i < 8; ++i) sum += std::pow((map[i] - kIdentityMatrix3[i]) / kTolerances[i], 2);
-  }
-  return std::exp(sum);
-}
 
 struct Fitter : nad_MILsm {
   explicit Fitter(nad_Heap2* from) { nad_construct_MILsm(this, from); }
   Fitter(nad_Heap2* from, const Model& kind, int images) : Fitter(from) {
     EXPECT_EQ(nad_MILsm_init(this, kind.type, images), NADREL_OK);
-    EXPECT_EQ(nad_MILsm_setCameraParam(this, kind.side, kind.side, kViewAngle), NADREL_OK);
+    EXPECT_EQ(nad_MILsm_setCameraParam(this, kind.side, kind.side, kSceneViewAngle), NADREL_OK);
   }
   Fitter(const Fitter&) = delete;
   ~Fitter() { nad_destruct_MILsm(this); }
@@ -199,7 +88,7 @@ void forEachModel(const std::function<void(const Model&, TestHeap&)>& test) {
 TEST(MultiImageFitter, RecoversKnownMotions) {
   forEachModel([](const Model& model, TestHeap& heap) {
     for (const int imageCount : {2, 4, 6}) {
-      const Scene scene(model, imageCount, 0);
+      const MatchedScene scene(model, imageCount, 0);
       Fitter fitter(heap, model, imageCount);
       fitter.add(scene.matches);
       EXPECT_EQ(fitter.failureCode(), kFitNotSolved);
@@ -216,13 +105,11 @@ TEST(MultiImageFitter, RecoversKnownMotions) {
 TEST(MultiImageFitter, AgreesWithANaiveFitOfNoisyMatches) {
   forEachModel([](const Model& model, TestHeap& heap) {
     for (const int imageCount : {2, 4}) {
-      const Scene scene(model, imageCount, 0.3);
+      const MatchedScene scene(model, imageCount, 0.3);
       Fitter fitter(heap, model, imageCount);
       fitter.add(scene.matches);
       EXPECT_EQ(fitter.solve(), kFitSolved);
-      const auto penalty = [&](const Unknowns& unknowns, const TestMatch& match) {
-        return model.type == kFitterRestrainedProjective ? restraintOf(unknowns, match) : 1;
-      };
+      const Penalty penalty = model.type == kFitterRestrainedProjective ? restraintOf : noPenalty;
       fitter.expectMotions(model, fitNaively(model, scene, penalty), model.pixels);
     }
   });
@@ -231,7 +118,7 @@ TEST(MultiImageFitter, AgreesWithANaiveFitOfNoisyMatches) {
 TEST(MultiImageFitter, TheThreeFormsOfAMatchAreEquivalent) {
   forEachModel([](const Model& model, TestHeap& heap) {
     Fitter whole(heap, model, 3), fixed(heap, model, 3), real(heap, model, 3);
-    for (const auto& [imageA, a, imageB, b, weight] : Scene(model, 3, 0).matches) {
+    for (const auto& [imageA, a, imageB, b, weight] : MatchedScene(model, 3, 0).matches) {
       const int xA = roundToInt32(a.x), yA = roundToInt32(a.y), xB = roundToInt32(b.x), yB = roundToInt32(b.y),
                 w = roundToInt32(weight);
       nad_MILsm_add(&whole, imageA, xA, yA, imageB, xB, yB, w);
@@ -246,7 +133,7 @@ TEST(MultiImageFitter, TheThreeFormsOfAMatchAreEquivalent) {
 
 TEST(MultiImageFitter, MatchesSurviveResizingAndCopyingUntilCleared) {
   forEachModel([](const Model& model, TestHeap& heap) {
-    const Scene scene(model, 4, 0);
+    const MatchedScene scene(model, 4, 0);
     Fitter source(heap, model, 5), copy(heap);
     source.add(scene.matches);
     for (const int imageCount : {7, 4}) ASSERT_EQ(nad_MILsm_changeImageNum(&source, imageCount), NADREL_OK);
@@ -270,7 +157,7 @@ TEST(MultiImageFitter, MatchesSurviveResizingAndCopyingUntilCleared) {
 
 TEST(MultiImageFitter, ClearBlockForgetsOnePairWhereTheModelCan) {
   forEachModel([](const Model& model, TestHeap& heap) {
-    const Scene scene(model, 4, 0);
+    const MatchedScene scene(model, 4, 0);
     Fitter fitter(heap, model, 4);
     fitter.add(scene.matches);
     fitter.add({{0, {5, 5}, 3, {60, 9}, 1}, {1, {5, 5}, 2, {60, 9}, 1}});
@@ -289,7 +176,7 @@ TEST(MultiImageFitter, ClearBlockForgetsOnePairWhereTheModelCan) {
 TEST(MultiImageFitter, AnInitialMotionIsReadBack) {
   forEachModel([](const Model& model, TestHeap& heap) {
     Fitter fitter(heap, model, 3);
-    const Matrix3 map = mapOf(model, Scene(model, 2, 0).truth, 1);
+    const Matrix3 map = mapOf(model, MatchedScene(model, 2, 0).truth, 1);
     const nad_Mvec8Real initial = toMvec(divided(map, map[8]));
     EXPECT_EQ(nad_MILsm_setInitialMvecReal(&fitter, &initial, 2), NADREL_OK);
     if (model.type < kFitterProjective) return;
@@ -339,7 +226,7 @@ TEST(MultiImageFitter, MatchesThatAreNotNumbersNeverConverge) {
   TestHeap heap(1 << 16);
   for (const Model& model : {kRestrained, kRotation}) {
     Fitter fitter(heap, model, 2);
-    fitter.add(Scene(model, 2, 0).matches);
+    fitter.add(MatchedScene(model, 2, 0).matches);
     fitter.add({{0, {NAN, 1}, 1, {2, 3}, 1}});
     EXPECT_EQ(fitter.solve(), kFitNotConverged);
   }
@@ -356,7 +243,7 @@ TEST(MultiImageFitter, ASingleImageHasNoMotionToFit) {
 
 TEST(MultiImageFitter, AnImageWithoutMatchesFailsEveryModelButTheRotation) {
   forEachModel([](const Model& model, TestHeap& heap) {
-    const Scene scene(model, 2, 0);
+    const MatchedScene scene(model, 2, 0);
     Fitter fitter(heap, model, 3);
     fitter.add(scene.matches);
     const bool carriesOn = model.type == kFitterRotation;
@@ -386,7 +273,7 @@ TEST(RestrainedFitter, ATightToleranceHoldsAParameterAtItsReference) {
   ASSERT_EQ(nad_MILsm8St_setRestraint(model, tolerances, 1), NADREL_OK);
   EXPECT_EQ(nad_MILsm8St_setRestraint(model, tolerances, 0), NADREL_ERROR_PARAM);
 
-  fitter.add(Scene(kRestrained, 2, 0.3).matches);
+  fitter.add(MatchedScene(kRestrained, 2, 0.3).matches);
   EXPECT_EQ(fitter.solve(), kFitSolved);
   EXPECT_NEAR(model->parameters[0][2], -1.5, 1e-6);
 }
@@ -420,7 +307,7 @@ TEST(RotationFitter, FitsDirectionsOfAnyLengthAndStartsRelativeToItsBase) {
   expectNear(divided(actual, length(rowOf(actual, 0))), transposed(rotation), 1e-12);
 
   const nad_Mvec8Real base = fitter.motion(1);
-  const nad_Mvec8Real step = toMvec(seenByCamera(aboutX(0.05), kSide, kSide, kViewAngle));
+  const nad_Mvec8Real step = toMvec(seenByCamera(aboutX(0.05), kSceneSide, kSceneSide, kSceneViewAngle));
   const nad_Mvec8Real moved = step * base;
   nad_MILsm8R_setInitialMvecReal(model, &base, 0);
   nad_MILsm8R_setInitialMvecReal(model, &moved, 1);
@@ -440,7 +327,7 @@ TEST(FixedPointRotationFitter, SumsInQ7UntilTheImageIsTooLarge) {
   fitter.add({{0, {1, 2}, 1, {50, 37.5}, 1}});
   EXPECT_EQ(model->images[0].fixed.own, expected);
 
-  nad_MILsm_setCameraParam(&fitter, 80, 81, kViewAngle);
+  nad_MILsm_setCameraParam(&fitter, 80, 81, kSceneViewAngle);
   EXPECT_FALSE(model->isFixedPoint);
   EXPECT_EQ(fitter.solve(), kFitSingular);
   EXPECT_EQ(nad_MILsm8RFixedPoint_add(nullptr, 0, 0, 0, 1, 0, 0, 1), NADREL_ERROR_PARAM);

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "../matrix_expectations.h"
 #include "motion/mvec8_real.h"
+#include "support/matrix_expectations.h"
 
 namespace nadrel {
 namespace {
