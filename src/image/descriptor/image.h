@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,11 @@ inline nad_Image wrapPlane(void* pixels, int32_t width, int32_t height, int32_t 
 inline bool isEmpty(const nad_Image& image) { return image.width < 1 || image.height < 1; }
 inline bool haveSameSize(const nad_Image& a, const nad_Image& b) { return a.width == b.width && a.height == b.height; }
 inline nad_Rect boundsOf(const nad_Image& image) { return {0, 0, image.width, image.height}; }
+
+/// Whether the first `count` planes have memory.
+inline bool hasPlanes(const nad_Image& image, int count) {
+  return std::count(image.planes, image.planes + count, nullptr) == 0;
+}
 
 /// Whether the image has pixels, and `rect` does not reach beyond them.
 inline bool liesInside(const nad_Rect& rect, const nad_Image& image) {

@@ -26,10 +26,6 @@ bool ownsBlock(const nad_Image& image) { return image.planes[0] != nullptr && !i
 /// The format without pixels is still given one plane pointer.
 int packedPlaneCount(const FormatLayout& layout) { return std::max(layout.planeCount(), 1); }
 
-bool hasPlanes(const nad_Image& image, int count) {
-  return std::all_of(image.planes, image.planes + count, [](const uint8_t* plane) { return plane != nullptr; });
-}
-
 nad_Image foreignImage(int32_t width, int32_t height, int32_t format) {
   return wrapPlane(nullptr, width, height, 0, format);
 }

@@ -37,8 +37,7 @@ nad_Result installKernels(nad_Renderer2& renderer, int32_t width, int32_t height
 }
 
 bool hasItsPlanes(const nad_Image& image) {
-  const int planeCount = isEmpty(image) ? 0 : formatInfo(image.format).layout.planeCount();
-  return std::all_of(image.planes, image.planes + planeCount, [](const uint8_t* plane) { return plane != nullptr; });
+  return isEmpty(image) || hasPlanes(image, formatInfo(image.format).layout.planeCount());
 }
 
 /// Selects the kernels for `dst` and makes sure that they can read `src`.

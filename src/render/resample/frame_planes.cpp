@@ -50,7 +50,7 @@ bool isValidFrameSize(FrameLayout layout, int32_t width, int32_t height) {
 bool isFrameOf(const nad_Image& image, int32_t width, int32_t height, int32_t format) {
   const FormatLayout& layout = formatInfo(format).layout;
   return image.width == width && image.height == height && formatInfo(image.format).layout.planes == layout.planes &&
-         std::count(image.planes, image.planes + layout.planeCount(), nullptr) == 0;
+         hasPlanes(image, layout.planeCount());
 }
 
 nad_Image planeOf(const nad_Image& frame, FrameLayout layout, int plane) {
