@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/field_setter.h"
 #include "runtime/math/arm_integer.h"
 
 namespace nadrel {
 namespace {
 
+constexpr uint32_t kBufferSize = 16384;
 constexpr int32_t kHistoryLength = 30;
 constexpr int64_t kNoExposureLimit = int64_t{1} << 60;
 constexpr double kNanosecondsPerSecond = 1e9;
@@ -42,7 +44,7 @@ double shortfall(double along, double blurLength) {
 
 }  // namespace
 
-uint32_t nad_BlurAlleviator_getBufferSize() { return 16384; }
+uint32_t nad_BlurAlleviator_getBufferSize() { return kBufferSize; }
 
 nad_Result nad_construct_BlurAlleviator(nad_BlurAlleviator* alleviator, nad_Heap2* heap) {
   *alleviator = {.heap = heap, .enabled = 1, .parameters = kDefaultBlurParameters};
@@ -61,33 +63,16 @@ nad_Result nad_BlurAlleviator_setDelayNum(nad_BlurAlleviator* alleviator, int32_
   return NADREL_OK;
 }
 
-nad_Result nad_BlurAlleviator_setFrameRate(nad_BlurAlleviator* alleviator, double frameRate) {
-  alleviator->frameRate = frameRate;
-  return NADREL_OK;
-}
-
-nad_Result nad_BlurAlleviator_setExposureTime(nad_BlurAlleviator* alleviator, int64_t nanoseconds) {
-  alleviator->exposureTime = nanoseconds;
-  return NADREL_OK;
-}
-
-nad_Result nad_BlurAlleviator_setRotation(nad_BlurAlleviator* alleviator, uint32_t quarterTurns) {
-  alleviator->rotation = quarterTurns;
-  return NADREL_OK;
-}
-
-nad_Result nad_BlurAlleviator_setZoomRatio(nad_BlurAlleviator* alleviator, double zoomRatio) {
-  alleviator->zoomRatio = zoomRatio;
-  return NADREL_OK;
-}
+NAD_FIELD_SETTER(nad_BlurAlleviator, setFrameRate, double, frameRate)
+NAD_FIELD_SETTER(nad_BlurAlleviator, setExposureTime, int64_t, exposureTime)
+NAD_FIELD_SETTER(nad_BlurAlleviator, setRotation, uint32_t, rotation)
+NAD_FIELD_SETTER(nad_BlurAlleviator, setZoomRatio, double, zoomRatio)
 
 nad_Result nad_BlurAlleviator_init(nad_BlurAlleviator* alleviator) {
   alleviator->writeIndex = 0;
   alleviator->readIndex = 0;
   alleviator->sampleCount = 0;
-  NAD_TRY(alleviator->exposureLimits.init(alleviator->heap, kHistoryLength));
-  std::ranges::fill(alleviator->exposureLimits.storage(), kNoExposureLimit);
-  return NADREL_OK;
+  return alleviator->exposureLimits.initFilled(alleviator->heap, kHistoryLength, kNoExposureLimit);
 }
 
 nad_Result nad_BlurAlleviator_enable(nad_BlurAlleviator* alleviator, uint32_t enabled) {

@@ -10,14 +10,8 @@ namespace {
 constexpr uint32_t kBytesPerFrame = 992;
 constexpr uint32_t kCoreSlack = 65536;
 constexpr uint32_t kAlgorithmSlack = 16384;
-
-template <typename T>
-nad_Result initFilled(Ring<T>& ring, nad_Heap2* heap, int64_t count, const T& value) {
-  if (!std::in_range<int32_t>(count)) return NADREL_ERROR_MALLOC;
-  NAD_TRY(ring.init(heap, static_cast<int32_t>(count)));
-  std::ranges::fill(ring.storage(), value);
-  return NADREL_OK;
-}
+/// A view angle of 64 degrees along the longer side.
+constexpr double kDefaultFocalRatio = 0.8;
 
 void releaseRings(nad_Deshaker2_Common& core) {
   core.frames.recycle(core.heap);
@@ -29,10 +23,13 @@ void releaseRings(nad_Deshaker2_Common& core) {
 /// The frames come last, so that a core that has them has every ring.
 nad_Result initRings(nad_Deshaker2_Common& core) {
   releaseRings(core);
-  const int64_t delayLine = int64_t{core.delay} + 1;
-  NAD_TRY(initFilled(core.inputRects, core.heap, delayLine, core.inputRect));
-  NAD_TRY(initFilled(core.inputPolygons, core.heap, delayLine, core.inputPolygon));
-  NAD_TRY(initFilled(core.cropRatios, core.heap, delayLine, 1.0));
+  const int64_t frameCount = int64_t{std::max(core.window, core.delay)} + 2;
+  if (!std::in_range<int32_t>(frameCount)) return NADREL_ERROR_MALLOC;
+
+  const int32_t delayLine = core.delay + 1;
+  NAD_TRY(core.inputRects.initFilled(core.heap, delayLine, core.inputRect));
+  NAD_TRY(core.inputPolygons.initFilled(core.heap, delayLine, core.inputPolygon));
+  NAD_TRY(core.cropRatios.initFilled(core.heap, delayLine, 1.0));
   const nad_Deshaker2_FrameRecord atRest = {.motion = kIdentityMvec,
                                             .noStabilization = kIdentityMvec,
                                             .sat = kIdentityMvec,
@@ -40,7 +37,7 @@ nad_Result initRings(nad_Deshaker2_Common& core) {
                                             .frameInterval = core.frameInterval,
                                             .frameRate = core.frameRate,
                                             .inverseZoom = 1.0};
-  return initFilled(core.frames, core.heap, int64_t{std::max(core.window, core.delay)} + 2, atRest);
+  return core.frames.initFilled(core.heap, static_cast<int32_t>(frameCount), atRest);
 }
 
 void initGeometry(nad_Deshaker2_Common& core) {
@@ -74,7 +71,9 @@ nad_Result writeDelayLine(Ring<T>& line, const T& value) {
 
 }  // namespace
 
-double defaultFocalLength(int32_t inputWidth, int32_t inputHeight) { return 0.8 * std::max(inputWidth, inputHeight); }
+double defaultFocalLength(int32_t inputWidth, int32_t inputHeight) {
+  return kDefaultFocalRatio * std::max(inputWidth, inputHeight);
+}
 
 int64_t nominalFrameInterval(double frameRate) { return saturatingCast<int64_t>(nad_RawDouble_round(1e9 / frameRate)); }
 

@@ -112,7 +112,7 @@ NAD_EXPORT nad_Result nad_construct_Deshaker2_Common(nad_Deshaker2_Common* core,
 NAD_EXPORT nad_Result nad_destruct_Deshaker2_Common(nad_Deshaker2_Common* core);
 NAD_EXPORT nad_Result nad_Deshaker2_Common_setPel(nad_Deshaker2_Common* core, nad_Pel* pool);
 /// Starts an empty history of max(window, delay) + 2 frames. NADREL_ERROR_PARAM for a negative delay. May be called
-/// again.
+/// again. An output polygon that is already there is kept; otherwise it is the output's rectangle.
 NAD_EXPORT nad_Result nad_Deshaker2_Common_init(nad_Deshaker2_Common* core, int32_t inputWidth, int32_t inputHeight,
                                                 int32_t outputWidth, int32_t outputHeight, int32_t window);
 

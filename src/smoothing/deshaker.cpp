@@ -71,8 +71,9 @@ nad_Result nad_construct_Deshaker2(nad_Deshaker2* deshaker, nad_Heap2* heap) {
   zeroFill(*deshaker);
   deshaker->heap = heap;
   for (uint32_t id = 0; id < kDeshakerAlgorithmCount; ++id) {
-    if (const auto getDefaults = algorithmEntry(id).getDefaultParameters)
+    if (const auto getDefaults = algorithmEntry(id).getDefaultParameters) {
       NAD_TRY(getDefaults(&deshaker->parameters[id]));
+    }
   }
   return nad_Deshaker2_Common_getDefaultParameters(&deshaker->commonParameters);
 }

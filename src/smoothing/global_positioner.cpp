@@ -21,9 +21,9 @@ double nearestQuarterTurn(double angle) {
   return kPi;
 }
 
+/// Two quarter turns are enough for a wrapped angle, and an absurd one, which no step would change, cannot hang it.
 double foldToEighthTurn(double angle) {
-  while (angle > kEighthTurn) angle -= kHalfPi;
-  while (angle < -kEighthTurn) angle += kHalfPi;
+  for (int turns = 0; turns < 2 && std::abs(angle) > kEighthTurn; ++turns) angle -= std::copysign(kHalfPi, angle);
   return angle;
 }
 

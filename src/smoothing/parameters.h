@@ -65,14 +65,15 @@ struct nad_Deshaker2_Barrier {
   double centerY;  ///< Pixels.
 };
 
-/// Tuning of SuperStable. The four OIS fields do not affect the output.
+/// Tuning of SuperStable. The two fields of the roll follow gain and the four of the OIS coefficient do not affect the
+/// output.
 struct nad_Deshaker2_SuperStable_Parameters {
   int32_t is_fixed_num_frame;            ///< The fixed test sums this many motions and one more.
   double is_fixed_th_low;                ///< Summed motion, in radians, below which the camera becomes fixed.
   double is_fixed_th_high;               ///< Summed motion below which it stays fixed.
   int32_t is_shaking_num_frame;          ///< The shake test looks at this many motions and one more.
   double is_shaking_th;                  ///< Amplitude of shaking, as a share of the input's diagonal.
-  double barrier_scale_z;                ///< Reserved.
+  double barrier_scale_z;                ///< Roll drift, in radians, at which the roll follow gain reaches 1.
   nad_Deshaker2_Barrier barrier_fix;     ///< Aimed at while the camera is fixed.
   nad_Deshaker2_Barrier barrier_follow;  ///< Aimed at while it moves steadily.
   nad_Deshaker2_Barrier barrier_shake;   ///< Aimed at while it shakes.
@@ -80,7 +81,7 @@ struct nad_Deshaker2_SuperStable_Parameters {
   double coeff_trans_to_follow;          ///< The same towards the follow barrier.
   double coeff_trans_to_shake;           ///< The same towards the shake barrier.
   double coeff_averaging;                ///< Weight of the newest x and y results against the last ones.
-  double coeff_stab_roll_fix;            ///< Reserved.
+  double coeff_stab_roll_fix;            ///< The roll follow gain of a fixed camera.
   double zoom_ratio_ois_switch;          ///< Zoom from which a fixed camera raises the OIS coefficient.
   double coeff_max_ois_switch;           ///< Upper limit of the OIS coefficient.
   double coeff_min_ois_switch;           ///< Its lower limit.

@@ -59,6 +59,7 @@ TEST(SmoothingAlgorithms, RemoveShakeFromAStillShotAndAPan) {
       {"SuperStable", kDeshakerSuperStable, 0, {0, 0.02}, {0, 0.45}},
       // This shake is far beyond Expr's barrier, which leaves its averaging: a gain of up to 1.4 around 3 Hz.
       {"Expr", kDeshakerExpr, 0, {0.9, 1.4}, {0.9, 1.4}},
+      // Without zoom its threshold lies beyond the margin, so in the pan it is the confinement that moves the view.
       {"UltraZoom", kDeshakerUltraZoom, 0, {0, 0.01}, {0.5, 1.5}},
       {"PositionChecker", kDeshakerPositionChecker, 3, {0.999, 1.001}, {0.999, 1.001}},
       {"Tripod", kDeshakerTripod, 3, {0, 1e-6}, {0, 1e-6}},
@@ -171,6 +172,22 @@ TEST(TrialError, GivesTheSameBitsOnAPool) {
   EXPECT_TRUE(play(TestPool(4)) == play(nullptr));
 }
 
+TEST(TrialError, ReportsAFailureThatOnlyItsTrialsMeet) {
+  const TestPool threads(4);
+  for (nad_Pel* pool : std::array<nad_Pel*, 2>{nullptr, threads}) {
+    SmootherRig rig;
+    nad_Deshaker2_setPel(rig, pool);
+    ASSERT_EQ(rig.init(kDeshakerTrialError, 5), NADREL_OK);
+    nad_Deshaker2_addReferenceVector(rig, std::array{0.0, 9.8, 0.0}.data());
+    for (int frame = 0; frame < 8; ++frame) rig.add(kIdentityMvec);
+
+    // The trials end one frame short of the newest, so they come upon this one a frame later.
+    rig.add(scalingMvec(0, 0));
+    nad_Mvec8Real out;
+    EXPECT_EQ(nad_Deshaker2_deshake(rig, &out, &kIdentityMvec), NADREL_ERROR_GENERAL);
+  }
+}
+
 TEST(TrialError, StartsMovingBeforeAWhipPanUnlessItRunsOutOfTime) {
   for (const bool outOfTime : {false, true}) {
     SCOPED_TRACE(outOfTime);
@@ -195,7 +212,7 @@ TEST(TrialError, FilterFitsALineAtTheDelayedFrame) {
     int32_t period;
     int32_t delay;
     double expectedAge;
-  } cases[] = {{65, 15, 15}, {10, 30, 30}, {1000, 15, 15}, {2, 0, 0}, {1, 0, 0}, {1, 8, 4}};
+  } cases[] = {{65, 15, 15}, {65, 64, 64}, {10, 30, 30}, {1000, 15, 15}, {2, 0, 0}, {1, 0, 0}, {1, 8, 4}};
   for (const auto& each : cases) {
     SCOPED_TRACE(testing::Message() << "period " << each.period << ", delay " << each.delay);
     TestHeap heap(1 << 16);
@@ -223,6 +240,31 @@ TEST(MidRangeLaw, GivesAWorkedValue) {
   // The mid-range is (4 - 8) / 2, half of the margin is used, and so the urge is 0.02 x (3 - 1).
   EXPECT_NEAR(law.step(motions, 50), (0.04 * 50 - 2 * 0.5 * 0.5) / 0.54, 1e-12);
   EXPECT_EQ(law.step(motions, 1e9), 1e9);
+}
+
+TEST(MidRange, FilterCreepsTowardsTheDriftWhileNearlyStill) {
+  TestHeap heap(4096);
+  nad_Deshaker2_MidRange_Filter filter;
+  nad_construct_Deshaker2_MidRange_Filter(&filter, heap);
+  filter.fixLevel = 4;
+  ASSERT_EQ(nad_Deshaker2_MidRange_Filter_init(&filter, 100), NADREL_OK);
+  for (const auto& [nearlyStill, expected] : {std::pair{0U, 0.0}, {1U, 64.0 / 32 / 2}}) {
+    filter.nearlyStill = nearlyStill;
+    double result = 0;
+    nad_Deshaker2_MidRange_Filter_process(&filter, &result, 0, 64);
+    EXPECT_EQ(result, expected);
+  }
+  nad_destruct_Deshaker2_MidRange_Filter(&filter);
+}
+
+TEST(SuperStable, WorksOutARollFollowGain) {
+  SmootherRig rig;
+  ASSERT_EQ(rig.init(kDeshakerSuperStable, 0), NADREL_OK);
+  const double& gain = rig->state.superStable.roll.followGain;
+  rig.add(kIdentityMvec);
+  EXPECT_EQ(gain, 0.0625);
+  rig.add(turnBy(100, 0, -0.05));  // No longer fixed, and half way to the barrier.
+  EXPECT_NEAR(gain, 0.25, 1e-9);
 }
 
 TEST(SuperStable, TellsFixedFromPanningFromShaking) {

@@ -160,6 +160,21 @@ TEST(GlobalPositioner, FindsTheOrientationAndTheRoll) {
   }
 }
 
+TEST(GlobalPositioner, LevelsToTheNearestQuarterTurnUnlessToldOtherwise) {
+  nad_Deshaker2_GlobalPositioner positioner;
+  nad_Deshaker2_GlobalPositioner_init(&positioner, 1200);
+  positioner.chooseBaseAngle = 0;
+  const auto rollFrom = [&](double baseAngle) {
+    constexpr std::array kGravity = {0.0, 9.8, 0.0};
+    positioner.baseAngle = baseAngle;
+    nad_Deshaker2_GlobalPositioner_process(&positioner, kGravity.data(), kGravity.data());
+    return positioner.position.rollOffset;
+  };
+  for (int turns = -4; turns <= 4; ++turns) EXPECT_NEAR(rollFrom(turns * kHalfPi + 0.1), -0.1, 1e-12);
+  // Wrapping leaves some of these so large that a quarter turn is lost in their rounding.
+  for (int exponent = 20; exponent < 300; ++exponent) EXPECT_TRUE(std::isfinite(rollFrom(std::pow(10, exponent))));
+}
+
 TEST(BlurAlleviator, PushesASlowViewAlongTheBlur) {
   const struct {
     const char* name;

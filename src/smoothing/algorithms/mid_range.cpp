@@ -9,6 +9,10 @@ namespace {
 using Filter = nad_Deshaker2_MidRange_Filter;
 
 constexpr int32_t kWindow = 32;
+/// What the law's weights, and the roll's amplitude, lose in a second.
+constexpr double kWeightLossRate = 3;
+constexpr double kRollAmplitudeLossRate = 1.5;
+/// At 30 fps.
 constexpr PerLevel<int32_t> kShiftWindows = {9, 9, 9, 9, 10, 10, 11, 11};
 constexpr nad_Deshaker2_MidRange_Parameters kDefaultParameters = {
     .window_x = 18,
@@ -46,8 +50,8 @@ void applyFixLevel(nad_Deshaker2_MidRange& smoother) {
     tuneLaw(smoother, axis, (isRoll ? kRollWindows : kShiftWindows)[level], kFollowCoefficients[level]);
     Filter& filter = smoother.filters[axis];
     filter.fixLevel = level;
-    filter.law.decay = 1 - 3 / smoother.core.frameRate;
-    filter.law.memory = isRoll ? 1 - 1.5 / smoother.core.frameRate : 0;
+    filter.law.decay = 1 - kWeightLossRate / smoother.core.frameRate;
+    filter.law.memory = isRoll ? 1 - kRollAmplitudeLossRate / smoother.core.frameRate : 0;
   }
 }
 
@@ -71,9 +75,12 @@ void refreshMargins(nad_Deshaker2_MidRange& smoother) {
   roll.leveling.tilt = core.position.tilt;
 }
 
-nad_Result applyFilters(nad_Deshaker2_MidRange& smoother, bool still) {
+enum class Stillness { kMoving, kNearlyStill, kStill };
+
+nad_Result applyFilters(nad_Deshaker2_MidRange& smoother, Stillness stillness) {
   auto& [x, y, roll] = smoother.filters;
-  x.still = y.still = still;
+  x.still = y.still = stillness == Stillness::kStill;
+  roll.nearlyStill = stillness != Stillness::kMoving;
   const auto shiftFilter = nad_Deshaker2_MidRange_filterXY;
   const auto rollFilter =
       smoother.leveling ? nad_Deshaker2_MidRange_filterRollLeveling : nad_Deshaker2_MidRange_filterRoll;
@@ -84,14 +91,14 @@ nad_Result applyFilters(nad_Deshaker2_MidRange& smoother, bool still) {
 nad_Result filterFrame(nad_Deshaker2_MidRange& smoother) {
   const PerAxis<Filter> filtersBefore = smoother.filters;
   const nad_Deshaker2_Common coreBefore = smoother.core;
-  for (Filter& filter : smoother.filters) filter.zoomChangePull = smoother.core.zoomChanged ? kZoomChangePull : 0;
-  NAD_TRY(applyFilters(smoother, false));
+  for (Filter& filter : smoother.filters) filter.zoomChangePull = zoomChangePullOf(smoother.core);
+  NAD_TRY(applyFilters(smoother, Stillness::kMoving));
   if (!spreadsAreBelow(smoother.filters, smoother.stillThresholds, kNearlyStillFactor)) return NADREL_OK;
 
   const bool still = spreadsAreBelow(smoother.filters, smoother.stillThresholds, 1);
   smoother.filters = filtersBefore;
   smoother.core = coreBefore;
-  return applyFilters(smoother, still);
+  return applyFilters(smoother, still ? Stillness::kStill : Stillness::kNearlyStill);
 }
 
 }  // namespace

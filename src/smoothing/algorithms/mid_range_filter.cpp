@@ -7,6 +7,7 @@ constexpr int32_t kHistoryLength = 32;
 constexpr uint32_t kBufferSize = 16640;
 /// The view follows a roll drift of this many radians fully.
 constexpr double kLargeRoll = 0.1;
+constexpr double kNearlyStillPull = 1.0 / 32;
 
 double followDelayedFrame(nad_Deshaker2_MidRange_Filter& filter, double motion) {
   filter.motions[0] = motion;
@@ -19,6 +20,7 @@ double filterShift(nad_Deshaker2_MidRange_Filter& filter, double motion, double 
   filter.motions[0] = motion;
   double result = filter.law.step(filter.motions, drift);
   filter.motions.advance();
+  if (filter.nearlyStill) approach(result, drift, kNearlyStillPull);
   approach(result, drift, filter.zoomChangePull);
   return (result + filter.lastResult) / 2;
 }

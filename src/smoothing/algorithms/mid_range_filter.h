@@ -15,7 +15,8 @@ struct nad_Deshaker2_MidRange_Filter {
   double lastResult;
   double offset;  ///< Result minus drift.
   double zoomChangePull;
-  uint32_t still;  ///< The view moves with the delayed frame.
+  uint32_t still;        ///< The view moves with the delayed frame.
+  uint32_t nearlyStill;  ///< A shift creeps back towards the centre. The roll takes no notice.
   double spread;
   int32_t spreadWindow;
   nad_Deshaker2_LevelingFilter leveling;

@@ -26,6 +26,6 @@ inline constexpr PerLevel<int32_t> kRollWindows = {4, 4, 4, 4, 4, 4, 5, 5};
 inline constexpr PerLevel<double> kFollowCoefficients = {1.8, 1.8, 1.8, 1.8, 1.775, 1.75, 1.725, 1.7};
 
 /// The least share of the drift that the view follows while the zoom changes, when a slide is hardly seen.
-inline constexpr double kZoomChangePull = 0.03125;
+inline double zoomChangePullOf(const nad_Deshaker2_Common& core) { return core.zoomChanged ? 1.0 / 32 : 0; }
 
 }  // namespace nadrel

@@ -47,7 +47,7 @@ void recordNewestFrame(nad_Deshaker2_RealTime& smoother, const nad_Mvec8Real* mo
   const nad_Deshaker2_Common& core = smoother.core;
   const nad_Deshaker2_FrameRecord& frame = core.frames[0];
   const int64_t previousTime = core.frames[1].timestamp;
-  const Point2d point = frame.previewFovCenter - Point2d{core.inputWidth - 1.0, core.inputHeight - 1.0} / 2;
+  const Point2d point = frame.previewFovCenter - imageCenter(core.inputWidth, core.inputHeight);
   smoother.motions.push(nad_Deshaker2_RealTime_matrixToQuaternion(motion, core.focalLength));
   smoother.intervals.push(frame.timestamp > previousTime ? frame.timestamp - previousTime : kDefaultInterval);
   smoother.points.push({static_cast<float>(point.x), static_cast<float>(point.y)});
@@ -188,11 +188,9 @@ nad_Result nad_Deshaker2_RealTime_init(nad_Deshaker2_RealTime* smoother, int32_t
   smoother->core.delay = delay;
   NAD_TRY(nad_Deshaker2_Common_init(&smoother->core, inputWidth, inputHeight, outputWidth, outputHeight, kWindow));
 
-  NAD_TRY(smoother->motions.init(smoother->heap, delay + 1));
+  NAD_TRY(smoother->motions.initFilled(smoother->heap, delay + 1, kIdentityQuaternion));
   NAD_TRY(smoother->points.init(smoother->heap, delay + 1));
-  NAD_TRY(smoother->intervals.init(smoother->heap, delay + 2));
-  std::ranges::fill(smoother->motions.storage(), kIdentityQuaternion);
-  std::ranges::fill(smoother->intervals.storage(), kDefaultInterval);
+  NAD_TRY(smoother->intervals.initFilled(smoother->heap, delay + 2, kDefaultInterval));
   smoother->lastCorrection = smoother->lastViewMotion = kIdentityQuaternion;
 
   const nad_Deshaker2_Optimizer_InitParam param = optimizerParamOf(delay);

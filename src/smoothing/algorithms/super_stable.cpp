@@ -15,6 +15,11 @@ constexpr uint32_t kOwnBufferSize = 67072;
 constexpr double kRollToBecomeFixed = 0.02;
 constexpr double kRollToStayFixed = 0.2;
 
+/// What the roll law's weights and its amplitude lose in a frame, at 30 fps.
+constexpr double kRollWeightLoss = 0.1;
+constexpr double kRollAmplitudeLoss = 0.05;
+constexpr double kRollBlendWeight = 0.5;
+
 constexpr nad_Deshaker2_SuperStable_Parameters kDefaultParameters = {
     .is_fixed_num_frame = 16,
     .is_fixed_th_low = 0.008,
@@ -42,10 +47,10 @@ void tuneRoll(nad_Deshaker2_SuperStable& smoother) {
   law.window = saturatingCast(framesAt(frameRate, kRollWindows[smoother.fixLevel]));
   law.coefficient = frameRate * kFollowCoefficients[smoother.fixLevel] / kNominalFrameRate;
   law.margin = kRollMargin;
-  law.decay = 1 - 0.1 * frameRate / kNominalFrameRate;
-  law.memory = 1 - 0.05 * frameRate / kNominalFrameRate;
+  law.decay = 1 - kRollWeightLoss * frameRate / kNominalFrameRate;
+  law.memory = 1 - kRollAmplitudeLoss * frameRate / kNominalFrameRate;
   law.midGain = kDefaultMidGain;
-  smoother.roll.blendWeight = 0.5;
+  smoother.roll.blendWeight = kRollBlendWeight;
 }
 
 void prepareAxes(nad_Deshaker2_SuperStable& smoother) {
@@ -54,7 +59,7 @@ void prepareAxes(nad_Deshaker2_SuperStable& smoother) {
     axis.averagingWeight = smoother.parameters.coeff_averaging;
     axis.held.zoomWeight = smoother.release.weight;
   }
-  smoother.roll.zoomChangePull = smoother.core.zoomChanged ? kZoomChangePull : 0;
+  smoother.roll.zoomChangePull = zoomChangePullOf(smoother.core);
 }
 
 /// It takes more motion to leave the state than to enter it, so that it does not flicker.
@@ -131,8 +136,15 @@ double followGain(const nad_Deshaker2_SuperStable& smoother) {
   const nad_Deshaker2_Barrier& barrier = smoother.barrier;
   const Point2d drift = driftFromBarrier(smoother);
   const double distance = std::hypot(drift.x, drift.y) / std::abs(inputDiagonal(smoother.core) * barrier.scale);
-  const double gain = barrierGain(distance, barrier.offset, barrier.power);
-  return smoother.core.zoomChanged ? std::max(gain, kZoomChangePull) : gain;
+  return std::max(barrierGain(distance, barrier.offset, barrier.power), zoomChangePullOf(smoother.core));
+}
+
+double rollFollowGain(const nad_Deshaker2_SuperStable& smoother) {
+  const nad_Deshaker2_SuperStable_Parameters& tuning = smoother.parameters;
+  const double distance = smoother.roll.drift / tuning.barrier_scale_z;
+  const double gain =
+      smoother.fixed ? tuning.coeff_stab_roll_fix : clampNumber(std::pow(distance, tuning.barrier_follow.power), 0, 1);
+  return std::max(gain, zoomChangePullOf(smoother.core));
 }
 
 void chooseGain(nad_Deshaker2_SuperStable& smoother) {
@@ -141,6 +153,7 @@ void chooseGain(nad_Deshaker2_SuperStable& smoother) {
   blendBarrier(smoother, shaking);
   const double gain = followGain(smoother);
   for (BarrierAxis& axis : smoother.axes) axis.gain = gain;
+  smoother.roll.followGain = rollFollowGain(smoother);
 
   if (shaking) {
     smoother.mode = kSuperStableShaking;
@@ -155,12 +168,13 @@ void chooseGain(nad_Deshaker2_SuperStable& smoother) {
 /// of direction.
 nad_Result confine(nad_Deshaker2_SuperStable& smoother) {
   constexpr int32_t kSlideSteps = 128;
+  constexpr int64_t kInputPixelsPerMovedPixel = 1000;
   nad_Deshaker2_Common& core = smoother.core;
   if (isConfined(core)) return NADREL_OK;
 
   const double x = smoother.axes[kAxisX].lastResult;
   const double y = smoother.axes[kAxisY].lastResult;
-  const int64_t smallestMovement = (int64_t{core.inputWidth} + core.inputHeight) / 1000;
+  const int64_t smallestMovement = (int64_t{core.inputWidth} + core.inputHeight) / kInputPixelsPerMovedPixel;
   if (std::abs(x) + std::abs(y) > static_cast<double>(smallestMovement)) {
     nad_Deshaker2_Common slid = core;
     NAD_TRY(nad_Deshaker2_Common_confineToward(&slid, kSlideSteps, x, y));
@@ -233,8 +247,11 @@ nad_Result nad_Deshaker2_SuperStable_preprocessXY(void* context, double*, int32_
   return NADREL_OK;
 }
 
-nad_Result nad_Deshaker2_SuperStable_preprocessRoll(void* context, double*, int32_t, double motion, double, double) {
-  static_cast<nad_Deshaker2_SuperStable::Roll*>(context)->motions.push(motion);
+nad_Result nad_Deshaker2_SuperStable_preprocessRoll(void* context, double*, int32_t, double motion, double drift,
+                                                    double) {
+  auto& roll = *static_cast<nad_Deshaker2_SuperStable::Roll*>(context);
+  roll.motions.push(motion);
+  roll.drift = drift;
   return NADREL_OK;
 }
 

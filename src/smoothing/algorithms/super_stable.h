@@ -18,10 +18,12 @@ enum SuperStableMode : int32_t {
 struct nad_Deshaker2_SuperStable {
   struct Roll {
     Ring<double> motions;
+    double drift;
     double lastResult;
     MidRangeLaw law;
     double zoomChangePull;
     double blendWeight;  ///< Of the drift against the law's result.
+    double followGain;   ///< What a barrier would ask of the roll. Does not affect the output.
   };
 
   nad_Deshaker2_Common core;

@@ -54,7 +54,7 @@ void updatePulls(Filter& filter, double delayedMotion) {
   const double activity = std::min(filter.meanDelayedMotion, filter.meanMotion);
   if (!(activity > filter.pullThresholdLow)) return;
   const double share = (activity - filter.pullThresholdLow) / (filter.pullThresholdHigh - filter.pullThresholdLow);
-  filter.motionPull = std::min(std::max(0.0, share), 1.0);
+  filter.motionPull = clampNumber(share, 0, 1);
   filter.driftPull = kDriftPullShare * filter.motionPull;
 }
 
@@ -91,6 +91,7 @@ nad_Result nad_Deshaker2_TrialError_Filter_init(Filter* filter, double /*margin*
   if (filter->delay < 0 || window > kLongestWindow) return NADREL_ERROR_PARAM;
   filter->fit = lineFitOf(std::max(filter->fitPeriod, 0), filter->delay);
 
+  // At a delay near the period the shifted window reaches further back than either.
   const int32_t oldestInFit = filter->fit.shift + static_cast<int32_t>(filter->fit.period);
   NAD_TRY(filter->motions.init(filter->heap, std::max(window + kSpareMotions, oldestInFit)));
   NAD_TRY(nad_Deshaker2_TrialError_Filter_clear(filter));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "runtime/math/rounding.h"
 #include "smoothing/solver/admm_iteration.h"
 
 namespace nadrel {
@@ -134,7 +135,7 @@ int32_t framesToFill(const AdmmBuffers& buffers) {
   int32_t frames = 0;
   for (const AdmmArgument output : {kAdmmX, kAdmmUOut, kAdmmVOut, kAdmmYOut}) {
     const int32_t perFrame = kArguments[output].extentsPerFrame[0];
-    frames = std::max(frames, (buffers[output]->dim[0].extent + perFrame - 1) / perFrame);
+    frames = std::max(frames, ceilDiv(buffers[output]->dim[0].extent, perFrame));
   }
   return frames;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "runtime/heap/heap_array.h"
+#include "runtime/math/arm_integer.h"
 #include "runtime/object.h"
 
 namespace nadrel {
@@ -70,7 +71,7 @@ halide_buffer_t* nad_HalideBuffer_createRuntimeBuffer(uint8_t* host, const Layou
   int32_t stride = 1;
   for (const int index : std::span(innermostFirst).first(descriptor.dimensions)) {
     shape[index] = {0, layout.extent[index], stride};
-    stride *= layout.extent[index];
+    stride = wrappingMul(stride, layout.extent[index]);  // An extent of 0 lets the others be of any size.
   }
   return &descriptor;
 }

@@ -15,6 +15,8 @@ namespace {
 using Variable = nad_LinalgVariable;
 using Key = std::array<char, 2 * sizeof(Variable::name)>;
 
+constexpr uint32_t kNominalBufferSize = 32768;
+
 bool isReady(const nad_LinalgSystem* system) { return system && system->terms; }
 
 nad_LinalgSystem& topLevelOf(nad_LinalgSystem& system) { return system.parent ? topLevelOf(*system.parent) : system; }
@@ -76,7 +78,7 @@ nad_Result releaseStorage(nad_LinalgSystem& system) {
 
 }  // namespace
 
-uint32_t nad_LinalgSystem_getBufferSize(int32_t) { return 32768; }
+uint32_t nad_LinalgSystem_getBufferSize(int32_t) { return kNominalBufferSize; }
 
 nad_Result nad_construct_LinalgSystem(nad_LinalgSystem* system, nad_Heap2* heap) {
   return heap ? constructOnHeap(system, heap) : NADREL_ERROR_PARAM;

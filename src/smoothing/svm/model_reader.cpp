@@ -148,8 +148,9 @@ class ModelReader {
     const int64_t rows = model_.classCount - 1;
     NAD_TRY(reallocateZeroed(svm_.heap, model_.coefficients, rows + 1));
     NAD_TRY(reallocateZeroed(svm_.heap, model_.coefficients[0], rows * model_.vectorCount));
-    for (int64_t row = 1; row < rows; ++row)
+    for (int64_t row = 1; row < rows; ++row) {
       model_.coefficients[row] = model_.coefficients[row - 1] + model_.vectorCount;
+    }
     NAD_TRY(reallocateZeroed(svm_.heap, model_.vectors, int64_t{model_.vectorCount} + 1));
     return reallocateZeroed(svm_.heap, model_.vectors[0], nodeCount);
   }

@@ -8,6 +8,7 @@ namespace nadrel {
 namespace {
 
 constexpr const char* kDefaultPath = "blur_alleviatsor.model";
+constexpr uint32_t kNominalBufferSize = 296;
 constexpr size_t kLongestPath = 256;
 constexpr int32_t kInitialLineCapacity = 1024;
 
@@ -23,7 +24,7 @@ void freeModel(nad_Svm& svm) {
 
 }  // namespace
 
-uint32_t nad_Svm_getBufferSize() { return 296; }
+uint32_t nad_Svm_getBufferSize() { return kNominalBufferSize; }
 
 nad_Result nad_construct_Svm(nad_Svm* svm, nad_Heap2* heap) {
   NAD_TRY(constructOnHeap(svm, heap));
