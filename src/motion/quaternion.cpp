@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "motion/camera_rotation.h"
+#include "runtime/math/elementary.h"
+#include "runtime/math/lookup_table.h"
 #include "runtime/math/raw_double.h"
 
 namespace nadrel {
@@ -13,10 +15,12 @@ namespace {
 /// A vector or quaternion no longer than this has no direction to speak of.
 constexpr double kNegligibleLength = 1e-8;
 
-/// Every node of a warp grid takes a tiny rotation and a norm near 1. Within these bounds, the first terms of the
-/// series are exact to the last bit and save most of that time.
-constexpr double kSmallAngle = 0.01;
-constexpr double kNearlyUnit = 1e-9;
+/// Every node of a warp grid normalises a quaternion whose squared length is 1 but for rounding. These are the roots
+/// of the doubles next to 1, in their order, just as nad_RawDouble_sqrt computes them.
+constexpr size_t kSquaresNearOne = 128;
+constexpr uint64_t kFirstSquareNearOne = double_bits::toBits(1.0) - kSquaresNearOne / 2;
+constexpr auto kRootsNearOne = makeLookupTable<double, kSquaresNearOne>(
+    [](int index) { return elementary::sqrt(double_bits::fromBits(kFirstSquareNearOne + index)); });
 
 nad_Quaternion aboutAxis(const Vector3& unitAxis, double angle) {
   const Vector3 imaginary = unitAxis * nad_RawDouble_sin(angle / 2);
@@ -42,7 +46,8 @@ nad_Quaternion tiltToward(const Vector3& direction) {
 
 double norm(const nad_Quaternion& q) {
   const double square = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-  return std::abs(square - 1) < kNearlyUnit ? (1 + square) / 2 : nad_RawDouble_sqrt(square);
+  const uint64_t index = double_bits::toBits(square) - kFirstSquareNearOne;
+  return index < kSquaresNearOne ? kRootsNearOne[index] : nad_RawDouble_sqrt(square);
 }
 
 nad_Quaternion normalized(const nad_Quaternion& q) {
@@ -53,14 +58,8 @@ nad_Quaternion normalized(const nad_Quaternion& q) {
 }
 
 nad_Quaternion quaternionExp(const Vector3& rotationVector) {
-  const double square = dot(rotationVector, rotationVector);
-  if (!(square > kNegligibleLength * kNegligibleLength)) return kIdentityQuaternion;
-  if (square < kSmallAngle * kSmallAngle) {
-    const Vector3 imaginary = rotationVector * (0.5 - square * (1.0 / 48 - square * (1.0 / 3840)));
-    return {imaginary.x, imaginary.y, imaginary.z, 1 - square * (1.0 / 8 - square * (1.0 / 384))};
-  }
-  const double angle = nad_RawDouble_sqrt(square);
-  return aboutAxis(rotationVector / angle, angle);
+  const double angle = length(rotationVector);
+  return angle > kNegligibleLength ? aboutAxis(rotationVector / angle, angle) : kIdentityQuaternion;
 }
 
 Vector3 quaternionLog(const nad_Quaternion& q) {

@@ -2,6 +2,7 @@
 
 #include "mvdetect/q15_position.h"
 #include "runtime/object.h"
+#include "runtime/time_units.h"
 
 namespace nadrel {
 namespace {
@@ -10,7 +11,6 @@ using Gyro = nad_MvecDetectMulti2_Gyro;
 
 constexpr double kMinTangent = 0.01;
 constexpr double kFallbackInverseTangent = 2;
-constexpr double kNanosecondsPerSecond = 1e9;
 
 }  // namespace
 

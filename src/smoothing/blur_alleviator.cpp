@@ -5,6 +5,7 @@
 
 #include "runtime/field_setter.h"
 #include "runtime/math/arm_integer.h"
+#include "runtime/time_units.h"
 
 namespace nadrel {
 namespace {
@@ -12,7 +13,6 @@ namespace {
 constexpr uint32_t kBufferSize = 16384;
 constexpr int32_t kHistoryLength = 30;
 constexpr int64_t kNoExposureLimit = int64_t{1} << 60;
-constexpr double kNanosecondsPerSecond = 1e9;
 
 uint32_t nextIndex(const nad_BlurAlleviator& alleviator, uint32_t index) {
   return (index + 1) % (alleviator.delay + 1);

@@ -42,14 +42,18 @@ TEST(Quaternion, DegenerateInputsGiveTheIdentity) {
   EXPECT_EQ(quaternionExp({1e-9, 0, 0}), kIdentityQuaternion);
 }
 
-TEST(Quaternion, TheShortCutsForSmallAnglesAndUnitNormsLoseNothing) {
-  for (const double angle : {2e-8, 1e-4, 0.00999, 0.01001}) {
-    const nad_Quaternion q = quaternionExp(Vector3{0.6, 0, -0.8} * angle);
-    EXPECT_NEAR(q.x, 0.6 * std::sin(angle / 2), 1e-15) << angle;
-    EXPECT_NEAR(q.z, -0.8 * std::sin(angle / 2), 1e-15) << angle;
-    EXPECT_NEAR(q.w, std::cos(angle / 2), 1e-15) << angle;
+TEST(Quaternion, SmallAnglesAndNormsNearOneKeepTheBitsOfTheElementaryFunctions) {
+  for (const double angle : {2e-8, 1e-4, 0.01}) {
+    const Vector3 rotation = {angle, 0, 0};
+    const double size = length(rotation);
+    EXPECT_EQ(quaternionExp(rotation),
+              (nad_Quaternion{angle / size * nad_RawDouble_sin(size / 2), 0, 0, nad_RawDouble_cos(size / 2)}));
   }
-  for (const double excess : {-4e-10, 4e-10, 1e-6}) EXPECT_NEAR(norm({0, 0, 0, 1 + excess}), 1 + excess, 1e-15);
+  // The squares run through the table of roots and beyond both its ends.
+  for (int step = 0; step < 600; ++step) {
+    const nad_Quaternion q = {std::sqrt(step * 0x1p-53), 0, 0, 1 - 0x1p-47};
+    ASSERT_EQ(norm(q), nad_RawDouble_sqrt(q.x * q.x + q.w * q.w)) << step;
+  }
 }
 
 }  // namespace

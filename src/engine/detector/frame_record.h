@@ -2,9 +2,9 @@
 #pragma once
 
 #include "engine/detector/rolling_shutter.h"
-#include "engine/sensor/sample_ring.h"
 #include "runtime/container/ring.h"
 #include "runtime/math/arm_integer.h"
+#include "runtime/time_units.h"
 #include "smoothing/rotation_util.h"
 
 namespace nadrel {

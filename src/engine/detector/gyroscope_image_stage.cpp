@@ -10,7 +10,6 @@ namespace {
 
 using Detector = nad_RvMotionDetector_Gyroscope;
 
-constexpr int32_t kMatcherWindow = 3;
 constexpr int32_t kFeatureWindow = 3;
 constexpr int32_t kCompensatorLevelSize = 128;
 constexpr int32_t kShiftLevels = 2;

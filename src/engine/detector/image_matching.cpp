@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "image/convert/clear.h"
+#include "runtime/object.h"
 
 namespace nadrel {
 namespace {
@@ -44,6 +45,8 @@ nad_Result initLuma(nad_Image& image, int32_t width, int32_t height, uint8_t val
   return nad_ImageUint8_clear(&image, value);
 }
 
+nad_Result recycleImage(nad_Image& image) { return reconstruct(&image, nad_destruct_Image, nad_construct_Image); }
+
 nad_Result checkLuma(const nad_Image* frame, const nad_Image& like) {
   if (!like.planes[0]) return NADREL_ERROR_STATE;
   return frame && frame->format == kFormatUint8 && haveSameSize(*frame, like) ? NADREL_OK : NADREL_ERROR_PARAM;
@@ -83,7 +86,7 @@ nad_Result initLumaRenderer(nad_RendererX& renderer, int32_t width, int32_t heig
 }
 
 uint32_t matcherBytes(const ReducedSize& size) {
-  return nad_MvecDetectMulti2_getBufferSize(size.width, size.height, 3, 1, kMatcherFeaturePoints);
+  return nad_MvecDetectMulti2_getBufferSize(size.width, size.height, kMatcherWindow, 1, kMatcherFeaturePoints);
 }
 
 nad_Result configureMatcher(nad_MvecDetectMulti2& matcher, const MatcherSettings& settings) {

@@ -14,6 +14,8 @@ namespace nadrel {
 
 inline constexpr int32_t kAccuracyLevels = 9;
 inline constexpr int32_t kMatcherFeaturePoints = 128;
+/// The frames that a block matcher fits at once, unless its detector wants more.
+inline constexpr int32_t kMatcherWindow = 3;
 
 /// What an accuracy level means to a detector.
 struct MatchingAccuracy {
@@ -50,6 +52,9 @@ uint32_t lumaBytes(int32_t width, int32_t height);
 /// Gives a constructed image UINT8 pixels of its own, all `value`.
 nad_Result initLuma(nad_Image& image, int32_t width, int32_t height, uint8_t value = 0);
 
+/// Frees the pixels of an image, which stays constructed.
+nad_Result recycleImage(nad_Image& image);
+
 /// NADREL_ERROR_PARAM unless `frame` is a UINT8 image of the size of `like`; NADREL_ERROR_STATE if that has no pixels.
 nad_Result checkLuma(const nad_Image* frame, const nad_Image& like);
 
@@ -69,7 +74,7 @@ uint32_t lumaRendererBytes(int32_t width, int32_t height);
 nad_Result initLumaRenderer(nad_RendererX& renderer, int32_t width, int32_t height);
 ///@}
 
-/// The heap bytes of a matcher with a window of three frames.
+/// The heap bytes of a matcher of kMatcherWindow frames.
 uint32_t matcherBytes(const ReducedSize& size);
 
 /// The settings in which the detectors' matchers differ.

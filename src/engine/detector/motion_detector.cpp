@@ -342,4 +342,7 @@ nad_Result nad_RvMotionDetector_confineParams(const nad_RvMotionDetector* detect
   return nad_RvSensorManager_Renderer2_Params_adjustToBoundary(grid, &frame, changed);
 }
 
+#undef NAD_IN_ALL
+#undef NAD_IN_GYROSCOPE
+
 }  // namespace nadrel

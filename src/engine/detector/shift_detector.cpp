@@ -281,6 +281,8 @@ nad_Result nad_RvShiftDetector_setFocalLength(nad_RvShiftDetector* detector, dou
 }
 
 nad_Result nad_RvShiftDetector_init(nad_RvShiftDetector* detector, int32_t width, int32_t height) {
+  // The previous frame gets its pixels last: they mark the detector as ready.
+  NAD_TRY(recycleImage(detector->previousFrame));
   detector->width = width;
   detector->height = height;
   if (detector->activeRect == kUnsetRect) detector->activeRect = {0, 0, width, height};
@@ -377,5 +379,17 @@ nad_Result nad_RvShiftDetector_ssdItem(ShiftCandidate* candidate) {
                                                          PlaneView<const uint8_t>(candidate->warpedWindow));
   return NADREL_OK;
 }
+
+#define NAD_TASK_WORKER(worker, item, Task)                                                                           \
+  nad_Result worker(const nad_PelWorkItem*, void* task, int32_t* next, int32_t end, uint32_t mask, int32_t* pinned) { \
+    return runClaimedIndices(next, end, mask, pinned, [task](int32_t) { return item(static_cast<Task*>(task)); });    \
+  }
+
+NAD_TASK_WORKER(nad_RvShiftDetector_warpWorker, nad_RvShiftDetector_warpItem, Detector)
+NAD_TASK_WORKER(nad_RvShiftDetector_shrinkWorkerA, nad_RvShiftDetector_shrinkItemA, Detector)
+NAD_TASK_WORKER(nad_RvShiftDetector_shrinkWorkerB, nad_RvShiftDetector_shrinkItemB, Detector)
+NAD_TASK_WORKER(nad_RvShiftDetector_ssdWorker, nad_RvShiftDetector_ssdItem, ShiftCandidate)
+
+#undef NAD_TASK_WORKER
 
 }  // namespace nadrel

@@ -64,7 +64,7 @@ NAD_EXPORT nad_Result nad_RvShiftDetector_setPel(nad_RvShiftDetector* detector, 
 NAD_EXPORT nad_Result nad_RvShiftDetector_setFeatPntRect(nad_RvShiftDetector* detector, const nad_Rect* rect);
 /// In pixels of the frames given.
 NAD_EXPORT nad_Result nad_RvShiftDetector_setFocalLength(nad_RvShiftDetector* detector, double focalLength);
-/// NADREL_ERROR_STATE for more than 8 levels. May be called again.
+/// NADREL_ERROR_STATE for more than 8 levels. May be called again; after a failure, process answers NADREL_ERROR_STATE.
 NAD_EXPORT nad_Result nad_RvShiftDetector_init(nad_RvShiftDetector* detector, int32_t width, int32_t height);
 
 /// Measures the motion from the previous frame to `frame`, which must be UINT8 and of the size given to init.
@@ -87,6 +87,18 @@ NAD_EXPORT nad_Result nad_RvShiftDetector_warpItem(nad_RvShiftDetector* detector
 NAD_EXPORT nad_Result nad_RvShiftDetector_shrinkItemA(nad_RvShiftDetector* detector);
 NAD_EXPORT nad_Result nad_RvShiftDetector_shrinkItemB(nad_RvShiftDetector* detector);
 NAD_EXPORT nad_Result nad_RvShiftDetector_ssdItem(ShiftCandidate* candidate);
+///@}
+
+/// The same four as worker entries for a nad_PelTaskDescriptor of one call. `task` is the item's argument.
+///@{
+NAD_EXPORT nad_Result nad_RvShiftDetector_warpWorker(const nad_PelWorkItem* item, void* task, int32_t* next,
+                                                     int32_t end, uint32_t mask, int32_t* pinned);
+NAD_EXPORT nad_Result nad_RvShiftDetector_shrinkWorkerA(const nad_PelWorkItem* item, void* task, int32_t* next,
+                                                        int32_t end, uint32_t mask, int32_t* pinned);
+NAD_EXPORT nad_Result nad_RvShiftDetector_shrinkWorkerB(const nad_PelWorkItem* item, void* task, int32_t* next,
+                                                        int32_t end, uint32_t mask, int32_t* pinned);
+NAD_EXPORT nad_Result nad_RvShiftDetector_ssdWorker(const nad_PelWorkItem* item, void* task, int32_t* next, int32_t end,
+                                                    uint32_t mask, int32_t* pinned);
 ///@}
 
 }  // namespace nadrel

@@ -11,7 +11,7 @@ using Detector = nad_RvMotionDetector_Softgyro2;
 
 constexpr uint32_t kBufferSize = 8 << 20;
 constexpr double kDefaultFrameRate = 30;
-constexpr int32_t kMatcherWindow = 4;
+constexpr int32_t kLongMatcherWindow = 4;
 constexpr int32_t kFeatureWindow = 4;
 constexpr int kUnskewRounds = 8;
 
@@ -31,7 +31,7 @@ nad_Result initMatcher(Detector& detector) {
   NAD_TRY(nad_MvecDetectMulti2_setCoarsestMatching2Activated(&matcher, 1));
   NAD_TRY(nad_MvecDetectMulti2_setFocalLength(
       &matcher, detector.focalLength * (size.width + size.height) / (detector.width + detector.height)));
-  return nad_MvecDetectMulti2_init(&matcher, size.width, size.height, kMatcherWindow);
+  return nad_MvecDetectMulti2_init(&matcher, size.width, size.height, kLongMatcherWindow);
 }
 
 nad_Result matchFrame(Detector& detector, const nad_Image* image) {

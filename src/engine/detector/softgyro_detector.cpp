@@ -11,7 +11,6 @@ using Detector = nad_RvMotionDetector_Softgyro;
 
 /// Room for the rings and the heap's own headers.
 constexpr uint32_t kRingBytes = 155'072;
-constexpr int32_t kMatcherWindow = 3;
 constexpr int32_t kFeatureWindow = 3;
 constexpr int32_t kCellsAlongLongerSide = 20;
 /// What is left of a residual after each frame: of its shift, and of the rest of its difference from the identity.

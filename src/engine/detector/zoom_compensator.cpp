@@ -27,7 +27,7 @@ int32_t countLevels(int32_t width, int32_t height, int32_t minimumSize) {
   return count;
 }
 
-/// For `action`, each array of images in turn; the first failure is returned.
+/// Gives `action` every image of the compensator, a span at a time; the first failure is returned.
 template <typename Action>
 nad_Result forAllImages(Compensator& compensator, Action action) {
   for (nad_Image* image : {&compensator.currentFrame, &compensator.previousFrame, &compensator.predictedFrame,
@@ -154,6 +154,8 @@ nad_Result nad_RvOpenLoopCompensator_setPel(nad_RvOpenLoopCompensator* compensat
 
 nad_Result nad_RvOpenLoopCompensator_init(nad_RvOpenLoopCompensator* compensator, int32_t width, int32_t height,
                                           int32_t minimumLevelSize) {
+  // The previous frame gets its pixels last: they mark the compensator as ready.
+  NAD_TRY(recycleImage(compensator->previousFrame));
   compensator->width = width;
   compensator->height = height;
   compensator->minimumLevelSize = minimumLevelSize;

@@ -42,7 +42,7 @@ NAD_EXPORT nad_Result nad_destruct_RvOpenLoopCompensator(nad_RvOpenLoopCompensat
 NAD_EXPORT nad_Result nad_RvOpenLoopCompensator_setPel(nad_RvOpenLoopCompensator* compensator, nad_Pel* pool);
 
 /// Frames are halved for the fit as long as their width plus height stays at `minimumLevelSize` or more. May be called
-/// again.
+/// again; after a failure, process answers NADREL_ERROR_STATE.
 NAD_EXPORT nad_Result nad_RvOpenLoopCompensator_init(nad_RvOpenLoopCompensator* compensator, int32_t width,
                                                      int32_t height, int32_t minimumLevelSize);
 

@@ -4,6 +4,7 @@
 
 #include "engine/sensor/sensor_failures.h"
 #include "runtime/math/arm_integer.h"
+#include "runtime/time_units.h"
 
 namespace nadrel {
 namespace {

@@ -8,8 +8,6 @@
 
 namespace nadrel {
 
-inline constexpr double kNanosecondsPerSecond = 1e9;
-
 /// The time of a slot that was never written.
 inline constexpr int64_t kNoSampleTime = std::numeric_limits<int64_t>::max();
 

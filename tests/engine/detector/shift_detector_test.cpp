@@ -126,6 +126,21 @@ TEST(ShiftDetector, KeepsThePredictionWithoutAMatchAndRefusesWhatItCannotMeasure
 
   shift.detector.levelCount = 9;
   EXPECT_EQ(nad_RvShiftDetector_init(&shift.detector, kWidth, kHeight), NADREL_ERROR_STATE);
+  EXPECT_EQ(nad_RvShiftDetector_process(&shift.detector, flat.get(), &kIdentityMvec), NADREL_ERROR_STATE);
+}
+
+TEST(ShiftDetector, AWorkerEntryRunsItsTaskOnlyIfItClaimsTheCall) {
+  TestImage key(11, 3, kFormatUint8);
+  TestImage warped(11, 3, kFormatUint8);
+  key.fill(200);
+  warped.fill(190);
+  int32_t next = 0;
+  int32_t pinned = 0;
+  for (const uint64_t expected : {11 * 3 * 100, 0}) {
+    ShiftCandidate candidate = {*key, *warped, 0};
+    ASSERT_EQ(nad_RvShiftDetector_ssdWorker(nullptr, &candidate, &next, 1, 0, &pinned), NADREL_OK);
+    EXPECT_EQ(candidate.squaredDifference, expected);
+  }
 }
 
 }  // namespace

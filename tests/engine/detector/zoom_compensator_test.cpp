@@ -64,5 +64,11 @@ TEST(ZoomCompensator, RefusesWhatItCannotFitAndChangesNothing) {
   }
 }
 
+TEST(ZoomCompensator, RefusesFramesAfterAFailedInit) {
+  Compensator scale(64, 48);
+  ASSERT_EQ(nad_RvOpenLoopCompensator_init(&scale.compensator, 1920, 1080, 128), NADREL_ERROR_MALLOC);
+  EXPECT_EQ(scale.process(*TestImage::random(64, 48, kFormatUint8)), NADREL_ERROR_STATE);
+}
+
 }  // namespace
 }  // namespace nadrel
