@@ -84,4 +84,6 @@ nad_Result nad_Image_partialCopy(nad_Image* destination, const nad_Image* source
   return kEngineImageBuild.partialCopy(destination, source, x, y, rect);
 }
 
+NAD_EXPORT_ALIAS(nad_com_construct_Image, nad_construct_Image);
+
 }  // namespace nadrel

@@ -182,4 +182,10 @@ int32_t nad_IF_getPixelSize(int32_t displayMode) {
   return static_cast<uint32_t>(displayMode) < kDisplayModePixels.size() ? kDisplayModePixels[displayMode] : 0;
 }
 
+// The formats that these single out have the same values in both builds.
+NAD_EXPORT_ALIAS(nad_com_IF_getDisplayMode, nad_IF_getDisplayMode);
+NAD_EXPORT_ALIAS(nad_com_IF_getPixelSize, nad_IF_getPixelSize);
+NAD_EXPORT_ALIAS(nad_com_IF_isAvailableImage, nad_IF_isAvailableImage);
+NAD_EXPORT_ALIAS(nad_com_IF_isAvailableImageEx, nad_IF_isAvailableImageEx);
+
 }  // namespace nadrel

@@ -1,0 +1,120 @@
+#include "image/convert/from_yuv420.h"
+
+#include "image/convert/kernels/byte_colour.h"
+#include "image/convert/kernels/map_samples.h"
+#include "image/convert/kernels/ten_bit_packing.h"
+
+namespace nadrel {
+namespace {
+
+/// Whether the image has chroma, laid out as expected, in all of `rect`.
+nad_Result checkChroma(const ByteImage& image, const nad_Rect& rect) {
+  if (!isWithin(rect, *image.image)) return NADREL_ERROR_PARAM;
+  const auto initView =
+      image.packing == ByteImage::Packing::kPlanar ? nad_Image_initSubImageU : nad_Image_initSubImageUV;
+  nad_Image view = {};
+  return initView(&view, image.image, rect.left, rect.top, rect.width(), rect.height());
+}
+
+nad_Result changeChromaLayout(ByteImage destination, const ByteImage& source, nad_Rect& rect) {
+  alignToChroma(rect, *destination.image, Subsampling::k420);
+  NAD_TRY(checkChroma(destination, rect));
+  NAD_TRY(checkChroma(source, rect));
+
+  // Samples that are already in their place are not copied, so this skips the luma that the images share.
+  nad_Image target = *destination.image;
+  if (target.planes[0] == source.image->planes[0]) target.pitches[0] = source.image->pitches[0];
+  destination.image = &target;
+  return repack(destination, source, rect);
+}
+
+}  // namespace
+
+using enum Subsampling;
+
+nad_Result nad_ImageYuv420Planar_toRgb888(nad_Image* destination, const nad_Image* source) {
+  return convertWhole(nad_ImageYuv420Planar_toRgb888_withRect, destination, source);
+}
+
+nad_Result nad_ImageYuv420Planar_toRgb888_withRect(nad_Image* destination, const nad_Image* source, nad_Rect* rect) {
+  return yuvToRgb(asRgb888(destination), asPlanar(source, k420), alignToChroma(*rect, *destination, k420));
+}
+
+nad_Result nad_ImageYuv420Semiplanar_toRgb888(nad_Image* destination, const nad_Image* source) {
+  return convertWhole(nad_ImageYuv420Semiplanar_toRgb888_withRect, destination, source);
+}
+
+nad_Result nad_ImageYuv420Semiplanar_toRgb888_withRect(nad_Image* destination, const nad_Image* source,
+                                                       nad_Rect* rect) {
+  return yuvToRgb(asRgb888(destination), asYuvSemiplanar(source, k420), alignToChroma(*rect, *destination, k420));
+}
+
+nad_Result nad_ImageYvu420Semiplanar_toRgb888(nad_Image* destination, const nad_Image* source) {
+  return convertWhole(nad_ImageYvu420Semiplanar_toRgb888_withRect, destination, source);
+}
+
+nad_Result nad_ImageYvu420Semiplanar_toRgb888_withRect(nad_Image* destination, const nad_Image* source,
+                                                       nad_Rect* rect) {
+  return yuvToRgb(asRgb888OrBgr888(destination), asYvuSemiplanar(source, k420),
+                  alignToChroma(*rect, *destination, k420));
+}
+
+nad_Result nad_ImageYuv420Planar_toUint8888(nad_Image* destination, const nad_Image* source) {
+  return yuvToRgb(asUint8888(destination), asPlanar(source, k420), boundsOf(*source));
+}
+
+nad_Result nad_ImageYuv420Semiplanar_toUint8888(nad_Image* destination, const nad_Image* source) {
+  return convertWhole(nad_ImageYuv420Semiplanar_toUint8888_withRect, destination, source);
+}
+
+nad_Result nad_ImageYuv420Semiplanar_toUint8888_withRect(nad_Image* destination, const nad_Image* source,
+                                                         nad_Rect* rect) {
+  return yuvToRgb(asUint8888(destination), asYuvSemiplanar(source, k420), alignToChroma(*rect, *destination, k420));
+}
+
+nad_Result nad_ImageYvu420Semiplanar_toUint8888(nad_Image* destination, const nad_Image* source) {
+  return convertWhole(nad_ImageYvu420Semiplanar_toUint8888_withRect, destination, source);
+}
+
+nad_Result nad_ImageYvu420Semiplanar_toUint8888_withRect(nad_Image* destination, const nad_Image* source,
+                                                         nad_Rect* rect) {
+  return yuvToRgb(asUint8888(destination), asYvuSemiplanar(source, k420), alignToChroma(*rect, *destination, k420));
+}
+
+nad_Result nad_ImageYuv420Planar_toYuv420Semiplanar_withRect(nad_Image* destination, const nad_Image* source,
+                                                             nad_Rect* rect) {
+  return changeChromaLayout(asYuvSemiplanar(destination, k420), asPlanar(source, k420), *rect);
+}
+
+nad_Result nad_ImageYuv420Planar_toYvu420Semiplanar_withRect(nad_Image* destination, const nad_Image* source,
+                                                             nad_Rect* rect) {
+  return changeChromaLayout(asYvuSemiplanar(destination, k420), asPlanar(source, k420), *rect);
+}
+
+nad_Result nad_ImageYuv420Semiplanar_toYuv420Planar_withRect(nad_Image* destination, const nad_Image* source,
+                                                             nad_Rect* rect) {
+  return changeChromaLayout(asPlanar(destination, k420), asYuvSemiplanar(source, k420), *rect);
+}
+
+nad_Result nad_ImageYvu420Semiplanar_toYuv420Planar_withRect(nad_Image* destination, const nad_Image* source,
+                                                             nad_Rect* rect) {
+  return changeChromaLayout(asPlanar(destination, k420), asYvuSemiplanar(source, k420), *rect);
+}
+
+nad_Result nad_ImageYuv420Semiplanar_toYuv422Interleaved(nad_Image* destination, const nad_Image* source) {
+  return repack(asYuv422Interleaved(destination), asYuvSemiplanar(source, k420), boundsOf(*source));
+}
+
+nad_Result nad_ImageYuv420Semiplanar_toYuv422Planar(nad_Image* destination, const nad_Image* source) {
+  return repack(asPlanar(destination, k422), asYuvSemiplanar(source, k420), boundsOf(*source));
+}
+
+nad_Result nad_ImageYuv420Semiplanar_toYuv10b420Semiplanar(nad_Image* destination, const nad_Image* source) {
+  return mapPlanes<uint8_t>(*destination, *source, kFormatYuv420Semiplanar, boundsOf(*source), inlined<widen8To10>);
+}
+
+nad_Result nad_ImageYuv420Semiplanar_toYuv10bPacked420Semiplanar(nad_Image* destination, const nad_Image* source) {
+  return pack420<uint8_t>(*destination, *source, inlined<widen8To10>);
+}
+
+}  // namespace nadrel
