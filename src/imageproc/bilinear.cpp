@@ -23,13 +23,15 @@ constexpr int kGroupSize = 8;
 constexpr int kCoarseBits = 7;
 constexpr int kDroppedBits = kPositionBits - kCoarseBits;
 
+// Chroma pairs carry this many fraction bits into the vertical blend.
+constexpr int kFineBits = 5;
+
 /// How a format keeps a source row that is already resampled across.
 template <typename SampleType, int kChannelCount>
 struct RowFormat {
   using Sample = SampleType;
   static constexpr int kChannels = kChannelCount;
-  /// Chroma pairs carry fraction bits into the vertical blend.
-  static constexpr int kExtraBits = kChannels == 2 ? 5 : 0;
+  static constexpr int kExtraBits = kChannels == 2 ? kFineBits : 0;
   static constexpr bool kHasCoarseColumns = kExtraBits == 0 && std::is_unsigned_v<Sample>;
   using Value = std::conditional_t<kExtraBits == 0, Sample, SampleSum<Sample>>;
 };
@@ -167,7 +169,8 @@ void resampleRow(typename Format::Value* __restrict out, const typename Format::
 /// The vertical blend of values with extra fraction bits: 14-bit weights, each product truncated by itself.
 template <typename Sample, typename Value>
 void blendFineRows(Sample* __restrict out, const Value* upper, const Value* lower, ptrdiff_t count, int32_t fraction) {
-  // Doubled, so that the products shift by 16.
+  // Doubled, so that a product is the upper half of a multiplication. It comes out one fraction bit short of its value.
+  constexpr int kProductBits = kFineBits - 1;
   const auto lowerWeight = static_cast<uint16_t>(2 * shiftRounded<1>(fraction));
   const auto upperWeight = static_cast<uint16_t>(kOnePixel - lowerWeight);
   const auto weigh = [](Value value, uint16_t weight) {
@@ -177,7 +180,8 @@ void blendFineRows(Sample* __restrict out, const Value* upper, const Value* lowe
       return static_cast<Value>(uint64_t{value} * weight >> 16);
   };
   for (ptrdiff_t i = 0; i < count; ++i) {
-    out[i] = static_cast<Sample>(shiftRounded<4, Value>(weigh(upper[i], upperWeight) + weigh(lower[i], lowerWeight)));
+    const Value sum = weigh(upper[i], upperWeight) + weigh(lower[i], lowerWeight);
+    out[i] = static_cast<Sample>(shiftRounded<kProductBits>(sum));
   }
 }
 

@@ -44,7 +44,7 @@ struct GaussRowFilter {
   }
 
   void convolve(Output* __restrict out, const Input* centre, int32_t count) const {
-    // Samples and taps exceed 2^16 and 2^15 by less than 1%, so the sums need all 32 bits but no more.
+    // The taps' total, and so a first pass's result, is less than 1% above full scale: the sums fit 32 unsigned bits.
     std::array<uint32_t, kSegmentWidth * kChannels> sums;
     for (int32_t i = 0; i < count; ++i) sums[i] = uint32_t{kernel->taps[0]} * centre[i];
     for (int32_t k = 1; k <= kernel->radius; ++k) {

@@ -130,6 +130,7 @@ nad_Result blur(const nad_ImageProc2* proc, const nad_Image* destination, const 
     return NADREL_ERROR_PARAM;
   }
   if (isEmpty(*source)) return NADREL_OK;
+  if (!hasPlanes(*destination, 1) || !hasPlanes(*source, 1)) return NADREL_ERROR_PARAM;
 
   const int32_t bandCount = std::clamp(source->height / kMinRowsPerBand, 1, nad_Pel_getNumberOfWorkers(proc->pel));
   const int64_t valuesPerBand = int64_t{source->width} * kChannels * Blur::kWorkspaceRows;

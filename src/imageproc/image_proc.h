@@ -1,5 +1,8 @@
 // The context of the image operations. Each operation takes (context, destination, source, ...), cuts its rows into
 // bands for the context's pool, and returns once all of them have ended; its result never depends on the pool.
+//
+// Every operation answers NADREL_ERROR_PARAM for a null argument and for a plane without memory. After
+// NADREL_ERROR_TIMEOUT from the pool no band is still running, and the destination may be partly written.
 #pragma once
 
 #include "image/descriptor/image.h"

@@ -94,7 +94,7 @@ struct Passes {
     std::array<AreaTaps, kStripWidth> strip;
     for (int32_t left = 0; left < destination.width(); left += kStripWidth) {
       const std::span columns(strip.data(), std::min(kStripWidth, destination.width() - left));
-      for (int32_t x = left; AreaTaps & taps : columns) taps = map.tapsAt(x++);
+      for (int32_t x = 0; x < std::ssize(columns); ++x) columns[x] = map.tapsAt(left + x);
       for (int32_t y = rows.begin; y < rows.end; ++y) {
         averageColumns(destination.row(y) + ptrdiff_t{left} * kChannels, source.row(y), columns);
       }

@@ -86,7 +86,7 @@ TEST(GaussBlur, KeepsFullScaleImagesFlat) {
   TestProc proc;
   for (const int32_t format : kFormats) {
     for (const auto blur : {nad_ImageProc2_gaussBlur, nad_ImageProc2_pgaussBlur}) {
-      for (const double sigma : {1.0, 3.0, 25.0, 1e9}) {
+      for (const double sigma : {1e-16, 1.0, 3.0, 25.0, 1e9, HUGE_VAL}) {
         TestImage image(90, 80, format);
         image.fill(0xFF);
         ASSERT_EQ(blur(proc, image.get(), image.get(), sigma), NADREL_OK);

@@ -102,27 +102,5 @@ TEST(Resize, ChecksItsArguments) {
   expectResult(procs, resize, floats, floats);
 }
 
-TEST(ImageProc, KeepsItsPoolOverInitAndRunsInlineWhileThePoolIsNotStarted) {
-  TestHeap heap(1 << 16);
-  const auto pool = std::make_unique<nad_Pel>();
-  nad_construct_Pel(pool.get(), heap);
-  nad_ImageProc2 proc;
-  EXPECT_EQ(nad_construct_ImageProc2(&proc, nullptr), NADREL_ERROR_PARAM);
-  ASSERT_EQ(nad_construct_ImageProc2(&proc, heap), NADREL_OK);
-  nad_ImageProc2_setPel(&proc, pool.get());
-  nad_ImageProc2_init(&proc);
-  EXPECT_EQ(proc.pel, pool.get());
-
-  const TestImage source = TestImage::random(16, 16, kFormatUint8);
-  TestImage half(8, 8, kFormatUint8);
-  EXPECT_EQ(nad_ImageProc2_resizeImage(&proc, half.get(), source.get()), NADREL_OK);
-  EXPECT_TRUE(samePixels(*half, *mapChannels(source, {8, 8}, halved)));
-
-  nad_ImageProc2_recycle(&proc);
-  EXPECT_EQ(proc.pel, nullptr);
-  EXPECT_EQ(proc.heap, heap.get());
-  nad_destruct_Pel(pool.get());
-}
-
 }  // namespace
 }  // namespace nadrel

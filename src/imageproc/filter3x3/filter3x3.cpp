@@ -18,6 +18,7 @@ nad_Result filter(Rank rank, const nad_ImageProc2* proc, nad_Image* destination,
   if (!kernel || destination->format != (isInPlace ? source->format : kernels.outOfPlaceFormat)) {
     return NADREL_ERROR_UNSUPPORTED;
   }
+  if (!hasPlanes(*destination, 1) || !hasPlanes(*source, 1)) return NADREL_ERROR_PARAM;
   return nad_ImageProc2_filter3x3Driver(proc, destination, source, kernel);
 }
 

@@ -25,12 +25,10 @@ nad_Result resultOf(Body&& body, Arguments... arguments) {
 template <typename Body>
 nad_Result runClaimedIndices(int32_t* next, int32_t end, uint32_t mask, int32_t* pinned, Body body) {
   nad_Result status = NADREL_OK;
-  bool isPinned = *pinned != 0 || mask == 0;
   for (int32_t index; (index = std::atomic_ref(*next).fetch_add(1, std::memory_order_relaxed)) < end;) {
-    if (!isPinned) isPinned = nad_Syscall_setThreadAffinityMask(nullptr, mask) == NADREL_OK;
+    if (!*pinned) *pinned = mask == 0 || nad_Syscall_setThreadAffinityMask(nullptr, mask) == NADREL_OK;
     status |= resultOf(body, index);
   }
-  *pinned = isPinned;
   return status;
 }
 

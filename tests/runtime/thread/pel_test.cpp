@@ -6,6 +6,7 @@
 
 #include "runtime/thread/task_set.h"
 #include "support/test_pool.h"
+#include "support/timing_out_pool.h"
 
 namespace nadrel {
 namespace {
@@ -70,16 +71,9 @@ TEST(Pel, ExecuteReportsTheEntriesFailures) {
 }
 
 TEST(Pel, ATimeOutIsReportedOnlyAfterTheWorkHasEnded) {
-  const TestPool pool(1, [](nad_PelParams& params) {
-    params.callerParticipates = 0;
-    params.waitTimeoutMs = 1;
-  });
   bool ended = false;
-  const nad_Result result = parallelFor(pool, 1, [&](int) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ended = true;
-  });
-  EXPECT_EQ(result, NADREL_ERROR_TIMEOUT);
+  TimingOutPool pool(1);
+  EXPECT_EQ(parallelFor(pool, 1, [&](int) { ended = true; }), NADREL_ERROR_TIMEOUT);
   EXPECT_TRUE(ended);
 }
 
