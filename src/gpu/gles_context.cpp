@@ -2,6 +2,7 @@
 
 #include "gpu/egl_calls.h"
 #include "runtime/heap/heap_array.h"
+#include "runtime/object.h"
 
 namespace nadrel {
 
@@ -81,16 +82,11 @@ const EGLContext nad_Gles_no_context = EGL_NO_CONTEXT;
 uint32_t nad_Gles_getBufferSize() { return sizeof(GlesHandles); }
 
 nad_Result nad_construct_Gles(nad_Gles* gles, nad_Heap2* heap) {
-  if (!gles) return NADREL_ERROR_PARAM;
-  *gles = {.heap = heap};
+  NAD_TRY(constructOnHeap(gles, heap));
   return nad_Gles_resetParams(gles);
 }
 
-nad_Result nad_destruct_Gles(nad_Gles* gles) {
-  NAD_TRY(nad_Gles_recycle(gles));
-  zeroFill(*gles);
-  return NADREL_OK;
-}
+nad_Result nad_destruct_Gles(nad_Gles* gles) { return recycleAndClear(gles, nad_Gles_recycle); }
 
 nad_Result nad_Gles_resetParams(nad_Gles* gles) {
   if (!gles) return NADREL_ERROR_PARAM;

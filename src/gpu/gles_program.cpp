@@ -1,6 +1,5 @@
 #include "gpu/gles_program.h"
 
-#include <algorithm>
 #include <initializer_list>
 
 #include "runtime/heap/heap_array.h"
@@ -27,18 +26,25 @@ nad_Result compileAndAttach(GLuint program, GLuint shader, const char* const* so
   return nad_Gles_glCheckErrors();
 }
 
+nad_Result checkLinked(GLuint program) {
+  GLint linked = GL_FALSE;
+  gl().glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  return checkGl(linked);
+}
+
 nad_Result reloadFromBinary(GLuint program, nad_Heap2* heap) {
   GLint length = 0;
   gl().glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
   NAD_TRY(nad_Gles_glCheckErrors());
+  if (length <= 0) return NADREL_OK;  // A driver need not offer binaries. Mesa has none while its shader cache is off.
 
-  const HeapArray<uint8_t> binary(heap, std::max(length, 0));
+  const HeapArray<uint8_t> binary(heap, length);
   if (!binary) return NADREL_ERROR_MALLOC;
   GLenum format = GL_NONE;
   gl().glGetProgramBinary(program, length, nullptr, &format, binary.data());
   NAD_TRY(nad_Gles_glCheckErrors());
   gl().glProgramBinary(program, format, binary.data(), length);
-  return nad_Gles_glCheckErrors();
+  return checkLinked(program);  // A binary that the driver rejects raises no GL error.
 }
 
 nad_Result attachAndLink(GLuint program, std::initializer_list<Stage> stages, nad_Heap2* heap) {
@@ -69,9 +75,7 @@ nad_Result nad_Gles_glAttachShader(GLuint program, GLenum shaderType, const char
 
 nad_Result nad_Gles_glLinkProgram(GLuint program, nad_Heap2* heap) {
   gl().glLinkProgram(program);
-  GLint linked = GL_FALSE;
-  gl().glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  NAD_TRY(checkGl(linked));
+  NAD_TRY(checkLinked(program));
   return reloadFromBinary(program, heap);
 }
 

@@ -9,8 +9,8 @@ namespace nadrel {
 /// Compiles a shader and attaches it. The program then owns it. NADREL_ERROR_GENERAL on any failure.
 NAD_EXPORT nad_Result nad_Gles_glAttachShader(GLuint program, GLenum shaderType, const char* const* sources);
 
-/// Links the program, then reloads it from its own binary, which passes through `heap`. After NADREL_ERROR_MALLOC the
-/// program is linked but not reloaded.
+/// Links the program, then reloads it from its own binary, if the driver offers one, which passes through `heap`. After
+/// NADREL_ERROR_MALLOC the program is linked but not reloaded.
 NAD_EXPORT nad_Result nad_Gles_glLinkProgram(GLuint program, nad_Heap2* heap);
 
 /// A linked program of two shaders, or 0.

@@ -1,5 +1,6 @@
 #include <platform/test_controls.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -109,8 +110,11 @@ TEST(GlesProgram, BuildsOrLeavesNothingBehind) {
   EXPECT_EQ(checkGl(program != 0), NADREL_OK);
   gl().glUseProgram(0);
 
-  heap.failAllocation(0);
-  EXPECT_EQ(nad_Gles_glLinkProgram(program, heap), NADREL_ERROR_MALLOC);
+  GLint binaryFormats = 0;
+  gl().glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &binaryFormats);
+  TestHeap fullHeap(4096);
+  fullHeap.failAllocation(0);
+  EXPECT_EQ(nad_Gles_glLinkProgram(program, fullHeap), binaryFormats > 0 ? NADREL_ERROR_MALLOC : NADREL_OK);
   gl().glDeleteProgram(program);
 
   const char* const broken[] = {"#version 300 es\nvoid main() { nonsense; }", nullptr};
@@ -121,6 +125,16 @@ TEST(GlesProgram, BuildsOrLeavesNothingBehind) {
 
   const char* const compute[] = {"#version 310 es\nlayout(local_size_x = 1) in; void main() {}", nullptr};
   EXPECT_NE(nad_Gles_glCreateShaderProgram(GL_COMPUTE_SHADER, compute, heap), 0u);
+}
+
+TEST(GlesProgram, BuildsOnADriverWithoutProgramBinaries) {
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);  // Mesa reads this once, so it tells in a process of the test's own.
+  TestHeap heap;
+  const HostContext host;
+  unsetenv("MESA_SHADER_CACHE_DISABLE");
+  const GLuint program = nad_Gles_glBuildProgram(kVertex, kFragment, heap);
+  gl().glUseProgram(program);
+  EXPECT_EQ(checkGl(program != 0), NADREL_OK);
 }
 
 TEST(ShaderSources, AreWrittenOnlyIntoEnoughRoomAndLinkWithTessellation) {

@@ -136,6 +136,7 @@ nad_Result forkOnPool(Executor& executor, ExecutorTask* task) {
 
   // The status is kept in the task, so the event need not be held and the pool's slots cannot run out.
   PooledTask& pooled = executor.pooledTasks[index] = {task, 0};
+  task->status = NADREL_TASK_CANCELLED;  // Stands if the pool is recycled before the task has begun.
   nad_Pel* pool = runningPoolOrNull(executor.params.pool);
   const nad_Result result =
       nad_Pel_enqueueTask(pool, &SingleKernel<ExecutorTask, runTask>::kDescriptor, task, 0, nullptr, &pooled.event);
@@ -286,11 +287,15 @@ nad_Result nad_ParallelExecutor_execute(Executor* executor, BatchFunction functi
 nad_Result nad_ParallelExecutor_shutdown(Executor* executor) {
   if (!executor) return NADREL_ERROR_PARAM;
   atomically(executor->isShutDown) = true;
-  while (void* item = nad_LinkedBlockingQueue_poll(&executor->waiting)) {
-    runQueued(*executor, item);
-    if (!nad_LinkedBlockingQueue_offer(&executor->finished, item)) {
-      nad_LinkedBlockingQueue_put(&executor->waiting, item);  // Still outstanding; join will cancel it.
-      return NADREL_ERROR_STATE;
+
+  // A task could not be put back once a producer has its place, so the workers are kept from taking the room for it.
+  nad_LinkedBlockingQueue& finished = executor->finished;
+  const LockGuard reserveRoom(finished.back.lock);
+  while (nad_LinkedBlockingQueue_size(&executor->waiting) > 0) {
+    if (nad_LinkedBlockingQueue_size(&finished) == finished.capacity) return NADREL_ERROR_STATE;
+    if (void* item = nad_LinkedBlockingQueue_poll(&executor->waiting)) {
+      runQueued(*executor, item);
+      nad_LinkedBlockingQueue_offer(&finished, item);
     }
   }
   return NADREL_OK;

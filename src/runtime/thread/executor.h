@@ -43,8 +43,9 @@ struct PooledTask {
   nad_PelEvent event;
 };
 
-/// Runs forked functions until they are joined. Any thread may fork; the owner joins and executes. Given a null
-/// executor, fork and execute run the work on the calling thread and join has nothing to do.
+/// Runs forked functions until they are joined. Any thread may fork; the owner joins and executes. While it joins, only
+/// its tasks may fork. Given a null executor, fork and execute run the work on the calling thread and join has nothing
+/// to do.
 struct nad_ParallelExecutor {
   nad_Heap2* heap;
   ExecutorParams params;
@@ -81,7 +82,8 @@ NAD_EXPORT nad_Result nad_ParallelExecutor_join2(nad_ParallelExecutor* executor,
 /// threads, NADREL_ERROR_STATE while tasks are outstanding or when the waiting queue refuses an index.
 NAD_EXPORT nad_Result nad_ParallelExecutor_execute(nad_ParallelExecutor* executor, BatchFunction function,
                                                    void* argument, int32_t count, nad_Result* status);
-/// Refuses further forks. Tasks that are still waiting finish with NADREL_TASK_CANCELLED.
+/// Refuses further forks. Tasks that are still waiting finish with NADREL_TASK_CANCELLED; NADREL_ERROR_STATE when the
+/// finished queue has no room for them all, in which case join cancels the rest.
 NAD_EXPORT nad_Result nad_ParallelExecutor_shutdown(nad_ParallelExecutor* executor);
 
 // The rest handles task objects directly. In pool mode it answers null, 0, -1 or NADREL_ERROR_UNSUPPORTED.

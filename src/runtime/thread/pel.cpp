@@ -102,6 +102,13 @@ nad_Result stopWorkers(nad_Pel& pool) {
   return NADREL_OK;
 }
 
+/// Other threads may still be waking up from a wait, or finishing a task that they helped with.
+void awaitLastLockUser(nad_Pel& pool) {
+  for (int32_t users = 1; !atomically(pool.lockUsers).compare_exchange_strong(users, 0) && users != 0; users = 1) {
+    sched_yield();
+  }
+}
+
 nad_Result startWorkers(nad_Pel& pool) {
   const int32_t firstWorker = pool.active.callerParticipates ? 1 : 0;
   const int32_t threadCount = pool.active.workers - firstWorker;
@@ -148,6 +155,7 @@ nad_Result nad_Pel_init(nad_Pel* pool) {
   NAD_TRY(initLocks(*pool));
   NAD_TRY(startWorkers(*pool));
   undo.dismiss();
+  atomically(pool->lockUsers) = 1;
   atomically(pool->initialized) = true;
   return NADREL_OK;
 }
@@ -167,6 +175,7 @@ int32_t nad_Pel_getNumberOfWorkers(const nad_Pel* pool) { return isRunning(pool)
 nad_Result nad_Pel_recycle(nad_Pel* pool) {
   if (!pool) return NADREL_ERROR_PARAM;
   if (isRunning(pool)) NAD_TRY(stopWorkers(*pool));
+  awaitLastLockUser(*pool);
   return recycleLocks(*pool);
 }
 

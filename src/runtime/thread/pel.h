@@ -111,11 +111,13 @@ struct nad_Pel {
   struct Helper {
     uint32_t depth;
     uint64_t threadId;
+    bool isAwaited;  ///< Another thread was refused this index and sleeps until it is free.
   };
 
   nad_PelParams params;
   nad_Heap2* heap;
-  bool initialized;  ///< Atomic.
+  bool initialized;   ///< Atomic.
+  int32_t lockUsers;  ///< The running pool itself and every call that is inside it. At 0 no call gets in. Atomic.
   nad_PelParams active;
   std::array<PelSlot, kSlots> slots;
 
@@ -161,7 +163,8 @@ NAD_EXPORT nad_Result nad_Pel_init(nad_Pel* pool);
 NAD_EXPORT nad_Result nad_Pel_getParams(const nad_Pel* pool, nad_PelParams* params);
 /// 1 for a null or uninitialised pool.
 NAD_EXPORT int32_t nad_Pel_getNumberOfWorkers(const nad_Pel* pool);
-/// Joins the workers. Queued tasks that have not begun are dropped.
+/// Drops the queued tasks that have not begun, waits for the others and ends the waits of other threads. Not for task
+/// bodies.
 NAD_EXPORT nad_Result nad_Pel_recycle(nad_Pel* pool);
 NAD_EXPORT nad_Result nad_destruct_Pel(nad_Pel* pool);
 

@@ -1,5 +1,6 @@
 // Submitting tasks to the pool and waiting for their events.
 #include <algorithm>
+#include <optional>
 
 #include "runtime/thread/pel_scheduler.h"
 #include "runtime/thread/syscall.h"
@@ -41,6 +42,26 @@ int32_t workerIndexOf(const nad_Pel& pool, uint64_t threadId) {
   return pool.active.callerParticipates ? 0 : kNotAWorker;
 }
 
+/// Keeps a recycle on another thread from destroying the pool's locks during a call. False if they are gone already.
+class [[nodiscard]] LockUser {
+ public:
+  explicit LockUser(nad_Pel& pool) : users_(pool.lockUsers), usersBefore_(users_) {
+    while (usersBefore_ != 0 && !users_.compare_exchange_weak(usersBefore_, usersBefore_ + 1)) {
+    }
+  }
+  LockUser(const LockUser&) = delete;
+  LockUser& operator=(const LockUser&) = delete;
+  ~LockUser() {
+    if (*this) --users_;
+  }
+
+  explicit operator bool() const { return usersBefore_ != 0; }
+
+ private:
+  std::atomic_ref<int32_t> users_;
+  int32_t usersBefore_;
+};
+
 /// The calling thread's right to run tasks while it waits. All outside threads count as worker 0, and only one of them
 /// may act as that worker at a time. Used under the submission lock.
 class Waiter {
@@ -48,18 +69,24 @@ class Waiter {
   explicit Waiter(nad_Pel& pool)
       : pool_(pool), threadId_(nad_Thread_getId()), worker_(workerIndexOf(pool, threadId_)) {}
 
-  bool mayHelp() const {
-    return worker_ != kNotAWorker &&
-           (pool_.helpers[worker_].depth == 0 || pool_.helpers[worker_].threadId == threadId_);
+  /// A thread that is refused because its index is taken is woken when that is free again.
+  bool askToHelp() const {
+    if (worker_ == kNotAWorker) return false;
+    nad_Pel::Helper& helper = pool_.helpers[worker_];
+    const bool isTaken = helper.depth > 0 && helper.threadId != threadId_;
+    helper.isAwaited |= isTaken;
+    return !isTaken;
   }
 
   nad_Result help(LockGuard& submissionGuard, SchedulerGoal goal) const {
     nad_Pel::Helper& helper = pool_.helpers[worker_];
-    helper = {helper.depth + 1, threadId_};
+    ++helper.depth;
+    helper.threadId = threadId_;
     const nad_Result result =
         submissionGuard.whileUnlocked([&] { return nad_Pel_schedulerLoop(pool_, worker_, goal); });
-    // Another outside thread may be asleep with work that only worker 0 will run.
-    if (--helper.depth == 0 && worker_ == 0) nad_Condition_signalAll(&pool_.taskCompleted);
+    // The sleeper may have work that no other thread will run. Only on request, though: idle waiters that woke each
+    // other every time would never time out.
+    if (--helper.depth == 0 && std::exchange(helper.isAwaited, false)) nad_Condition_signalAll(&pool_.taskCompleted);
     return result;
   }
 
@@ -79,7 +106,7 @@ nad_PelEvent headEvent(nad_Pel& pool) {
 nad_Result awaitFreeSlot(nad_Pel& pool, LockGuard& submissionGuard) {
   const Waiter waiter(pool);
   while (pool.freeSlots == 0 && isRunning(&pool)) {
-    if (const nad_PelEvent head = headEvent(pool); head != 0 && waiter.mayHelp()) {
+    if (const nad_PelEvent head = headEvent(pool); head != 0 && waiter.askToHelp()) {
       NAD_TRY(waiter.help(submissionGuard, {Until::kEventsDispatched, {&head, 1}}));
     } else {
       NAD_TRY(awaitWithTimeout(pool, pool.taskCompleted));
@@ -160,6 +187,8 @@ void fillSlot(PelSlot& slot, const Submission& submission) {
 
 /// Writes the id to `event`, if that is not null, unless the pool stops first.
 nad_Result nad_Pel_enqueueCore(nad_Pel& pool, const Submission& submission, nad_PelEvent* event) {
+  const LockUser user(pool);
+  if (!user) return NADREL_OK;
   LockGuard guard(pool.submissionLock);
   NAD_TRY(guard.result());
   NAD_TRY(awaitFreeSlot(pool, guard));
@@ -187,6 +216,8 @@ bool isOver(nad_Pel& pool, const SchedulerGoal& goal) {
 }
 
 nad_Result nad_Pel_waitCore(nad_Pel& pool, SchedulerGoal goal) {
+  const LockUser user(pool);
+  if (!user) return NADREL_OK;
   const ScopeGuard unpin([&] {
     if (pool.active.callerParticipates && pinsWorkers(pool)) unpinThread(pool.active.callerAffinityMask);
   });
@@ -194,7 +225,7 @@ nad_Result nad_Pel_waitCore(nad_Pel& pool, SchedulerGoal goal) {
   LockGuard guard(pool.submissionLock);
   NAD_TRY(guard.result());
   while (!isOver(pool, goal)) {
-    if (waiter.mayHelp()) NAD_TRY(waiter.help(guard, goal));
+    if (waiter.askToHelp()) NAD_TRY(waiter.help(guard, goal));
     if (!isOver(pool, goal)) NAD_TRY(awaitWithTimeout(pool, pool.taskCompleted));
   }
   return NADREL_OK;
@@ -204,6 +235,8 @@ nad_Result nad_Pel_waitCore(nad_Pel& pool, SchedulerGoal goal) {
 template <typename Action>
 nad_Result withSlot(nad_Pel* pool, nad_PelEvent event, nad_Result whenStale, Action action) {
   if (!isRunning(pool)) return NADREL_OK;
+  const LockUser user(*pool);
+  if (!user) return NADREL_OK;
   const LockGuard guard(pool->submissionLock);
   NAD_TRY(guard.result());
   PelSlot* slot = findSlot(*pool, event);
@@ -216,6 +249,16 @@ nad_Result changeReferences(nad_Pel* pool, nad_PelEvent event, int32_t change) {
     slot.references += change;
     return slot.references == 0 ? retireIfUnused(*pool, slot) : NADREL_OK;
   });
+}
+
+/// Nothing completes any more. The last tasks may still be ending, in which case the lock still exists.
+nad_Result setStatusOnStoppedPool(nad_Pel& pool, nad_PelEvent event) {
+  const LockUser user(pool);
+  std::optional<LockGuard> guard;
+  if (user) guard.emplace(pool.submissionLock);
+  const PelSlot* slot = event != 0 ? findSlot(pool, event) : nullptr;
+  if (slot && slot->worker) return NADREL_ERROR_PARAM;
+  return slot && !slot->complete ? NADREL_ERROR_STATE : NADREL_OK;
 }
 
 }  // namespace
@@ -256,7 +299,7 @@ nad_Result nad_Pel_waitForEvents(nad_Pel* pool, int32_t count, const nad_PelEven
 nad_Result waitUntilEnded(nad_Pel* pool, int32_t count, const nad_PelEvent* events) {
   if (count < 1 || !events) return NADREL_ERROR_PARAM;
   // Not isRunning: a pool that is being stopped may still be running these tasks.
-  if (!pool || !pool->submissionLock.lock) return NADREL_OK;
+  if (!pool) return NADREL_OK;
 
   const SchedulerGoal goal{Until::kEventsDispatched, std::span(events, count)};
   const nad_Result first = nad_Pel_waitCore(*pool, goal);
@@ -277,13 +320,15 @@ nad_Result nad_Pel_releaseEvent(nad_Pel* pool, nad_PelEvent event) {
 
 nad_Result nad_Pel_createUserEvent(nad_Pel* pool, nad_PelEvent* event) {
   if (!event) return NADREL_ERROR_PARAM;
-  return pool ? nad_Pel_enqueueCore(*pool, {.task = &kUserEvent, .references = 1}, event) : NADREL_OK;
+  if (!pool) return NADREL_OK;
+  if (!isRunning(pool)) return NADREL_ERROR_STATE;
+  return nad_Pel_enqueueCore(*pool, {.task = &kUserEvent, .references = 1}, event);
 }
 
 nad_Result nad_Pel_setUserEventStatus(nad_Pel* pool, nad_PelEvent event, nad_Result status) {
   if (status == kEventIncomplete) return NADREL_ERROR_PARAM;
   if (!pool) return NADREL_OK;
-  if (!isRunning(pool)) return event != 0 && findIncomplete(*pool, event) ? NADREL_ERROR_STATE : NADREL_OK;
+  if (!isRunning(pool)) return setStatusOnStoppedPool(*pool, event);
   return withSlot(pool, event, NADREL_OK, [&](PelSlot& slot) {
     if (slot.worker) return NADREL_ERROR_PARAM;
     if (slot.complete) return NADREL_OK;

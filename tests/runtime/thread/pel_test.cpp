@@ -140,6 +140,36 @@ TEST(Pel, AStaleIdDoesNotStandForItsSlotsNextEvent) {
   EXPECT_EQ(nad_Pel_createUserEvent(pool, &successor), NADREL_ERROR_TIMEOUT) << "every slot is taken";
 }
 
+TEST(Pel, IdleWaitersDoNotKeepEachOtherFromTimingOut) {
+  const TestPool pool(1, [](nad_PelParams& params) { params.waitTimeoutMs = 200; });
+  nad_PelEvent never = 0;
+  ASSERT_EQ(nad_Pel_createUserEvent(pool, &never), NADREL_OK);
+  const auto wait = [&] { EXPECT_EQ(nad_Pel_waitForEvents(pool, 1, &never), NADREL_ERROR_TIMEOUT); };
+  const std::jthread first(wait), second(wait), third(wait);
+}
+
+TEST(Pel, RecycleSendsOtherThreadsHomeAndOutlastsTheirTasks) {
+  for (const int workers : {1, 3}) {
+    const TestPool pool(workers);
+    nad_PelEvent never = 0;
+    ASSERT_EQ(nad_Pel_createUserEvent(pool, &never), NADREL_OK);
+    std::atomic<bool> begun = false;
+    bool ended = false;
+    const auto outlastTheStop = [&](int) {
+      begun = true;
+      while (runningPoolOrNull(pool)) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ended = true;
+    };
+    const std::jthread waiter([&] { EXPECT_EQ(nad_Pel_waitForEvents(pool, 1, &never), NADREL_OK); });
+    const std::jthread runner([&] { EXPECT_EQ(parallelFor(pool, 1, outlastTheStop), NADREL_OK); });
+    while (!begun) std::this_thread::yield();
+    EXPECT_EQ(nad_Pel_recycle(pool), NADREL_OK);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(nad_Pel_createUserEvent(pool, &never), NADREL_ERROR_STATE);
+  }
+}
+
 TEST(Pel, LifeCycleResolvesParametersCallsHooksAndSurvivesAFullHeap) {
   static std::atomic<int> hookCalls;
   hookCalls = 0;

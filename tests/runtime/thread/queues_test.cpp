@@ -134,6 +134,39 @@ TEST_F(Executor, JoinLosesNoTaskWhenTheFinishedQueueIsFull) {
   EXPECT_EQ(total, 0);
 }
 
+TEST_F(Executor, ShutdownDoesNotWaitForRoomThatABlockedProducerTakes) {
+  executor.params.pinWorkers = 0;
+  const auto put = [&] {
+    return nad_ParallelExecutor_put(&executor, nad_ParallelExecutor_newTask_v1(&executor, add, sizeof(Addition)));
+  };
+  for (int round = 0; round < 50; ++round) {
+    ASSERT_EQ(nad_ParallelExecutor_init(&executor, 1, 1), NADREL_OK);
+    put();
+    EXPECT_EQ(nad_ParallelExecutor_shutdown(&executor), NADREL_OK);
+    put();
+    std::thread producer(put);
+    while (nad_ParallelExecutor_getNumberOfTasks(&executor) < 3) {
+    }
+    EXPECT_EQ(nad_ParallelExecutor_shutdown(&executor), NADREL_ERROR_STATE);
+
+    for (int task = 0; task < 3; ++task) {
+      nad_ParallelExecutor_deleteTask(&executor, nad_ParallelExecutor_take(&executor));
+      nad_ParallelExecutor_shutdown(&executor);
+      if (task == 0) producer.join();
+    }
+    EXPECT_EQ(nad_ParallelExecutor_getNumberOfTasks(&executor), 0);
+  }
+}
+
+TEST_F(Executor, ReportsATaskThatItsPoolDropped) {
+  const TestPool threadless(1);
+  executor.params.pool = threadless;
+  ASSERT_EQ(nad_ParallelExecutor_init(&executor, 1, 1), NADREL_OK);
+  EXPECT_EQ(forkAddition(1), NADREL_OK);
+  ASSERT_EQ(nad_Pel_recycle(threadless), NADREL_OK);
+  EXPECT_EQ(nad_ParallelExecutor_join(&executor), NADREL_TASK_CANCELLED);
+}
+
 TEST_F(Executor, HandsTaskObjectsBack) {
   executor.params = {.threads = 1};
   ASSERT_EQ(nad_ParallelExecutor_init(&executor, 1, 2), NADREL_OK);
