@@ -25,6 +25,12 @@ add_compile_options(
   -Wall -Wextra -Wshadow -Werror -Wno-missing-field-initializers
   "$<$<CXX_COMPILER_ID:GNU>:-Wno-psabi;-Wno-missing-attributes>")
 
+# The vectoriser of g++ 12 fuses alternating multiply-adds and multiply-subtracts, as in a quaternion product, in spite
+# of -ffp-contract=off. Only taking the instructions away stops it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  add_compile_options(-mno-fma -DHWY_DISABLE_BMI2_FMA)
+endif()
+
 if(NADREL_SANITIZERS)
   add_compile_options(-fsanitize=${NADREL_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${NADREL_SANITIZERS})

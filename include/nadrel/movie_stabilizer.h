@@ -22,7 +22,7 @@
 //
 // Threads
 //   The add...Data functions may be called from any thread between start and finalize. Everything else serves one
-//   thread at a time.
+//   thread at a time. Engines share nothing, so any number may run side by side, whatever their modes and smoothers.
 //
 // Results
 //   NADREL_ERROR_PARAM for a null pointer or a value out of range, NADREL_ERROR_STATE for an engine that is not

@@ -38,7 +38,7 @@ enum nadrel_MovieStabilizer_Type : uint32_t {
   NADREL_MOVIE_STABILIZER_TYPE_MID_RANGE = 1,    ///< For preview: needs no delay.
   NADREL_MOVIE_STABILIZER_TYPE_EXPR = 2,         ///< For high zoom.
   NADREL_MOVIE_STABILIZER_TYPE_SUPER_STAB = 3,   ///< Holds the view as long as the margin allows.
-  NADREL_MOVIE_STABILIZER_TYPE_REAL_TIME = 4,    ///< Optimises the path per frame. One engine per process at a time.
+  NADREL_MOVIE_STABILIZER_TYPE_REAL_TIME = 4,    ///< Optimises the path per frame.
 };
 
 enum nadrel_MovieStabilizer_ComputeResource : uint32_t {

@@ -21,7 +21,8 @@
 //   the last ones during uninit. Only a frame that is refused while the delay fills comes back ahead of its turn.
 //
 // Threads
-//   Call the functions of this file from one thread at a time, and none of them from a callback.
+//   Call the functions of this file from one thread at a time, and none of them from a callback. That holds for each
+//   stabiliser by itself: several may run side by side, with or without sensors.
 //
 // Results
 //   NADREL_ERROR_PARAM for a null pointer or a value out of range, NADREL_ERROR_STATE for a handle that is not
