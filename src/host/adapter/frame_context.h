@@ -1,0 +1,66 @@
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include "host/adapter/buffer_handle.h"
+#include "host/adapter/node_array.h"
+#include "nadrel/video_stabilizer_types.h"
+
+/// The questions that a context passes on to the engine, each with what its payload points to.
+enum video_stabilizer_context_event : int32_t {
+  NADREL_CONTEXT_EVENT_RECOMMENDED_EXPOSURE = 0,   ///< An int64_t.
+  NADREL_CONTEXT_EVENT_POINT_AFTER_STABILIZE = 1,  ///< A video_stabilizer_point_map; `aux` is an int32_t "is inside".
+  NADREL_CONTEXT_EVENT_BOUNDARY_RECT = 2,          ///< A nadrel_VideoStabilizer_Rect.
+  NADREL_CONTEXT_EVENT_LEVELING_ORIENTATION = 3,   ///< An int32_t.
+  NADREL_CONTEXT_EVENT_MOTION_DATA = 4,            ///< A nadrel_VideoStabilizer_MotionData.
+};
+
+struct video_stabilizer_point_map {
+  nadrel_VideoStabilizer_Point src, dst;
+};
+
+/// What the host's contexts point to. It is not locked: from process until its frame is finished it is the channel's.
+struct _video_stabilizer_context {
+  struct Transform {
+    nadrel_VideoStabilizer_Point origin;
+    int32_t defined_width, defined_height;
+    nadrel_VideoStabilizer_Matrix3x3 matrix;
+  };
+
+  // From the host.
+  void* user = nullptr;
+  std::optional<Transform> transform;
+  std::optional<nadrel_VideoStabilizer_Rect> applied_crop;
+  std::optional<nadrel_VideoStabilizer_Rect> valid_input_rect;
+
+  // From the channel.
+  nad_Result fail_code = NADREL_OK;
+  _video_stabilizer_buffer* input = nullptr;
+  _video_stabilizer_buffer* output = nullptr;
+  nadrel_MovieStabilizer_RenderingGrid grid{};  ///< Over the channel's nodes or over `own_nodes`.
+  nadrel::NodeArray own_nodes;
+
+  // From the adapter, which also fills the nodes.
+  bool matrices_valid = false;
+  nadrel_VideoStabilizer_Matrix3x3 alignment_matrix{};
+  nadrel_VideoStabilizer_Matrix3x3 stable_matrix{};
+  void* event_owner = nullptr;
+  nad_Result (*event_function)(int32_t code, void* payload, void* aux, void* owner) = nullptr;
+
+  /// Uses nodes that stay the channel's.
+  void shareGrid(const nadrel::NodeArray& shared) {
+    own_nodes = {};
+    grid = shared.grid();
+  }
+
+  /// Uses new nodes of its own; none if memory runs out.
+  void allocateGrid(int32_t across, int32_t down) {
+    own_nodes.allocate(across, down);
+    grid = own_nodes.grid();
+  }
+
+  std::span<const nadrel_VideoStabilizer_Point> nodes() const {
+    return {grid.points, static_cast<size_t>(grid.nx) * grid.ny};
+  }
+};

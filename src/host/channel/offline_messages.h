@@ -1,0 +1,133 @@
+// What the offline channel and its two threads say to each other. "BackgroundProcThd", the worker, owns the engine
+// adapter; "ResultCallback" gives finished frames back to the host. The worker reaches everything else through the
+// relay.
+#pragma once
+
+#include <optional>
+
+#include "host/channel/kx_thread.h"
+#include "host/channel/owner.h"
+#include "host/util/lookup.h"
+#include "host/util/owners.h"
+
+/// Each returns a thread that is not started yet, or null. `owner` is the channel's Relay.
+///@{
+NAD_EXPORT_MANGLED kx_thread* video_stabilizer_proc_thread_create(void* owner);
+NAD_EXPORT_MANGLED kx_thread* video_stabilizer_result_thread_create(void* owner);
+///@}
+
+/// Passes one of the worker's RelayEvents on, and returns the answer.
+NAD_EXPORT_MANGLED nad_Result result_relay(int32_t event, void* data, void* relay);
+
+/// Hands a finished frame to the result slot of the relay's owner.
+NAD_EXPORT_MANGLED void result_forwarder(_video_stabilizer_buffer* destination, _video_stabilizer_context* context,
+                                         void* relay);
+
+namespace nadrel {
+
+struct Relay {
+  std::unique_ptr<kx_thread> worker;
+  std::unique_ptr<kx_thread> results;
+  ChannelOwner owner;
+};
+
+enum RelayEvent : int32_t {
+  kEventResult = 0,  ///< The data is an OfflineFrame, which is copied.
+  kEventSamples = 1,
+  kEventDebugParams = 2,
+  kEventSensorMode = 3,
+  kEventUnanswered = 4,  ///< Also the answer to any event that has nobody to go to.
+  kEventPreviewParams = 5,
+  kEventVideoParams = 6,
+  kEventSuperParams = 7,
+};
+
+/// The events that are questions to the owner, with their codes there. The data passes as it is.
+inline constexpr video_stabilizer_type_map kRelayedQuestions[] = {
+    {kEventSamples, kAcquireSamples},         {kEventDebugParams, kAcquireDebugParams},
+    {kEventSensorMode, kAcquireSensorMode},   {kEventPreviewParams, kAcquirePreviewParams},
+    {kEventVideoParams, kAcquireVideoParams}, {kEventSuperParams, kAcquireSuperParams},
+};
+
+/// What belongs to the channel from a process call until its result is delivered.
+struct OfflineFrame {
+  _video_stabilizer_buffer* source;
+  _video_stabilizer_buffer* destination;
+  _video_stabilizer_context* context;
+};
+
+namespace message {
+
+// To the worker.
+
+struct Initialize {
+  static constexpr uint32_t kCode = 0;
+  video_stabilizer_initParams params;
+  decltype(&result_relay) notify;
+};
+
+struct UpdateEstimation {
+  static constexpr uint32_t kCode = 2;
+  video_stabilizer_estParams lens;
+  int32_t lensIndex;
+};
+
+struct SetGridNum {
+  static constexpr uint32_t kCode = 3;
+  int32_t isGridZoom, across, down;
+};
+
+struct SetParams {
+  static constexpr uint32_t kCode = 5;
+  video_stabilizer_rtParams params;
+};
+
+struct Start {
+  static constexpr uint32_t kCode = 6;
+};
+
+struct Process {
+  static constexpr uint32_t kCode = 7;
+  OfflineFrame frame;
+  std::optional<_video_stabilizer_metadata> metadata;
+};
+
+// To the result thread.
+
+struct Register {
+  static constexpr uint32_t kCode = 0;
+  decltype(&result_forwarder) deliver;
+};
+
+struct Deliver {
+  static constexpr uint32_t kCode = 7;
+  OfflineFrame frame;
+};
+
+/// To both, and the only one that they acknowledge.
+struct Finalize {
+  static constexpr uint32_t kCode = 8;
+};
+
+}  // namespace message
+
+template <typename Data>
+struct MessageOf : kx_msg {
+  explicit MessageOf(const Data& messageData) : kx_msg(Data::kCode), data(messageData) {}
+
+  Data data;
+};
+
+/// NADREL_ERROR_MALLOC if nothing was queued.
+template <typename Data>
+nad_Result postMessage(kx_thread& thread, const Data& data, bool wait = false) {
+  return thread.post(tryMake<MessageOf<Data>>(data), wait) == 0 ? NADREL_OK : NADREL_ERROR_MALLOC;
+}
+
+/// For a message whose code is Data::kCode.
+template <typename Data>
+const Data& dataOf(const kx_msg& received) {
+  return static_cast<const MessageOf<Data>&>(received).data;
+}
+
+}  // namespace nadrel

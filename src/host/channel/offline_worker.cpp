@@ -1,0 +1,167 @@
+// The offline channel's background thread, which alone drives the engine adapter.
+
+#include "host/channel/delay_queue.h"
+#include "host/channel/offline_messages.h"
+#include "host/channel/pulls.h"
+#include "host/util/log.h"
+
+namespace nadrel {
+namespace {
+
+class OfflineWorker : public kx_thread {
+ public:
+  explicit OfflineWorker(void* relay) : kx_thread("BackgroundProcThd"), relay_(relay) {}
+
+  void handle(const kx_msg& received) override {
+    switch (received.code) {
+      case message::Initialize::kCode:
+        return initialize(dataOf<message::Initialize>(received));
+      case message::Process::kCode:
+        return process(dataOf<message::Process>(received));
+      case message::Finalize::kCode:
+        if (isInitialized()) uninit_deferred();
+        return acknowledge();
+      default:
+        if (isInitialized()) configure(received);
+    }
+  }
+
+ private:
+  bool isInitialized() const { return initResult_ == NADREL_OK; }
+
+  static nad_Result askThroughRelay(int32_t code, void* data, void* worker) {
+    const auto& self = *static_cast<const OfflineWorker*>(worker);
+    return self.notify_cb(lookup_value(code, std::size(kRelayedQuestions), kRelayedQuestions), data, self.relay_);
+  }
+
+  void initialize(const message::Initialize& data) {
+    notify_cb = data.notify;
+    if (notify_cb) owner_ = {this, {askThroughRelay}};
+    const auto debug = owner_.acquired<video_stabilizer_debug_params>(kAcquireDebugParams);
+    initResult_ = video_stabilizer_internal_init(&adapter_, &data.params, &debug);
+    if (!isInitialized()) NAD_HOST_ERROR(kOfflineTag, "video_stabilizer_internal_init failed[%x]", initResult_);
+    delay_ = data.params.delay_num;
+    checksFaces_ = debug.face_check_enable != 0;
+  }
+
+  /// The host's call has long returned, so a failure can only be logged.
+  void configure(const kx_msg& received) {
+    if (received.code == message::UpdateEstimation::kCode && adapter_.sensor_enable) {
+      const auto& [lens, lensIndex] = dataOf<message::UpdateEstimation>(received);
+      const nad_Result result = sensors_.registerLens(adapter_, lensIndex, lens);
+      if (result != NADREL_OK) NAD_HOST_ERROR(kOfflineTag, "update_estimation failed [0x%x]", result);
+    } else if (received.code == message::SetGridNum::kCode) {
+      const auto& [isGridZoom, across, down] = dataOf<message::SetGridNum>(received);
+      const nad_Result result = video_stabilizer_internal_set_grid_num(&adapter_, isGridZoom, across, down);
+      if (result != NADREL_OK) NAD_HOST_ERROR(kOfflineTag, "set_grid_num failed [0x%x] !!!", result);
+    } else if (received.code == message::SetParams::kCode) {
+      const nad_Result result =
+          video_stabilizer_internal_set_params(&adapter_, &dataOf<message::SetParams>(received).params);
+      if (result != NADREL_OK) NAD_HOST_ERROR(kOfflineTag, "set_params failed [0x%x] !!!", result);
+    } else if (received.code == message::Start::kCode) {
+      const nad_Result result = startEngine();
+      if (result != NADREL_OK) NAD_HOST_ERROR(kOfflineTag, "start failed [0x%x]", result);
+    }
+  }
+
+  nad_Result startEngine() {
+    pullDeshakerParams(owner_, adapter_);
+    NAD_TRY(video_stabilizer_internal_start(&adapter_, owner_.acquired<int32_t>(kAcquireSensorMode)));
+    return adapter_.isGridMode() ? video_stabilizer_internal_get_grid_number(&adapter_, &across_, &down_) : NADREL_OK;
+  }
+
+  void process(const message::Process& data) {
+    prepareContext(data.frame);
+    // Without an engine the host must still get its buffers back.
+    if (!isInitialized()) return handle_stabilizer_result(data.frame, initResult_);
+
+    if (data.metadata) add_sensor_data_acquired(*data.metadata);
+    const nad_Result result = delay_ > 0 ? process_deferred_frame(data) : process_frame(data.frame, data.frame.source);
+    if (result != NADREL_OK) NAD_HOST_ERROR(kOfflineTag, "process [0x%x]", result);
+  }
+
+  /// Several frames are on their way at once, so each context gets nodes of its own.
+  void prepareContext(const OfflineFrame& frame) const {
+    if (!frame.context) return;
+    frame.context->input = frame.source;
+    frame.context->output = frame.destination;
+    if (adapter_.isGridMode()) frame.context->allocateGrid(across_, down_);
+  }
+
+  void add_sensor_data_acquired(const _video_stabilizer_metadata& metadata) {
+    if (!adapter_.sensor_enable) return;
+    video_stabilizer_internal_add_metadata(&adapter_, &metadata);
+    if (FailureLog{kOfflineTag, __func__}.require(notify_cb, "thiz != NULL && thiz->notify_cb") != NADREL_OK) return;
+    sensors_.feed(owner_, metadata, adapter_);
+  }
+
+  /// Shows the engine `current`, finishes `frame` and gives that back.
+  nad_Result process_frame(const OfflineFrame& frame, _video_stabilizer_buffer* current) {
+    const nad_Result result =
+        video_stabilizer_internal_process(&adapter_, frame.destination, current, frame.source, frame.context);
+    handle_stabilizer_result(frame, result);
+    return result;
+  }
+
+  nad_Result process_deferred_frame(const message::Process& data) {
+    const auto& [frame, metadata] = data;
+    if (checksFaces_ && metadata && metadata->face_num != 0) {
+      video_stabilizer_internal_face_check(&adapter_, frame.source, metadata->face_rect, metadata->face_num);
+    }
+    if (waiting_.size() == delay_) {
+      const OfflineFrame oldest = waiting_.pop();
+      waiting_.push(frame);
+      return process_frame(oldest, frame.source);
+    }
+
+    // The engine counts only the frames that it accepts, so a refused one takes no place in the delay.
+    const nad_Result result = video_stabilizer_internal_preprocess(&adapter_, frame.source);
+    if (result == NADREL_OK) {
+      waiting_.push(frame);
+    } else {
+      handle_stabilizer_result(frame, result);
+    }
+    return result;
+  }
+
+  void handle_stabilizer_result(OfflineFrame frame, nad_Result result) {
+    if (FailureLog{kOfflineTag, __func__}.require(notify_cb, "thiz && thiz->notify_cb") != NADREL_OK) return;
+    if (frame.context) frame.context->fail_code = result;
+    notify_cb(kEventResult, &frame, relay_);
+  }
+
+  /// Gives back the frames that still wait, each pushed through the engine by itself, and releases the engine.
+  void uninit_deferred() {
+    // Until the delay has filled, the engine's warps do not belong to the frames that would be drawn with them.
+    const bool isPrimed = waiting_.size() == delay_;
+    while (waiting_.size() > 0) {
+      const OfflineFrame frame = waiting_.pop();
+      if (isPrimed) {
+        process_frame(frame, frame.source);
+      } else {
+        handle_stabilizer_result(frame, NADREL_ERROR_PARAM);
+      }
+    }
+    video_stabilizer_internal_uninit(&adapter_);
+    initResult_ = NADREL_ERROR_STATE;
+  }
+
+  void* relay_;
+  decltype(&result_relay) notify_cb = nullptr;
+  ChannelOwner owner_;  ///< The channel's owner, as seen through the relay.
+  nad_Result initResult_ = NADREL_ERROR_STATE;
+  video_stabilizer_internal adapter_;
+  SensorPull sensors_;
+  int32_t delay_ = 0;
+  bool checksFaces_ = false;
+  int32_t across_ = 0;
+  int32_t down_ = 0;
+  DelayQueue<OfflineFrame> waiting_;
+};
+
+}  // namespace
+}  // namespace nadrel
+
+kx_thread* video_stabilizer_proc_thread_create(void* owner) {
+  return nadrel::tryMake<nadrel::OfflineWorker>(owner).release();
+}

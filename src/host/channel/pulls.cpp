@@ -1,0 +1,56 @@
+#include "host/channel/pulls.h"
+
+namespace nadrel {
+
+template <typename Visit>
+void SensorPull::forEachRequest(int32_t lensIndex, Visit visit) const {
+  for (const int32_t type : {NADREL_VIDEO_STABILIZER_SENSOR_TYPE_GYRO, NADREL_VIDEO_STABILIZER_SENSOR_TYPE_ACCEL,
+                             NADREL_VIDEO_STABILIZER_SENSOR_TYPE_HALL}) {
+    if (type == NADREL_VIDEO_STABILIZER_SENSOR_TYPE_HALL && oisModes_[lensIndex] == kNoOis) continue;
+    video_stabilizer_sensor_request request = {type, lensIndex};
+    visit(request);
+  }
+}
+
+nad_Result SensorPull::registerLens(video_stabilizer_internal& adapter, int32_t lensIndex,
+                                    const video_stabilizer_estParams& lens) {
+  oisModes_[lensIndex] = lens.ois_mode;
+  return video_stabilizer_internal_estimation(&adapter, lensIndex, &lens);
+}
+
+void SensorPull::feed(const ChannelOwner& owner, const _video_stabilizer_metadata& metadata,
+                      video_stabilizer_internal& adapter) const {
+  forEachRequest(metadata.lens_id, [&](video_stabilizer_sensor_request& request) {
+    video_stabilizer_internal_get_interval(&adapter, request.type, &metadata, &request.window);
+    if (request.window.start >= request.window.end) return;
+    owner.acquire(kAcquireSamples, &request);
+
+    const auto& [x, y, z, time, count] = request.samples;
+    if (request.type == NADREL_VIDEO_STABILIZER_SENSOR_TYPE_HALL) {
+      video_stabilizer_internal_add_hall_data(&adapter, request.lens_index, count, x, y, z, time);
+    } else {
+      video_stabilizer_internal_add_sensor_data(&adapter, request.type, count, x, y, z, time);
+    }
+  });
+}
+
+void SensorPull::drain(const ChannelOwner& owner, int32_t lensIndex, video_stabilizer_time_interval window) const {
+  forEachRequest(lensIndex, [&](video_stabilizer_sensor_request& request) {
+    request.window = window;
+    owner.acquire(kAcquireSamples, &request);
+  });
+}
+
+void pullDeshakerParams(const ChannelOwner& owner, video_stabilizer_internal& adapter) {
+  if (adapter.ultrazoom_enable) {
+    const auto super = owner.acquired<nadrel_VideoStabilizer_SuperParams>(kAcquireSuperParams);
+    video_stabilizer_internal_set_deshaker_params(&adapter, DESHAKER_TYPE_SUPER, &super);
+    return;
+  }
+  const auto preview = owner.acquired<nadrel_VideoStabilizer_PreviewParams>(kAcquirePreviewParams);
+  const auto video = owner.acquired<nadrel_VideoStabilizer_VideoParams>(kAcquireVideoParams);
+  video_stabilizer_internal_set_deshaker_params(&adapter, DESHAKER_TYPE_PREVIEW, &preview);
+  video_stabilizer_internal_set_deshaker_params(&adapter, DESHAKER_TYPE_VIDEO, &video);
+}
+
+}  // namespace nadrel
