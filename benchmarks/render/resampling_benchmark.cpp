@@ -73,6 +73,8 @@ RESAMPLING_BENCHMARK(resampleRect, tent, kInterpolationTent, kFormatUint8, 1.23)
 RESAMPLING_BENCHMARK(resampleRect, cubic, kInterpolationCubic, kFormatUint8, 1.23);
 RESAMPLING_BENCHMARK(resampleRect, cubic_enlarged, kInterpolationCubic, kFormatUint8, 0.8);
 RESAMPLING_BENCHMARK(resampleRect, cubic_halved, kInterpolationCubic, kFormatUint8, 2);
+RESAMPLING_BENCHMARK(resampleRect, tent_thirded, kInterpolationTent, kFormatUint8, 3);
+RESAMPLING_BENCHMARK(resampleRect, cubic_thirded, kInterpolationCubic, kFormatUint8, 3);
 RESAMPLING_BENCHMARK(resampleRect, tent_16bit, kInterpolationTent, kFormatUint16, 1.23);
 RESAMPLING_BENCHMARK(resampleRect, cubic_16bit, kInterpolationCubic, kFormatUint16, 1.23);
 RESAMPLING_BENCHMARK(resampleGrid, box, kInterpolationBox, kFormatUint8);

@@ -11,14 +11,10 @@ constexpr double kShapeScale = 128;
 
 bool coordinateIsWithinReach(double coordinate) { return std::abs(coordinate) <= kCellCoordinateLimit; }
 
-int cornersInside(const CellQuad& quad, const nad_Rect& bounds) {
-  int count = 0;
-  for (int corner = 0; corner < kCellCornerCount; ++corner) {
-    const double x = quad[2 * corner];
-    const double y = quad[2 * corner + 1];
-    count += x >= bounds.left && x <= bounds.right && y >= bounds.top && y <= bounds.bottom;
-  }
-  return count;
+ptrdiff_t cornersInside(const CellQuad& quad, const nad_Rect& bounds) {
+  return std::ranges::count_if(cornersOf(quad.data()), [&](Point2d corner) {
+    return corner.x >= bounds.left && corner.x <= bounds.right && corner.y >= bounds.top && corner.y <= bounds.bottom;
+  });
 }
 
 /// Even edges keep row pairs and chroma samples within one cell.
@@ -56,13 +52,11 @@ nad_Result drawWithFittingKernel(const nad_Renderer2& renderer, const nad_Render
   const auto isBelow = [side](double pixels, double threshold) {
     return std::abs(pixels * kShapeScale / side) < threshold;
   };
-  const auto at = [&](CellCorner corner, int axis) { return cell.corners[2 * corner + axis]; };
-  for (const int axis : {0, 1}) {
-    const double twist = at(kCornerTopLeft, axis) + at(kCornerBottomRight, axis) - at(kCornerTopRight, axis) -
-                         at(kCornerBottomLeft, axis);
-    if (!isBelow(twist, renderer.twistThreshold)) return renderer.kernels.drawRect(&cell);
-  }
-  const bool isLevel = isBelow(at(kCornerTopLeft, 1) - at(kCornerTopRight, 1), renderer.rotationThreshold);
+  const auto [topLeft, topRight, bottomLeft, bottomRight] = cornersOf(cell.corners);
+  const Point2d twist = topLeft + bottomRight - topRight - bottomLeft;
+  if (!isBelow(twist.x, renderer.twistThreshold) || !isBelow(twist.y, renderer.twistThreshold))
+    return renderer.kernels.drawRect(&cell);
+  const bool isLevel = isBelow(topLeft.y - topRight.y, renderer.rotationThreshold);
   return isLevel ? renderer.kernels.drawRectNoRot(&cell) : renderer.kernels.drawRectParallel(&cell);
 }
 

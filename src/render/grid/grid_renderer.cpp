@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "motion/mvec6_f32.h"
-#include "motion/mvec8_real.h"
+#include "mvdetect/value/affine_value.h"
 #include "render/grid/cell_dispatch.h"
 #include "render/grid/kernel_table.h"
 #include "runtime/math/rounding.h"
@@ -171,9 +170,8 @@ nad_Result nad_Renderer2_renderWithMvec8Real(nad_Renderer2* renderer, nad_Image*
 nad_Result nad_Renderer2_renderWithMvec6F32(nad_Renderer2* renderer, nad_Image* dst, const nad_Image* src,
                                             const nad_Mvec6F32* transform) {
   if (!transform) return NADREL_ERROR_PARAM;
-  const auto& [a, b, c, d, e, f] = *transform;
-  const nad_Mvec8Real projective =
-      toMvec({fromQ15(a), fromQ15(b), fromQ15(c), fromQ15(d), fromQ15(e), fromQ15(f), 0, 0, 1});
+  nad_Mvec8Real projective = {};
+  NAD_TRY(nad_MvecDetectMulti2_Mvec6F32_toMvec8Real(&projective, transform));
   return nad_Renderer2_renderWithMvec8Real(renderer, dst, src, &projective);
 }
 

@@ -3,17 +3,16 @@
 #include <algorithm>
 
 #include "runtime/heap/heap_array.h"
+#include "runtime/math/rounding.h"
 
 namespace nadrel {
 
 nad_Result nad_Renderer2_Grid_confineWithinRect(nad_Renderer2_Grid* grid, const nad_Rect* rect) {
   if (!grid || !rect) return NADREL_ERROR_PARAM;
-  const auto confined = [](double value, double low, double end) {
-    return std::min(value > low ? value : low, end - 2);
-  };
+  constexpr double kTapRoom = 2;  // For a pixel and the tap after it.
   for (int32_t node = 0; node < grid->nodeCount(); ++node) {
-    grid->srcX[node] = confined(grid->srcX[node], rect->left, rect->right);
-    grid->srcY[node] = confined(grid->srcY[node], rect->top, rect->bottom);
+    grid->srcX[node] = clampNumber(grid->srcX[node], rect->left, rect->right - kTapRoom);
+    grid->srcY[node] = clampNumber(grid->srcY[node], rect->top, rect->bottom - kTapRoom);
   }
   return NADREL_OK;
 }

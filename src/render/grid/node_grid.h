@@ -4,6 +4,7 @@
 #include <array>
 
 #include "image/descriptor/rect.h"
+#include "motion/point.h"
 #include "runtime/heap/heap.h"
 
 namespace nadrel {
@@ -16,6 +17,14 @@ enum CellCorner : int { kCornerTopLeft, kCornerTopRight, kCornerBottomLeft, kCor
 
 /// x and y of each CellCorner in turn, in pixels.
 using CellQuad = std::array<double, 2 * kCellCornerCount>;
+
+/// The same as points.
+using CellCorners = std::array<Point2d, kCellCornerCount>;
+
+/// `quad` is laid out as a CellQuad.
+constexpr CellCorners cornersOf(const double* quad) {
+  return {{{quad[0], quad[1]}, {quad[2], quad[3]}, {quad[4], quad[5]}, {quad[6], quad[7]}}};
+}
 
 /// Nodes that each say where they lie in the output (destination) and where the input is sampled there (source), in
 /// pixels. Node (column, row) is element column + row x nodesAcross of each array. A cell is four neighbouring nodes.

@@ -13,19 +13,15 @@ namespace {
 
 constexpr int32_t kNoNode = -1;
 
-std::array<Point2d, kCellCornerCount> cornersOf(const double* quad) {
-  return {{{quad[0], quad[1]}, {quad[2], quad[3]}, {quad[4], quad[5]}, {quad[6], quad[7]}}};
-}
-
 /// The projective map from the unit square to `quad`. Not finite if three corners lie on a line.
 nad_Mvec8Real unitSquareMap(const double* quad) {
   const auto [topLeft, topRight, bottomLeft, bottomRight] = cornersOf(quad);
   const Point2d rightEdge = topRight - bottomRight;
   const Point2d bottomEdge = bottomLeft - bottomRight;
   const Point2d twist = topLeft - topRight - bottomLeft + bottomRight;
-  const double determinant = rightEdge.x * bottomEdge.y - bottomEdge.x * rightEdge.y;
-  const double tiltX = (twist.x * bottomEdge.y - bottomEdge.x * twist.y) / determinant;
-  const double tiltY = (rightEdge.x * twist.y - twist.x * rightEdge.y) / determinant;
+  const double determinant = cross(rightEdge, bottomEdge);
+  const double tiltX = cross(twist, bottomEdge) / determinant;
+  const double tiltY = cross(rightEdge, twist) / determinant;
   return toMvec({topRight.x * (1 + tiltX) - topLeft.x, bottomLeft.x * (1 + tiltY) - topLeft.x, topLeft.x,  //
                  topRight.y * (1 + tiltX) - topLeft.y, bottomLeft.y * (1 + tiltY) - topLeft.y, topLeft.y,  //
                  tiltX, tiltY, 1});
@@ -47,7 +43,7 @@ int32_t nearestSourceNode(const nad_Renderer2_Grid& grid, Point2d point) {
   double nearestDistance = std::numeric_limits<double>::infinity();
   for (int32_t node = 0; node < grid.nodeCount(); ++node) {
     const Point2d offset = Point2d{grid.srcX[node], grid.srcY[node]} - point;
-    const double squaredDistance = offset.x * offset.x + offset.y * offset.y;
+    const double squaredDistance = dot(offset, offset);
     if (squaredDistance < nearestDistance) {
       nearestDistance = squaredDistance;
       nearest = node;
@@ -58,9 +54,7 @@ int32_t nearestSourceNode(const nad_Renderer2_Grid& grid, Point2d point) {
 
 /// In either winding. The edges belong to a triangle that runs clockwise on the screen, and not to the other.
 bool triangleContains(Point2d a, Point2d b, Point2d c, Point2d point) {
-  const auto sideOf = [point](Point2d from, Point2d to) {
-    return (to.x - from.x) * (point.y - from.y) - (point.x - from.x) * (to.y - from.y) >= 0;
-  };
+  const auto sideOf = [point](Point2d from, Point2d to) { return cross(to - from, point - from) >= 0; };
   const bool side = sideOf(a, b);
   return sideOf(b, c) == side && sideOf(c, a) == side;
 }

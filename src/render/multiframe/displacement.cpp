@@ -8,6 +8,7 @@
 #include "image/descriptor/scoped_image.h"
 #include "render/resample/samplers.h"
 #include "runtime/math/fixed_point.h"
+#include "runtime/math/rounding.h"
 
 namespace nadrel {
 namespace {
@@ -19,6 +20,9 @@ constexpr int32_t kBorder = kBlockSide / 2;
 
 /// A mismatch of 2^12 or more tells nothing.
 constexpr int kMismatchBits = 12;
+
+/// Estimates count in 1/128 pixel.
+constexpr int kEstimateBits = 7;
 
 /// The x and the y estimate of one pixel.
 using Estimate = std::array<int16_t, 2>;
@@ -62,7 +66,7 @@ Estimate measure(const Mismatches& mismatches) {
   const int32_t doubt = kNoEstimate * std::min(*best, 1 << kMismatchBits);
   const auto along = [&](bool isShifted) {
     const int32_t scaled = isShifted ? doubt : (2 * kNoEstimate << kMismatchBits) - doubt;
-    return static_cast<int16_t>((scaled + (1 << (kMismatchBits - 1))) >> kMismatchBits);
+    return static_cast<int16_t>(shiftRounded<kMismatchBits>(scaled));
   };
   const ptrdiff_t shift = best - mismatches.begin();
   return {along(shift % 2 != 0), along(shift / 2 != 0)};
@@ -89,8 +93,11 @@ Estimate recall(PlaneView<const Estimate> previous, Point2d position) {
   return {along(0), along(1)};
 }
 
+/// A quarter of the way from the old estimate to the measurement.
 Estimate refine(Estimate recalled, Estimate measured) {
-  const auto along = [&](int axis) { return static_cast<int16_t>((3 * recalled[axis] + measured[axis] + 2) >> 2); };
+  const auto along = [&](int axis) {
+    return static_cast<int16_t>(shiftRounded<2>(3 * recalled[axis] + measured[axis]));
+  };
   return {along(0), along(1)};
 }
 
@@ -98,7 +105,8 @@ Estimate refine(Estimate recalled, Estimate measured) {
 /// estimate they lie half a pixel before and after; the blur that follows leaves their mean.
 uint8_t offsetOf(int32_t estimate, int32_t half) {
   constexpr int32_t kPixel = 1 << kOffsetBits;
-  return static_cast<uint8_t>(kOffsetBias + kPixel / 2 + half * kPixel - ((estimate + 8) >> 4));
+  return static_cast<uint8_t>(kOffsetBias + kPixel / 2 + half * kPixel -
+                              shiftRounded<kEstimateBits - kOffsetBits>(estimate));
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ struct nad_FineRenderer {
   nad_Image detectorLuma;        ///< The upper bytes of 16-bit luma.
   int32_t reliability;           ///< Of the last frame's motion.
   int32_t reliabilityThreshold;  ///< Option: frames are fused only while the reliability is above it. 40 by default.
-  std::array<nad_Mvec8Real, kMaxFrames - 1>
-      motionHistory;       ///< Entry k: from the frame k + 1 steps back to its successor.
+  /// Entry k: from the frame k + 1 steps back to its successor.
+  std::array<nad_Mvec8Real, kMaxFrames - 1> motionHistory;
   nad_Image maximumImage;  ///< With the next, the luma's local extremes as the output sees them.
   nad_Image minimumImage;
   int32_t frameCount;

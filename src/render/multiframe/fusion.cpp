@@ -6,6 +6,7 @@
 #include "render/multiframe/reciprocal.h"
 #include "render/multiframe/stages.h"
 #include "runtime/heap/heap_array.h"
+#include "runtime/math/rounding.h"
 
 namespace nadrel {
 namespace {
@@ -91,7 +92,7 @@ nad_Result fuse(nad_Heap2* heap, std::span<const Planes> frames, const Planes& f
     std::ranges::transform(weightSums, factors.begin(), [](int32_t weightSum) { return reciprocalOf(weightSum); });
     combineBlocks(blockRowOf<Sample>(fused, row), sums, factors.span(),
                   [](Sample& mean, Product sum, int32_t reciprocal) {
-                    mean = static_cast<Sample>((sum * reciprocal + (1 << (kReciprocalBits - 1))) >> kReciprocalBits);
+                    mean = static_cast<Sample>(shiftRounded<kReciprocalBits>(sum * reciprocal));
                   });
   }
   return NADREL_OK;

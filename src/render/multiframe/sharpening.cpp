@@ -21,6 +21,9 @@ constexpr int kGroupedBlendBits = 3;
 constexpr int kBlendBits = 5;
 constexpr int32_t kGroupColumns = 8;
 
+/// Half a level for the grouped blend. The other blend adds the same, which is an eighth of a level there.
+constexpr int32_t kBlendBias = 128;
+
 nad_Result drawExtreme(const nad_FineRenderer& renderer, Extreme extreme,
                        const nad_FineRenderer_Interpolator& interpolator, nad_Image& dst, const nad_Image& luma,
                        const nad_Renderer2_Grid& grid) {
@@ -41,21 +44,20 @@ int32_t pulledValue(int32_t sample, int32_t maximum, int32_t minimum) {
   const int32_t towardMaximum = weightOf(sample - minimum);
   const int32_t total = towardMinimum + towardMaximum;
   const Product sum = Product{towardMinimum} * minimum + Product{towardMaximum} * maximum + total / 2;
-  constexpr int kShift = kReciprocalBits - kPullBits;
-  return static_cast<int32_t>((sum * reciprocalOf(total) + (1 << (kShift - 1))) >> kShift);
+  return static_cast<int32_t>(shiftRounded<kReciprocalBits - kPullBits>(sum * reciprocalOf(total)));
 }
 
 template <int BlendBits, typename Sample>
 void sharpenColumns(Sample* __restrict luma, const Sample* maxima, const Sample* minima, Band columns) {
   for (int32_t x = columns.begin; x < columns.end; ++x) {
     const int32_t pulled = pulledValue<Sample>(luma[x], maxima[x], minima[x]);
-    luma[x] = static_cast<Sample>((((1 << BlendBits) - 1) * pulled + (luma[x] << kPullBits) + 128) >>
+    luma[x] = static_cast<Sample>((((1 << BlendBits) - 1) * pulled + (luma[x] << kPullBits) + kBlendBias) >>
                                   (kPullBits + BlendBits));
   }
 }
 
 template <typename Sample>
-void nad_FineRenderer_sharpenBandItem(const nad_FineRenderer& renderer, Band rows) {
+void sharpenRows(const nad_FineRenderer& renderer, Band rows) {
   const PlaneView<Sample> luma(renderer.targets[kPlaneLuma]);
   const PlaneView<const Sample> maxima(renderer.maximumImage);
   const PlaneView<const Sample> minima(renderer.minimumImage);
@@ -64,6 +66,10 @@ void nad_FineRenderer_sharpenBandItem(const nad_FineRenderer& renderer, Band row
     sharpenColumns<kGroupedBlendBits>(luma.row(y), maxima.row(y), minima.row(y), {0, grouped});
     sharpenColumns<kBlendBits>(luma.row(y), maxima.row(y), minima.row(y), {grouped, luma.width()});
   }
+}
+
+int32_t bandCountOf(const nad_FineRenderer& renderer) {
+  return rowBandCount(renderer.pool, renderer.targets[kPlaneLuma], kSharpeningBandsPerFrame);
 }
 
 }  // namespace
@@ -78,11 +84,17 @@ nad_Result nad_FineRenderer_erodeLumaItem(nad_FineRenderer* renderer, const nad_
   return drawExtreme(*renderer, Extreme::kMinimum, renderer->minimumInterpolator, renderer->minimumImage, *luma, *grid);
 }
 
+nad_Result nad_FineRenderer_sharpenBandItem(const nad_FineRenderer* renderer, int32_t band, const nad_PelWorkItem*) {
+  const int32_t bandCount = bandCountOf(*renderer);
+  if (band < 0 || band >= bandCount) return NADREL_ERROR_PARAM;
+  const auto sharpen = renderer->layout.sampleFormat == kFormatUint8 ? sharpenRows<uint8_t> : sharpenRows<uint16_t>;
+  sharpen(*renderer, bandOf(renderer->targets[kPlaneLuma].height, band, bandCount));
+  return NADREL_OK;
+}
+
 nad_Result nad_FineRenderer_sharpenLumaItem(const nad_FineRenderer* renderer) {
-  const auto sharpenBand = renderer->layout.sampleFormat == kFormatUint8 ? nad_FineRenderer_sharpenBandItem<uint8_t>
-                                                                         : nad_FineRenderer_sharpenBandItem<uint16_t>;
-  return forEachRowBand(renderer->pool, renderer->targets[kPlaneLuma], kSharpeningBandsPerFrame,
-                        [&](Band rows) { sharpenBand(*renderer, rows); });
+  return parallelFor(renderer->pool, bandCountOf(*renderer),
+                     [&](int32_t band) { return nad_FineRenderer_sharpenBandItem(renderer, band, nullptr); });
 }
 
 }  // namespace nadrel

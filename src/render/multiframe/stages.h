@@ -44,5 +44,8 @@ NAD_EXPORT nad_Result nad_FineRenderer_erodeLumaItem(nad_FineRenderer* renderer,
 
 /// Pulls each sample of the luma target toward the nearer of the maximum and the minimum image.
 NAD_EXPORT nad_Result nad_FineRenderer_sharpenLumaItem(const nad_FineRenderer* renderer);
+/// One of its bands of rows. NADREL_ERROR_PARAM for a band that does not exist. `item` is not read.
+NAD_EXPORT nad_Result nad_FineRenderer_sharpenBandItem(const nad_FineRenderer* renderer, int32_t band,
+                                                       const nad_PelWorkItem* item);
 
 }  // namespace nadrel

@@ -13,6 +13,9 @@ namespace {
 constexpr int32_t kUnfilteredBorder = 4;   ///< Of the enlargement.
 constexpr int32_t kUndisplacedBorder = 8;  ///< Of the result.
 
+/// A rectangle in 1/128 pixel reaches no further.
+constexpr int32_t kMaxSide = INT32_MAX / kPhaseCount;
+
 nad_Result allocateBlack(ScopedImage& image, const nad_Image& like) {
   NAD_TRY(image.allocate(like.width, like.height, kFormatUint8));
   return nad_ImageUint8_clear(image.get(), 0);
@@ -103,6 +106,7 @@ nad_Result nad_FineRenderer_SR_setPel(nad_FineRenderer_SR* stage, nad_Pel* pool)
 
 nad_Result nad_FineRenderer_SR_init(nad_FineRenderer_SR* stage, int32_t width, int32_t height, int32_t sampleFormat) {
   if (sampleFormat != kFormatUint8) return NADREL_ERROR_UNSUPPORTED;
+  if (std::min(width, height) < 0 || std::max(width, height) > kMaxSide) return NADREL_ERROR_PARAM;
   NAD_TRY(nad_FineRenderer_Interpolator_init(&stage->interpolator, width, height, 2 * width, 2 * height, sampleFormat,
                                              kInterpolationLanczos, 1, 1, 0, 0));
   NAD_TRY(nad_Image_init(&stage->displacements, 2 * width, height, nullptr, kFormatInt16));

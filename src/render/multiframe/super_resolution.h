@@ -20,7 +20,8 @@ NAD_EXPORT nad_Result nad_destruct_FineRenderer_SR(nad_FineRenderer_SR* stage);
 /// Only the enlargement is spread over the pool.
 NAD_EXPORT nad_Result nad_FineRenderer_SR_setPel(nad_FineRenderer_SR* stage, nad_Pel* pool);
 
-/// Prepares for frames up to this size and forgets all estimates. NADREL_ERROR_UNSUPPORTED unless the format is UINT8.
+/// Prepares for frames up to this size and forgets all estimates. NADREL_ERROR_UNSUPPORTED unless the format is UINT8,
+/// NADREL_ERROR_PARAM for a side that is negative or 2^24 and more.
 NAD_EXPORT nad_Result nad_FineRenderer_SR_init(nad_FineRenderer_SR* stage, int32_t width, int32_t height,
                                                int32_t sampleFormat);
 

@@ -2,6 +2,7 @@
 
 #include "render/resample/samplers.h"
 #include "runtime/math/fixed_point.h"
+#include "runtime/math/rounding.h"
 
 namespace nadrel {
 namespace {
@@ -32,15 +33,16 @@ constexpr Positions kTable8 = {Sides::kExact, kNarrowBits, halfOf(kNarrowBits - 
 constexpr Positions kFiltered16 = {Sides::kExact, kWideBits, halfOf(kStepBits)};
 constexpr Positions kBox16 = {Sides::kExact, kWideBits, 64};  // Next to nothing, so this box truncates.
 
-/// One coordinate of a cell's side at `row` of `height`, rounded to `phaseBits` below the pixel.
-int64_t alongSide(Sides sides, int phaseBits, double top, double bottom, int64_t row, int64_t height) {
+/// One coordinate of a cell's side at `row` of `height`, rounded to `PhaseBits` below the pixel.
+template <int PhaseBits>
+int64_t alongSide(Sides sides, double top, double bottom, int64_t row, int64_t height) {
   if (sides == Sides::kExact) {
     const double share = static_cast<double>(row) / static_cast<double>(height);
-    return roundToInt32((1 << phaseBits) * (top + (bottom - top) * share));
+    return roundToInt32((1 << PhaseBits) * (top + (bottom - top) * share));
   }
   constexpr double kOne = 1 << kNarrowBits;
   const Ramp side = {roundToInt32(kOne * top), roundToInt32(kOne * (bottom - top) / static_cast<double>(height))};
-  return (side.at(row) + halfOf(kNarrowBits - phaseBits)) >> (kNarrowBits - phaseBits);
+  return shiftRounded<kNarrowBits - PhaseBits>(side.at(row));
 }
 
 /// One coordinate of the source positions of destination row `y`, from column `x` on.
@@ -48,8 +50,8 @@ template <Positions kPositions, int PhaseBits>
 Ramp rowRamp(const Cell& cell, double Point2d::*axis, int64_t x, int64_t y) {
   constexpr int kExtraBits = kPositions.bits - PhaseBits;
   const auto end = [&](CellCorner top, CellCorner bottom) {
-    return alongSide(kPositions.sides, PhaseBits, cell.corners[top].*axis, cell.corners[bottom].*axis,
-                     y - cell.rect.top, int64_t{cell.rect.bottom} - cell.rect.top);
+    return alongSide<PhaseBits>(kPositions.sides, cell.corners[top].*axis, cell.corners[bottom].*axis,
+                                y - cell.rect.top, int64_t{cell.rect.bottom} - cell.rect.top);
   };
   const int64_t left = end(kCornerTopLeft, kCornerBottomLeft);
   const int64_t right = end(kCornerTopRight, kCornerBottomRight);

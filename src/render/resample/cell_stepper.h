@@ -9,7 +9,7 @@ namespace nadrel {
 struct nad_FineRenderer_Interpolator_CellArg {
   nad_Rect rect;  ///< Of the destination.
   /// The source position of each CellCorner. The right and bottom ones belong to the exclusive edges of `rect`.
-  std::array<Point2d, kCellCornerCount> corners;
+  CellCorners corners;
 };
 
 /// Fills as much of the cell as lies in `dst` from the bilinear map of its corners, reading only inside `src`. It

@@ -40,11 +40,10 @@ Cell cellOf(const nad_FineRenderer_Interpolator& interpolator, const nad_Rendere
             int32_t row) {
   const int32_t first = grid.nodeIndex(column, row);
   const int32_t last = grid.nodeIndex(column + 1, row + 1);
-  const CellQuad quad = grid.sourceQuad(column, row);
   return {
       {saturatingCast(interpolator.scaleX * grid.dstX[first]), saturatingCast(interpolator.scaleY * grid.dstY[first]),
        saturatingCast(interpolator.scaleX * grid.dstX[last]), saturatingCast(interpolator.scaleY * grid.dstY[last])},
-      {{{quad[0], quad[1]}, {quad[2], quad[3]}, {quad[4], quad[5]}, {quad[6], quad[7]}}}};
+      cornersOf(grid.sourceQuad(column, row).data())};
 }
 
 /// Moves an edge along itself by `share` of its length, and then by -`back`.

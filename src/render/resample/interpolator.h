@@ -16,6 +16,9 @@ inline constexpr int32_t kPhaseCount = 1 << kPhaseBits;
 inline constexpr int kTapBits = 14;
 inline constexpr int32_t kTapOne = 1 << kTapBits;
 
+/// The bits below the level in which 8-bit rows are summed. Six leave 16 bits room for a filter's overshoot.
+inline constexpr int kRowBits = 6;
+
 enum nad_FineRenderer_Interpolator_Algorithm : uint32_t {
   kInterpolationBox = 0,
   kInterpolationTent = 1,

@@ -26,6 +26,7 @@ bool cornersLieInside(const nad_Rect& rect, const nad_Mvec8Real& transform, cons
   });
 }
 
+/// A row's step is its first-to-last span over the width, not the width - 1, so the row ends up to a pixel short.
 /// Positions have `PositionBits` below the pixel, and the step comes from a reciprocal of `ReciprocalBits`.
 template <typename Sample, int PositionBits, int ReciprocalBits>
 void warpBand(const nad_Image& dst, const nad_Image& src, const nad_Rect& rect, const nad_Mvec8Real& transform,
@@ -68,8 +69,7 @@ nad_Result nad_FineRenderer_Interpolator_processNNWithAffineMvec8Real(const nad_
   }
   if (isEmpty(*dst)) return NADREL_OK;
   const auto warp = interpolator->sampleFormat == kFormatUint8 ? warpBand<uint8_t, 16, 30> : warpBand<uint16_t, 30, 23>;
-  return forEachRowBand(interpolator->pool, *dst, kResamplingBandsPerFrame,
-                        [&](Band band) { warp(*dst, *src, *rect, map, band); });
+  return forEachRowBand(interpolator->pool, *dst, [&](Band band) { warp(*dst, *src, *rect, map, band); });
 }
 
 }  // namespace nadrel

@@ -25,8 +25,7 @@ class Scaler {
 
   nad_Result run() const {
     if (!plan_) return NADREL_ERROR_MALLOC;
-    return forEachRowBand(scaling_.interpolator.pool, scaling_.dst, kResamplingBandsPerFrame,
-                          [this](Band band) { return scaleBand(band); });
+    return forEachRowBand(scaling_.interpolator.pool, scaling_.dst, [this](Band band) { return scaleBand(band); });
   }
 
  private:

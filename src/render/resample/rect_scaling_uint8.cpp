@@ -4,6 +4,8 @@
 
 #include "render/resample/column_plan.h"
 #include "render/resample/row_bands.h"
+#include "runtime/math/fixed_point.h"
+#include "runtime/math/rounding.h"
 
 namespace nadrel {
 namespace {
@@ -36,7 +38,7 @@ struct BoxFilter {
   Words blend(auto row, int32_t) const { return row(0); }
 };
 
-/// Its filtered rows are Q7.
+/// Its filtered rows have kPhaseBits below the level.
 struct TentFilter {
   static constexpr int kTaps = 2;
 
@@ -44,17 +46,20 @@ struct TentFilter {
   static GroupWords weigh(GroupWords samples, GroupWords weights) { return samples * weights; }
 
   Words blend(auto row, int32_t phase) const {
-    if (phase == 0) return roundedShift<7>(row(0));
+    if (phase == 0) return roundedShift<kPhaseBits>(row(0));
     if (phase == kPhaseCount / 2) {
       // The sum needs all sixteen bits.
       const auto sum = hn::BitCast(hn::RebindToUnsigned<decltype(kWords)>(), row(0) + row(1) + hn::Set(kWords, 128));
       return hn::BitCast(kWords, hn::ShiftRight<8>(sum));
     }
-    return roundedShift<6>(timesQ15(row(0), weight(phase, 0) << 7) + timesQ15(row(1), weight(phase, 1) << 7));
+    const auto share = [&](int tap) {
+      return timesQ15(row(tap), weight(phase, tap) << (kQ15Shift + kRowBits - 2 * kPhaseBits));
+    };
+    return roundedShift<kRowBits>(share(0) + share(1));
   }
 };
 
-/// Its filtered rows are Q6, which leaves room for the overshoot. Every product is rounded on its own.
+/// Its filtered rows have kRowBits below the level. Every product is rounded on its own.
 struct TableFilter {
   static constexpr int kTaps = 4;
   const int16_t* taps;
@@ -62,13 +67,13 @@ struct TableFilter {
   int16_t weight(int32_t phase, int tap) const { return taps[phase * kTaps + tap]; }
 
   static GroupWords weigh(GroupWords samples, GroupWords weights) {
-    return hn::MulFixedPoint15(hn::ShiftLeft<7>(samples), weights);
+    return hn::MulFixedPoint15(hn::ShiftLeft<kQ15Shift + kRowBits - kTapBits>(samples), weights);
   }
 
   Words blend(auto row, int32_t phase) const {
-    if (phase == 0) return roundedShift<6>(row(1));  // The only phase with a tap of one, which Q15 cannot hold.
+    if (phase == 0) return roundedShift<kRowBits>(row(1));  // The only phase with a tap of one, which Q15 cannot hold.
     const auto share = [&](int tap) { return timesQ15(row(tap), 2 * weight(phase, tap)); };
-    return roundedShift<6>(share(0) + share(1) + share(2) + share(3));
+    return roundedShift<kRowBits>(share(0) + share(1) + share(2) + share(3));
   }
 };
 
@@ -84,14 +89,14 @@ class Scaler {
   Scaler(const RectScaling& scaling, Filter filter)
       : scaling_(scaling),
         filter_(filter),
+        ramp_(rampOf(scaling)),
         plan_(
-            scaling, [ramp = rampOf(scaling)](int64_t x) { return ramp.at(x) >> kExtraBits; },
+            scaling, [this](int64_t x) { return positionOf(x); },
             [&](int32_t phase, int tap) { return filter.weight(phase, tap); }) {}
 
   nad_Result run() const {
     if (!plan_) return NADREL_ERROR_MALLOC;
-    return forEachRowBand(scaling_.interpolator.pool, scaling_.dst, kResamplingBandsPerFrame,
-                          [this](Band band) { return scaleBand(band); });
+    return forEachRowBand(scaling_.interpolator.pool, scaling_.dst, [this](Band band) { return scaleBand(band); });
   }
 
  private:
@@ -101,26 +106,48 @@ class Scaler {
             (scaling.across.length << kExtraBits) / scaling.dst.width};
   }
 
+  int64_t positionOf(int64_t x) const { return ramp_.at(x) >> kExtraBits; }
+
   nad_Result scaleBand(Band band) const {
     HeapArray<int16_t> ring(scaling_.interpolator.heap, kTaps * plan_.paddedWidth());
     if (!ring) return NADREL_ERROR_MALLOC;
     std::array<int32_t, kTaps> rowInSlot;
-    rowInSlot.fill(-1);
 
-    const PlaneView<const uint8_t> src(scaling_.src);
     const PlaneView<uint8_t> dst(scaling_.dst);
     for (int32_t y = band.begin; y < band.end; ++y) {
+      const int32_t serialTop = topOfSerialBand(scaling_.dst, y);
+      if (y == band.begin || y == serialTop) rowInSlot.fill(-1);
       const Footprint<kTaps> footprint = scaling_.rowsOf<kTaps>(y);
       std::array<const int16_t*, kTaps> rows;
       for (int tap = 0; tap < kTaps; ++tap) {
         const int32_t row = footprint.indices[tap];
         int16_t* const slot = &ring[row % kTaps * plan_.paddedWidth()];
-        if (std::exchange(rowInSlot[row % kTaps], row) != row) filterAcross(slot, src.row(row));
+        if (std::exchange(rowInSlot[row % kTaps], row) != row) loadRow(slot, row, serialTop);
         rows[tap] = slot;
       }
       blendDown(dst.rowSpan(y), rows, footprint.phase);
     }
     return NADREL_OK;
+  }
+
+  /// The three rows with which a table filter opens a band are rounded once per sum. Only the bands of a call without
+  /// a pool count for that, so that a pool changes no byte.
+  void loadRow(int16_t* out, int32_t row, int32_t serialTop) const {
+    const uint8_t* const samples = PlaneView<const uint8_t>(scaling_.src).row(row);
+    if constexpr (std::is_same_v<Filter, TableFilter>) {
+      const auto opening = scaling_.rowsOf<kTaps>(serialTop).indices;
+      if (row >= opening[0] && row <= opening[2]) return filterAcrossRoundingOnce(out, samples);
+    }
+    filterAcross(out, samples);
+  }
+
+  void filterAcrossRoundingOnce(int16_t* out, const uint8_t* row) const {
+    for (int64_t x = 0; x < plan_.paddedWidth(); ++x) {
+      const Footprint<kTaps> columns(positionOf(x), scaling_.src.width);
+      int32_t sum = 0;
+      for (int tap = 0; tap < kTaps; ++tap) sum += row[columns.indices[tap]] * filter_.weight(columns.phase, tap);
+      out[x] = static_cast<int16_t>(shiftRounded<kTapBits - kRowBits>(sum));
+    }
   }
 
   void filterAcross(int16_t* out, const uint8_t* row) const {
@@ -144,6 +171,7 @@ class Scaler {
 
   const RectScaling& scaling_;
   Filter filter_;
+  Ramp ramp_;
   Plan plan_;
 };
 

@@ -10,6 +10,7 @@
 #include "image/descriptor/plane_view.h"
 #include "render/resample/interpolator.h"
 #include "render/resample/ramp.h"
+#include "runtime/math/rounding.h"
 
 namespace nadrel {
 
@@ -24,7 +25,7 @@ template <int Bits>
 constexpr int32_t blendBilinear(auto valueAt, int32_t fractionX, int32_t fractionY) {
   const int32_t upper = blendLinear<Bits>(valueAt(0, 0), valueAt(1, 0), fractionX);
   const int32_t lower = blendLinear<Bits>(valueAt(0, 1), valueAt(1, 1), fractionX);
-  return (blendLinear<Bits>(upper, lower, fractionY) + (1 << (2 * Bits - 1))) >> (2 * Bits);
+  return shiftRounded<2 * Bits>(blendLinear<Bits>(upper, lower, fractionY));
 }
 
 template <typename Sample, int Bits = kPhaseBits>
@@ -48,7 +49,7 @@ struct TentSampler {
   }
 };
 
-/// The 8-bit tent at full phase resolution. It rounds each row's share to Q6, as the rectangle path does.
+/// The 8-bit tent at full phase resolution. It rounds each row's share to kRowBits, as the rectangle path does.
 struct RowRoundingTentSampler {
   static constexpr int kTaps = 2;
   static constexpr int kFractionBits = kPhaseBits;
@@ -56,9 +57,10 @@ struct RowRoundingTentSampler {
 
   uint8_t operator()(int32_t x, int32_t y, int32_t fractionX, int32_t fractionY) const {
     const auto share = [&](int32_t row, int32_t weight) {
-      return (blendLinear<kPhaseBits>(src.at(x, row), src.at(x + 1, row), fractionX) * weight + 128) >> 8;
+      return shiftRounded<2 * kPhaseBits - kRowBits>(
+          blendLinear<kPhaseBits>(src.at(x, row), src.at(x + 1, row), fractionX) * weight);
     };
-    return static_cast<uint8_t>((share(y, kPhaseCount - fractionY) + share(y + 1, fractionY) + 32) >> 6);
+    return static_cast<uint8_t>(shiftRounded<kRowBits>(share(y, kPhaseCount - fractionY) + share(y + 1, fractionY)));
   }
 };
 

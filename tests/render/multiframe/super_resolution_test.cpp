@@ -166,6 +166,7 @@ TEST(SuperResolution, TakesAnySourceUpToItsSize) {
     return nad_FineRenderer_SR_process(&stage, dst.get(), TestImage::random(side, side, kFormatUint8).get());
   };
   EXPECT_EQ(nad_FineRenderer_SR_init(&stage, 12, 12, kFormatUint16), NADREL_ERROR_UNSUPPORTED);
+  EXPECT_EQ(nad_FineRenderer_SR_init(&stage, INT32_MAX, 12, kFormatUint8), NADREL_ERROR_PARAM);
   EXPECT_EQ(process(12, 24), NADREL_ERROR_STATE);
   ASSERT_EQ(nad_FineRenderer_SR_init(&stage, 12, 12, kFormatUint8), NADREL_OK);
   for (int side = 1; side <= 12; ++side) EXPECT_EQ(process(side, 2 * side), NADREL_OK) << side;

@@ -42,11 +42,19 @@ struct RectModel {
     const int64_t boxRow = (rect.top + (2 * j * rect.height() + height) / (2 * height)) >> 7;
     if (src.level() == 1) {
       const int64_t u = rect.left * 512 + i * (span * 512 / width);
-      return filter.algorithm == kInterpolationBox ? src((u + 32768) >> 16, boxRow) : narrow(u >> 9, y);
+      return filter.algorithm == kInterpolationBox ? src((u + 32768) >> 16, boxRow) : narrow(u >> 9, y, bandTop(j));
     }
     const int64_t step = span % width == 0 ? (span / width) << 30 : (1 << 30) / (2 * width) * 2 * span;
     const int64_t x = rect.left + (i * step >> 30);
     return filter.algorithm == kInterpolationBox ? src(x >> 7, boxRow) : wide(x, y);
+  }
+
+  /// The source row at which the band of destination row `j` begins, without a pool.
+  int64_t bandTop(int64_t j) const {
+    const int64_t bands = std::max<int64_t>(width * height / 2073600, 1);
+    int64_t band = bands - 1;
+    while (height * band / bands > j) --band;
+    return (rect.top + rect.height() * (height * band / bands) / height) >> 7;
   }
 
   int64_t overTaps(int64_t position, auto term) const {
@@ -55,7 +63,7 @@ struct RectModel {
     return sum;
   }
 
-  int64_t narrow(int64_t x, int64_t y) const {
+  int64_t narrow(int64_t x, int64_t y, int64_t firstRow) const {
     const int64_t fx = x & 127, fy = y & 127;
     if (filter.algorithm == kInterpolationTent) {
       const auto across = [&](int64_t row) { return src(x >> 7, row) * (128 - fx) + src((x >> 7) + 1, row) * fx; };
@@ -65,6 +73,9 @@ struct RectModel {
       return (((h0 * (128 - fy) + 128) >> 8) + ((h1 * fy + 128) >> 8) + 32) >> 6;
     }
     const auto across = [&](int64_t row) {
+      const auto inside = [&](int64_t at) { return std::clamp<int64_t>(at, 0, src.height() - 1); };
+      if (inside(row) >= inside(firstRow - 1) && inside(row) <= inside(firstRow + 1))
+        return (overTaps(x, [&](int64_t column, int tap) { return src(column, row) * tap; }) + 128) >> 8;
       return overTaps(x, [&](int64_t column, int tap) { return (src(column, row) * tap + 128) >> 8; });
     };
     return (overTaps(y, [&](int64_t row, int tap) { return (across(row) * tap + 8192) >> 14; }) + 32) >> 6;
@@ -165,6 +176,7 @@ TEST(Interpolator, RectangleMatchesTheScalarModel) {
       {200, 60, 37, 9, {100, 50, 25000, 7600}},    // Too wide for one vector window.
       {40, 20, 33, 17, {-900, -700, 6000, 3300}},  // Beyond every border.
       {40, 20, 35, 19, {4800, 2400, 130, 70}},     // Mirrored.
+      {8, 8, 128, 128, {256, 256, 384, 384}},      // Every pair of phases.
       {5, 1, 7, 3, {0, 0, 640, 128}},              // Narrower than a window.
   };
   forEachFilter(kInterpolationLanczos, [&](const TestInterpolator& filter) {
@@ -177,6 +189,26 @@ TEST(Interpolator, RectangleMatchesTheScalarModel) {
       EXPECT_TRUE(dst.paddingIsIntact());
     }
   });
+}
+
+TEST(Interpolator, BandsOfALargePlaneOpenAlikeOnAnyPool) {
+  constexpr int kWidth = 32768, kHeight = 127;  // Just two bands without a pool.
+  TestHeap heap;
+  const TestPool pool(3);
+  TestInterpolator filter(heap, kFormatUint8, kInterpolationCubic);
+  const TestImage src = TestImage::random(900, 60, kFormatUint8);
+  const nad_Rect rect = {200, 150, 114000, 7300};
+  TestImage alone(kWidth, kHeight, kFormatUint8), pooled = alone;
+  ASSERT_EQ(processWithRect(&filter, alone.get(), src.get(), &rect, 0, 0), NADREL_OK);
+  nad_FineRenderer_Interpolator_setPel(&filter, pool);
+  ASSERT_EQ(processWithRect(&filter, pooled.get(), src.get(), &rect, 0, 0), NADREL_OK);
+  EXPECT_TRUE(samePixels(*pooled, *alone));
+
+  const RectModel model = {filter, Component(*src), rect, kWidth, kHeight};
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < 500; ++x)
+      ASSERT_EQ(alone.plane().at(x, y), std::clamp<int64_t>(model(x, y), 0, 255)) << x << ", " << y;
+  }
 }
 
 TEST(Interpolator, CellsMatchTheScalarModelAndStayInsideTheDestination) {

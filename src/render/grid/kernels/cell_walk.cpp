@@ -6,33 +6,29 @@
 namespace nadrel::cell {
 namespace {
 
-struct Corner {
-  double x;
-  double y;
-};
-
 /// The renderer passes only corners that are in reach, but the kernels can be called without it.
 double withinReach(double coordinate) {
   return std::isnan(coordinate) ? 0.0 : std::clamp(coordinate, -kCellCoordinateLimit, kCellCoordinateLimit);
 }
 
-Corner cornerOf(const nad_Renderer2_DrawRectArg& cell, CellCorner corner) {
+Point2d cornerOf(const nad_Renderer2_DrawRectArg& cell, CellCorner corner) {
   return {withinReach(cell.corners[2 * corner]), withinReach(cell.corners[2 * corner + 1])};
 }
 
 /// One of `parts` equal steps from `from` to `to`, with `bits` fraction bits, toward zero.
-Position stepBetween(Corner from, Corner to, double parts, int bits) {
+Position stepBetween(Point2d from, Point2d to, double parts, int bits) {
   const auto unit = static_cast<double>(int64_t{1} << bits);
   return {static_cast<int64_t>((to.x - from.x) * unit / parts), static_cast<int64_t>((to.y - from.y) * unit / parts)};
 }
 
-Position positionOf(Corner corner) { return stepBetween({0, 0}, corner, 1, kQ15Shift); }
+Position positionOf(Point2d corner) { return stepBetween({0, 0}, corner, 1, kQ15Shift); }
 
 }  // namespace
 
-CellWalk::CellWalk(const nad_Renderer2_DrawRectArg& cell, const KernelRules& rules, Shape shape) : y_(cell.rect->top), left_(cell.rect->left), right_(cell.rect->right) {
-  const Corner topLeft = cornerOf(cell, kCornerTopLeft);
-  const Corner bottomLeft = cornerOf(cell, kCornerBottomLeft);
+CellWalk::CellWalk(const nad_Renderer2_DrawRectArg& cell, const KernelRules& rules, Shape shape)
+    : y_(cell.rect->top), left_(cell.rect->left), right_(cell.rect->right) {
+  const Point2d topLeft = cornerOf(cell, kCornerTopLeft);
+  const Point2d bottomLeft = cornerOf(cell, kCornerBottomLeft);
   const double width = static_cast<double>(right_) - left_;
   const int64_t height = int64_t{cell.rect->bottom} - y_;
 

@@ -47,7 +47,8 @@ class CellPainter {
   static constexpr bool kHasBlocks = kRules.blockSpan != kNoBlocks;
 
   /// Room for the windows of the vector code, and more than trimming and the guards on blocks ask for.
-  static constexpr Clearance kInteriorClearance{kOnePixel, kWindowColumns* kOnePixel, Choice::kGuardedRows* kOnePixel};
+  static constexpr Clearance kInteriorClearance = {kOnePixel, (kWindowColumns * kOnePixel),
+                                                   (Choice::kGuardedRows * kOnePixel)};
 
   /// Nearly every cell of a frame is interior: none of its row pairs needs trimming or bounds checks, and all of them
   /// have the same number of pixels in blocks. Nothing for any other cell.
