@@ -14,12 +14,11 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 /// The horizontal pass of the rectangle path. What a destination column reads is the same in every row, so it is worked
 /// out once, for groups of columns that fill a vector with lanes twice as wide as a sample. Up to a reduction of about
-/// two, one table lookup then fetches a tap's samples for the whole group.
+/// two, one table lookup then fetches a tap's samples for the whole group, and up to five, one for each half of it.
 template <typename Sample, int Taps>
 class ColumnPlan {
   static constexpr int32_t kVectorBytes = 16;
   static constexpr int32_t kWindowSamples = kVectorBytes / sizeof(Sample);
-  static constexpr int32_t kNoWindow = -1;
 
  public:
   using Lane = std::conditional_t<sizeof(Sample) == 1, int16_t, int32_t>;
@@ -42,8 +41,12 @@ class ColumnPlan {
         groups_[x / kColumns].weights[tap][x % kColumns] = static_cast<Lane>(weightOf(footprint.phase, tap));
       }
     }
-    for (size_t group = 0; group < groups_.size(); ++group)
-      placeWindows(groups_[group], indices_[group], scaling.src.width);
+    for (size_t group = 0; group < groups_.size(); ++group) {
+      const auto fitsIn = [&](int32_t count) {
+        return placeWindows(groups_[group], indices_[group], count, scaling.src.width);
+      };
+      groups_[group].windowCount = fitsIn(1) ? 1 : fitsIn(2) ? 2 : 0;
+    }
   }
 
   /// False when the heap was too short.
@@ -61,9 +64,13 @@ class ColumnPlan {
         for (int tap = 0; tap < Taps; ++tap) sum += weigh(samplesOf(tap), hn::Load(kLanes, group.weights[tap]));
         return sum;
       };
-      emit(index * kColumns, group.windows[0] != kNoWindow
-                                 ? sumOver([&](int tap) { return lookUp(row, group, tap); })
-                                 : sumOver([&](int tap) { return gather(row, indices[index][tap]); }));
+      if (group.windowCount == 1) {
+        emit(index * kColumns, sumOver([&](int tap) { return lookUp(row, group, tap, 0); }));
+      } else if (group.windowCount == 2) {
+        emit(index * kColumns, sumOver([&](int tap) { return lookUpHalves(row, group, tap); }));
+      } else {
+        emit(index * kColumns, sumOver([&](int tap) { return gather(row, indices[index][tap]); }));
+      }
     }
   }
 
@@ -71,7 +78,8 @@ class ColumnPlan {
   struct alignas(kVectorBytes) GroupTaps {
     Lane lookups[Taps][kColumns];
     Lane weights[Taps][kColumns];
-    int32_t windows[Taps];  ///< Where the vector that holds a tap's samples begins. kNoWindow first if one has none.
+    int32_t windows[2][Taps];  ///< Where the vectors that hold a tap's samples begin.
+    int32_t windowCount;       ///< For each tap: 1, 2, or 0 if the samples lie too far apart even for two.
   };
 
   using TapIndices = std::array<int32_t, kColumns>;
@@ -82,20 +90,29 @@ class ColumnPlan {
     return static_cast<Lane>(sizeof(Sample) == 1 ? 0x8000 + offset : 0x80800100 + 0x0202 * offset);
   }
 
-  static void placeWindows(GroupTaps& group, const GroupIndices& indices, int32_t srcWidth) {
-    bool allFit = srcWidth >= kWindowSamples;
-    for (int tap = 0; tap < Taps; ++tap) {
-      const int32_t window = std::min(std::ranges::min(indices[tap]), srcWidth - kWindowSamples);
-      allFit = allFit && std::ranges::max(indices[tap]) < window + kWindowSamples;
-      group.windows[tap] = window;
-      std::ranges::transform(indices[tap], group.lookups[tap], [&](int32_t index) { return lookupOf(index - window); });
+  /// Gives each of `count` equal shares of the columns a window per tap. False if a share does not fit into one.
+  static bool placeWindows(GroupTaps& group, const GroupIndices& indices, int32_t count, int32_t srcWidth) {
+    const int32_t columns = kColumns / count;
+    for (int32_t share = 0; share < count; ++share) {
+      for (int tap = 0; tap < Taps; ++tap) {
+        const auto read = std::span(indices[tap]).subspan(share * columns, columns);
+        const int32_t window = std::min(std::ranges::min(read), srcWidth - kWindowSamples);
+        if (window < 0 || std::ranges::max(read) >= window + kWindowSamples) return false;
+        group.windows[share][tap] = window;
+        std::ranges::transform(read, &group.lookups[tap][share * columns],
+                               [&](int32_t index) { return lookupOf(index - window); });
+      }
     }
-    if (!allFit) group.windows[0] = kNoWindow;
+    return true;
   }
 
-  static HWY_INLINE Group lookUp(const Sample* row, const GroupTaps& group, int tap) {
-    const auto window = hn::LoadU(hn::Full128<Sample>(), row + group.windows[tap]);
+  static HWY_INLINE Group lookUp(const Sample* row, const GroupTaps& group, int tap, int share) {
+    const auto window = hn::LoadU(hn::Full128<Sample>(), row + group.windows[share][tap]);
     return hn::TableLookupBytesOr0(hn::BitCast(kLanes, window), hn::Load(kLanes, group.lookups[tap]));
+  }
+
+  static HWY_INLINE Group lookUpHalves(const Sample* row, const GroupTaps& group, int tap) {
+    return hn::ConcatUpperLower(kLanes, lookUp(row, group, tap, 1), lookUp(row, group, tap, 0));
   }
 
   static HWY_INLINE Group gather(const Sample* row, const TapIndices& indices) {

@@ -173,7 +173,8 @@ TEST(Interpolator, RectangleMatchesTheScalarModel) {
       {70, 30, 53, 21, {397, 290, 8001, 3500}},    // Slightly reduced.
       {40, 20, 80, 40, {0, 0, 5120, 2560}},        // Doubled up to the border, so every other row is halfway.
       {90, 30, 43, 14, {130, 100, 11138, 3700}},   // Halved.
-      {200, 60, 37, 9, {100, 50, 25000, 7600}},    // Too wide for one vector window.
+      {120, 30, 37, 9, {100, 50, 15000, 3700}},    // Two windows to a group.
+      {200, 60, 21, 9, {100, 50, 25000, 7600}},    // Too wide for any window.
       {40, 20, 33, 17, {-900, -700, 6000, 3300}},  // Beyond every border.
       {40, 20, 35, 19, {4800, 2400, 130, 70}},     // Mirrored.
       {8, 8, 128, 128, {256, 256, 384, 384}},      // Every pair of phases.
