@@ -5,6 +5,7 @@
 #include "image/bayer/tile.h"
 #include "image/convert/kernels/packed_rgb.h"
 #include "runtime/heap/heap_array.h"
+#include "runtime/math/rounding.h"
 
 namespace nadrel {
 namespace {
@@ -36,10 +37,10 @@ struct Neighbourhood {
     const int32_t down = at(above, x) + at(below, x);
     const int32_t corners = at(above, left) + at(above, right) + at(below, left) + at(below, right);
 
-    const int32_t ownGreen = sizeof(Sample) == 1 ? centre : (4 * centre + corners + 4) >> 3;
-    const int32_t green = isGreen ? ownGreen : (across + down + 2) >> 2;
-    const int32_t ofThisRow = isGreen ? (across + 1) >> 1 : centre;
-    const int32_t ofOtherRows = isGreen ? (down + 1) >> 1 : (corners + 2) >> 2;
+    const int32_t ownGreen = sizeof(Sample) == 1 ? centre : shiftRounded<3>(4 * centre + corners);
+    const int32_t green = isGreen ? ownGreen : shiftRounded<2>(across + down);
+    const int32_t ofThisRow = isGreen ? shiftRounded<1>(across) : centre;
+    const int32_t ofOtherRows = isGreen ? shiftRounded<1>(down) : shiftRounded<2>(corners);
     return {hasRed ? ofThisRow : ofOtherRows, green, hasRed ? ofOtherRows : ofThisRow};
   }
 };

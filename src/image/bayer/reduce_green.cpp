@@ -56,9 +56,11 @@ class Greens {
   ptrdiff_t width_;
 };
 
+/// As prepareReduction, but a factor of 0 gives an empty image.
 nad_Result prepare(nad_Image* destination, const nad_Image* source, const nad_Rect* rect, int32_t factor) {
-  if (factor == 0 && source && rect && destination != source)
+  if (factor == 0 && source && rect && destination != source) {
     return nad_Image_init(destination, 0, 0, nullptr, kFormatUint8);
+  }
   return prepareReduction(destination, source, rect, factor);
 }
 

@@ -21,8 +21,9 @@ void repeatUnit(const nad_Image& image, int plane, int64_t units, int64_t rows, 
   }
   uint8_t* const first = rowOf(image, plane, 0);
   std::memcpy(first, unit.data(), unit.size());
-  for (size_t done = unit.size(); done < rowBytes; done *= 2)
+  for (size_t done = unit.size(); done < rowBytes; done *= 2) {
     std::memcpy(first + done, first, std::min(done, rowBytes - done));
+  }
   for (int64_t y = 1; y < rows; ++y) std::memmove(rowOf(image, plane, y), first, rowBytes);
 }
 

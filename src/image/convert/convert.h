@@ -43,7 +43,7 @@ NAD_EXPORT Converter nad_Image_conv_toBayer16;
 ///@}
 
 /// The same, handing `rect` on to the converters from RGB888, from 4:2:0 to RGB888, and between planar and semi-planar
-/// 4:2:0. Each of those says what it does with it. All other pairs convert the whole image.
+/// 4:2:0. Each of those says what it does with it. All other pairs convert the whole image, as does a null `rect`.
 ///@{
 NAD_EXPORT AligningConverter nad_Image_conv_toRgb565_withRect;
 NAD_EXPORT AligningConverter nad_Image_conv_toRgb888_withRect;

@@ -4,6 +4,7 @@
 #include "image/convert/kernels/deep_colour.h"
 #include "image/convert/kernels/map_samples.h"
 #include "image/convert/kernels/packed_rgb.h"
+#include "runtime/math/rounding.h"
 
 namespace nadrel {
 namespace {
@@ -21,8 +22,7 @@ struct Rgb10ToYuv16 {
   }
 
   static uint16_t scale(int32_t sum, int pixels, int32_t offset) {
-    const int shift = pixels == 1 ? 9 : 10;
-    return static_cast<uint16_t>(((sum + (1 << (shift - 1))) >> shift) + offset);
+    return static_cast<uint16_t>((pixels == 1 ? shiftRounded<9>(sum) : shiftRounded<10>(sum)) + offset);
   }
 };
 

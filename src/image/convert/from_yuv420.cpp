@@ -28,6 +28,15 @@ nad_Result changeChromaLayout(ByteImage destination, const ByteImage& source, na
   return repack(destination, source, rect);
 }
 
+/// At an odd width, completes each row's last pair with the byte that follows the source's luma row. Foreign memory
+/// may end with the last pixel of the last row, so only the rows above that one are known to have such a byte.
+void carryLumaPadding(const nad_Image& destination, const nad_Image& source) {
+  if (source.width % 2 != 1 || source.pitches[0] <= source.width) return;
+  const int32_t paddedRows = source.isExternal ? source.height - 1 : source.height;
+  const ptrdiff_t position = 2 * ptrdiff_t{source.width - 1} + channelOrderOf(destination.format)[kSecondLumaChannel];
+  for (int32_t y = 0; y < paddedRows; ++y) rowOf(destination, 0, y)[position] = rowOf(source, 0, y)[source.width];
+}
+
 }  // namespace
 
 using enum Subsampling;
@@ -102,7 +111,9 @@ nad_Result nad_ImageYvu420Semiplanar_toYuv420Planar_withRect(nad_Image* destinat
 }
 
 nad_Result nad_ImageYuv420Semiplanar_toYuv422Interleaved(nad_Image* destination, const nad_Image* source) {
-  return repack(asYuv422Interleaved(destination), asYuvSemiplanar(source, k420), boundsOf(*source));
+  NAD_TRY(repack(asYuv422Interleaved(destination), asYuvSemiplanar(source, k420), boundsOf(*source)));
+  carryLumaPadding(*destination, *source);
+  return NADREL_OK;
 }
 
 nad_Result nad_ImageYuv420Semiplanar_toYuv422Planar(nad_Image* destination, const nad_Image* source) {

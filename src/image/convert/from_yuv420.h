@@ -34,8 +34,9 @@ NAD_EXPORT AligningConverter nad_ImageYuv420Semiplanar_toYuv420Planar_withRect;
 NAD_EXPORT AligningConverter nad_ImageYvu420Semiplanar_toYuv420Planar_withRect;
 ///@}
 
-/// The last group of an odd width takes the byte by which a luma row is rounded up. NADREL_ERROR_UNSUPPORTED for a
-/// destination of another family.
+/// The last group of an odd width takes the byte that follows the luma row. Where that may be missing, as in the last
+/// row of a wrapping source, it takes the last pixel twice. NADREL_ERROR_UNSUPPORTED for a destination of another
+/// family.
 NAD_EXPORT Converter nad_ImageYuv420Semiplanar_toYuv422Interleaved;
 
 /// Repeats each chroma row.

@@ -68,11 +68,13 @@ nad_Result nad_ImageYuv444Interleaved_toRgb888_withRect(nad_Image* destination, 
   const nad_Rect scaled = {0, 0, destination->width != 0 ? destination->width : wanted.width(),
                            destination->height != 0 ? destination->height : wanted.height()};
   if (scaled.isEmpty()) return NADREL_ERROR_GENERAL;
+  const nad_Rect area = intersectionOf(wanted, scaled);
+  if (area.isEmpty()) return NADREL_OK;
   if (!destination->planes[0] || !source->planes[0] || isEmpty(*source)) return NADREL_ERROR_PARAM;
 
-  const nad_Rect area = intersectionOf(wanted, scaled);
-  if (scaled == boundsOf(*source))
+  if (scaled == boundsOf(*source)) {
     return yuvToRgb(asRgb888(destination).placedAt(area), asYuv444Interleaved(source), area);
+  }
   convertScaled(*destination, *source, scaled, area);
   return NADREL_OK;
 }

@@ -5,7 +5,15 @@
 #include "image/com/converters.h"
 #include "image/com/descriptor.h"
 #include "image/convert/convert.h"
+#include "image/convert/from_deep_rgb.h"
 #include "image/convert/from_deep_yuv.h"
+#include "image/convert/from_rgb565.h"
+#include "image/convert/from_rgb888.h"
+#include "image/convert/from_scalar.h"
+#include "image/convert/from_uint8888.h"
+#include "image/convert/from_yuv420.h"
+#include "image/convert/from_yuv444_422.h"
+#include "image/convert/reduce_luma.h"
 #include "image/convert/sample_model.h"
 #include "image/descriptor/scoped_image.h"
 #include "support/test_heap.h"
@@ -138,6 +146,52 @@ TEST(SecondImageBuild, DirectCallsReadItsOwnNumbers) {
               nad_ImageYuv10b422planar_toYuv10bPakced422Interleaved, 56, *image(50));
   expectTwins(heap, nad_com_ImageYuv10b420Semiplanar_toYuv420Semiplanar,
               nad_ImageYuv10b420Semiplanar_toYuv420Semiplanar, 48, *image(53));
+}
+
+/// Three planes with room for 6 x 4 pixels of any format, so that a converter stays inside whatever the formats are.
+struct RoomyImage {
+  static constexpr int32_t kWidth = 6, kHeight = 4, kPitch = 16 * kWidth;
+
+  RoomyImage(nad_Heap2* heap, int32_t format) : image{kWidth, kHeight, format, 1, {}, {kPitch, kPitch, kPitch}, heap} {
+    static const TestImage noise = TestImage::random(sizeof bytes, 1, kFormatUint8);
+    std::memcpy(bytes.data(), noise->planes[0], sizeof bytes);
+    for (int plane = 0; plane < kMaxPlanes; ++plane) image.planes[plane] = &bytes[plane * kHeight * kPitch];
+  }
+  ~RoomyImage() { nad_destruct_Image(&image); }
+
+  std::array<uint8_t, kMaxPlanes * kHeight * kPitch> bytes;
+  nad_Image image;
+};
+
+/// Calls a converter of any shape, with as many of a rectangle and a factor as it takes.
+template <typename... Extras>
+nad_Result call(nad_Result (*convert)(nad_Image*, const nad_Image*, Extras...), RoomyImage& to, RoomyImage&& from) {
+  nad_Rect rect = {1, 1, 5, 4};
+  if constexpr (sizeof...(Extras) == 0) return convert(&to.image, &from.image);
+  if constexpr (sizeof...(Extras) == 1) return convert(&to.image, &from.image, &rect);
+  if constexpr (sizeof...(Extras) == 2) return convert(&to.image, &from.image, &rect, 2);
+}
+
+/// Tries every format as the source and as the destination, opposite RGB888 and opposite itself.
+template <typename Function>
+void expectTwinsOnEveryFormat(nad_Heap2* heap, const char* name, Function* twin, Function* engine) {
+  for (int32_t format = 1; format < kFormatCount; ++format) {
+    for (const auto& [to, from] : {std::pair{format, kFormatRgb888}, {kFormatRgb888, format}, {format, format}}) {
+      if (comFormat(format) == 0 || isMissingRoute(to, from)) continue;
+      RoomyImage actual(heap, comFormat(to)), expected(heap, to);
+      const bool agree = call(twin, actual, {heap, comFormat(from)}) == call(engine, expected, {heap, from}) &&
+                         actual.bytes == expected.bytes && samePixels(inEngine(actual.image), expected.image);
+      ASSERT_TRUE(agree) << name << " from " << from << " to " << to;
+    }
+  }
+}
+
+TEST(SecondImageBuild, EveryTwinEqualsItsNamesake) {
+  TestHeap heap;
+#define EXPECT_TWIN(Type, name) expectTwinsOnEveryFormat<Type>(heap, #name, nad_com_##name, nad_##name);
+  NAD_COM_CONVERTERS(EXPECT_TWIN)
+  NAD_COM_DISPATCHERS(EXPECT_TWIN)
+#undef EXPECT_TWIN
 }
 
 TEST(SecondImageBuild, LacksTheInt32AndThePlanarToSemiplanarRoutes) {

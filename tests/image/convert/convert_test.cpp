@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <vector>
 
 #include "image/convert/from_deep_rgb.h"
@@ -15,6 +16,7 @@
 #include "image/convert/record_conversion.h"
 #include "image/convert/reference_conversion.h"
 #include "image/descriptor/scoped_image.h"
+#include "support/test_heap.h"
 
 namespace nadrel {
 namespace {
@@ -397,6 +399,36 @@ TEST(Convert, Rgb565RepeatsItsLastGroupOnlyWhereThereIsRoom) {
   EXPECT_EQ(roomy.plane<uint32_t>().at(2, 1), exact.plane<uint32_t>().at(1, 1));
 }
 
+TEST(Convert, ViewsOfOddWidthAtTheEndOfTheirBuffersStayInside) {
+  forEachRoute([](const Dispatcher& dispatcher, int32_t to, int32_t from) {
+    const TestImage input = randomImage(8, 4, from, 0), output(8, 4, to, 0);
+    nad_Image source = {}, destination = {};
+    if (nad_Image_initSubImage(&source, input.get(), 1, 1, 7, 3) != NADREL_OK) return;
+    if (nad_Image_initSubImage(&destination, output.get(), 1, 1, 7, 3) != NADREL_OK) return;
+    ASSERT_EQ(dispatcher.convert(&destination, &source), NADREL_OK);
+    EXPECT_TRUE(matchesReference(destination, source));
+  });
+}
+
+TEST(Convert, TheLastPairOfAnOddWidthTakesTheLumaPaddingOnlyWhereThatIsKnownToExist) {
+  TestHeap heap;
+  ScopedImage owned(heap);
+  ASSERT_EQ(owned.allocate(3, 2, kFormatYuv420Semiplanar), NADREL_OK);
+  std::iota(owned->planes[0], owned->planes[0] + 8, 1);
+  const auto lastLumas = [](const nad_Image& source) {
+    TestImage pairs(3, 2, formatNamed("YUV422_UYVY"));
+    EXPECT_EQ(nad_Image_convert(pairs.get(), &source), NADREL_OK);
+    return std::array<int, 2>{pairs.plane().at(7, 0), pairs.plane().at(7, 1)};
+  };
+  EXPECT_EQ(lastLumas(*owned), (std::array{4, 8}));
+
+  nad_Image wrapping = *owned;
+  wrapping.isExternal = 1;
+  EXPECT_EQ(lastLumas(wrapping), (std::array{4, 7}));
+  wrapping.pitches[0] = 3;
+  EXPECT_EQ(lastLumas(wrapping), (std::array{3, 6}));
+}
+
 TEST(Convert, Interleaved444ScalesAndCrops) {
   const TestImage source = randomImage(8, 6, formatNamed("YUV444_VYU"));
   for (const auto& [width, height] : {Range{3, 2}, {19, 7}}) {
@@ -416,6 +448,7 @@ TEST(Convert, Interleaved444ScalesAndCrops) {
   expectOnlyArea(*cropped, *source, rect, 0, 0);
   EXPECT_EQ(nad_ImageYuv444Interleaved_toRgb888_withRect(ScopedImage().get(), source.get(), &empty),
             NADREL_ERROR_GENERAL);
+  EXPECT_EQ(nad_ImageYuv444Interleaved_toRgb888(cropped.get(), TestImage(0, 0, source->format).get()), NADREL_OK);
 }
 
 TEST(Convert, ChromaLayoutChangesCheckTheirRectangleAndMayShareLuma) {

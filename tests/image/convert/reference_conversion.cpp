@@ -106,7 +106,6 @@ double referenceSample(const SampleModel& to, const SampleModel& from, int chann
   if (to.name() == from.name()) return from.get(channel, x, y);
   if (channel == 3) return to.maximum(channel);
   if (from.is("BAYER")) return referenceDemosaic(from, channel, x, y) >> (from.bits - 8);
-  if (to.is("BAYER")) return from.get(bayerChannelAt(to, x, y), x, y);
   if (from.isYuv && !to.isYuv) return yuvToRgb(from, channel, x, y);
   if (to.isYuv && !from.isYuv) {
     const bool repeatsPair = from.is("RGB565") && x % 2 == 0 && x == from.width() - 1 && x > 0;

@@ -57,8 +57,8 @@ class SampleModel {
   template <typename Action>
   void forEachSample(Action action) const {
     for (int channel = 0; channel < channels; ++channel) {
-      for (int y = 0; y<image_.height; y += channel> 0 ? down : 1) {
-        for (int x = 0; x<image_.width; x += channel> 0 ? across : 1) action(channel, x, y);
+      for (int y = 0; y < image_.height; y += channel == 0 ? 1 : down) {
+        for (int x = 0; x < image_.width; x += channel == 0 ? 1 : across) action(channel, x, y);
       }
     }
   }

@@ -1,5 +1,5 @@
-// The loops over the arrays are written for the compiler to vectorise. Sums that fit 16 bits are narrowed in so many
-// words, which lets it keep twice as many in a vector.
+// The loops over the arrays are written for the compiler to vectorise. Sums that fit 16 bits are cast to 16 bits,
+// which lets it keep twice as many in a vector.
 
 #include "image/convert/kernels/byte_colour.h"
 
@@ -29,7 +29,7 @@ constexpr Rgb<uint8_t> colourOfQ7(uint8_t luma, uint8_t u, uint8_t v) {
   const int32_t blueness = u - kChromaOffset8;
   const int32_t redness = v - kChromaOffset8;
   const auto channel = [luma](int32_t sum) {
-    return clampToByte(static_cast<int16_t>(luma + (static_cast<int16_t>(sum + 64) >> 7)));
+    return clampToByte(static_cast<int16_t>(luma + shiftRounded<7>(static_cast<int16_t>(sum))));
   };
   return {channel(179 * redness), channel(-44 * blueness - 91 * redness), channel(227 * blueness)};
 }
@@ -38,12 +38,12 @@ constexpr Rgb<uint8_t> colourOfQ7(uint8_t luma, uint8_t u, uint8_t v) {
 
 constexpr uint8_t lumaQ15(Rgb<uint8_t> colour) { return static_cast<uint8_t>(weigh(kLumaQ15, colour) >> 15); }
 
-constexpr uint8_t lumaQ8(Rgb<uint8_t> colour) { return static_cast<uint16_t>(weigh(kLumaQ8, colour) + 128) >> 8; }
+constexpr uint8_t lumaQ8(Rgb<uint8_t> colour) { return shiftRounded<8>(static_cast<uint16_t>(weigh(kLumaQ8, colour))); }
 
 constexpr uint8_t chromaQ8(Weights weights, Rgb<uint16_t> mean) {
   constexpr int16_t kLargestSum = INT16_MAX - 128;
   const int16_t sum = std::min(static_cast<int16_t>(weigh(weights, mean)), kLargestSum);
-  return static_cast<uint8_t>((static_cast<int16_t>(sum + 128) >> 8) + kChromaOffset8);
+  return static_cast<uint8_t>(shiftRounded<8>(sum) + kChromaOffset8);
 }
 
 template <auto kColourOf>
@@ -85,7 +85,7 @@ void computeBlockChroma(uint8_t* __restrict u, uint8_t* __restrict v, StripChann
                         ptrdiff_t sites) {
   for (ptrdiff_t site = 0; site < sites; ++site) {
     const auto meanOf = [&](RgbChannel channel) -> uint16_t {
-      return static_cast<uint16_t>(sumAt<2>(upper[channel], site) + sumAt<2>(lower[channel], site) + 2) >> 2;
+      return shiftRounded<2>(static_cast<uint16_t>(sumAt<2>(upper[channel], site) + sumAt<2>(lower[channel], site)));
     };
     const Rgb<uint16_t> mean = {meanOf(kRedChannel), meanOf(kGreenChannel), meanOf(kBlueChannel)};
     u[site] = chromaQ8(kUQ8, mean);
@@ -94,7 +94,7 @@ void computeBlockChroma(uint8_t* __restrict u, uint8_t* __restrict v, StripChann
 }
 
 void computeMeans(uint8_t* __restrict means, const uint8_t* upper, const uint8_t* lower, ptrdiff_t count) {
-  for (ptrdiff_t x = 0; x < count; ++x) means[x] = static_cast<uint8_t>((upper[x] + lower[x] + 1) >> 1);
+  for (ptrdiff_t x = 0; x < count; ++x) means[x] = static_cast<uint8_t>(shiftRounded<1>(upper[x] + lower[x]));
 }
 
 /// Runs `convert(strip)` over every `rowStep`th row of the area.
@@ -164,7 +164,7 @@ nad_Result rgbToYuv(const ByteImage& destination, const ByteImage& source, const
   StripBuffer input, yuv;
   return forEachStrip(destination, source, area, 1, [&](const Strip& strip) {
     const StripChannels rgb = readStrip(source, strip, input);
-    computeLuma<lumaQ15>(yuv[kLumaChannel], rgb, roundUp(strip.length, 2));
+    computeLuma<lumaQ15>(yuv[kLumaChannel], rgb, strip.length);
     if (destination.takesChromaAt(strip.y)) {
       computeChroma(yuv[kUChannel], yuv[kVChannel], rgb, destination.chromaCount(strip.length));
     }

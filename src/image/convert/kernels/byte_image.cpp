@@ -96,7 +96,7 @@ void packRgb565Strip(uint8_t* __restrict words, StripChannels channels, ptrdiff_
 
 void readPixelPairs(const ByteImage& source, const Strip& strip, StripBuffer& buffer) {
   const int32_t pairs = source.chromaCount(strip.length);
-  uint8_t* const evenLuma = buffer[3];
+  uint8_t* const evenLuma = buffer[StripBuffer::kSpare];
   uint8_t* const oddLuma = evenLuma + kMaxStripLength / 2;
   deinterleave(inMemoryOrder(source.order, evenLuma, buffer[kUChannel], buffer[kVChannel], oddLuma),
                pixelsOf(source, strip, 2), pairs);
@@ -107,7 +107,8 @@ void writePixelPairs(const ByteImage& destination, const Strip& strip, const Str
   const int32_t pairs = destination.chromaCount(strip.length);
   uint8_t evenLuma[kMaxStripLength / 2];
   uint8_t oddLuma[kMaxStripLength / 2];
-  deinterleave<2>({evenLuma, oddLuma}, channels[kLumaChannel], pairs);
+  deinterleave<2>({evenLuma, oddLuma}, channels[kLumaChannel], strip.length / 2);
+  if (strip.length % 2 != 0) evenLuma[pairs - 1] = oddLuma[pairs - 1] = channels[kLumaChannel][strip.length - 1];
   interleave(
       pixelsOf(destination, strip, 2),
       inMemoryOrder<const uint8_t>(destination.order, evenLuma, channels[kUChannel], channels[kVChannel], oddLuma),

@@ -77,6 +77,8 @@ using StripChannels = std::array<const uint8_t*, 3>;
 
 /// Room for the channels of a strip, and for one more array.
 struct StripBuffer {
+  static constexpr int kSpare = 3;
+
   alignas(64) uint8_t arrays[4][kMaxStripLength];
 
   uint8_t* operator[](int channel) { return arrays[channel]; }
@@ -87,7 +89,7 @@ struct StripBuffer {
 /// length is followed by a copy of its last pixel, so that it can be taken in pairs.
 StripChannels readStrip(const ByteImage& source, const Strip& strip, StripBuffer& buffer);
 
-/// Alpha becomes 255. A destination of pixel pairs takes one more luma sample after a strip of odd length.
+/// Alpha becomes 255. In a destination of pixel pairs, the last pixel of an odd length fills its pair.
 void writeStrip(const ByteImage& destination, const Strip& strip, const StripChannels& channels);
 
 /// Stores each of `count` samples twice.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "image/descriptor/image.h"
+#include "runtime/math/rounding.h"
 
 namespace nadrel {
 
@@ -43,9 +44,9 @@ constexpr uint8_t clampToByte(Integer value) {
 
 /// Rounds halves up and saturates.
 ///@{
-constexpr uint8_t round10To8(uint16_t sample) { return clampToByte((sample + 2) >> 2); }
-constexpr uint8_t round16To8(uint16_t sample) { return clampToByte((sample + 128) >> 8); }
-constexpr uint16_t round16To10(uint16_t sample) { return std::min((sample + 32) >> 6, +kMax10Bit); }
+constexpr uint8_t round10To8(uint16_t sample) { return clampToByte(shiftRounded<2, int32_t>(sample)); }
+constexpr uint8_t round16To8(uint16_t sample) { return clampToByte(shiftRounded<8, int32_t>(sample)); }
+constexpr uint16_t round16To10(uint16_t sample) { return std::min(shiftRounded<6, int32_t>(sample), +kMax10Bit); }
 ///@}
 
 constexpr uint8_t truncate10To8(uint16_t sample) { return static_cast<uint8_t>(sample >> 2); }
