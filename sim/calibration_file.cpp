@@ -1,7 +1,9 @@
 #include "sim/calibration_file.h"
 
 #include <bit>
+#include <cmath>
 #include <fstream>
+#include <numbers>
 #include <stdexcept>
 
 namespace sim {
@@ -21,6 +23,13 @@ void appendText(std::string& bytes, const char (&text)[kLength]) {
   append(bytes, text);
 }
 
+double spannedAngleOf(const CameraSettings& camera) {
+  constexpr double kHalfAngleInRadians = std::numbers::pi / 360;
+  const double edge = camera.width / std::hypot(camera.width, camera.height);
+  const double stretch = 1 + camera.distortion * edge * edge;
+  return std::atan(stretch * std::tan(camera.viewAngle * kHalfAngleInRadians)) / kHalfAngleInRadians;
+}
+
 }  // namespace
 
 LensCalibration calibrationOf(const CameraSettings& camera, int64_t lensId) {
@@ -31,7 +40,7 @@ LensCalibration calibrationOf(const CameraSettings& camera, int64_t lensId) {
       .height = camera.height,
       .hallCoeffX = 1,
       .hallCoeffY = 1,
-      .viewAngle = camera.viewAngle,
+      .viewAngle = spannedAngleOf(camera),
       .distortion = {camera.distortion},
       .readout = camera.readout,
   };

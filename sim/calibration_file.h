@@ -24,7 +24,7 @@ struct LensCalibration {
   int64_t hallAxes = 0;
   double hallCoeffX = 0;
   double hallCoeffY = 0;
-  double viewAngle = 0;  ///< Degrees across the width.
+  double viewAngle = 0;  ///< Degrees that the width really spans, distortion included.
   std::array<double, 4> distortion{};
   int64_t readout = 0;
   int64_t imageTimeOffset = 0;

@@ -1,8 +1,8 @@
 #include "support/test_engine.h"
 
-#include <cmath>
-#include <numbers>
+#include <utility>
 
+#include "sim/calibration_file.h"
 #include "sim/shake_meter.h"
 
 namespace nadrel {
@@ -56,11 +56,8 @@ TestEngine::~TestEngine() {
 }
 
 void TestEngine::calibrate(const sim::HandheldCamera& camera) {
-  // The engine wants the angle that the image really spans, distortion included.
   const sim::CameraSettings& settings = camera.settings();
-  const double edge = settings.width / std::hypot(settings.width, settings.height);
-  const double idealHalfWidth = settings.width / 2.0 * (1 + settings.distortion * edge * edge);
-  const double viewAngle = std::atan(idealHalfWidth / camera.focalLength()) * 360 / std::numbers::pi;
+  const double viewAngle = sim::calibrationOf(settings).viewAngle;
   EXPECT_OK(nadrel_MovieStabilizer_setViewAngle(*this, NADREL_MOVIE_STABILIZER_ANGLE_HORIZONTAL, viewAngle));
   EXPECT_OK(nadrel_MovieStabilizer_setLensDistortionCoeff(*this, settings.distortion, 0, 0, 0));
   EXPECT_OK(nadrel_MovieStabilizer_setRollingShutterSkew(*this, settings.readout));

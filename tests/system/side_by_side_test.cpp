@@ -3,7 +3,7 @@
 #include <barrier>
 #include <thread>
 
-#include "support/test_engine.h"
+#include "system/grid_host.h"
 
 namespace nadrel {
 namespace {
@@ -49,6 +49,24 @@ TEST(SideBySide, TwoEnginesRenderWhatEachRendersAlone) {
       std::vector<std::vector<uint8_t>> pictures;
       for (sim::Frame& frame : engine.run(clips[side], beforeFrame)) pictures.push_back(std::move(frame.bytes));
       return pictures;
+    });
+  }
+}
+
+TEST(SideBySide, TwoHostsGetTheGridsThatEachGetsAlone) {
+  const std::array cameras = twoCameras();
+  const std::array clips = {filmClip(cameras[0], kFrames), filmClip(cameras[1], kFrames)};
+  for (const bool hasSensors : {true, false}) {  // Without them the wrapper picks REAL_TIME.
+    SCOPED_TRACE(hasSensors);
+    expectTheSameTogetherAsAlone([&](int side, const std::function<void(int)>& beforeFrame) {
+      GridHost host({&cameras[side], 1}, {.delay = 3 + 2 * side, .hasSensors = hasSensors});
+      std::vector<double> coordinates;
+      for (int frame = 0; frame < kFrames; ++frame) {
+        beforeFrame(frame);
+        EXPECT_OK(host.process(frame, clips[side][frame]));
+        for (const auto [x, y] : host.grid()) coordinates.insert(coordinates.end(), {x, y});
+      }
+      return coordinates;
     });
   }
 }
