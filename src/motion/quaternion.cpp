@@ -58,7 +58,10 @@ nad_Quaternion normalized(const nad_Quaternion& q) {
 }
 
 nad_Quaternion quaternionExp(const Vector3& rotationVector) {
-  const double angle = length(rotationVector);
+  return quaternionExp(rotationVector, length(rotationVector));
+}
+
+nad_Quaternion quaternionExp(const Vector3& rotationVector, double angle) {
   return angle > kNegligibleLength ? aboutAxis(rotationVector / angle, angle) : kIdentityQuaternion;
 }
 

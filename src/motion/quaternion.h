@@ -38,6 +38,8 @@ nad_Quaternion normalized(const nad_Quaternion& q);
 
 /// The exponential map: the rotation about `rotationVector` by its length. The identity up to 1e-8 radians.
 nad_Quaternion quaternionExp(const Vector3& rotationVector);
+/// The same for a caller who already has `angle`, the vector's length().
+nad_Quaternion quaternionExp(const Vector3& rotationVector, double angle);
 
 /// The logarithm of a unit quaternion: its axis times its angle, the short way round. The angle comes from w alone, so
 /// a rotation below about 2e-8 radians gives zero.

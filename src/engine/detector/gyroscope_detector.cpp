@@ -94,6 +94,20 @@ nad_Result measureDelayedFrame(Detector& detector) {
   return isRefined ? fuseImageMotion(detector) : NADREL_OK;
 }
 
+/// Whether the rows of the sensor manager's `frame` follow the owner's rotations instead of the gyroscope.
+bool isOverridden(const Detector& detector, int32_t frame) {
+  return frame >= 1 && detector.overrides[frame].isSet && detector.overrides[frame - 1].isSet;
+}
+
+/// The RowMotionsFunction of a frame whose sensors are selected. Its context counts frames as the detector does.
+nad_Result measureRows(void* context, RowQueries rows) {
+  const auto [detector, frame] = *static_cast<const RowContext<Detector>*>(context);
+  NAD_TRY(findRowMotions(detector->sensors, frame - detector->sensorLag, rows));
+  const double lensZoom = detector->records[frame].lensZoomRatio;
+  for (RowQuery& row : rows) row.motion.shift = row.motion.shift / lensZoom;
+  return NADREL_OK;
+}
+
 Point2d shiftOf(const RotationOverride& entry) { return translationOf(withUnitCorner(entry.motion)); }
 
 }  // namespace
@@ -320,21 +334,25 @@ nad_Result nad_RvMotionDetector_Gyroscope_calcMotionFromCenter(nad_RvMotionDetec
                                                                nad_Mvec8Real* rotation, nad_Mvec8Real* ois,
                                                                double* shiftX, double* shiftY) {
   NAD_TRY(selectMeasuredFrame(*detector, frame));
-  NAD_TRY(nad_RvSensorManager_calcMotionFromCenter(&detector->sensors, rowOffset, frame - detector->sensorLag, rotation,
-                                                   ois, shiftX, shiftY));
-  if (shiftX && shiftY) {
-    const double lensZoom = detector->records[frame].lensZoomRatio;
-    *shiftX /= lensZoom;
-    *shiftY /= lensZoom;
-  }
-  return NADREL_OK;
+  RowContext<Detector> context = {detector, frame};
+  RowQuery row = {rowOffset, {}};
+  NAD_TRY(measureRows(&context, {&row, 1}));
+  return row.motion.writeTo(rotation, ois, shiftX, shiftY);
 }
 
 nad_Result nad_RvMotionDetector_Gyroscope_removeRollingShutterDistortion(nad_RvMotionDetector_Gyroscope* detector,
                                                                          nad_Renderer2_Params* grid, int32_t frame) {
   NAD_TRY(selectMeasuredFrame(*detector, frame));
-  return correctGrid(kRemoval, *detector, grid, frame, nad_RvMotionDetector_Gyroscope_rowMotion,
-                     frame - detector->sensorLag);
+  const int32_t sensorFrame = frame - detector->sensorLag;
+  if (isOverridden(*detector, sensorFrame)) {
+    return correctGrid(kRemoval, *detector, grid, frame, nad_RvMotionDetector_Gyroscope_rowMotion, sensorFrame);
+  }
+
+  const FrameRecord& record = detector->records[frame];
+  RowContext<Detector> context = {detector, frame};
+  return removeRollingShutter(*grid, detector->pool,
+                              {imageCenter(detector->width, detector->height), static_cast<double>(detector->height),
+                               static_cast<double>(record.readoutTime()), &context, measureRows, record.distort});
 }
 
 nad_Result nad_RvMotionDetector_Gyroscope_fabricateRollingShutterDistortion(nad_RvMotionDetector_Gyroscope* detector,
@@ -347,14 +365,13 @@ nad_Result nad_RvMotionDetector_Gyroscope_fabricateRollingShutterDistortion(nad_
 nad_Result nad_RvMotionDetector_Gyroscope_rowMotion(void* context, int64_t rowOffset, nad_Mvec8Real* rotation,
                                                     nad_Mvec8Real* ois, double* shiftX, double* shiftY) {
   const auto [detector, frame] = *static_cast<const RowContext<Detector>*>(context);
-  const Ring<RotationOverride>& overrides = detector->overrides;
-  if (frame < 1 || !overrides[frame].isSet || !overrides[frame - 1].isSet) {
+  if (!isOverridden(*detector, frame)) {
     return nad_RvMotionDetector_Gyroscope_calcMotionFromCenter(detector, rowOffset, detector->sensorLag + frame,
                                                                rotation, ois, shiftX, shiftY);
   }
 
   const double readoutShare = inFrameIntervals(detector->sensors.rollingShutterSkew, detector->sensors.frameRate);
-  const Point2d meanShift = (shiftOf(overrides[frame]) + shiftOf(overrides[frame - 1])) / 2;
+  const Point2d meanShift = (shiftOf(detector->overrides[frame]) + shiftOf(detector->overrides[frame - 1])) / 2;
   return RowMotion{readoutDistortion(meanShift * readoutShare, detector->height)}.writeTo(rotation, ois, nullptr,
                                                                                           nullptr);
 }

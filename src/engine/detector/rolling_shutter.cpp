@@ -4,7 +4,6 @@
 #include <cmath>
 #include <span>
 
-#include "engine/sensor/row_motion.h"
 #include "runtime/math/arm_integer.h"
 #include "runtime/thread/parallel.h"
 
@@ -13,30 +12,37 @@ namespace {
 
 constexpr int32_t kRemovalItems = 16;
 constexpr int kRemovalPasses = 2;
-constexpr int32_t kSearchesAtOnce = 8;
 /// A row that moves by less than this share of the height needs no further pass.
 constexpr double kRowTolerance = 1e-6;
 /// An overshoot of up to one part in this many of the side is squeezed away instead of moving the whole grid.
 constexpr double kSlightOvershoot = 1000;
 
-/// How one frame was read out.
-struct Readout {
-  Point2d center;
-  double height;
-  double duration;
-  void* rowContext;
-  nad_RvSensorManager_RowMotionFunction rowMotion;
-  LensMapping lens;
+/// Asks a function that takes one row at a time.
+struct RowByRow {
+  void* context;
+  nad_RvSensorManager_RowMotionFunction function;
 
-  nad_Result motionAt(double rowOffset, RowMotion& motion) const {
-    motion.shift = {};
-    return rowMotion(rowContext, saturatingCast<int64_t>(rowOffset), &motion.rotation, &motion.ois, &motion.shift.x,
-                     &motion.shift.y);
+  static nad_Result findMotions(void* self, RowQueries rows) {
+    const auto [context, function] = *static_cast<const RowByRow*>(self);
+    for (auto& [rowOffset, motion] : rows) {
+      motion.shift = {};
+      NAD_TRY(function(context, rowOffset, &motion.rotation, &motion.ois, &motion.shift.x, &motion.shift.y));
+    }
+    return NADREL_OK;
   }
 
-  /// A row's place in the readout, from -0.5 to 0.5.
-  double phaseOf(double centeredY) const { return std::clamp(centeredY / height, -0.5, 0.5); }
+  Readout readoutOf(int32_t width, int32_t height, int64_t duration, LensMapping lens) {
+    return {imageCenter(width, height),
+            static_cast<double>(height),
+            static_cast<double>(duration),
+            this,
+            findMotions,
+            lens};
+  }
 };
+
+/// A row's place in the readout, from -0.5 to 0.5.
+double phaseOf(const Readout& readout, double centeredY) { return std::clamp(centeredY / readout.height, -0.5, 0.5); }
 
 /// Where a point lands depends on its row's time, and its row on where it lands, so finding it takes passes.
 struct RecordedPositionSearch {
@@ -44,17 +50,17 @@ struct RecordedPositionSearch {
   Point2d recorded;
   double phase;
   bool isSettled;
-  RowMotion motion;  ///< Of the row at `phase`.
 
   nad_Result begin(const Readout& readout, Point2d point) {
     centered = point - readout.center;
     isSettled = false;
     NAD_TRY(readout.lens.apply(point));
-    phase = readout.phaseOf(point.y - readout.center.y);
+    phase = phaseOf(readout, point.y - readout.center.y);
     return NADREL_OK;
   }
 
-  nad_Result applyMotion(const Readout& readout) {
+  /// `motion` is that of the row at `phase`.
+  nad_Result applyMotion(const Readout& readout, const RowMotion& motion) {
     recorded = mapPoint(motion.rotation, centered);
     if (readout.lens) {
       recorded = recorded + readout.center;
@@ -63,29 +69,35 @@ struct RecordedPositionSearch {
     }
     recorded = mapPoint(motion.ois, recorded) + motion.shift;
 
-    const double usedPhase = std::exchange(phase, readout.phaseOf(recorded.y));
+    const double usedPhase = std::exchange(phase, phaseOf(readout, recorded.y));
     isSettled = std::abs(usedPhase - phase) < kRowTolerance;
     return NADREL_OK;
   }
 };
 
-/// One search is a long chain of divisions that each wait for the last. Taken stage by stage, a few of them overlap.
+/// One pass of those searches that have not settled. `queries` has room for them all.
+nad_Result refine(std::span<RecordedPositionSearch> searches, const Readout& readout, RowQueries queries) {
+  size_t count = 0;
+  for (const RecordedPositionSearch& search : searches) {
+    if (!search.isSettled) queries[count++].rowOffset = saturatingCast<int64_t>(search.phase * readout.duration);
+  }
+  NAD_TRY(readout.findMotions(readout.rowContext, queries.first(count)));
+  for (size_t answer = 0; RecordedPositionSearch & search : searches) {
+    if (!search.isSettled) NAD_TRY(search.applyMotion(readout, queries[answer++].motion));
+  }
+  return NADREL_OK;
+}
+
 nad_Result moveToRecordedPositions(nad_Renderer2_Grid& grid, Band nodes, const Readout& readout) {
-  std::array<RecordedPositionSearch, kSearchesAtOnce> storage;
-  for (int32_t first = nodes.begin; first < nodes.end; first += kSearchesAtOnce) {
-    const std::span searches(storage.data(), std::min(kSearchesAtOnce, nodes.end - first));
+  std::array<RecordedPositionSearch, kRowsAtOnce> storage;
+  std::array<RowQuery, kRowsAtOnce> queries;
+  for (int32_t first = nodes.begin; first < nodes.end; first += kRowsAtOnce) {
+    const std::span searches(storage.data(), std::min(kRowsAtOnce, nodes.end - first));
     for (int32_t node = first; RecordedPositionSearch & search : searches) {
       NAD_TRY(search.begin(readout, {grid.srcX[node], grid.srcY[node]}));
       ++node;
     }
-    for (int pass = 0; pass < kRemovalPasses; ++pass) {
-      for (RecordedPositionSearch& search : searches) {
-        if (!search.isSettled) NAD_TRY(readout.motionAt(search.phase * readout.duration, search.motion));
-      }
-      for (RecordedPositionSearch& search : searches) {
-        if (!search.isSettled) NAD_TRY(search.applyMotion(readout));
-      }
-    }
+    for (int pass = 0; pass < kRemovalPasses; ++pass) NAD_TRY(refine(searches, readout, queries));
     for (int32_t node = first; const RecordedPositionSearch& search : searches) {
       grid.srcX[node] = search.recorded.x + readout.center.x;
       grid.srcY[node++] = search.recorded.y + readout.center.y;
@@ -95,8 +107,9 @@ nad_Result moveToRecordedPositions(nad_Renderer2_Grid& grid, Band nodes, const R
 }
 
 nad_Result findPositionAtExposureCenter(const Readout& readout, Point2d& point) {
-  RowMotion motion;
-  NAD_TRY(readout.motionAt((point.y - readout.center.y) * readout.duration / readout.height, motion));
+  RowQuery row = {saturatingCast<int64_t>((point.y - readout.center.y) * readout.duration / readout.height), {}};
+  NAD_TRY(readout.findMotions(readout.rowContext, {&row, 1}));
+  const RowMotion& motion = row.motion;
   point = point - motion.shift;
   NAD_TRY(readout.lens.apply(point));
 
@@ -145,25 +158,25 @@ double adjustAxis(std::span<double> sources, const double* destinations, double 
 
 }  // namespace
 
+nad_Result removeRollingShutter(nad_Renderer2_Grid& grid, nad_Pel* pool, const Readout& readout) {
+  const int32_t items = pool ? kRemovalItems : 1;
+  return parallelFor(pool, items, [&](int32_t item) {
+    return moveToRecordedPositions(grid, bandOf(grid.nodeCount(), item, items), readout);
+  });
+}
+
 nad_Result nad_RvSensorManager_Renderer2_Params_removeRollingShutterDistortion(
     nad_Renderer2_Params* grid, nad_Pel* pool, int32_t width, int32_t height, int64_t readout, void* rowContext,
     nad_RvSensorManager_RowMotionFunction rowMotion, void* lensContext, nad_RvMotionDetector_LensFunction distort) {
-  const Readout frame = {
-      imageCenter(width, height), static_cast<double>(height), static_cast<double>(readout), rowContext, rowMotion,
-      {lensContext, distort}};
-  const int32_t items = pool ? kRemovalItems : 1;
-  return parallelFor(pool, items, [&](int32_t item) {
-    return moveToRecordedPositions(*grid, bandOf(grid->nodeCount(), item, items), frame);
-  });
+  RowByRow rows = {rowContext, rowMotion};
+  return removeRollingShutter(*grid, pool, rows.readoutOf(width, height, readout, {lensContext, distort}));
 }
 
 nad_Result nad_RvSensorManager_Renderer2_Params_fabricateRollingShutterDistortion(
     nad_Renderer2_Params* grid, nad_Pel*, int32_t width, int32_t height, int64_t readout, void* rowContext,
     nad_RvSensorManager_RowMotionFunction rowMotion, void* lensContext, nad_RvMotionDetector_LensFunction undistort) {
-  const Readout frame = {
-      imageCenter(width, height), static_cast<double>(height), static_cast<double>(readout), rowContext, rowMotion,
-      {lensContext, undistort}};
-  return moveToExposureCenter(*grid, frame);
+  RowByRow rows = {rowContext, rowMotion};
+  return moveToExposureCenter(*grid, rows.readoutOf(width, height, readout, {lensContext, undistort}));
 }
 
 nad_Result nad_RvSensorManager_Renderer2_Params_adjustToBoundary(nad_Renderer2_Params* grid, const nad_Rect* rect,

@@ -2,6 +2,7 @@
 // the picture of one instant, its exposure centre.
 #pragma once
 
+#include "engine/sensor/row_motion.h"
 #include "motion/mvec8_real.h"
 #include "render/grid/warp_grid.h"
 #include "runtime/thread/pel.h"
@@ -26,6 +27,22 @@ struct LensMapping {
     return function ? function(context, &point.x, &point.y, point.x, point.y) : NADREL_OK;
   }
 };
+
+/// Answers several row queries in one call.
+using RowMotionsFunction = nad_Result (*)(void* context, RowQueries rows);
+
+/// How one frame was read out.
+struct Readout {
+  Point2d center;
+  double height;
+  double duration;  ///< Nanoseconds.
+  void* rowContext;
+  RowMotionsFunction findMotions;
+  LensMapping lens;
+};
+
+/// The removal below, for a detector that is faster when asked about several rows at once.
+nad_Result removeRollingShutter(nad_Renderer2_Grid& grid, nad_Pel* pool, const Readout& readout);
 
 /// Takes each node's source from the distortion-free picture at the exposure centre to where the frame shows that
 /// point, so that rendering removes the rolling shutter's distortion. `readout` is the nanoseconds that all `height`

@@ -14,9 +14,10 @@ using Sample = nad_RvSensorManager_Sample;
 /// A camera that stays within this many radians on every axis counts as held still.
 constexpr double kStillSpread = 0.2;
 
-nad_Quaternion trapezoidStep(const Sample& from, const Sample& to) {
+/// The rotation vector from one sample to the next.
+Vector3 trapezoidStep(const Sample& from, const Sample& to) {
   const auto duration = static_cast<double>(wrappingSub(to.time, from.time));
-  return quaternionExp(-(from.value + to.value) * duration * 0.5 / kNanosecondsPerSecond);
+  return -(from.value + to.value) * duration * 0.5 / kNanosecondsPerSecond;
 }
 
 /// The box around a set of rotation vectors. While it is empty, its middle is 0 and its sides are negative.
@@ -41,7 +42,7 @@ RotationRange rangeOfStoredPoses(const SampleRing& ring) {
 
   nad_Quaternion pose = kIdentityQuaternion;
   for (int32_t slot = ring.oldestSlot(); slot != ring.newestSlot(); slot = SampleRing::wrap(slot + 1)) {
-    pose = trapezoidStep(ring.at(slot), ring.at(slot + 1)) * pose;
+    pose = quaternionExp(trapezoidStep(ring.at(slot), ring.at(slot + 1))) * pose;
     range.include(quaternionLog(pose));
   }
   return range;
@@ -49,13 +50,13 @@ RotationRange rangeOfStoredPoses(const SampleRing& ring) {
 
 }  // namespace
 
-nad_Quaternion integrateOverSlots(nad_RvSensorManager& manager, int64_t startTime, int64_t endTime, int32_t startSlot,
-                                  int32_t endSlot) {
+UnfinishedIntegral beginIntegration(nad_RvSensorManager& manager, int64_t startTime, int64_t endTime, int32_t startSlot,
+                                    int32_t endSlot) {
   const SampleRing& ring = manager.gyroscope.ring;
   const Sample& before = ring.at(startSlot - 1);
   const Sample& after = ring.at(endSlot);
   // In a full ring the slot before the oldest sample holds the newest, not an earlier one.
-  if (before.isEmpty() || &before == &ring.newest() || after.isEmpty()) return kIdentityQuaternion;
+  if (before.isEmpty() || &before == &ring.newest() || after.isEmpty()) return {kIdentityQuaternion, {}};
 
   if (after.time < endTime && !hasDataEnded(manager)) {
     setSharedFlag(manager.dataEnded, true);
@@ -67,11 +68,17 @@ nad_Quaternion integrateOverSlots(nad_RvSensorManager& manager, int64_t startTim
 
   nad_Quaternion rotation = kIdentityQuaternion;
   for (int32_t slot = startSlot; SampleRing::wrap(endSlot - slot) != 0; ++slot) {
-    rotation = trapezoidStep(reached, ring.at(slot)) * rotation;
+    rotation = quaternionExp(trapezoidStep(reached, ring.at(slot))) * rotation;
     reached = ring.at(slot);
   }
-  if (reached.time >= endTime) return rotation;
-  return trapezoidStep(reached, {interpolate(ring.at(endSlot - 1), after, endTime), endTime}) * rotation;
+  if (reached.time >= endTime) return {rotation, {}};
+  return {rotation, trapezoidStep(reached, {interpolate(ring.at(endSlot - 1), after, endTime), endTime})};
+}
+
+nad_Quaternion integrateOverSlots(nad_RvSensorManager& manager, int64_t startTime, int64_t endTime, int32_t startSlot,
+                                  int32_t endSlot) {
+  const UnfinishedIntegral integral = beginIntegration(manager, startTime, endTime, startSlot, endSlot);
+  return quaternionExp(integral.lastStep) * integral.rotation;
 }
 
 GyroscopeIntegral integrateBetween(nad_RvSensorManager& manager, int32_t newestSlot, int64_t startTime,

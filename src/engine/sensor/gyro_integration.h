@@ -16,6 +16,16 @@ inline int32_t firstGyroscopeSlotAfter(const nad_RvSensorManager& manager, int64
 nad_Quaternion integrateOverSlots(nad_RvSensorManager& manager, int64_t startTime, int64_t endTime, int32_t startSlot,
                                   int32_t endSlot);
 
+/// An integration that has stopped before the exponential of its last step, which is the slow part.
+struct UnfinishedIntegral {
+  nad_Quaternion rotation;  ///< Up to the last step.
+  Vector3 lastStep;         ///< A rotation vector, to be applied after it.
+};
+
+/// integrateOverSlots for a caller who finishes several integrations together.
+UnfinishedIntegral beginIntegration(nad_RvSensorManager& manager, int64_t startTime, int64_t endTime, int32_t startSlot,
+                                    int32_t endSlot);
+
 struct GyroscopeIntegral {
   nad_Quaternion rotation;
   bool hasSamples;  ///< In (startTime, endTime].

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include "motion/mvec8_real.h"
 #include "runtime/base.h"
 
@@ -27,5 +29,18 @@ struct RowMotion {
     return NADREL_OK;
   }
 };
+
+/// The most rows that are asked about in one call. A row's motion is a long chain of operations that each wait for the
+/// last; taken stage by stage, the chains of a few rows overlap in the processor.
+inline constexpr int32_t kRowsAtOnce = 8;
+
+/// A question about one row, and the place for its answer.
+struct RowQuery {
+  int64_t rowOffset;  ///< Nanoseconds from the frame's exposure centre to the row's.
+  RowMotion motion;
+};
+
+/// Up to kRowsAtOnce questions about one frame.
+using RowQueries = std::span<RowQuery>;
 
 }  // namespace nadrel

@@ -72,22 +72,45 @@ nad_Result cacheFrame(nad_RvSensorManager& manager, int32_t frame) {
   return NADREL_OK;
 }
 
-/// The rotation from the cached frame's exposure centre to `time`. A zoomed lens asks for times beyond the cache.
-nad_Quaternion rotationFromCenter(nad_RvSensorManager& manager, int32_t frame, int64_t time) {
-  const SampleRing& ring = manager.gyroscope.ring;
-  const IntegrationCache& cache = manager.cache;
-  const int64_t center = manager.frames[frame].exposureCenter;
-  const int32_t slot = firstGyroscopeSlotAfter(manager, time, newestSlotFor(manager, frame));
+/// The rotation from the cached frame's exposure centre to one row's time, on its way through the stages.
+struct RowRotation {
+  int64_t time;
+  bool isBeforeCenter;
+  bool hasSamples;               ///< No integration up to this one has run out of them.
+  const nad_Quaternion* cached;  ///< The part next to the centre. Null beyond the cache, where a zoomed lens asks.
+  UnfinishedIntegral rest;       ///< The other part, forwards in time.
+  double lastAngle;              ///< Of its last step.
+  nad_Quaternion lastTurn;
+  nad_Quaternion whole;
 
-  if (time >= center) {
-    const int32_t entry = SampleRing::wrap(slot - cache.centerSlot);
-    if (entry >= cache.forwardCount) return integrateOverSlots(manager, center, time, cache.centerSlot, slot);
-    return integrateWithin(manager, slot, ring.at(slot - 1).time, time) * cache.forward[entry];
+  void begin(nad_RvSensorManager& manager, int32_t frame, int64_t rowOffset) {
+    const SampleRing& ring = manager.gyroscope.ring;
+    const IntegrationCache& cache = manager.cache;
+    const int64_t center = manager.frames[frame].exposureCenter;
+    time = wrappingAdd(center, saturatingCast<int64_t>((1 - manager.rowTimeWeight) * static_cast<double>(rowOffset)));
+    isBeforeCenter = time < center;
+
+    const int32_t slot = firstGyroscopeSlotAfter(manager, time, newestSlotFor(manager, frame));
+    if (isBeforeCenter) {
+      const int32_t entry = SampleRing::wrap(cache.centerSlot - slot);
+      cached = entry < cache.backwardCount ? &cache.backward[entry] : nullptr;
+      rest = cached ? beginIntegration(manager, time, ring.at(slot).time, slot, slot)
+                    : beginIntegration(manager, time, center, slot, cache.centerSlot);
+    } else {
+      const int32_t entry = SampleRing::wrap(slot - cache.centerSlot);
+      cached = entry < cache.forwardCount ? &cache.forward[entry] : nullptr;
+      rest = cached ? beginIntegration(manager, ring.at(slot - 1).time, time, slot, slot)
+                    : beginIntegration(manager, center, time, cache.centerSlot, slot);
+    }
+    hasSamples = !hasDataEnded(manager);
   }
-  const int32_t entry = SampleRing::wrap(cache.centerSlot - slot);
-  if (entry >= cache.backwardCount) return conjugate(integrateOverSlots(manager, time, center, slot, cache.centerSlot));
-  return conjugate(cache.backward[entry] * integrateWithin(manager, slot, time, ring.at(slot).time));
-}
+
+  void join() {
+    whole = lastTurn * rest.rotation;
+    if (cached) whole = isBeforeCenter ? *cached * whole : whole * *cached;
+    if (isBeforeCenter) whole = conjugate(whole);
+  }
+};
 
 /// Light is reflected by the tilted mirror, and the picture is read as if the mirror were at rest.
 nad_Mvec8Real mirrorTiltHomography(const Matrix3& mirrorAtRest, const Vector3& hall, double focalLength) {
@@ -102,48 +125,69 @@ nad_Mvec8Real sensorRollHomography(double roll) {
   return toMvec({cosine, sine, 0, -sine, cosine, 0, 0, 0, 1});
 }
 
-RowMotion withOpticalStabilizer(const nad_Quaternion& camera, const HallSensorRecord& sensor, const Vector3& hall,
-                                double focalLength) {
-  switch (sensor.oisMode) {
-    case kOisLensShift:
-      return {.rotation = homographyOf(camera, focalLength), .shift = {hall.x, hall.y}};
-    case kOisRotation:
-      return {.rotation = homographyOf(quaternionExp({-hall.y, hall.x, 0}) * camera, focalLength)};
-    case kOisSensorTilt:
-      return {homographyOf(camera, focalLength), mirrorTiltHomography(sensor.positionMatrix.m, hall, focalLength)};
-    case kOisRoll:
-      return {homographyOf(camera, focalLength), sensorRollHomography(hall.z), {-hall.x, -hall.y}};
-    default:
-      return {};
-  }
+/// What the frame's hall sensor read at a row's time; zero without a reading.
+Vector3 hallValueAt(nad_RvSensorManager& manager, int32_t frame, int64_t time) {
+  const nad_RvSensorManager_FrameTiming& timing = manager.frames[frame];
+  Vector3 hall{};
+  nad_RvSensorManager_interpolateSample(&manager, &manager.currentHall().ring,
+                                        timing.lensSwitch ? timing.exposureCenter : time, &hall.x, &hall.y, &hall.z);
+  return hall;
 }
 
-RowMotion motionOfRow(nad_RvSensorManager& manager, int32_t frame, int64_t rowOffset) {
-  const nad_RvSensorManager_FrameTiming& timing = manager.frames[frame];
-  const auto weightedOffset = saturatingCast<int64_t>((1 - manager.rowTimeWeight) * static_cast<double>(rowOffset));
-  const int64_t time = wrappingAdd(timing.exposureCenter, weightedOffset);
-  const nad_Quaternion camera = rotationFromCenter(manager, frame, time);
-
+/// Adds the optical stabiliser's part. Writes in place, because copying a matrix that was just computed stalls.
+void describeRow(nad_RvSensorManager& manager, int32_t frame, const RowRotation& row, RowMotion& motion) {
   const HallSensorRecord& sensor = manager.currentHall();
-  if (!sensor.hasData) return {.rotation = homographyOf(camera, manager.focalLength)};
-
-  Vector3 hall{};
-  nad_RvSensorManager_interpolateSample(&manager, &sensor.ring, timing.lensSwitch ? timing.exposureCenter : time,
-                                        &hall.x, &hall.y, &hall.z);
-  return withOpticalStabilizer(camera, sensor, hall, manager.focalLength);
+  nad_Quaternion camera = row.whole;
+  motion.ois = kIdentityMvec;
+  motion.shift = {};
+  if (sensor.hasData) {
+    const Vector3 hall = hallValueAt(manager, frame, row.time);
+    switch (sensor.oisMode) {
+      case kOisLensShift:
+        motion.shift = {hall.x, hall.y};
+        break;
+      case kOisRotation:
+        camera = quaternionExp({-hall.y, hall.x, 0}) * camera;
+        break;
+      case kOisSensorTilt:
+        motion.ois = mirrorTiltHomography(sensor.positionMatrix.m, hall, manager.focalLength);
+        break;
+      case kOisRoll:
+        motion.ois = sensorRollHomography(hall.z);
+        motion.shift = {-hall.x, -hall.y};
+        break;
+      default:
+        motion = {};
+        return;
+    }
+  }
+  motion.rotation = homographyOf(camera, manager.focalLength);
+  if (!row.hasSamples) motion = {};
 }
 
 }  // namespace
 
+nad_Result findRowMotions(nad_RvSensorManager& manager, int32_t frame, RowQueries rows) {
+  if (frame < 0 || frame >= nad_RvSensorManager::kFrameHistory) return NADREL_ERROR_PARAM;
+  if (!manager.frames.slots) return NADREL_ERROR_STATE;
+  NAD_TRY(cacheFrame(manager, frame));
+
+  std::array<RowRotation, kRowsAtOnce> storage;
+  const std::span rotations(storage.data(), rows.size());
+  for (size_t row = 0; row < rows.size(); ++row) rotations[row].begin(manager, frame, rows[row].rowOffset);
+  for (RowRotation& row : rotations) row.lastAngle = length(row.rest.lastStep);
+  for (RowRotation& row : rotations) row.lastTurn = quaternionExp(row.rest.lastStep, row.lastAngle);
+  for (RowRotation& row : rotations) row.join();
+  for (size_t row = 0; row < rows.size(); ++row) describeRow(manager, frame, rotations[row], rows[row].motion);
+  return NADREL_OK;
+}
+
 nad_Result nad_RvSensorManager_calcMotionFromCenter(nad_RvSensorManager* manager, int64_t rowOffset, int32_t frame,
                                                     nad_Mvec8Real* rotation, nad_Mvec8Real* ois, double* shiftX,
                                                     double* shiftY) {
-  if (frame < 0 || frame >= nad_RvSensorManager::kFrameHistory) return NADREL_ERROR_PARAM;
-  if (!manager->frames.slots) return NADREL_ERROR_STATE;
-  NAD_TRY(cacheFrame(*manager, frame));
-
-  const RowMotion motion = motionOfRow(*manager, frame, rowOffset);
-  return (hasDataEnded(*manager) ? RowMotion{} : motion).writeTo(rotation, ois, shiftX, shiftY);
+  RowQuery row = {rowOffset, {}};
+  NAD_TRY(findRowMotions(*manager, frame, {&row, 1}));
+  return row.motion.writeTo(rotation, ois, shiftX, shiftY);
 }
 
 nad_Result nad_RvSensorManager_getMvec8RealForOISCancelation(nad_RvSensorManager* manager, nad_Mvec8Real* cancelation,

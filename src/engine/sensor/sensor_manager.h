@@ -7,6 +7,7 @@
 
 #include <array>
 
+#include "engine/sensor/row_motion.h"
 #include "engine/sensor/sample_ring.h"
 #include "motion/quaternion.h"
 #include "runtime/thread/lock.h"
@@ -194,6 +195,8 @@ NAD_EXPORT nad_Result nad_RvSensorManager_getReferenceVector(const nad_RvSensorM
 NAD_EXPORT nad_Result nad_RvSensorManager_calcMotionFromCenter(nad_RvSensorManager* manager, int64_t rowOffset,
                                                                int32_t frame, nad_Mvec8Real* rotation,
                                                                nad_Mvec8Real* ois, double* shiftX, double* shiftY);
+/// The same for several rows, which is faster.
+nad_Result findRowMotions(nad_RvSensorManager& manager, int32_t frame, RowQueries rows);
 /// Undoes what the optical stabiliser did at the newest exposure centre, with its shift divided by `scale`.
 NAD_EXPORT nad_Result nad_RvSensorManager_getMvec8RealForOISCancelation(nad_RvSensorManager* manager,
                                                                         nad_Mvec8Real* cancelation, double scale);
