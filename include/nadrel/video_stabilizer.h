@@ -61,7 +61,7 @@ NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_init(nadrel_VideoStabilizer*
 NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_start(nadrel_VideoStabilizer* engine);
 
 /// Hands in one frame. `source` and `destination` are buffer handles of the kinds that the mode takes; grid mode needs
-/// no destination. Without `metadata` no samples are asked for, and without a `context` there is nothing to query.
+/// no destination. Stabilisation needs the `metadata`; without a `context` there is nothing to query.
 /// NADREL_ERROR_UNSUPPORTED for the metadata of a lens that init did not register.
 NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_process(nadrel_VideoStabilizer* engine, void* source,
                                                             void* destination,

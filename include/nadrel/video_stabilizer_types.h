@@ -140,8 +140,7 @@ struct _nadrel_VideoStabilizer_Callback_Handler {
   /// Gives a frame back, on a thread of its own. Needed by the offline channel, unused by the sync channel.
   void (*handle_result_data)(void* context, void* user);
 
-  /// `type` is GYRO or ACCEL. When this is null, motion is measured from the images alone. The offline channel then
-  /// ignores the calibration and the metadata as well.
+  /// `type` is GYRO or ACCEL. When this is null, motion is measured from the images alone.
   void (*acquire_sensor_data)(int32_t type, int64_t start, int64_t end, nadrel_VideoStabilizer_SensorSamples* samples,
                               void* user);
 

@@ -5,6 +5,11 @@
 
 #include "host/util/log.h"
 
+kx_sem::~kx_sem() {
+  pthread_cond_destroy(&condition);
+  pthread_mutex_destroy(&mutex);
+}
+
 int kx_sem_wait(kx_sem* semaphore) {
   int error = 0;
   pthread_mutex_lock(&semaphore->mutex);
@@ -31,14 +36,6 @@ void* kx_cmd_thread_func(void* thread) {
     kx_cmd* next = self.dequeue();
     if (next == &self.quit_) return nullptr;
     if (const std::unique_ptr<kx_cmd> command{next}) self.handle(*command->message);
-  }
-}
-
-kx_thread::~kx_thread() {
-  discardQueue();
-  for (kx_sem* semaphore : {&queued_, &done_}) {
-    pthread_cond_destroy(&semaphore->condition);
-    pthread_mutex_destroy(&semaphore->mutex);
   }
 }
 

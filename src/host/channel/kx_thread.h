@@ -11,6 +11,8 @@
 
 /// A counting semaphore.
 struct kx_sem {
+  ~kx_sem();
+
   uint32_t count = 0;
   pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t condition = PTHREAD_COND_INITIALIZER;
@@ -43,7 +45,7 @@ class kx_thread {
   explicit kx_thread(const char* name) : name_(name) {}
   kx_thread(const kx_thread&) = delete;
   kx_thread& operator=(const kx_thread&) = delete;
-  virtual ~kx_thread();
+  virtual ~kx_thread() { discardQueue(); }
 
   const char* name() const { return name_; }
 

@@ -46,7 +46,7 @@ class OfflineWorker : public kx_thread {
 
   /// The host's call has long returned, so a failure can only be logged.
   void configure(const kx_msg& received) {
-    if (received.code == message::UpdateEstimation::kCode && adapter_.sensor_enable) {
+    if (received.code == message::UpdateEstimation::kCode) {
       const auto& [lens, lensIndex] = dataOf<message::UpdateEstimation>(received);
       const nad_Result result = sensors_.registerLens(adapter_, lensIndex, lens);
       if (result != NADREL_OK) NAD_HOST_ERROR(kOfflineTag, "update_estimation failed [0x%x]", result);
@@ -89,8 +89,9 @@ class OfflineWorker : public kx_thread {
   }
 
   void add_sensor_data_acquired(const _video_stabilizer_metadata& metadata) {
-    if (!adapter_.sensor_enable) return;
+    // Also without sensors: the smoother that runs then corrects nothing unless the frames have timestamps.
     video_stabilizer_internal_add_metadata(&adapter_, &metadata);
+    if (!adapter_.sensor_enable) return;
     if (FailureLog{kOfflineTag, __func__}.require(notify_cb, "thiz != NULL && thiz->notify_cb") != NADREL_OK) return;
     sensors_.feed(owner_, metadata, adapter_);
   }

@@ -1,0 +1,151 @@
+#include "host/adapter/adapter.h"
+
+#include <sys/system_properties.h>
+
+#include <regex>
+
+#include "host/adapter/graphic_buffer_lock.h"
+#include "host/test_host.h"
+
+namespace nadrel {
+namespace {
+
+constexpr video_stabilizer_initParams kParams = {.mode = kGridMode,
+                                                 .width = 320,
+                                                 .height = 192,
+                                                 .format = 48,
+                                                 .clip_width = 240,
+                                                 .clip_height = 144,
+                                                 .delay_num = 1,
+                                                 .frame_rate = 30,
+                                                 .sensor_available = 1};
+
+std::string bytesOf(const sim::Frame& frame) { return {frame.bytes.begin(), frame.bytes.end()}; }
+
+TEST(Adapter, AsksForSamplesFromTheNewestOneToPastTheReadout) {
+  video_stabilizer_internal adapter;
+  const video_stabilizer_debug_params debug{};
+  ASSERT_EQ(video_stabilizer_internal_init(&adapter, &kParams, &debug), NADREL_OK);
+  for (const int32_t lens : {0, 1}) {
+    const video_stabilizer_estParams estimate = {
+        .use_eos = lens, .view_angle = 60, .rs_skew = 20'000'000, .gyro_ts_offset = -3'000'000};
+    ASSERT_EQ(video_stabilizer_internal_estimation(&adapter, lens, &estimate), NADREL_OK);
+  }
+  ASSERT_EQ(video_stabilizer_internal_start(&adapter, 0), NADREL_OK);
+  const auto window = [&](int32_t type, int32_t lens) {
+    const _video_stabilizer_metadata metadata = {.lens_id = lens, .exp_time = 10'000'000, .timestamp = 1'000'000'000};
+    video_stabilizer_time_interval interval{};
+    EXPECT_EQ(video_stabilizer_internal_get_interval(&adapter, type, &metadata, &interval), NADREL_OK);
+    return std::pair(interval.start / 1'000'000, interval.end / 1'000'000);
+  };
+  EXPECT_EQ(window(0, 0), std::pair(1000L, 1053L));
+  EXPECT_EQ(window(0, 1), std::pair(970L, 1023L));
+  EXPECT_EQ(window(2, 1), std::pair(970L, 1020L));
+
+  const double values[3] = {};
+  const int64_t times[] = {1'990'000'000, 2'000'000'000, 1'995'000'000};
+  EXPECT_EQ(video_stabilizer_internal_add_sensor_data(&adapter, 0, 3, values, values, values, times), NADREL_OK);
+  EXPECT_EQ(window(0, 0), std::pair(2000L, 2020L));
+  EXPECT_EQ(window(1, 0), std::pair(1000L, 1053L));
+  EXPECT_EQ(video_stabilizer_internal_uninit(&adapter), NADREL_OK);
+}
+
+TEST(Adapter, ChangesTheSuperStableTuningOnlyWhenTheZoomCrossesItsThreshold) {
+  TestHost host(kGridMode);
+  ASSERT_EQ(host.open(), NADREL_OK);
+  for (const auto& [zoom, frames] : {std::pair{3.74, 24}, {3.75, 20}, {5.0, 0}, {1.0, 24}}) {
+    const platform::LogCapture log;
+    HostFrame& frame = host.film();
+    frame.metadata.total_zoom_ratio = zoom;
+    EXPECT_EQ(host.process(frame), NADREL_OK);
+    EXPECT_EQ(log.contains("updata deshaker params"), frames != 0) << zoom;
+    EXPECT_EQ(log.contains("is_fixed_num_frame        = " + std::to_string(frames)), frames != 0) << zoom;
+  }
+}
+
+TEST(DebugSettings, AreReadOnlyBehindTheirGate) {
+  video_stabilizer_debug_params debug{};
+  __system_property_set("debug.nadrel.dump.mask", "-1");
+  __system_property_set("debug.nadrel.debug.enable", "2");
+  video_stabilizer_check_setting(&debug);
+  EXPECT_EQ(debug.dump_mask, 0);
+  __system_property_set("debug.nadrel.debug.enable", "1");
+  video_stabilizer_check_setting(&debug);
+  EXPECT_EQ(debug.dump_mask, 63);
+  EXPECT_STREQ(debug.dump_path, "/data/local/tmp");
+  platform::resetProperties();
+}
+
+TEST(Dumps, HoldTheImagesThatWentInAndCameOutWithTheFacesMarked) {
+  for (const int32_t mode : {kCpuMode, kGpuMode}) {
+    TestHost host(mode, 1);
+    host.setDebugProperty("dump.mask", kDumpInput | kDumpOutput);
+    host.setDebugProperty("face_check.enable", 1);
+    ASSERT_EQ(host.open(), NADREL_OK);
+    host.run(2);
+    HostFrame& withFace = host.film();
+    withFace.metadata.face_num = 5;
+    withFace.metadata.face_rect[2] = {300, 0, 900, 900};
+    EXPECT_EQ(host.process(withFace), NADREL_OK);
+
+    const std::string dumps = host.dumpDirectory();
+    EXPECT_TRUE(contentsOf(dumps + "input/00001_320x192.yuv") == bytesOf(host.frames[1].input));
+    EXPECT_TRUE(contentsOf(dumps + "output/00000_240x144.yuv") == bytesOf(host.frames[1].drawn()));
+    EXPECT_EQ(contentsOf(dumps + "input/00002_320x192.yuv").substr(300, 20), std::string(20, '\0'));
+  }
+}
+
+TEST(Dumps, HoldGridsMatricesTransformsAndPoints) {
+  TestHost host(kGridMode, 1);
+  host.params.option = NADREL_VIDEO_STABILIZER_OPTION_SEPARATE_MATRIX;
+  host.setDebugProperty("dump.mask", 255);
+  ASSERT_EQ(host.open(), NADREL_OK);
+  host.run(1);
+  HostFrame& frame = host.film();
+  const nadrel_VideoStabilizer_Matrix3x3 identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  const nadrel_VideoStabilizer_Rect crop = {2, 4, 318, 188};
+  NadrelVideoStabilizer_setTransformMatrix(frame.context, 0, 0, 320, 192, &identity);
+  NadrelVideoStabilizer_setAppliedCrop(frame.context, &crop);
+  NadrelVideoStabilizer_setValidInputRect(frame.context, &crop);
+  ASSERT_EQ(host.process(frame), NADREL_OK);
+  nadrel_VideoStabilizer_Point point = {160, 96};
+  ASSERT_EQ(NadrelVideoStabilizer_getDstPoint(frame.context, &point, &point), NADREL_OK);
+
+  const std::string dumps = host.dumpDirectory();
+  const auto expectMatch = [](const std::string& text, const char* pattern) {
+    EXPECT_TRUE(std::regex_search(text, std::regex(pattern))) << text.substr(0, 400);
+  };
+  expectMatch(dumps, R"(/\d{8}_\d{6}_1/$)");
+  expectMatch(contentsOf(dumps + "grid/grid_00000.txt"),
+              R"(^I 320 192 \d+ \d+ 1\.000000 \nRv( \S+){9}\nMA( \S+){9}\nG 0( -?\d+\.\d{20}){2}\nG 1 )");
+  expectMatch(contentsOf(dumps + "stable_matrix.txt"), R"(^0( -?\d+\.\d{6}){9}\n$)");
+  expectMatch(contentsOf(dumps + "applied_transform.txt"), R"(^M 0( [01]\.0{10}){9}\nR 0 2 4 318 188\n$)");
+  EXPECT_EQ(contentsOf(dumps + "point_map/map.txt"),
+            "D 0 1 160.000000 96.000000 " + std::to_string(point.x) + " " + std::to_string(point.y) + "\n");
+}
+
+TEST(Dumps, AreOffWhenTheirDirectorysNameWouldNotFit) {
+  const ScratchDirectory directory;
+  for (const auto& [length, mask] : {std::pair{237, 1}, {238, 0}, {255, 0}}) {
+    video_stabilizer_debug_params debug = {.dump_mask = kDumpInput};
+    const std::string path = (directory / std::string(300, 'x')).substr(0, length);
+    path.copy(debug.dump_path, length);
+    video_stabilizer_internal adapter;
+    ASSERT_EQ(video_stabilizer_internal_init(&adapter, &kParams, &debug), NADREL_OK);
+    EXPECT_EQ(adapter.dump_mask, mask) << length;
+    EXPECT_EQ(std::filesystem::exists(path), mask != 0) << length;
+    video_stabilizer_internal_uninit(&adapter);
+  }
+}
+
+TEST(LockedBuffer, HasNoImageWithoutALockOrAKnownLayout) {
+  const platform::LogCapture log;
+  const GraphicBufferPointer buffer = makeGraphicBuffer(32, 16, 48);
+  EXPECT_EQ(LockedBuffer(buffer, LockedBuffer::kRead, 52).image(), nullptr);
+  EXPECT_EQ(platform::lockDepth(*buffer), 0);
+  EXPECT_FALSE(LockedBuffer(makeGraphicBuffer(32, 16, 48, kGpuUsage), LockedBuffer::kWrite, 48).isLocked());
+  EXPECT_TRUE(log.contains("graphic_buffer_lock GraphicBuffer Lock fail !"));
+}
+
+}  // namespace
+}  // namespace nadrel

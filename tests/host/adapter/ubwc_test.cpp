@@ -1,0 +1,78 @@
+#include "host/companion/ubwc_companion.h"
+#include "host/test_host.h"
+#include "host/util/owners.h"
+
+namespace nadrel {
+namespace {
+
+const sim::CameraSettings kCamera = {.width = 640, .height = 384};
+
+class Ubwc : public testing::Test {
+ protected:
+  ~Ubwc() override {
+    EXPECT_EQ(probe.liveEngines, 0);
+    EXPECT_EQ(probe.liveImages, 0);
+  }
+
+  const SharedLibrary companion{dlopen(UBWC_COMPANION_PATH, RTLD_NOW)};
+  UbwcProbe& probe = *static_cast<UbwcProbe*>(dlsym(companion.get(), "ubwcProbe")) = {};
+};
+
+TEST(UbwcWithoutCompanion, InitFails) {
+  const platform::LogCapture log;
+  TestHost host(kGridMode);
+  host.params.format = NADREL_IMAGE_FORMAT_QCOM_UBWCTP10;
+  EXPECT_EQ(host.init(), NADREL_ERROR_NOT_FOUND);
+  EXPECT_TRUE(log.contains("Failed to load ubwc lib"));
+}
+
+TEST_F(Ubwc, AFailedInitReleasesTheCompanion) {
+  const platform::LogCapture quiet;
+  for (const auto call : {UbwcProbe::kInitialize, UbwcProbe::kSetMode, UbwcProbe::kStart, UbwcProbe::kAllocate}) {
+    probe.failing = call;
+    TestHost host(kGridMode);
+    host.params.format = NADREL_IMAGE_FORMAT_QCOM_UBWCTP10;
+    EXPECT_EQ(host.init(), kUbwcFailure) << call;
+    EXPECT_EQ(probe.liveEngines, 0) << call;
+  }
+}
+
+TEST_F(Ubwc, GridModeAnswersInTheHostsPixelsAndReducesOnlyTheFramesThatAreRead) {
+  for (const bool hasSensors : {true, false}) {
+    probe.downscales = 0;
+    TestHost host(kGridMode, 1, kCamera);
+    host.params.format = NADREL_IMAGE_FORMAT_QCOM_UBWCTP10;
+    if (!hasSensors) host.handler.acquire_sensor_data = nullptr;
+    host.setDebugProperty("dump.mask", 1);
+    ASSERT_EQ(host.open(), NADREL_OK);
+    host.run(4);
+    EXPECT_EQ(probe.downscales, hasSensors ? 1 : 4);
+    EXPECT_TRUE(std::filesystem::is_empty(host.dumpDirectory() + "input"));
+
+    const HostFrame& last = host.frames.back();
+    nadrel_VideoStabilizer_Rect rect{};
+    nadrel_VideoStabilizer_Point point = {500, 300};
+    EXPECT_EQ(NadrelVideoStabilizer_getTargetRect(last.context, &rect), NADREL_OK);
+    EXPECT_EQ(NadrelVideoStabilizer_getDstPoint(last.context, &point, &point), NADREL_OK);
+    EXPECT_NEAR(last.grid().back().x, 640, 16);
+    EXPECT_NEAR(rect.ey, 384, 16);
+    EXPECT_NEAR(point.x, 500, 16);
+  }
+}
+
+TEST_F(Ubwc, CpuModeDrawsTheDelayedFrameAtHalfSize) {
+  TestHost host(kCpuMode, 2, {.width = 640, .height = 384, .motion = {.tremor = 0}});
+  host.params.format = NADREL_IMAGE_FORMAT_QCOM_UBWCTP10;
+  host.params.output_width = 320;
+  host.params.output_height = 192;
+  ASSERT_EQ(host.open(), NADREL_OK);
+  for (int index = 0; index < 5; ++index) {
+    HostFrame& frame = host.film();
+    std::ranges::fill(frame.input.bytes, 10 * (index + 1));
+    ASSERT_EQ(host.process(frame), NADREL_OK);
+    EXPECT_EQ(frame.output.lumaView().at(160, 96), index < 2 ? 0 : 10 * (index - 1));
+  }
+}
+
+}  // namespace
+}  // namespace nadrel
