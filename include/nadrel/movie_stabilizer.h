@@ -12,7 +12,7 @@
 // The delay rule
 //   With a delay of D frames, the call that hands in frame n puts out frame n - D. The first D calls take no
 //   destination; every later one needs a destination and, as `delayed`, the frame that was handed in D calls before.
-//   The queries describe that delayed frame.
+//   The queries describe that delayed frame. Copy mode puts out the current frame, and may do so from the first call.
 //
 // Units and axes
 //   Times are nanoseconds on one clock. Image positions are pixels from the top-left pixel. After the axes
@@ -22,7 +22,8 @@
 //
 // Threads
 //   The add...Data functions may be called from any thread between start and finalize. Everything else serves one
-//   thread at a time. Engines share nothing, so any number may run side by side, whatever their modes and smoothers.
+//   thread at a time; set the sensors' axes while no samples are being added. Engines share nothing, so any number may
+//   run side by side, whatever their modes and smoothers.
 //
 // Results
 //   NADREL_ERROR_PARAM for a null pointer or a value out of range, NADREL_ERROR_STATE for an engine that is not
@@ -67,9 +68,9 @@ NAD_EXPORT nad_Result nadrel_MovieStabilizer_initialize(nadrel_MovieStabilizer* 
                                                         int32_t clipWidth, int32_t clipHeight, const char* format,
                                                         uint32_t detectMode, uint32_t option, uint32_t accuracy);
 
-/// Applies the settings and starts the worker threads. NADREL_ERROR_UNSUPPORTED without a camera, NADREL_ERROR_STATE
-/// when the sensor buffering does not fit in the delay, NADREL_ERROR_PARAM for hall axes that do not match the kind of
-/// OIS or for more than four cameras. After a failure only finalize is of use.
+/// Applies the settings and starts the worker threads. NADREL_ERROR_UNSUPPORTED without a camera or for too long a
+/// delay, NADREL_ERROR_STATE when the sensor buffering does not fit in the delay, NADREL_ERROR_PARAM for hall axes that
+/// do not match the kind of OIS or for more than four cameras. After a failure only finalize is of use.
 NAD_EXPORT nad_Result nadrel_MovieStabilizer_start(nadrel_MovieStabilizer* stabilizer);
 
 /// Stops the workers and releases everything, started or not.
@@ -85,12 +86,13 @@ NAD_EXPORT nad_Result nadrel_MovieStabilizer_getOutputImageSize(nadrel_MovieStab
 
 /// Frames of look-ahead, 0 to 128; 1 by default. Before start. Unless the type is SUPER_STAB this also selects the
 /// type that suits the delay (MID_RANGE for 0, else TRIAL_ERROR), so call setStabType afterwards.
-/// The motion detectors remember 64 frames: with a longer delay the frame calls fail once it has filled.
+/// The motion detectors remember 64 frames, so start refuses more than 64 (65 in lite mode), except with separate
+/// matrices and in the modes that do not stabilise.
 NAD_EXPORT nad_Result nadrel_MovieStabilizer_setDelayFrameNum(nadrel_MovieStabilizer* stabilizer, int32_t frames);
 NAD_EXPORT nad_Result nadrel_MovieStabilizer_getDelayFrameNum(nadrel_MovieStabilizer* stabilizer, int32_t* frames);
 
 /// Frames by which the samples may lag the images; 0 by default. They are taken out of the look-ahead, so at most the
-/// delay, and less than the delay in lite mode.
+/// delay, and less than the delay in lite mode. In the modes with a gyroscope, start refuses more than 4.
 NAD_EXPORT nad_Result nadrel_MovieStabilizer_setSensorDataBufferingNum(nadrel_MovieStabilizer* stabilizer,
                                                                        int32_t frames);
 NAD_EXPORT nad_Result nadrel_MovieStabilizer_getSensorDataBufferingNum(nadrel_MovieStabilizer* stabilizer,
@@ -469,6 +471,7 @@ NAD_EXPORT nad_Result nadrel_MovieStabilizer_readFrameIndex(const nadrel_ImageDa
                                                             int32_t bits);
 
 /// Makes start open a text log of every input in this directory (fewer than 256 bytes), creating it if need be.
+/// Copy mode logs even without this call, and then to the root directory, if the process may write there.
 NAD_EXPORT nad_Result nadrel_MovieStabilizer_setDebugInfoDirectory(nadrel_MovieStabilizer* stabilizer,
                                                                    const char* path);
 

@@ -23,7 +23,7 @@ struct nadrel_MovieStabilizer_PerCamera {
   SensorAxes hallAxes = {NADREL_MOVIE_STABILIZER_HALL_XY, {0, 1, 2}, {1, 1, 0}};
   uint32_t oisMode = NADREL_MOVIE_STABILIZER_OIS_LENS_SHIFT;
   uint32_t prismPosition = 0;
-  double viewAngle = 45.0;  ///< Degrees.
+  double viewAngle = kDefaultViewAngle;  ///< Degrees.
   int32_t viewAngleType = NADREL_MOVIE_STABILIZER_ANGLE_HORIZONTAL;
   int64_t rollingShutterSkew = 26'666'666;
   int64_t imageTimestampOffset = 0;

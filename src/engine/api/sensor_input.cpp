@@ -16,7 +16,7 @@ constexpr double kMaxRate = 10.0;
 
 double limitRate(double rate) { return clampNumber(rate, -kMaxRate, kMaxRate); }
 
-/// One sample that is not would stay in the estimate of gravity, or in the smoother's path, for good.
+/// A single NaN or infinity would stay in the estimate of gravity, or in the smoother's path, for good.
 bool isFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 /// Runs store(bank) on the bank that is being filled.

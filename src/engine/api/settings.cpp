@@ -8,8 +8,6 @@
 namespace nadrel {
 namespace {
 
-constexpr int32_t kMaxDelay = 128;
-
 nad_Result setGridNodes(nadrel_MovieStabilizer* stabilizer, int32_t across, int32_t down, const char* caller) {
   if (across < 2 || down < 2) return NADREL_ERROR_PARAM;
   NAD_TRY(checkBeforeStart(stabilizer));

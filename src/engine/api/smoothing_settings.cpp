@@ -52,8 +52,8 @@ nad_Result nadrel_MovieStabilizer_setFrameRate(nadrel_MovieStabilizer* stabilize
   NAD_TRY(checkCall(stabilizer));
   NAD_ENGINE_DEBUG("fps = %lf", framesPerSecond);
   stabilizer->state->settings.frameRate = framesPerSecond;
-  nad_MovieStab6_setFrameRate(&stabilizer->state->core,
-                              framesPerSecond);  // A refusal leaves the last good rate in force.
+  // Should the core refuse the rate, its last one stays in force.
+  nad_MovieStab6_setFrameRate(&stabilizer->state->core, framesPerSecond);
   return NADREL_OK;
 }
 

@@ -46,6 +46,7 @@ nad_Result startWorkers(EngineState& state) {
 nad_Result allocateFrameCopies(EngineState& state) {
   const EngineSetup& setup = state.setup;
   state.images.nextCopy = 0;
+  state.images.keepsCopies = false;
   for (nad_Image& copy : state.images.copies) {
     NAD_TRY(nad_Image_init(&copy, setup.input.width, setup.input.height, nullptr, setup.format));
   }

@@ -50,7 +50,7 @@ struct EngineSettings {
   int32_t delay = 1;
   int32_t sensorBuffering = 0;
   bool liteMode = false;
-  double frameRate = 30.0;
+  double frameRate = kNominalFrameRate;
   int32_t algorithm = kDeshakerTrialError;
   uint32_t fixLevel = kDefaultFixLevel;
   uint32_t noMovementLevel = 0;

@@ -8,9 +8,9 @@ namespace nadrel {
 
 nad_Result StepTimer::finishRun(uint32_t before) {
   const nad_Result result = nad_Timer_pause(&timer);
-  lastDuration = nad_Timer_get(&timer) - before;
+  const uint32_t microseconds = nad_Timer_get(&timer) - before;
   ++count;
-  __android_log_print(ANDROID_LOG_DEBUG, kEngineLogTag, "Time[%s]: %d", name, static_cast<int>(lastDuration));
+  __android_log_print(ANDROID_LOG_DEBUG, kEngineLogTag, "Time[%s]: %d", name, static_cast<int>(microseconds));
   return result;
 }
 

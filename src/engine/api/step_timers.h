@@ -11,7 +11,6 @@ struct StepTimer {
   const char* name;
   nad_Timer timer;
   int32_t count;
-  uint32_t lastDuration;  ///< Microseconds.
 
   /// Runs `work`, logs how long it took and returns its result.
   template <typename Work>

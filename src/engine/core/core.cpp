@@ -1,7 +1,6 @@
 #include "engine/core/core.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "engine/core/core_settings.h"
 #include "engine/core/frame_stages.h"
@@ -11,11 +10,14 @@ namespace {
 
 using Core = nad_MovieStab6;
 
-constexpr int32_t kBudgetedDelay = 128;
 /// The three rings at the longest delay.
 constexpr uint32_t kRingAllowance = 90'752;
 /// With less look-ahead than this, planning the path gains nothing.
 constexpr int32_t kLeastPlanningDelay = 9;
+
+/// The delayed frame's grid needs that frame's row motion, which the detector forgets in time. With separate matrices
+/// the grid is built as soon as a frame is measured.
+int32_t longestDelay(uint32_t options) { return options & kCoreSeparateMatrices ? kMaxDelay : kDetectorHistory - 1; }
 
 uint32_t detectorOptionsOf(uint32_t options) {
   uint32_t result = 0;
@@ -35,9 +37,7 @@ uint32_t smootherOptionsOf(const Core& core) {
 /// From the coming frame back to the one before the delayed frame.
 template <typename T>
 nad_Result initRing(Core& core, Ring<T>& ring, const T& value) {
-  NAD_TRY(ring.init(core.heap, core.delay + 2));
-  std::ranges::fill(ring.storage(), value);
-  return NADREL_OK;
+  return ring.initFilled(core.heap, core.delay + 2, value);
 }
 
 nad_Result buildLens(const Core& core, nad_MovieStab6_Lens& lens, double zoom, const LensCoefficients& coefficients,
@@ -49,7 +49,8 @@ nad_Result buildLens(const Core& core, nad_MovieStab6_Lens& lens, double zoom, c
                                   outputCenter.y, core.clip.width, core.clip.height);
 }
 
-nad_Result findFocalLength(Core& core, int32_t slotIndex) {
+/// Builds the lens's tables in its own pixels and, with them, turns its view angle into a focal length.
+nad_Result calibrateLens(Core& core, int32_t slotIndex) {
   nad_MovieStab6_LensSlot& slot = core.slots[slotIndex];
   if (slot.hasModel()) NAD_TRY(buildLens(core, slot.lens, 1.0, slot.coefficients, slot.coefficientCount));
   NAD_TRY(nad_MovieStab6_setCameraId(&core, slotIndex));
@@ -71,7 +72,7 @@ nad_Result rescaleToFirstLens(const Core& core, nad_MovieStab6_LensSlot& slot) {
 nad_Result initLenses(Core& core) {
   if (core.slots[0].hasModel()) NAD_TRY(giveDetectorLens(core, core.slots[0]));
   const int32_t selected = core.currentSlot;
-  for (int32_t slot = 0; slot < core.lensCount; ++slot) NAD_TRY(findFocalLength(core, slot));
+  for (int32_t slot = 0; slot < core.lensCount; ++slot) NAD_TRY(calibrateLens(core, slot));
   NAD_TRY(nad_MovieStab6_setCameraId(&core, selected));
   for (int32_t slot = 1; slot < core.lensCount; ++slot) {
     if (core.slots[slot].hasModel()) NAD_TRY(rescaleToFirstLens(core, core.slots[slot]));
@@ -114,7 +115,7 @@ uint32_t nad_MovieStab6_getBufferSize(int32_t width, int32_t height, int32_t eng
                                       int32_t accuracy) {
   return nad_RvMotionDetector_getBufferSize(width, height, engineMode, detectorOptionsOf(options), accuracy) +
          (kMaxLensSlots + 1) * nad_MovieStab6_Lens_getBufferSize(width, height) +
-         nad_Deshaker2_getBufferSize(kBudgetedDelay) + nad_Renderer2_Params_getBufferSize() + kRingAllowance;
+         nad_Deshaker2_getBufferSize(kMaxDelay) + nad_Renderer2_Params_getBufferSize() + kRingAllowance;
 }
 
 nad_Result nad_construct_MovieStab6(Core* core, nad_Heap2* heap) {
@@ -125,7 +126,7 @@ nad_Result nad_construct_MovieStab6(Core* core, nad_Heap2* heap) {
   core->algorithm = -1;
   core->lensCount = 1;
   core->cropZoom = true;
-  core->frameRate = 30.0;
+  core->frameRate = kNominalFrameRate;
   for (nad_MovieStab6_LensSlot& slot : core->slots) {
     slot.coefficients[0] = 1.0;
     NAD_TRY(nad_construct_MovieStab6_Lens(&slot.lens, heap));
@@ -134,7 +135,7 @@ nad_Result nad_construct_MovieStab6(Core* core, nad_Heap2* heap) {
   NAD_TRY(nad_construct_Deshaker2(&core->smoother, heap));
   NAD_TRY(nad_construct_Renderer2(&core->renderer, heap));
   NAD_TRY(nad_construct_Renderer2_Params(&core->ownGrid, heap));
-  NAD_TRY(nad_MovieStab6_setViewAngle(core, kAngleDownHeight, 45.0));
+  NAD_TRY(nad_MovieStab6_setViewAngle(core, kAngleDownHeight, kDefaultViewAngle));
   return nad_MovieStab6_setFixLevel(core, kDefaultFixLevel);
 }
 
@@ -160,9 +161,9 @@ nad_Result nad_MovieStab6_recycle(Core* core) {
 nad_Result nad_MovieStab6_init(Core* core, int32_t inputWidth, int32_t inputHeight, int32_t clipWidth,
                                int32_t clipHeight, int32_t /*format*/, int32_t engineMode, uint32_t options,
                                int32_t delay, int32_t accuracy) {
-  if (!core || delay < core->sensorBuffering || delay > std::numeric_limits<int32_t>::max() - 2)
-    return NADREL_ERROR_PARAM;
+  if (!core || delay < core->sensorBuffering) return NADREL_ERROR_PARAM;
   if (accuracy < 0 || accuracy > kMaxAccuracyLevel) return NADREL_ERROR_PARAM;
+  if (delay > longestDelay(options)) return NADREL_ERROR_UNSUPPORTED;
 
   // From here on the setters act at once, which the lenses need.
   core->initialized = true;

@@ -17,6 +17,10 @@
 namespace nadrel {
 
 inline constexpr int32_t kMaxLensSlots = 5;
+/// Frames.
+inline constexpr int32_t kMaxDelay = 128;
+/// Degrees.
+inline constexpr double kDefaultViewAngle = 45.0;
 
 /// Option bits of nad_MovieStab6_init.
 enum CoreOption : uint32_t {
@@ -120,7 +124,7 @@ struct nad_MovieStab6 {
   }
 };
 
-/// Heap bytes for the arguments of init, at any delay up to 128.
+/// Heap bytes for the arguments of init, at any delay.
 NAD_EXPORT uint32_t nad_MovieStab6_getBufferSize(int32_t width, int32_t height, int32_t engineMode, uint32_t options,
                                                  int32_t accuracy);
 NAD_EXPORT nad_Result nad_construct_MovieStab6(nad_MovieStab6* core, nad_Heap2* heap);
@@ -129,7 +133,8 @@ NAD_EXPORT nad_Result nad_destruct_MovieStab6(nad_MovieStab6* core);
 NAD_EXPORT nad_Result nad_MovieStab6_recycle(nad_MovieStab6* core);
 
 /// `engineMode` is an EngineMode, `options` a set of CoreOption, `accuracy` 0 to 8; `format` is not used. The delay
-/// includes the sensor buffering. May be called again; after a failure only that, recycle and destruct are of use.
+/// includes the sensor buffering; NADREL_ERROR_UNSUPPORTED above 64, or with separate matrices above 128. May be called
+/// again; after a failure only that, recycle and destruct are of use.
 NAD_EXPORT nad_Result nad_MovieStab6_init(nad_MovieStab6* core, int32_t inputWidth, int32_t inputHeight,
                                           int32_t clipWidth, int32_t clipHeight, int32_t format, int32_t engineMode,
                                           uint32_t options, int32_t delay, int32_t accuracy);

@@ -14,8 +14,9 @@ using Core = nad_MovieStab6;
 nad_Mvec8Real motionBetween(const Core& core, int32_t from, int32_t to) {
   nad_Mvec8Real motion = kIdentityMvec;
   // The ring has moved on since the newest frame, so record -n holds the motion out of frame n.
-  for (int32_t frame = std::min(from, to); frame < std::max(from, to); ++frame)
+  for (int32_t frame = std::min(from, to); frame < std::max(from, to); ++frame) {
     motion = core.frames[-frame].motion * motion;
+  }
   return from > to ? inverse(motion) : motion;
 }
 
@@ -47,8 +48,9 @@ nad_Result nad_MovieStab6_getMvec8RealForStabilization(Core* core, nad_Mvec8Real
 
 nad_Result nad_MovieStab6_calcAlignParams(Core* core, nad_Renderer2_Params* grid, int32_t from, int32_t to) {
   if (!core->initialized) return NADREL_ERROR_STATE;
-  if (std::max(from, to) > -core->sensorBuffering || std::min(from, to) <= -core->frames.capacity)
+  if (std::max(from, to) > -core->sensorBuffering || std::min(from, to) <= -core->frames.capacity) {
     return NADREL_ERROR_PARAM;
+  }
 
   const nad_Mvec8Real motion = withOrigin(motionBetween(*core, from, to), -core->center);
   NAD_TRY(nad_Renderer2_Params_setMvec8Real(grid, &kIdentityMvec));

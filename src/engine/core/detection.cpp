@@ -31,8 +31,9 @@ nad_Result switchLens(Core& core) {
 }  // namespace
 
 nad_Result giveDetectorLens(Core& core, nad_MovieStab6_LensSlot& slot) {
-  if (!slot.hasModel())
+  if (!slot.hasModel()) {
     return nad_RvMotionDetector_setLensFunctions(&core.detector, nullptr, nullptr, nullptr, nullptr);
+  }
   return nad_RvMotionDetector_setLensFunctions(&core.detector, &slot.lens, nad_MovieStab6_Lens_mapPointForward,
                                                &slot.lens, nad_MovieStab6_Lens_mapPointInverse);
 }

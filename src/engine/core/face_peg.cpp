@@ -5,11 +5,12 @@
 #include "motion/quaternion.h"
 #include "runtime/math/arm_integer.h"
 #include "runtime/math/rounding.h"
+#include "smoothing/core.h"
 
 namespace nadrel {
 namespace {
 
-/// At 30 frames a second.
+/// At the nominal frame rate.
 constexpr double kHoldFrames = 8;
 constexpr double kLeastMotion = 0.0001;
 /// The weight rises from 0 to 1 while the face's distance goes from this many times its motion to twice as many.
@@ -31,7 +32,7 @@ nad_Mvec8Real FacePeg::follow(const nad_Mvec8Real& rotation, Point2d center, dou
     offset = offset + ((current - center) - mapPoint(rotation, previous - center));
     smoothedMotion = (length(previous - current) + smoothedMotion) / 2;
     smoothedDistance = (length(center - mapPoint(rotation, previous)) + smoothedDistance) / 2;
-    holdFrames = saturatingCast(frameRate * kHoldFrames / 30);
+    holdFrames = saturatingCast(frameRate * kHoldFrames / kNominalFrameRate);
   } else if (holdFrames > 0) {
     --holdFrames;
   }

@@ -117,6 +117,30 @@ TEST(EngineLifeCycle, StartChecksTheSettingsAgainstEachOther) {
   }
 }
 
+TEST(EngineLifeCycle, ADelayEitherWorksOrIsRefusedAtStart) {
+  const sim::HandheldCamera camera({.width = 160, .height = 100});
+  const Clip clip(131, camera.film(0));
+  constexpr uint32_t kSeparate = NADREL_MOVIE_STABILIZER_OPTION_SEPARATE_MATRIX;
+  struct Case {
+    int delay, lite;
+    uint32_t options;
+    nad_Result expected;
+  };
+  for (const Case& c : {Case{64, 0, 0, NADREL_OK}, Case{65, 0, 0, NADREL_ERROR_UNSUPPORTED}, Case{65, 1, 0, NADREL_OK},
+                        Case{66, 1, 0, NADREL_ERROR_UNSUPPORTED}, Case{128, 0, kSeparate, NADREL_OK}}) {
+    SCOPED_TRACE(testing::Message() << "delay " << c.delay << ", lite " << c.lite);
+    TestEngine engine(camera, {.options = kNoGpu | c.options, .delay = c.delay});
+    nadrel_MovieStabilizer_setLiteMode(engine, c.lite);
+    ASSERT_EQ(engine.start(), c.expected);
+    Clip output;
+    for (int frame = 0; c.expected == NADREL_OK && frame < c.delay + 3; ++frame) {
+      engine.feedSamples(frame);
+      engine.stampFrame(frame);
+      ASSERT_OK(c.options ? nadrel_MovieStabilizer_stabilize(engine, nullptr) : engine.process(clip, frame, output));
+    }
+  }
+}
+
 TEST(EngineFrames, CallsOutOfOrderAreRefusedAndChangeNothing) {
   const sim::HandheldCamera camera(smallCamera());
   const Clip clip = filmClip(camera, 4);
