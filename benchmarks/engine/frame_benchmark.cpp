@@ -1,7 +1,11 @@
-// One whole frame through the engine API: 1080p in, four fifths of it out, on one thread.
+// One whole frame through the engine API: four fifths of the input come out.
 
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <string>
+
+#include "engine/api/state.h"
 #include "support/test_engine.h"
 
 namespace nadrel {
@@ -12,9 +16,12 @@ constexpr int kClipFrames = 8;
 /// The clip is played forwards and backwards, so that the pictures always follow on from each other.
 int clipFrameAt(int frame) { return std::abs((frame + kClipFrames - 1) % (2 * kClipFrames - 2) - (kClipFrames - 1)); }
 
-void engineFrame(benchmark::State& state, const EngineConfig& config, bool renders) {
-  static const sim::HandheldCamera camera({.width = 1920, .height = 1080});
-  static const Clip clip = filmClip(camera, kClipFrames);
+void engineFrame(benchmark::State& state, const EngineConfig& config, bool renders, int height) {
+  const int width = height * 16 / 9;
+  const sim::HandheldCamera camera({.width = width, .height = height});
+  static std::map<int, Clip> clipsByHeight;
+  Clip& clip = clipsByHeight[height];
+  if (clip.empty()) clip = filmClip(camera, kClipFrames);
   TestEngine engine(camera, config);
   const sim::Frame output = engine.blankOutput();
   const nadrel_ImageDataEx destination = recordOf(output);
@@ -41,12 +48,16 @@ void engineFrame(benchmark::State& state, const EngineConfig& config, bool rende
     step();
   }
   if (result != NADREL_OK) state.SkipWithError("a frame failed");
+
+  state.counters["bufferBytes"] =
+      nadrel_MovieStabilizer_getBufferSize(width, height, config.mode, config.options, config.accuracy);
+  state.counters["peakBytes"] = sizeof *engine->state + nad_Heap2_getMaxUsedSize(&engine->state->env);
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
   const auto add = [](const char* name, uint32_t mode, uint32_t type, int delay, bool renders) {
     const EngineConfig config = {.mode = mode, .delay = delay, .type = type};
-    benchmark::RegisterBenchmark(name, engineFrame, config, renders)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(name, engineFrame, config, renders, 1080)->Unit(benchmark::kMicrosecond);
   };
   constexpr uint32_t kGyroscope = NADREL_MOVIE_STABILIZER_MODE_GYROSCOPE;
   constexpr uint32_t kTrialError = NADREL_MOVIE_STABILIZER_TYPE_TRIAL_ERROR;
@@ -57,6 +68,16 @@ void engineFrame(benchmark::State& state, const EngineConfig& config, bool rende
   add("engine/shift/trialError/rendered", NADREL_MOVIE_STABILIZER_MODE_SHIFT, kTrialError, 15, true);
   add("engine/imagesOnly/realTime/rendered", NADREL_MOVIE_STABILIZER_MODE_SOFTGYRO,
       NADREL_MOVIE_STABILIZER_TYPE_REAL_TIME, 5, true);
+
+  for (const int height : {720, 1080, 2160}) {
+    for (const int workers : {1, 2, 4}) {
+      const std::string name = "engine/size/" + std::to_string(height) + "p/workers:" + std::to_string(workers);
+      const EngineConfig config = {.delay = 15, .type = NADREL_MOVIE_STABILIZER_TYPE_SUPER_STAB, .workers = workers};
+      benchmark::RegisterBenchmark(name.c_str(), engineFrame, config, true, height)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseRealTime();
+    }
+  }
   return true;
 }();
 

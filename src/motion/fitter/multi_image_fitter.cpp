@@ -8,28 +8,10 @@
 #include "motion/fitter/rotation_fitter.h"
 #include "motion/fitter/similarity_fitter.h"
 #include "runtime/heap/heap_array.h"
+#include "runtime/untyped_slot.h"
 
 namespace nadrel {
 namespace {
-
-/// An operation of a model as a slot of the table, in which models are untyped.
-template <auto Operation>
-struct Untyped;
-
-template <typename Model, typename... Arguments, nad_Result (*Operation)(Model*, Arguments...)>
-struct Untyped<Operation> {
-  static nad_Result call(void* model, Arguments... arguments) {
-    return Operation(static_cast<Model*>(model), arguments...);
-  }
-};
-
-template <auto Operation>
-constexpr auto kSlot = &Untyped<Operation>::call;
-
-template <typename Model, nad_Result (*Copy)(Model*, const Model*)>
-nad_Result copyUntyped(void* dst, const void* src) {
-  return Copy(static_cast<Model*>(dst), static_cast<const Model*>(src));
-}
 
 struct ModelKind {
   uint32_t size;
@@ -37,31 +19,34 @@ struct ModelKind {
 };
 
 /// The kind of the model nad_<Name>. The further arguments fill the slots from outputMvec to setCameraParam.
-#define NAD_MODEL_KIND(Name, ...)                                                                                   \
-  ModelKind {                                                                                                       \
-    sizeof(nad_##Name), {                                                                                           \
-      kSlot<nad_construct_##Name>, kSlot<nad_destruct_##Name>, kSlot<nad_##Name##_init>, kSlot<nad_##Name##_clear>, \
-          kSlot<nad_##Name##_changeImageNum>, copyUntyped<nad_##Name, nad_##Name##_copy>, kSlot<nad_##Name##_add>,  \
-          kSlot<nad_##Name##_addF32>, kSlot<nad_##Name##_addReal>, kSlot<nad_##Name##_solve>, __VA_ARGS__,          \
-          kSlot<nad_##Name##_getFailureCode>, kSlot<nad_##Name##_clearBlock>                                        \
-    }                                                                                                               \
+#define NAD_MODEL_KIND(Name, ...)                                                                                    \
+  ModelKind {                                                                                                        \
+    sizeof(nad_##Name), {                                                                                            \
+      untypedSlot<nad_construct_##Name>, untypedSlot<nad_destruct_##Name>, untypedSlot<nad_##Name##_init>,           \
+          untypedSlot<nad_##Name##_clear>, untypedSlot<nad_##Name##_changeImageNum>,                                 \
+          untypedSlotWithSource<nad_##Name##_copy>, untypedSlot<nad_##Name##_add>, untypedSlot<nad_##Name##_addF32>, \
+          untypedSlot<nad_##Name##_addReal>, untypedSlot<nad_##Name##_solve>, __VA_ARGS__,                           \
+          untypedSlot<nad_##Name##_getFailureCode>, untypedSlot<nad_##Name##_clearBlock>                             \
+    }                                                                                                                \
   }
 
 /// Indexed by nad_MILsm_Type.
 constexpr ModelKind kModelKinds[] = {
-    NAD_MODEL_KIND(MILsm3R, kSlot<nad_MILsm3R_outputMvec8>, kSlot<nad_MILsm3R_outputMvec8Real>,
-                   kSlot<nad_MILsm3R_setInitialMvec>, kSlot<nad_MILsm3R_setInitialMvecReal>, nullptr),
-    NAD_MODEL_KIND(MILsm4, kSlot<nad_MILsm4_outputMvec8>, kSlot<nad_MILsm4_outputMvec8Real>, nullptr, nullptr, nullptr),
-    NAD_MODEL_KIND(MILsm8, kSlot<nad_MILsm8_outputMvec>, kSlot<nad_MILsm8_outputMvecReal>,
-                   kSlot<nad_MILsm8_setInitialMvec>, kSlot<nad_MILsm8_setInitialMvecReal>, nullptr),
-    NAD_MODEL_KIND(MILsm8St, kSlot<nad_MILsm8St_outputMvec>, kSlot<nad_MILsm8St_outputMvecReal>,
-                   kSlot<nad_MILsm8St_setInitialMvec>, kSlot<nad_MILsm8St_setInitialMvecReal>, nullptr),
-    NAD_MODEL_KIND(MILsm8R, kSlot<nad_MILsm8R_outputMvec>, kSlot<nad_MILsm8R_outputMvecReal>,
-                   kSlot<nad_MILsm8R_setInitialMvec>, kSlot<nad_MILsm8R_setInitialMvecReal>,
-                   kSlot<nad_MILsm8R_setCameraParam>),
-    NAD_MODEL_KIND(MILsm8RFixedPoint, kSlot<nad_MILsm8RFixedPoint_outputMvec>,
-                   kSlot<nad_MILsm8RFixedPoint_outputMvecReal>, kSlot<nad_MILsm8RFixedPoint_setInitialMvec>,
-                   kSlot<nad_MILsm8RFixedPoint_setInitialMvecReal>, kSlot<nad_MILsm8RFixedPoint_setCameraParam>),
+    NAD_MODEL_KIND(MILsm3R, untypedSlot<nad_MILsm3R_outputMvec8>, untypedSlot<nad_MILsm3R_outputMvec8Real>,
+                   untypedSlot<nad_MILsm3R_setInitialMvec>, untypedSlot<nad_MILsm3R_setInitialMvecReal>, nullptr),
+    NAD_MODEL_KIND(MILsm4, untypedSlot<nad_MILsm4_outputMvec8>, untypedSlot<nad_MILsm4_outputMvec8Real>, nullptr,
+                   nullptr, nullptr),
+    NAD_MODEL_KIND(MILsm8, untypedSlot<nad_MILsm8_outputMvec>, untypedSlot<nad_MILsm8_outputMvecReal>,
+                   untypedSlot<nad_MILsm8_setInitialMvec>, untypedSlot<nad_MILsm8_setInitialMvecReal>, nullptr),
+    NAD_MODEL_KIND(MILsm8St, untypedSlot<nad_MILsm8St_outputMvec>, untypedSlot<nad_MILsm8St_outputMvecReal>,
+                   untypedSlot<nad_MILsm8St_setInitialMvec>, untypedSlot<nad_MILsm8St_setInitialMvecReal>, nullptr),
+    NAD_MODEL_KIND(MILsm8R, untypedSlot<nad_MILsm8R_outputMvec>, untypedSlot<nad_MILsm8R_outputMvecReal>,
+                   untypedSlot<nad_MILsm8R_setInitialMvec>, untypedSlot<nad_MILsm8R_setInitialMvecReal>,
+                   untypedSlot<nad_MILsm8R_setCameraParam>),
+    NAD_MODEL_KIND(MILsm8RFixedPoint, untypedSlot<nad_MILsm8RFixedPoint_outputMvec>,
+                   untypedSlot<nad_MILsm8RFixedPoint_outputMvecReal>, untypedSlot<nad_MILsm8RFixedPoint_setInitialMvec>,
+                   untypedSlot<nad_MILsm8RFixedPoint_setInitialMvecReal>,
+                   untypedSlot<nad_MILsm8RFixedPoint_setCameraParam>),
 };
 
 template <typename Slot, typename... Arguments>
