@@ -153,7 +153,8 @@ TEST(CopyChannel, CopiesEachFrameAtOnceWhateverTheDelay) {
 TEST(DebugChannels, ReportTheIdentityGridThatStartMade) {
   for (const int useCase : {kUseCaseCopy, kUseCaseDummy}) {
     SCOPED_TRACE(useCase);
-    TestHost host(kGridMode);
+    // A stream without delay gets no dump directory, and copy mode would then leave its log in the root directory.
+    TestHost host(kGridMode, useCase == kUseCaseCopy ? 1 : 0);
     host.setDebugProperty("usecase.type", useCase);
     host.params.use_async = 1;
     host.params.option = NADREL_VIDEO_STABILIZER_OPTION_SEPARATE_MATRIX;
