@@ -141,7 +141,11 @@ class Judge {
   sim::Point offsetFromScript(int frame, sim::Point pixel, sim::Point inOutput) const {
     const Framing framing = framingAt(frame);
     const sim::HandheldCamera& lens = lenses_[framing.lens];
-    const sim::Point texel = lens.sceneAt(frame, pixel, framing.preZoom);
+    // The pre-zoom is a crop of the sensor's picture, so its rows span only a part of the readout.
+    const auto uncropped = [&](double position, int size) {
+      return std::lerp((size - 1) / 2.0, position, 1 / framing.preZoom);
+    };
+    const sim::Point texel = lens.sceneAt(frame, {uncropped(pixel.x, kWidth), uncropped(pixel.y, kHeight)});
     const double focalLength = lenses_[0].focalLength() * framing.totalZoom;
     const double bearing = momentAt(frame).heading * std::numbers::pi / 180 + std::atan2(inOutput.x, focalLength);
     return {std::remainder(texel.x / lens.focalLength() - bearing, 2 * std::numbers::pi),
