@@ -159,7 +159,7 @@ struct _nadrel_VideoStabilizer_Metadata {
   /// When the top row's exposure began or, for a lens calibrated with `use_eos`, when the bottom row's ended.
   int64_t timestamp;
   int64_t reserved1;
-  double pre_zoom_ratio;    ///< The zoom already applied to the source, relative to this lens; 1 or more.
+  double pre_zoom_ratio;    ///< The zoom already applied to the source by cropping this lens's picture; 1 or more.
   double total_zoom_ratio;  ///< The zoom that the viewer is to see, relative to the widest lens; 1 or more.
   int64_t reserved2;
   /// With e and d these two, both positive, the pre-zoom is multiplied by 1000 d / (1000 d - e). 0 for no correction.

@@ -37,7 +37,8 @@ void render(TestEngine& engine, const SourceGrid& grid, const sim::Frame& input,
   EXPECT_OK(nadrel_MovieStabilizer_render(engine, &grid.record, &destination, &source));
 }
 
-/// With separate matrices the measured motion, the grid and the picture come out ahead of the smoother.
+/// With separate matrices the measured motion, the grid and the picture come out ahead of the smoother, and so
+/// rest on the library's own arithmetic.
 std::string digestOfMeasuring(const IntegerClip& clip, EngineConfig config) {
   config.options |= NADREL_MOVIE_STABILIZER_OPTION_NO_GPU | NADREL_MOVIE_STABILIZER_OPTION_SEPARATE_MATRIX;
   config.delay = 0;
