@@ -20,6 +20,9 @@
 //   and context that it was handed in with, and `handle_result_data` then gives it back: every frame once, in order,
 //   the last ones during uninit. Only a frame that is refused while the delay fills comes back ahead of its turn.
 //
+//   With a delay, a frame that is refused after the delay has filled is missing from the engine's path, so the outputs
+//   around it shake for about twice the delay.
+//
 // Threads
 //   Call the functions of this file from one thread at a time, and none of them from a callback. That holds for each
 //   stabiliser by itself: several may run side by side, with or without sensors.
@@ -50,7 +53,8 @@ NAD_EXPORT_MANGLED const char* NadrelVideoStabilizer_getVersion();
 /// arguments point to is needed afterwards, and a failure leaves nothing behind.
 ///
 /// NADREL_VIDEO_STABILIZER_ERROR for a calibration file that is missing or malformed, NADREL_ERROR_INTERNAL for one
-/// with fewer than `lens_num` records, NADREL_ERROR_NOT_FOUND for UBWC input without libnadrel_ubwc.so.
+/// with fewer than `lens_num` records, NADREL_ERROR_PARAM for a lens whose record has no image size, and
+/// NADREL_ERROR_NOT_FOUND for UBWC input without libnadrel_ubwc.so.
 NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_init(nadrel_VideoStabilizer* engine,
                                                          const nadrel_VideoStabilizer_LensParams* lensParams,
                                                          const nadrel_VideoStabilizer_InitParams* initParams,

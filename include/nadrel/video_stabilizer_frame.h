@@ -1,7 +1,8 @@
 // What travels with a frame through the host API (video_stabilizer.h): buffer handles and the per-frame context.
 //
-// The host makes and destroys both, at any time, and may use them again once their frame is finished. A function that
-// returns a code answers NADREL_ERROR_PARAM for a null context or a null result pointer.
+// The host makes and destroys both, at any time, and may use them again once their frame is finished. A context that is
+// handed to another stabiliser forgets its earlier results. A function that returns a code answers NADREL_ERROR_PARAM
+// for a null context or a null result pointer.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,8 @@ NAD_EXPORT_MANGLED void* NadrelVideoStabilizer_createBufHandle(const nadrel_Imag
 NAD_EXPORT_MANGLED void* NadrelVideoStabilizer_createBufHandle(android::sp<android::GraphicBuffer>& buffer, void* user);
 
 /// A compressed source frame, for NADREL_IMAGE_FORMAT_QCOM_UBWCTP10. `buffer` and `parameter` go to the companion
-/// library as they are. That yields luma at half the size and no colour, so the format is meant for grid mode.
+/// library as they are. That yields luma at half the size and no colour, so the format is meant for grid mode. The clip
+/// size is ignored: the whole source is the clip, and only a total zoom above the pre-zoom leaves a margin.
 NAD_EXPORT_MANGLED void* NadrelVideoStabilizer_createBufHandle(void* buffer, int parameter, void* user);
 
 /// Ignores null.
@@ -97,7 +99,8 @@ NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_getStableMatrix(void* contex
 // ---- Questions to the engine ----------------------------------------------------------------------------------------
 // These go through a context that has carried a finished frame, from any thread, but never after uninit has returned.
 // They describe the frame that was finished last. On the offline channel that can already be a later one, and in the
-// callbacks that run during uninit the engine may be gone: NADREL_ERROR_STATE.
+// callbacks that run during uninit the engine may be gone: NADREL_ERROR_STATE. In CPU and GPU mode with a delay and a
+// nominal rate above 40 frames per second the engine works one frame ahead, and they describe the next output.
 
 /// The part of the source that the output shows. A context without a finished frame leaves `rect` as it is.
 NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_getTargetRect(void* context, nadrel_VideoStabilizer_Rect* rect);

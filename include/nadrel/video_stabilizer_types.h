@@ -125,8 +125,8 @@ struct nadrel_VideoStabilizer_SensorSamples {
   int32_t num;
 };
 
-/// The same for an optical stabiliser. Times the calibration's coefficients, the values are pixels in OIS modes 0 and 3
-/// and degrees in modes 1 and 2.
+/// The same for an optical stabiliser. Times the calibration's coefficients, the values are pixels in OIS mode 0 and
+/// degrees in modes 1 and 2. In mode 3 they are pixels as they stand.
 struct nadrel_VideoStabilizer_HallSamples {
   double x_data[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];
   double y_data[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];

@@ -19,6 +19,7 @@ constexpr uint32_t DEFAULT_FIX_LEVEL = 2;
 constexpr uint32_t DEFAULT_NO_MOVEMENT_LEVEL = 0;
 constexpr int32_t DEFAULT_SENSOR_BUFFERING_NUM = 0;
 constexpr int64_t kBufferMargin = 0xA00000;
+constexpr int64_t kExtraBytesPerDeepPixel = 3;
 constexpr double kLiteModeAboveFrameRate = 40.0;
 constexpr uint32_t kEglImagesWithoutDelay = 64;
 
@@ -126,8 +127,10 @@ const char* engineFormatOf(int32_t format, const char* name) {
 
 nad_Result buildEngine(AdapterState& adapter, const EngineArguments& arguments) {
   const auto& [width, height, clipWidth, clipHeight, detectMode, option, accuracy] = arguments;
-  const int64_t bufferSize =
+  int64_t bufferSize =
       nadrel_MovieStabilizer_getBufferSize(width, height, detectMode, option, accuracy) + kBufferMargin;
+  // The engine's figure is for 8-bit samples, and beyond 4K the margin no longer makes up the difference.
+  if (nad_Image_isYuv10b420Semiplanar(adapter.format)) bufferSize += kExtraBytesPerDeepPixel * width * height;
   const auto size = static_cast<int32_t>(bufferSize);
   if (size == bufferSize) adapter.p_buffer = allocateWorkBuffer(size);
   if (!adapter.p_buffer) {

@@ -59,6 +59,8 @@ nad_Result handle_context_event(int32_t code, void* payload, void* aux, void* ow
   auto& adapter = *static_cast<video_stabilizer_internal*>(owner);
   const std::scoped_lock lock(adapter.mutex);
   nadrel_MovieStabilizer* engine = &adapter.stabilizer;
+  // The offline channel releases the engine while its last frames are still on their way to the host.
+  if (!engine->state) return NADREL_ERROR_STATE;
   switch (code) {
     case NADREL_CONTEXT_EVENT_RECOMMENDED_EXPOSURE:
       return kEventLog.checked(

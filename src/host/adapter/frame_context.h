@@ -35,6 +35,7 @@ struct _video_stabilizer_context {
   std::optional<nadrel_VideoStabilizer_Rect> valid_input_rect;
 
   // From the channel.
+  uint64_t channel_serial = 0;  ///< Of the channel that it was last handed to.
   nad_Result fail_code = NADREL_OK;
   _video_stabilizer_buffer* input = nullptr;
   _video_stabilizer_buffer* output = nullptr;
@@ -47,6 +48,16 @@ struct _video_stabilizer_context {
   nadrel_VideoStabilizer_Matrix3x3 stable_matrix{};
   void* event_owner = nullptr;
   nad_Result (*event_function)(int32_t code, void* payload, void* aux, void* owner) = nullptr;
+
+  /// Forgets what any other channel has left here: that one's nodes and engine may be gone.
+  void handTo(uint64_t channelSerial) {
+    if (channel_serial == channelSerial) return;
+    *this = {.user = user,
+             .transform = transform,
+             .applied_crop = applied_crop,
+             .valid_input_rect = valid_input_rect,
+             .channel_serial = channelSerial};
+  }
 
   /// Uses nodes that stay the channel's.
   void shareGrid(const nadrel::NodeArray& shared) {

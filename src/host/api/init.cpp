@@ -146,6 +146,8 @@ nad_Result registerLens(Wrapper& wrapper, const InitParams& params, int32_t lens
                         const _video_stabilizer_calibration_data& record) {
   constexpr FailureLog log{kApiTag, "register_video_stabilizer_lens"};
   NAD_TRY(log.require(wrapper.lens_count < std::ssize(wrapper.lens_table), "thiz->lens_count < 3"));
+  // The conversion divides by them.
+  NAD_TRY(log.require(record.calib_width > 0 && record.calib_height > 0, "calib_width > 0 && calib_height > 0"));
   video_stabilizer_lens_entry& lens = wrapper.lens_table[wrapper.lens_count];
   lens = {lensIndex, params.which_lens[lensIndex], convertCalibration(record, params.width, params.height)};
   logCalibration(record, lens.est);

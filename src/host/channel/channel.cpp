@@ -1,16 +1,22 @@
 #include "host/channel/channel.h"
 
+#include <atomic>
+
 #include "host/util/log.h"
 
 using namespace nadrel;
 
 namespace {
 
+constinit std::atomic<uint64_t> channelsCreated = 0;
+
 nad_Result require(const char* dispatcher, bool condition, const char* text, int line = __builtin_LINE()) {
   return FailureLog{kChannelTag, dispatcher}.require(condition, text, kFailed, line);
 }
 
 }  // namespace
+
+_video_stabilizer::_video_stabilizer() : serial(++channelsCreated) {}
 
 _video_stabilizer* video_stabilizer_create_channel(int useAsync, const video_stabilizer_debug_params* debug,
                                                    void* owner) {
@@ -66,6 +72,7 @@ nad_Result video_stabilizer_process(_video_stabilizer* thiz, _video_stabilizer_b
                                     _video_stabilizer_context* context) {
   if (!thiz) return kFailed;
   if (metadata && !isLensIndex(metadata->lens_id)) return NADREL_ERROR_PARAM;
+  if (context) context->handTo(thiz->serial);
   return thiz->ops.process(thiz, source, destination, metadata, context);
 }
 

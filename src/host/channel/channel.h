@@ -24,7 +24,10 @@ struct video_stabilizer_channel_ops {
 
 /// What every kind of channel begins with.
 struct _video_stabilizer {
+  _video_stabilizer();
+
   video_stabilizer_channel_ops ops{};
+  const uint64_t serial;  ///< From 1 up. Unlike its address, no later channel has the same.
 };
 
 // ---- The kinds. Each creator returns null when memory runs out. -----------------------------------------------------

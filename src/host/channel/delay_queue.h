@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "runtime/container/ring.h"
+
 namespace nadrel {
 
 /// The frames of the look-ahead, oldest first. It has room for the longest delay that the engine accepts, so queueing a
@@ -10,25 +12,22 @@ namespace nadrel {
 template <typename Entry>
 class DelayQueue {
  public:
-  int32_t size() const { return size_; }
+  DelayQueue() = default;
+  DelayQueue(const DelayQueue&) = delete;
+  DelayQueue& operator=(const DelayQueue&) = delete;
 
-  void push(const Entry& entry) { entries_[(oldest_ + size_++) % kLongestDelay] = entry; }
+  int32_t size() const { return ring_.size; }
+
+  void push(const Entry& entry) { ring_.push(entry); }
 
   /// A zeroed entry when there is none.
-  Entry pop() {
-    if (size_ == 0) return {};
-    const Entry entry = entries_[oldest_];
-    oldest_ = (oldest_ + 1) % kLongestDelay;
-    --size_;
-    return entry;
-  }
+  Entry pop() { return ring_.size > 0 ? ring_[--ring_.size] : Entry{}; }
 
  private:
   static constexpr int32_t kLongestDelay = 128;
 
-  std::array<Entry, kLongestDelay> entries_{};
-  int32_t oldest_ = 0;
-  int32_t size_ = 0;
+  std::array<Entry, kLongestDelay> slots_{};
+  Ring<Entry> ring_ = {slots_.data(), kLongestDelay};
 };
 
 }  // namespace nadrel

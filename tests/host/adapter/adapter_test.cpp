@@ -50,6 +50,18 @@ TEST(Adapter, AsksForSamplesFromTheNewestOneToPastTheReadout) {
   EXPECT_EQ(video_stabilizer_internal_uninit(&adapter), NADREL_OK);
 }
 
+TEST(Adapter, AnswersEveryEventAlikeOnceItsEngineIsReleased) {
+  video_stabilizer_internal adapter;
+  const video_stabilizer_debug_params debug{};
+  ASSERT_EQ(video_stabilizer_internal_init(&adapter, &kParams, &debug), NADREL_OK);
+  ASSERT_EQ(video_stabilizer_internal_uninit(&adapter), NADREL_OK);
+  for (int32_t event = 0; event <= NADREL_CONTEXT_EVENT_MOTION_DATA; ++event) {
+    alignas(double) video_stabilizer_motion_data payload{};
+    int32_t isInside = 0;
+    EXPECT_EQ(handle_context_event(event, &payload, &isInside, &adapter), NADREL_ERROR_STATE) << event;
+  }
+}
+
 TEST(Adapter, ChangesTheSuperStableTuningOnlyWhenTheZoomCrossesItsThreshold) {
   TestHost host(kGridMode);
   ASSERT_EQ(host.open(), NADREL_OK);

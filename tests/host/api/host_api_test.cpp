@@ -22,6 +22,7 @@ TEST(HostInit, RefusesBadParametersAndLeavesNothingBehind) {
       {[](TestHost& host) { host.params.lens_num = 5; }, NADREL_ERROR_PARAM, "lens_num <= 4"},
       {[](TestHost& host) { host.params.lens_num = 2; }, NADREL_ERROR_INTERNAL, "Need nadrel calibration"},
       {[](TestHost& host) { host.params.calibration_file = nullptr; }, kFailed, "Failed to load calibration data"},
+      {[](TestHost& host) { host.lenses[0].height = 0; }, NADREL_ERROR_PARAM, "calib_height > 0"},
       {[](TestHost& host) { host.lenses[0].imuAxes = 0x60; }, NADREL_ERROR_PARAM,
        "Failed to video_stabilizer_estimate"},
       {[](TestHost& host) {
@@ -76,6 +77,14 @@ TEST(HostInit, FindsRoomForEveryFormatAt4k) {
     host.params.format = static_cast<_nadrel_ImageFormat>(format);
     EXPECT_EQ(host.open(), NADREL_OK) << format;
   }
+}
+
+TEST(HostInit, FindsRoomForTenBitFramesAt8k) {
+  TestHost host(kGridMode, 1);
+  host.params.format = NADREL_IMAGE_FORMAT_YUV10B420_SEMIPLANAR;
+  host.params.width = host.params.clip_width = 7680;
+  host.params.height = host.params.clip_height = 4320;
+  EXPECT_EQ(host.open(), NADREL_OK);
 }
 
 TEST(HostProcess, NamesLensesByTheHostsIdsAndRefusesUnregisteredOnes) {
@@ -199,6 +208,33 @@ TEST(HostContext, AnswersQueriesOnlyOnceItHasCarriedAFinishedFrame) {
   EXPECT_EQ(NadrelVideoStabilizer_getStableMatrix(finished, &matrix), NADREL_ERROR_UNSUPPORTED);
   point = {0, 0};
   EXPECT_EQ(NadrelVideoStabilizer_getDstPoint(finished, &point, &mapped), NADREL_ERROR_NOT_FOUND);
+}
+
+TEST(HostContext, ForgetsAStabiliserThatIsGoneWhenItIsHandedToTheNext) {
+  const platform::LogCapture quiet;
+  for (const int32_t useAsync : {0, 1}) {
+    SCOPED_TRACE(useAsync);
+    TestHost host(kGridMode);
+    ASSERT_EQ(host.open(), NADREL_OK);
+    host.run(1);
+    host.uninit();
+
+    host.params.mode = kCpuMode;
+    host.params.delay_num = 2;
+    host.params.use_async = useAsync;
+    HostFrame& reused = host.frames[0];
+    nad_Result answer = NADREL_OK;
+    host.onResult = [&](HostFrame& frame) {
+      nadrel_VideoStabilizer_MotionData motion;
+      answer = NadrelVideoStabilizer_getMotionData(frame.context, &motion);
+      EXPECT_TRUE(frame.grid().empty());
+    };
+    ASSERT_EQ(host.open(), NADREL_OK);
+    ASSERT_EQ(host.process(reused), NADREL_OK);
+    if (!useAsync) host.onResult(reused);
+    host.uninit();
+    EXPECT_EQ(answer, NADREL_ERROR_SYSTEM) << "it has carried no finished frame of this stabiliser";
+  }
 }
 
 TEST(Calibration, LoadsOnlyFilesThatAreWholeAndTruthful) {
