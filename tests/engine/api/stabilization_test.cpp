@@ -4,6 +4,7 @@
 #include <numbers>
 #include <thread>
 
+#include "engine/api/state.h"
 #include "sim/shake_meter.h"
 #include "support/test_engine.h"
 
@@ -21,6 +22,19 @@ EngineConfig recording(std::function<void(Handle)> configure = {}) {
   return {.delay = 15, .type = NADREL_MOVIE_STABILIZER_TYPE_TRIAL_ERROR, .configure = std::move(configure)};
 }
 
+/// TRIAL_ERROR stops planning when a frame's time is up. Here it never is, so a busy machine gives the same pixels.
+struct UnhurriedEngine : TestEngine {
+  using TestEngine::TestEngine;
+
+  Clip run(const Clip& input, const std::function<void(int frame)>& beforeFrame = {}) {
+    return TestEngine::run(input, [&](int frame) {
+      nad_Deshaker2& smoother = Handle(*this)->state->core.smoother;
+      if (smoother.algorithm == kDeshakerTrialError) smoother.state.trialError.readClock = [](auto*) { return 0u; };
+      if (beforeFrame) beforeFrame(frame);
+    });
+  }
+};
+
 /// In degrees across the small camera's width.
 double viewAngleOf(double focalLength) {
   return std::atan(smallCamera().width / 2 / focalLength) * 360 / std::numbers::pi;
@@ -31,7 +45,7 @@ struct Shoot {
   explicit Shoot(const sim::CameraSettings& settings = smallCamera()) : camera(settings) {}
 
   double shareLeft(const EngineConfig& config) const {
-    return shakeOfClip(TestEngine(camera, config).run(clip)) / shake;
+    return shakeOfClip(UnhurriedEngine(camera, config).run(clip)) / shake;
   }
 
   sim::HandheldCamera camera;
@@ -193,8 +207,8 @@ TEST(Stabilization, SteadiesAZoomedInputAndZoomsTheRestOfTheWay) {
   Clip clip;
   for (int frame = 0; frame < kFrames; ++frame) clip.push_back(camera.film(frame, 2));
   const auto runWith = [&](double preZoom) {
-    return TestEngine(camera,
-                      recording([=](Handle engine) { nadrel_MovieStabilizer_setPreZoomRatio(engine, preZoom); }))
+    return UnhurriedEngine(camera,
+                           recording([=](Handle engine) { nadrel_MovieStabilizer_setPreZoomRatio(engine, preZoom); }))
         .run(clip);
   };
   const double shake = shakeOfClip(clip);
@@ -204,7 +218,7 @@ TEST(Stabilization, SteadiesAZoomedInputAndZoomsTheRestOfTheWay) {
   // A still camera's bars, 64 texels apart, under a pre-zoom of 1.2 and a total zoom of 1.5.
   const sim::HandheldCamera still({.width = 400, .height = 240, .motion = {.tremor = 0}}, sim::Scene::uprightBars());
   for (const bool gridZoom : {false, true}) {
-    TestEngine engine(still, {.delay = 0});
+    UnhurriedEngine engine(still, {.delay = 0});
     nadrel_MovieStabilizer_setGridZoomEnable(engine, gridZoom);
     nadrel_MovieStabilizer_setPreZoomRatio(engine, 1.2);
     nadrel_MovieStabilizer_setTotalZoomRatio(engine, 1.5);
@@ -223,14 +237,14 @@ TEST(Stabilization, SwitchesLensWithoutAJump) {
   for (int frame = 0; frame < kFrames; ++frame) clip.push_back(camera.film(frame, frame < kSwitchAt ? 1 : kLensZoom));
 
   // The wide lens is cropped to the long one's view, so that the output should not show the switch at all.
-  TestEngine engine(camera, recording([&](Handle handle) {
-                      nadrel_MovieStabilizer_setGridZoomEnable(handle, 1);
-                      nadrel_MovieStabilizer_setTotalZoomRatio(handle, kLensZoom);
-                      nadrel_MovieStabilizer_changeCamera(handle, 7);
-                      nadrel_MovieStabilizer_setViewAngle(handle, NADREL_MOVIE_STABILIZER_ANGLE_HORIZONTAL,
-                                                          viewAngleOf(kLensZoom * camera.focalLength()));
-                      nadrel_MovieStabilizer_setRollingShutterSkew(handle, camera.settings().readout);
-                    }));
+  UnhurriedEngine engine(camera, recording([&](Handle handle) {
+                           nadrel_MovieStabilizer_setGridZoomEnable(handle, 1);
+                           nadrel_MovieStabilizer_setTotalZoomRatio(handle, kLensZoom);
+                           nadrel_MovieStabilizer_changeCamera(handle, 7);
+                           nadrel_MovieStabilizer_setViewAngle(handle, NADREL_MOVIE_STABILIZER_ANGLE_HORIZONTAL,
+                                                               viewAngleOf(kLensZoom * camera.focalLength()));
+                           nadrel_MovieStabilizer_setRollingShutterSkew(handle, camera.settings().readout);
+                         }));
   const Clip output =
       engine.run(clip, [&](int frame) { nadrel_MovieStabilizer_changeCamera(engine, frame < kSwitchAt ? 0 : 7); });
 
@@ -254,10 +268,10 @@ TEST(Stabilization, LevelsATiltedHorizon) {
   const sim::HandheldCamera camera(settings, sim::Scene::uprightBars());
   const Clip clip = filmClip(camera, kFrames);
   EngineConfig config = recording();
-  EXPECT_GT(crookedness(TestEngine(camera, config).run(clip).back(), 160), 3.5);
+  EXPECT_GT(crookedness(UnhurriedEngine(camera, config).run(clip).back(), 160), 3.5);
 
   config.options |= NADREL_MOVIE_STABILIZER_OPTION_LEVELING;
-  TestEngine engine(camera, config);
+  UnhurriedEngine engine(camera, config);
   EXPECT_LT(crookedness(engine.run(clip).back(), 160), 0.3);
   for (uint32_t orientation = 0; orientation < 4; ++orientation) {
     uint32_t read = 9;
@@ -283,7 +297,7 @@ TEST(Stabilization, PegsAFaceThatMovesBeforeAStillCamera) {
   }
 
   const auto shareLeft = [&](double strength) {
-    TestEngine engine(camera, recording());
+    UnhurriedEngine engine(camera, recording());
     nadrel_MovieStabilizer_setSelfieStabilizationStrength(engine, strength, strength);
     const Clip output = engine.run(clip, [&](int frame) {
       const auto [x, y] = bobAt(frame);
