@@ -75,6 +75,41 @@ TEST(Adapter, ChangesTheSuperStableTuningOnlyWhenTheZoomCrossesItsThreshold) {
   }
 }
 
+/// What the engine's own log says that it was given for one frame with a face, behind a rotating optical stabiliser.
+std::string engineInputsIn(int32_t sensorMode) {
+  TestHost host(kGridMode, 1);
+  host.params.option = NADREL_VIDEO_STABILIZER_OPTION_FACE;
+  host.lenses[0].oisMode = NADREL_MOVIE_STABILIZER_OIS_ROTATION;
+  host.handler.acquire_hall_data = [](int32_t, int64_t start, int64_t, auto* block, void*) {
+    *block = {.x_data = {90}, .time = {start}, .num = 1};
+  };
+  host.setDebugProperty("dump.mask", kDumpDelay);
+  EXPECT_EQ(host.init(), NADREL_OK);
+  EXPECT_EQ(NadrelVideoStabilizer_setSensorMode(&host.engine, sensorMode), NADREL_OK);
+  EXPECT_EQ(NadrelVideoStabilizer_start(&host.engine), NADREL_OK);
+  HostFrame& frame = host.film();
+  frame.metadata.face_num = 2;
+  frame.metadata.ratio_frame_duration = 30;
+  frame.metadata.ratio_exposure = 10'000;
+  EXPECT_EQ(host.process(frame), NADREL_OK);
+  host.uninit();
+  for (const auto& entry : std::filesystem::directory_iterator(host.dumpDirectory())) {
+    if (entry.is_regular_file()) return contentsOf(entry.path());
+  }
+  return {};
+}
+
+TEST(Adapter, PegsTheCentreAndConvertsHallSamplesAndPreZoomUnlessDebugged) {
+  for (const auto& [sensorMode, hall, preZoom] :
+       {std::tuple{NADREL_VIDEO_STABILIZER_SENSOR_MODE_NORMAL, R"(\nH( \S+){4} 1\.570796)", R"( 1\.50+ 1\.0+\n)"},
+        {NADREL_VIDEO_STABILIZER_SENSOR_MODE_DEBUG, R"(\nH( \S+){4} 90\.000000)", R"( 1\.0+ 1\.0+\n)"}}) {
+    const std::string inputs = engineInputsIn(sensorMode);
+    for (const char* line : {hall, preZoom, R"(\nF( \S+){3} 150 86 20 20\n)"}) {
+      EXPECT_TRUE(std::regex_search(inputs, std::regex(line))) << line;
+    }
+  }
+}
+
 TEST(DebugSettings, AreReadOnlyBehindTheirGate) {
   video_stabilizer_debug_params debug{};
   __system_property_set("debug.nadrel.dump.mask", "-1");
