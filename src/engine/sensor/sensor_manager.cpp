@@ -97,15 +97,17 @@ nad_Result trackGravity(nad_RvSensorManager& manager, int64_t time) {
   NAD_TRY(nad_RvSensorManager_interpolateSample(&manager, &accelerometer.ring, time, &measured.x, &measured.y,
                                                 &measured.z));
 
+  // In a drop-out the frame's rotation only extrapolates the last two samples, and spins faster with every frame.
+  const Vector3 predicted =
+      manager.gyroscope.hasFrameData ? rotated(accelerometer.gravity, manager.frameRotation) : accelerometer.gravity;
   const double strengthSquared = dot(measured, measured);
   if (!std::isfinite(strengthSquared)) {
     // The filter would never forget a NaN, so the gyroscope alone carries the estimate over this frame.
-    accelerometer.gravity = rotated(accelerometer.gravity, manager.frameRotation);
+    accelerometer.gravity = predicted;
   } else if (accelerometer.gravityUninitialized && strengthSquared > kLeastInitialGravity * kLeastInitialGravity) {
     accelerometer.gravity = measured;
     accelerometer.gravityUninitialized = 0;
   } else {
-    const Vector3 predicted = rotated(accelerometer.gravity, manager.frameRotation);
     accelerometer.gravity = predicted + (measured - predicted) * kAccelerometerWeight;
   }
   return NADREL_OK;

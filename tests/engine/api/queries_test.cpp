@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "motion/matrix3.h"
+#include "sim/shake_meter.h"
 #include "support/test_engine.h"
 #include "support/test_image.h"
 
@@ -213,6 +214,33 @@ TEST(EngineQueries, SeparateMatricesAlignAndSteadyTheUndistortedFrames) {
   expectConversionOf(alignment);
   ASSERT_OK(nadrel_MovieStabilizer_getConvertedStabilizationMatrix3x3(engine, converted, 10, 20, 800, 480));
   expectConversionOf(stabilization);
+}
+
+TEST(EngineQueries, SeparateMatricesBelongToTheirOwnFrameAtTheLongestDelay) {
+  constexpr int kLongestDelay = 128;
+  // Without readout time, distortion or OIS, the undistorted frame is the frame itself.
+  const sim::HandheldCamera camera({.width = 400, .height = 240, .readout = 0});
+  const sim::Frame image(400, 240);
+  for (const uint32_t type : {NADREL_MOVIE_STABILIZER_TYPE_MID_RANGE, NADREL_MOVIE_STABILIZER_TYPE_SUPER_STAB}) {
+    SCOPED_TRACE(type);
+    TestEngine engine(
+        camera, {.options = NADREL_MOVIE_STABILIZER_OPTION_NO_GPU | NADREL_MOVIE_STABILIZER_OPTION_SEPARATE_MATRIX,
+                 .delay = kLongestDelay,
+                 .type = type});
+    ASSERT_OK(engine.start());
+    std::vector<sim::Point> stabilized, unstabilized;
+    for (int frame = 0; frame < kLongestDelay + 90; ++frame) {
+      ASSERT_OK(engine.stabilize(image, frame));
+      const int finished = frame - kLongestDelay;
+      if (finished < 0) continue;
+      double stabilization[9];
+      ASSERT_OK(nadrel_MovieStabilizer_getStabilizationMatrix3x3(engine, stabilization));
+      const auto [x, y] = mapPoint(matrixFrom(stabilization), {160, 96});
+      stabilized.push_back(camera.sceneAt(finished, {x, y}));
+      unstabilized.push_back(camera.sceneAt(finished, {200, 120}));
+    }
+    EXPECT_LT(sim::shakeOf(stabilized), 0.2 * sim::shakeOf(unstabilized));
+  }
 }
 
 TEST(EngineQueries, WithoutMarginOrDelayTheWarpIsTheSatMatrix) {

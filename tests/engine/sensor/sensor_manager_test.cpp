@@ -264,6 +264,20 @@ TEST(SensorManager, CarriesGravityThroughATurnAndABadSample) {
   EXPECT_LT(length(Vector3{down[0], down[1], down[2]} - expected), 0.01);
 }
 
+TEST(SensorManager, KeepsGravityOverADropOut) {
+  const sim::HandheldCamera camera;
+  Sensors sensors(camera);
+  const int64_t begin = camera.exposureCentre(-1), end = camera.exposureCentre(2);
+  sensors.addGyroscope(camera.gyroscope(begin, end));
+  for (const auto& [x, y, z, time] : camera.accelerometer(begin, end)) {
+    nad_RvSensorManager_addAccelerometerData(&sensors.manager, x, y, z, time);
+  }
+  for (int frame = 0; frame < 45; ++frame) sensors.process(camera.exposureStart(frame));
+
+  // The camera only trembles, by well under a degree.
+  EXPECT_LT(length(sensors.manager.accelerometer.gravity - Vector3{0, -9.8, 0}), 9.8 * degreesToRadians(1));
+}
+
 TEST(SensorManager, GravityStartsFromAStrongEnoughSampleAndThenMovesSlowly) {
   Sensors sensors;
   const auto measure = [&](Vector3 acceleration, int64_t time) {
