@@ -21,15 +21,18 @@ inline constexpr Clearance kTapClearance{kHalfPixel, kOnePixel + kHalfPixel, kOn
 /// Whether the row pairs from `first` to `last`, of the same columns, lie inside the destination, and their luma and
 /// chroma positions keep `clearance` in the source.
 template <KernelRules kRules>
-bool keepsClear(const CellImages<kRules.layout>& images, const RowPair& first, const RowPair& last, Clearance clearance) {
+bool keepsClear(const CellImages<kRules.layout>& images, const RowPair& first, const RowPair& last,
+                Clearance clearance) {
   constexpr Position kNone{0, 0};
   const Position toOddRow{0, oddRowOffset<kRules>(first)};
   const Position firstSpan = first.step * first.width();
   const Position lastSpan = last.step * last.width();
   const Position firstToChroma = chromaOffset<kRules>(first);
   const Position lastToChroma = chromaOffset<kRules>(last);
-  const Position low = least(first.start, last.start) + least(kNone, firstSpan, lastSpan) + least(kNone, toOddRow, firstToChroma, lastToChroma);
-  const Position high = greatest(first.start, last.start) + greatest(kNone, firstSpan, lastSpan) + greatest(kNone, toOddRow, firstToChroma, lastToChroma);
+  const Position low = least(first.start, last.start) + least(kNone, firstSpan, lastSpan) +
+                       least(kNone, toOddRow, firstToChroma, lastToChroma);
+  const Position high = greatest(first.start, last.start) + greatest(kNone, firstSpan, lastSpan) +
+                        greatest(kNone, toOddRow, firstToChroma, lastToChroma);
   const auto& src = images.src.luma;
   const auto& dst = images.dst.luma;
   return first.begin >= 0 && first.end <= dst.width() && last.y + 1 < dst.height() &&
