@@ -42,6 +42,7 @@ TEST(Utilities, TransferPlanesWithTheirPadding) {
     std::filesystem::resize_file(path, firstBytes + secondBytes - 1);
     EXPECT_EQ(NadrelUtils_internal_readImageDataEx(&image, path.c_str(), format), NADREL_ERROR_GENERAL);
   }
+  EXPECT_EQ(NadrelUtils_internal_writeImageDataEx(&image, "/dev/full", 49), NADREL_ERROR_GENERAL);
   EXPECT_EQ(NadrelUtils_internal_readImageDataEx(&image, path.c_str(), 91), NADREL_ERROR_PARAM);
   EXPECT_STREQ(NadrelUtils_internal_getImageFormatStr(89), "LAB");
   EXPECT_STREQ(NadrelUtils_internal_getImageFormatStr(90), "NONE");
