@@ -152,7 +152,8 @@ nad_Result output(const Fitter* fitter, Mvec* out, int32_t image, Mvec (*convert
 
 template <typename Fitter>
 nad_Result checkMovingImage(const Fitter* fitter, int32_t image) {
-  return image < 1 || image >= fitter->imageCount ? NADREL_ERROR_PARAM : checkReady(fitter);
+  NAD_TRY(checkImage(fitter, image));
+  return image != 0 ? NADREL_OK : NADREL_ERROR_PARAM;
 }
 
 template <typename Fitter>
@@ -186,16 +187,17 @@ nad_Result setInitial(Fitter* fitter, Matrix3 motion, int32_t image) {
     return output(fitter, out, image, toMvec8F32);                                                                     \
   }                                                                                                                    \
   nad_Result nad_##Name##_setInitialMvecReal(nad_##Name* fitter, const nad_Mvec8Real* mvec, int32_t image) {           \
-    return setInitial(fitter, mvec->m, image);                                                                         \
+    return mvec ? setInitial(fitter, mvec->m, image) : NADREL_ERROR_PARAM;                                             \
   }                                                                                                                    \
   nad_Result nad_##Name##_setInitialMvec(nad_##Name* fitter, const nad_Mvec8F32* mvec, int32_t image) {                \
-    return setInitial(fitter, toMatrix(*mvec), image);                                                                 \
+    return mvec ? setInitial(fitter, toMatrix(*mvec), image) : NADREL_ERROR_PARAM;                                     \
   }
 
 NAD_DEFINE_PROJECTIVE_FITTER(MILsm8St)
 NAD_DEFINE_PROJECTIVE_FITTER(MILsm8)
 
 nad_Result nad_MILsm8St_setRestraint(nad_MILsm8St* fitter, const double* tolerances, int32_t image) {
+  if (!tolerances) return NADREL_ERROR_PARAM;
   NAD_TRY(checkMovingImage(fitter, image));
   std::copy_n(tolerances, kProjectiveUnknowns, fitter->tolerances[image - 1].begin());
   return NADREL_OK;

@@ -114,11 +114,13 @@ nad_Result nad_MILsm8R_solve(nad_MILsm8R* fitter) {
 }
 
 nad_Result nad_MILsm8R_setCameraParam(nad_MILsm8R* fitter, int32_t width, int32_t height, double viewAngle) {
+  if (!fitter) return NADREL_ERROR_PARAM;
   fitter->camera = makeFitterCamera(width, height, viewAngle);
   return NADREL_OK;
 }
 
 nad_Result nad_MILsm8R_calcRotMat(const nad_MILsm8R* fitter, double* rotation, const double* homography) {
+  if (!fitter || !rotation || !homography) return NADREL_ERROR_PARAM;
   std::ranges::copy(fitter->camera.pinhole.rotationOf(matrixFrom(homography)), rotation);
   return NADREL_OK;
 }
@@ -138,12 +140,14 @@ nad_Result nad_MILsm8R_outputMvec(const nad_MILsm8R* fitter, nad_Mvec8F32* out, 
 }
 
 nad_Result nad_MILsm8R_outputRotationMatrix(const nad_MILsm8R* fitter, double* out, int32_t image) {
+  if (!out) return NADREL_ERROR_PARAM;
   NAD_TRY(checkImage(fitter, image));
   const auto [yaw, pitch, roll] = image == 0 ? RotationAngles{} : fitter->angles[image - 1];
   return nad_Mvec8Real_buildRotation(out, kRotationInverse, yaw, pitch, roll);
 }
 
 nad_Result nad_MILsm8R_setInitialMvecReal(nad_MILsm8R* fitter, const nad_Mvec8Real* mvec, int32_t image) {
+  if (!mvec) return NADREL_ERROR_PARAM;
   NAD_TRY(checkImage(fitter, image));
   if (image == 0) {
     fitter->base = *mvec;

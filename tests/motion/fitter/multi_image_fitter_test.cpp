@@ -204,6 +204,15 @@ TEST(MultiImageFitter, RefusesBadImagesAndUseAfterAFailedInit) {
     EXPECT_EQ(nad_MILsm_clear(&fitter), NADREL_ERROR_STATE);
     EXPECT_EQ(nad_MILsm_outputMvecReal(&fitter, &out, 1), NADREL_ERROR_STATE);
     EXPECT_EQ(nad_MILsm_copy(&copy, &fitter), NADREL_ERROR_STATE);
+    const nad_Result seeded = model.type >= kFitterProjective ? NADREL_ERROR_STATE : NADREL_OK;
+    EXPECT_EQ(nad_MILsm_setInitialMvecReal(&fitter, &kIdentityMvec, 1), seeded);
+
+    ASSERT_EQ(nad_MILsm_init(&fitter, model.type, 3), NADREL_OK);
+    EXPECT_EQ(nad_MILsm_memClear(&fitter), NADREL_OK);
+    EXPECT_EQ(fitter.model, nullptr);
+    EXPECT_EQ(fitter.ownedModel, nullptr);
+    EXPECT_EQ(nad_MILsm_memClear(&fitter), NADREL_OK);
+    EXPECT_EQ(nad_MILsm_solve(&fitter), NADREL_ERROR_STATE);
 
     EXPECT_EQ(nad_MILsm_init(&fitter, 6, 3), NADREL_ERROR_PARAM);
     EXPECT_EQ(nad_MILsm_solve(&fitter), NADREL_ERROR_STATE);
@@ -248,7 +257,11 @@ TEST(MultiImageFitter, AnImageWithoutMatchesFailsEveryModelButTheRotation) {
     fitter.add(scene.matches);
     const bool carriesOn = model.type == kFitterRotation;
     EXPECT_EQ(fitter.solve(), carriesOn ? kFitSolved : kFitSmallPivot);
-    if (model.type == kFitterSimilarity) return;  // It has no motions until a solve succeeds.
+    if (model.type == kFitterSimilarity) {  // It has no motions until a solve succeeds.
+      nad_Mvec8Real out{};
+      EXPECT_EQ(nad_MILsm_outputMvecReal(&fitter, &out, 1), NADREL_ERROR_GENERAL);
+      return;
+    }
     const Matrix3 expected = carriesOn ? adjugate(mapOf(model, scene.truth, 1)) : kIdentityMatrix3;
     expectSameMap(fitter.motion(1).m, expected, model.pixels);
     expectSameMap(fitter.motion(2).m, kIdentityMatrix3, 1e-9);
