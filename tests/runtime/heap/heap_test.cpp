@@ -150,6 +150,26 @@ TEST(HeapDeathTest, MisuseStopsTheProcess) {
   EXPECT_DEATH((nad_destruct_Env(heap), nad_Heap2_malloc(heap, 1)), "");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSeesPoison = true;
+#elif defined(__has_feature)
+constexpr bool kSeesPoison = __has_feature(address_sanitizer);
+#else
+constexpr bool kSeesPoison = false;
+#endif
+
+TEST(HeapDeathTest, AnOverrunInsideTheBufferIsSeenWhereTheSanitiserRuns) {
+  if (!kSeesPoison) GTEST_SKIP() << "only the address sanitiser sees poisoned memory";
+  TestHeap heap(4096);
+  const HeapArray<uint8_t> block(heap, 20);
+  volatile uint8_t* const bytes = block.data();
+  bytes[19] = 1;
+  EXPECT_DEATH(bytes[20] = 1, "use-after-poison");
+  auto* const freed = static_cast<volatile uint8_t*>(nad_Heap2_malloc(heap, 16));
+  nad_Heap2_free(heap, const_cast<uint8_t*>(freed));
+  EXPECT_DEATH(freed[0] = 1, "use-after-poison");
+}
+
 TEST(Env, StoresSixteenValuesByTheirKeysCharacters) {
   TestHeap env(4096);
   std::vector<std::string> keys;
