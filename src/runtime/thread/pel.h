@@ -107,6 +107,8 @@ struct PelSlot {
 struct nad_Pel {
   static constexpr uint32_t kSlots = 256;
   static constexpr int32_t kRanges = 256;
+  static constexpr int32_t kDependencies = 1024;  ///< Links from events to the tasks that wait for them.
+  static constexpr int32_t kCpuListLength = 32;
 
   struct Helper {
     uint32_t depth;
@@ -132,14 +134,14 @@ struct nad_Pel {
 
   // Guarded by submissionLock.
   PelDependency* freeDependencies;
-  std::array<PelDependency, 1024> dependencies;
+  std::array<PelDependency, kDependencies> dependencies;
   int32_t freeSlots;
   nad_PelEvent nextEvent;
   uint32_t tasksSubmitted;  ///< Atomic.
   uint32_t tasksCompleted;
   std::array<Helper, kMaxWorkers> helpers;  ///< Who is running tasks under each worker index while it waits.
 
-  std::array<uint8_t, 32> cpus;
+  std::array<uint8_t, kCpuListLength> cpus;  ///< CPU numbers, the set bits of the mask from the highest, repeated.
   nad_Lock submissionLock;
   nad_Lock queueLock;  ///< May be taken inside submissionLock.
   nad_Lock stealLock;

@@ -1,6 +1,9 @@
 #include "runtime/heap/heap.h"
 
 #include <algorithm>
+#include <list>
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -40,26 +43,96 @@ TEST(Heap, RefusesBuffersThatCannotHoldABlock) {
   EXPECT_EQ(nad_construct_Heap2(&heap, nullptr, 64), NADREL_ERROR_PARAM);
 }
 
-TEST(Heap, RandomTrafficKeepsEveryBlockIntactAndEndsInOneFreeBlock) {
+/// The heap's policy over offsets from the first payload: first fit from the head of a last-in-first-out free list, a
+/// split only when 32 bytes or more would remain, and a merge with both free neighbours on release.
+class HeapModel {
+ public:
+  explicit HeapModel(uint32_t size) : blocks_{{0, {size, false}}}, free_{0} {}
+
+  /// The offset of the block that the heap must hand out, if any.
+  std::optional<uint32_t> allocate(uint32_t request) {
+    const uint32_t needed = std::max((request + 8 + 15) / 16 * 16, 32u);
+    const auto found = std::ranges::find_if(free_, [&](uint32_t at) { return blocks_[at].size >= needed; });
+    if (found == free_.end()) return std::nullopt;
+    const uint32_t at = *found;
+    free_.erase(found);
+    Block& block = blocks_[at];
+    if (block.size - needed >= 32) {
+      blocks_[at + needed] = {block.size - needed, false};
+      free_.push_front(at + needed);
+      block.size = needed;
+    }
+    block.inUse = true;
+    used_ += block.size;
+    return at;
+  }
+
+  void release(uint32_t at) {
+    auto block = blocks_.find(at);
+    block->second.inUse = false;
+    used_ -= block->second.size;
+    if (const auto above = std::next(block); above != blocks_.end() && !above->second.inUse) absorb(block, above);
+    if (block != blocks_.begin() && !std::prev(block)->second.inUse) block = absorb(std::prev(block), block);
+    free_.push_front(block->first);
+  }
+
+  uint32_t used() const { return used_; }
+  uint32_t largestRequest() const {
+    uint32_t largest = 0;
+    for (const uint32_t at : free_) largest = std::max(largest, blocks_.at(at).size - 8);
+    return largest;
+  }
+
+ private:
+  struct Block {
+    uint32_t size;
+    bool inUse;
+  };
+  using Position = std::map<uint32_t, Block>::iterator;
+
+  Position absorb(Position lower, Position upper) {
+    std::erase(free_, upper->first);
+    std::erase(free_, lower->first);
+    lower->second.size += upper->second.size;
+    blocks_.erase(upper);
+    return lower;
+  }
+
+  std::map<uint32_t, Block> blocks_;
+  std::list<uint32_t> free_;
+  uint32_t used_ = 0;
+};
+
+TEST(Heap, RandomTrafficFollowsASimpleModelAndEndsInOneFreeBlock) {
   TestHeap heap(1 << 16);
   const uint32_t whole = nad_Heap2_getFreeSize(heap);
+  HeapModel model(whole + 8);
+  const auto offsetOf = [&](const void* payload) {
+    return static_cast<uint32_t>(static_cast<const uint8_t*>(payload) - reinterpret_cast<uint8_t*>(heap.get()->first) -
+                                 8);
+  };
   std::mt19937 random(1);
   std::vector<std::span<uint8_t>> live;
   const auto freeOne = [&] {
     std::swap(live[random() % live.size()], live.back());
     const std::span block = live.back();
     EXPECT_EQ(std::ranges::count(block, static_cast<uint8_t>(block.size())), std::ssize(block));
+    model.release(offsetOf(block.data()));
     nad_Heap2_free(heap, block.data());
     live.pop_back();
   };
   for (int step = 0; step < 5000; ++step) {
     const uint32_t size = 1 + random() % 900;
-    const bool fits = size <= nad_Heap2_getFreeSize(heap);
+    const std::optional<uint32_t> expected = model.allocate(size);
     auto* block = allocate<uint8_t>(heap, size);
-    ASSERT_EQ(block != nullptr, fits);
-    ASSERT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
-    if (block) std::ranges::fill(live.emplace_back(block, size), static_cast<uint8_t>(size));
+    ASSERT_EQ(block != nullptr, expected.has_value()) << step;
+    if (block) {
+      ASSERT_EQ(offsetOf(block), *expected) << step;
+      std::ranges::fill(live.emplace_back(block, size), static_cast<uint8_t>(size));
+    }
     if (random() % 5 < 4 && !live.empty()) freeOne();
+    ASSERT_EQ(heap.usedSize(), model.used());
+    ASSERT_EQ(nad_Heap2_getFreeSize(heap), model.largestRequest());
     if (step % 100 == 0) nad_Heap2_checks(heap);
   }
   while (!live.empty()) freeOne();
@@ -75,6 +148,26 @@ TEST(HeapDeathTest, MisuseStopsTheProcess) {
   EXPECT_DEATH(nad_Heap2_free(heap, below.data() + 8), "");
   EXPECT_DEATH((std::fill_n(below.data(), 28, 0), nad_Heap2_checks(heap)), "");
   EXPECT_DEATH((nad_destruct_Env(heap), nad_Heap2_malloc(heap, 1)), "");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSeesPoison = true;
+#elif defined(__has_feature)
+constexpr bool kSeesPoison = __has_feature(address_sanitizer);
+#else
+constexpr bool kSeesPoison = false;
+#endif
+
+TEST(HeapDeathTest, AnOverrunInsideTheBufferIsSeenWhereTheSanitiserRuns) {
+  if (!kSeesPoison) GTEST_SKIP() << "only the address sanitiser sees poisoned memory";
+  TestHeap heap(4096);
+  const HeapArray<uint8_t> block(heap, 20);
+  volatile uint8_t* const bytes = block.data();
+  bytes[19] = 1;
+  EXPECT_DEATH(bytes[20] = 1, "use-after-poison");
+  auto* const freed = static_cast<volatile uint8_t*>(nad_Heap2_malloc(heap, 16));
+  nad_Heap2_free(heap, const_cast<uint8_t*>(freed));
+  EXPECT_DEATH(freed[0] = 1, "use-after-poison");
 }
 
 TEST(Env, StoresSixteenValuesByTheirKeysCharacters) {
