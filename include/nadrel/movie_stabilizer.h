@@ -236,8 +236,9 @@ NAD_EXPORT nad_Result nadrel_MovieStabilizer_setSelfieStabilizationStrength(nadr
 NAD_EXPORT nad_Result nadrel_MovieStabilizer_setFaceStablizationStength(nadrel_MovieStabilizer* stabilizer,
                                                                         double strengthX, double strengthY);
 
-/// Which way up the device is held, in quarter turns, 0 to 3; found from gravity until it is set. Both do nothing
-/// without NADREL_MOVIE_STABILIZER_OPTION_LEVELING. The getter is for after start.
+/// Which way up the device is held, in quarter turns, 0 to 3; found from gravity until it is set. The getter is for
+/// after start and reports 0 without NADREL_MOVIE_STABILIZER_OPTION_LEVELING, with which the setter does nothing;
+/// NADREL_ERROR_UNSUPPORTED while the horizon is held at no quarter turn.
 NAD_EXPORT nad_Result nadrel_MovieStabilizer_setLevelingDeviceOrientation(nadrel_MovieStabilizer* stabilizer,
                                                                           uint32_t orientation);
 NAD_EXPORT nad_Result nadrel_MovieStabilizer_getLevelingDeviceOrientation(nadrel_MovieStabilizer* stabilizer,
