@@ -117,14 +117,14 @@ TEST(EngineLifeCycle, StartChecksTheSettingsAgainstEachOther) {
   }
   // With separate matrices the core's grid covers the input, and only the pair that lite mode renders with covers an
   // output that needs more nodes than a grid may have.
-  const auto tinyOutput = [](Handle engine) {
+  const auto hugeOutput = [](Handle engine) {
     nadrel_MovieStabilizer_setLiteMode(engine, 1);
     nadrel_MovieStabilizer_setOutputImageSize(engine, 2000, 2000);
     nadrel_MovieStabilizer_setRenderingGridSize(engine, 8, 8);
   };
   EXPECT_EQ(TestEngine(camera, {.options = kNoGpu | NADREL_MOVIE_STABILIZER_OPTION_SEPARATE_MATRIX,
                                 .delay = 1,
-                                .configure = tinyOutput})
+                                .configure = hugeOutput})
                 .start(),
             NADREL_ERROR_PARAM);
 }
