@@ -92,7 +92,8 @@ NAD_EXPORT nad_Result nadrel_MovieStabilizer_setDelayFrameNum(nadrel_MovieStabil
 NAD_EXPORT nad_Result nadrel_MovieStabilizer_getDelayFrameNum(nadrel_MovieStabilizer* stabilizer, int32_t* frames);
 
 /// Frames by which the samples may lag the images; 0 by default. They are taken out of the look-ahead, so at most the
-/// delay, and less than the delay in lite mode. In the modes with a gyroscope, start refuses more than 4.
+/// delay, and less than the delay in lite mode. NADREL_ERROR_PARAM below 0. In the modes with a gyroscope, start
+/// refuses more than 4.
 NAD_EXPORT nad_Result nadrel_MovieStabilizer_setSensorDataBufferingNum(nadrel_MovieStabilizer* stabilizer,
                                                                        int32_t frames);
 NAD_EXPORT nad_Result nadrel_MovieStabilizer_getSensorDataBufferingNum(nadrel_MovieStabilizer* stabilizer,
@@ -236,8 +237,9 @@ NAD_EXPORT nad_Result nadrel_MovieStabilizer_setSelfieStabilizationStrength(nadr
 NAD_EXPORT nad_Result nadrel_MovieStabilizer_setFaceStablizationStength(nadrel_MovieStabilizer* stabilizer,
                                                                         double strengthX, double strengthY);
 
-/// Which way up the device is held, in quarter turns, 0 to 3; found from gravity until it is set. Both do nothing
-/// without NADREL_MOVIE_STABILIZER_OPTION_LEVELING. The getter is for after start.
+/// Which way up the device is held, in quarter turns, 0 to 3; found from gravity until it is set. The getter is for
+/// after start and reports 0 without NADREL_MOVIE_STABILIZER_OPTION_LEVELING, with which the setter does nothing;
+/// NADREL_ERROR_UNSUPPORTED while the horizon is held at no quarter turn.
 NAD_EXPORT nad_Result nadrel_MovieStabilizer_setLevelingDeviceOrientation(nadrel_MovieStabilizer* stabilizer,
                                                                           uint32_t orientation);
 NAD_EXPORT nad_Result nadrel_MovieStabilizer_getLevelingDeviceOrientation(nadrel_MovieStabilizer* stabilizer,
@@ -466,7 +468,7 @@ NAD_EXPORT nad_Result nadrel_MovieStabilizer_getDeviationFromCenter(nadrel_Movie
 // ---- Diagnosis ------------------------------------------------------------------------------------------------------
 
 /// Reads the index that copy mode stamps as 16 x 16 blocks along the top of an image: `bits` blocks, or with 0 as many
-/// as are plain black or white.
+/// as are plain black or white. NADREL_ERROR_PARAM for an image lower than one block.
 NAD_EXPORT nad_Result nadrel_MovieStabilizer_readFrameIndex(const nadrel_ImageDataEx* image, uint32_t* index,
                                                             int32_t bits);
 

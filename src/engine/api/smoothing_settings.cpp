@@ -147,6 +147,7 @@ nad_Result nadrel_MovieStabilizer_getLevelingDeviceOrientation(nadrel_MovieStabi
                                                                uint32_t* orientation) {
   NAD_TRY(checkArguments(stabilizer, orientation));
   NAD_TRY(checkAfterStart(stabilizer));
+  *orientation = 0;
   EngineState& state = *stabilizer->state;
   if (!state.setup.has(NADREL_MOVIE_STABILIZER_OPTION_LEVELING)) return NADREL_OK;
 

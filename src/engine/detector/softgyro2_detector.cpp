@@ -1,5 +1,7 @@
 #include "engine/detector/softgyro2_detector.h"
 
+#include <algorithm>
+
 #include "engine/sensor/row_motion.h"
 #include "runtime/field_setter.h"
 #include "runtime/math/fixed_point.h"
@@ -265,11 +267,13 @@ nad_Result nad_RvMotionDetector_Softgyro2_getRotationQuaternion(const nad_RvMoti
   return NADREL_OK;
 }
 
-nad_Result nad_RvMotionDetector_Softgyro2_getReferenceVector(const nad_RvMotionDetector_Softgyro2*, double*) {
+nad_Result nad_RvMotionDetector_Softgyro2_getReferenceVector(const nad_RvMotionDetector_Softgyro2*, double vector[3]) {
+  std::fill_n(vector, 3, 0.0);
   return NADREL_OK;
 }
 
-nad_Result nad_RvMotionDetector_Softgyro2_getFailureCode(const nad_RvMotionDetector_Softgyro2*, uint32_t*) {
+nad_Result nad_RvMotionDetector_Softgyro2_getFailureCode(const nad_RvMotionDetector_Softgyro2*, uint32_t* bits) {
+  *bits = 0;
   return NADREL_OK;
 }
 

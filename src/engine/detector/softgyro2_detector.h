@@ -97,7 +97,7 @@ NAD_EXPORT nad_Result nad_RvMotionDetector_Softgyro2_getRotationAngle(const nad_
 NAD_EXPORT nad_Result nad_RvMotionDetector_Softgyro2_getRotationQuaternion(
     const nad_RvMotionDetector_Softgyro2* detector, nad_Quaternion* rotation);
 ///@}
-/// These write nothing.
+/// These write zeros: the images tell nothing of gravity, and this detector knows no failures.
 ///@{
 NAD_EXPORT nad_Result nad_RvMotionDetector_Softgyro2_getReferenceVector(const nad_RvMotionDetector_Softgyro2* detector,
                                                                         double vector[3]);

@@ -1,5 +1,7 @@
 #include "engine/detector/softgyro_detector.h"
 
+#include <algorithm>
+
 #include "engine/detector/engine_mode.h"
 #include "engine/sensor/row_motion.h"
 #include "runtime/field_setter.h"
@@ -249,7 +251,8 @@ nad_Result nad_RvMotionDetector_Softgyro_getRotationAngle(const nad_RvMotionDete
   return writeRotationAngles(rotation, x, y, z);
 }
 
-nad_Result nad_RvMotionDetector_Softgyro_getReferenceVector(const nad_RvMotionDetector_Softgyro*, double*) {
+nad_Result nad_RvMotionDetector_Softgyro_getReferenceVector(const nad_RvMotionDetector_Softgyro*, double vector[3]) {
+  std::fill_n(vector, 3, 0.0);
   return NADREL_OK;
 }
 

@@ -76,7 +76,7 @@ NAD_EXPORT nad_Result nad_RvMotionDetector_Softgyro_getRotationQuaternion(const 
                                                                           nad_Quaternion* rotation);
 NAD_EXPORT nad_Result nad_RvMotionDetector_Softgyro_getRotationAngle(const nad_RvMotionDetector_Softgyro* detector,
                                                                      double* x, double* y, double* z);
-/// Writes nothing.
+/// Writes a zero vector.
 NAD_EXPORT nad_Result nad_RvMotionDetector_Softgyro_getReferenceVector(const nad_RvMotionDetector_Softgyro* detector,
                                                                        double vector[3]);
 /// Writes 0.

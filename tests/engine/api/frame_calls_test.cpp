@@ -115,6 +115,18 @@ TEST(EngineLifeCycle, StartChecksTheSettingsAgainstEachOther) {
   for (size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(TestEngine(camera, {.delay = 1, .configure = cases[i].second}).start(), cases[i].first) << "case " << i;
   }
+  // With separate matrices the core's grid covers the input, and only the pair that lite mode renders with covers an
+  // output that needs more nodes than a grid may have.
+  const auto hugeOutput = [](Handle engine) {
+    nadrel_MovieStabilizer_setLiteMode(engine, 1);
+    nadrel_MovieStabilizer_setOutputImageSize(engine, 2000, 2000);
+    nadrel_MovieStabilizer_setRenderingGridSize(engine, 8, 8);
+  };
+  EXPECT_EQ(TestEngine(camera, {.options = kNoGpu | NADREL_MOVIE_STABILIZER_OPTION_SEPARATE_MATRIX,
+                                .delay = 1,
+                                .configure = hugeOutput})
+                .start(),
+            NADREL_ERROR_PARAM);
 }
 
 TEST(EngineLifeCycle, ADelayEitherWorksOrIsRefusedAtStart) {
@@ -367,6 +379,37 @@ TEST(EngineFrames, CopyModeStampsEachFrameAndHasNoWarpToReport) {
   EXPECT_OK(nadrel_MovieStabilizer_processEx(engine, &destination, &source, nullptr));
   EXPECT_TRUE(tiny.paddingIsIntact());
   EXPECT_EQ(nadrel_MovieStabilizer_readFrameIndex(&destination, &index, 16), NADREL_ERROR_PARAM);
+}
+
+TEST(EngineFrames, WithoutProcessingTheCallsCheckTheirArgumentsAndDrawNothing) {
+  const sim::HandheldCamera camera(smallCamera());
+  const sim::Frame input = camera.film(0);
+  TestEngine engine(camera, {.mode = NADREL_MOVIE_STABILIZER_MODE_NONE, .delay = 0});
+  ASSERT_OK(engine.start());
+  sim::Frame output = engine.blankOutput();
+  std::ranges::fill(output.bytes, 7);
+  const nadrel_ImageDataEx source = recordOf(input), destination = recordOf(output), wrongSize = recordOf(input);
+  SourceGrid grid(engine);
+
+  EXPECT_EQ(nadrel_MovieStabilizer_processEx(engine, nullptr, &source, nullptr), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nadrel_MovieStabilizer_processEx(engine, &wrongSize, &source, nullptr), NADREL_ERROR_PARAM);
+  EXPECT_OK(nadrel_MovieStabilizer_processEx(engine, &destination, &source, nullptr));
+  EXPECT_EQ(nadrel_MovieStabilizer_render(engine, &grid.record, &wrongSize, &source), NADREL_ERROR_PARAM);
+  EXPECT_OK(nadrel_MovieStabilizer_render(engine, &grid.record, &destination, &source));
+  EXPECT_OK(
+      nadrel_MovieStabilizer_renderByConvertedGrid(engine, &grid.record, &destination, &source, 0, 0, 1, 400, 240));
+  EXPECT_TRUE(std::ranges::all_of(output.bytes, [](uint8_t value) { return value == 7; }));
+
+  // The host's copy use case hands in a matrix per frame; nothing here can use it, and nothing can be asked.
+  nadrel_MovieStabilizer_Mvec warp{};
+  int32_t corners[8], isInside = 0;
+  double x = 0, y = 0;
+  nadrel_MovieStabilizer_Rect rect;
+  EXPECT_OK(nadrel_MovieStabilizer_setSATMatrix(engine, 0, 0, 400, 240, warp.matrix));
+  EXPECT_EQ(nadrel_MovieStabilizer_getMvec(engine, &warp), NADREL_ERROR_STATE);
+  EXPECT_EQ(nadrel_MovieStabilizer_getClippingQuadr(engine, corners), NADREL_ERROR_STATE);
+  EXPECT_EQ(nadrel_MovieStabilizer_getPointAfterStabilize(engine, &isInside, &x, &y, 0, 0), NADREL_ERROR_STATE);
+  EXPECT_EQ(nadrle_MovieStabilizer_getBoundaryRect(engine, &rect), NADREL_ERROR_STATE);
 }
 
 }  // namespace

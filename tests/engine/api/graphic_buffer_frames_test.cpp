@@ -106,6 +106,10 @@ TEST(GraphicBufferFrames, TheGpusStampReadsBack) {
     ASSERT_OK(nadrel_MovieStabilizer_readFrameIndex(&record, &index, 16));
     EXPECT_EQ(index, frame);
   }
+  // Plain images give the GPU nothing to copy between.
+  const sim::Frame plain = camera.film(0), unused = engine.blankOutput();
+  const nadrel_ImageDataEx from = recordOf(plain), to = recordOf(unused);
+  EXPECT_EQ(nadrel_MovieStabilizer_processEx(engine, &to, &from, nullptr), NADREL_ERROR_PARAM);
 }
 
 TEST(GraphicBufferFrames, DrawsBetweenEglImagesAndRefusesWhatTheGpuCannotReach) {

@@ -38,6 +38,25 @@ TEST(SensorBank, KeepsTheNewest128SamplesInOrder) {
   EXPECT_TRUE(queue.empty());
 }
 
+TEST_F(EngineSettingsTest, GyroscopeRatesTakeTheCamerasAxesAndStayInRange) {
+  TestEngine engine(camera);
+  ASSERT_OK(engine.start());
+  // The axes of an engine that is told nothing.
+  ASSERT_OK(nadrel_MovieStabilizer_setImuSensorAxes(
+      engine, NADREL_MOVIE_STABILIZER_IMU_YXZ | NADREL_MOVIE_STABILIZER_IMU_NEGATE_X |
+                  NADREL_MOVIE_STABILIZER_IMU_NEGATE_Y | NADREL_MOVIE_STABILIZER_IMU_NEGATE_Z));
+  for (const Vector3& given : {Vector3{0.1, 0.2, 0.3}, Vector3{0.1, NAN, 12.5}}) {
+    EXPECT_OK(nadrel_MovieStabilizer_addGyroData(engine, given.x, given.y, given.z, 5));
+  }
+  SensorBanks& sensors = engine->state->sensors;
+  std::vector<Vector3> stored;
+  EXPECT_OK(sensors.banks[sensors.writeBank].gyroscope.drain([&](const Vector3& rate, int64_t) {
+    stored.push_back(rate);
+    return NADREL_OK;
+  }));
+  EXPECT_EQ(stored, (std::vector<Vector3>{{-0.2, -0.1, -0.3}, {-10, -0.1, -10}}));
+}
+
 TEST_F(EngineSettingsTest, StartOrdersTheCamerasWidestFirst) {
   TestEngine engine(camera);
   for (const auto& [cameraId, angle] : {std::pair{0, 60.0}, {42, 80.0}, {7, 70.0}}) {

@@ -268,7 +268,11 @@ TEST(Stabilization, LevelsATiltedHorizon) {
   const sim::HandheldCamera camera(settings, sim::Scene::uprightBars());
   const Clip clip = filmClip(camera, kFrames);
   EngineConfig config = recording();
-  EXPECT_GT(crookedness(UnhurriedEngine(camera, config).run(clip).back(), 160), 3.5);
+  UnhurriedEngine unlevelled(camera, config);
+  EXPECT_GT(crookedness(unlevelled.run(clip).back(), 160), 3.5);
+  uint32_t unknown = 9;
+  EXPECT_OK(nadrel_MovieStabilizer_getLevelingDeviceOrientation(unlevelled, &unknown));
+  EXPECT_EQ(unknown, 0u);
 
   config.options |= NADREL_MOVIE_STABILIZER_OPTION_LEVELING;
   UnhurriedEngine engine(camera, config);

@@ -6,6 +6,8 @@
 #include "engine/core/accessible_region.h"
 #include "engine/core/core_queries.h"
 #include "engine/core/core_settings.h"
+#include "engine/detector/softgyro2_detector.h"
+#include "engine/detector/softgyro_detector.h"
 #include "support/test_engine.h"
 #include "support/test_heap.h"
 
@@ -186,6 +188,25 @@ TEST(Core, SurvivesEveryFailedAllocationAndASecondInit) {
         return nad_MovieStab6_recycle(core.get());
       },
       1 << 20);
+}
+
+/// A caller that failed before constructing may still destroy, as finalize does with whatever it holds.
+template <typename Object, typename Destruct>
+void expectDestroysZeroed(Destruct destruct) {
+  const auto object = std::make_unique<Object>();
+  EXPECT_OK(destruct(object.get())) << __PRETTY_FUNCTION__;
+}
+
+TEST(Core, EveryEngineObjectCanBeDestroyedZeroed) {
+  expectDestroysZeroed<nad_MovieStab6>(nad_destruct_MovieStab6);
+  expectDestroysZeroed<nad_MovieStab6_Lens>(nad_destruct_MovieStab6_Lens);
+  expectDestroysZeroed<nad_RvMotionDetector>(nad_destruct_RvMotionDetector);
+  expectDestroysZeroed<nad_RvMotionDetector_Gyroscope>(nad_destruct_RvMotionDetector_Gyroscope);
+  expectDestroysZeroed<nad_RvMotionDetector_Softgyro>(nad_destruct_RvMotionDetector_Softgyro);
+  expectDestroysZeroed<nad_RvMotionDetector_Softgyro2>(nad_destruct_RvMotionDetector_Softgyro2);
+  expectDestroysZeroed<nad_RvSensorManager>(nad_destruct_RvSensorManager);
+  expectDestroysZeroed<nad_RvShiftDetector>(nad_destruct_RvShiftDetector);
+  expectDestroysZeroed<nad_RvOpenLoopCompensator>(nad_destruct_RvOpenLoopCompensator);
 }
 
 }  // namespace

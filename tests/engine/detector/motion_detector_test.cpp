@@ -427,6 +427,14 @@ TEST(MotionDetector, RefusesWhatItsModeCannotDo) {
     EXPECT_EQ(nad_RvMotionDetector_fabricateRollingShutterDistortion(&detector, &grid, -1), NADREL_ERROR_PARAM);
     EXPECT_EQ(nad_RvMotionDetector_getDistortionFreeImage(&detector, nullptr, nullptr, nullptr),
               detector.usesGyroscope() ? NADREL_OK : NADREL_ERROR_UNSUPPORTED);
+    if (detector.usesGyroscope()) continue;
+    std::array<double, 3> gravity = {1, 1, 1};
+    uint32_t failures = 1;
+    EXPECT_EQ(nad_RvMotionDetector_getReferenceVector(&detector, gravity.data()) |
+                  nad_RvMotionDetector_getFailureCode(&detector, &failures),
+              NADREL_OK);
+    EXPECT_EQ(gravity, (std::array<double, 3>{}));
+    EXPECT_EQ(failures, 0u);
   }
   EXPECT_EQ(nad_destruct_RvMotionDetector(&detector), NADREL_OK);
 }
