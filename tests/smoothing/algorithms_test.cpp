@@ -106,6 +106,7 @@ TEST(SmoothingAlgorithms, KeepTheCropInsideUnderWildMotionAtAnyLevel) {
 }
 
 TEST(SmoothingAlgorithms, FollowTheCameraAtFixLevelZero) {
+  constexpr int32_t kDelay = 2;
   const Shot shot({.tremor = kRigTremor}, 80);
   for (const auto id : {kDeshakerMidRange, kDeshakerExpr, kDeshakerSuperStable, kDeshakerRealTime}) {
     // At a zoom of 2 the release of SuperStable and Expr has no range to work over.
@@ -114,12 +115,21 @@ TEST(SmoothingAlgorithms, FollowTheCameraAtFixLevelZero) {
       SCOPED_TRACE(testing::Message() << "algorithm " << id << ", zoom " << zoom << ", from frame " << setAt);
       SmootherRig rig;
       if (setAt < 0) nad_Deshaker2_setFixLevel(rig, 0);
-      ASSERT_EQ(rig.init(id, 2), NADREL_OK);
+      ASSERT_EQ(rig.init(id, kDelay), NADREL_OK);
       nad_Deshaker2_setZoomRatio(rig, zoom);
       const auto corrections = rig.play(shot, [&, at = setAt](int frame) {
         if (frame == at) nad_Deshaker2_setFixLevel(rig, 0);
       });
       EXPECT_NEAR(shakeLeft(shot, corrections), 1, 0.02);
+
+      // The view keeps the offset from the frame's centre that it had, or, in RealTime, has none.
+      const size_t firstAtZero = std::max(setAt - kDelay, 0);
+      const Point2d held =
+          setAt < 0 || id == kDeshakerRealTime ? Point2d{} : displacementOf(corrections[firstAtZero - 1]);
+      for (size_t index = firstAtZero; index < corrections.size(); ++index) {
+        const Point2d offset = displacementOf(corrections[index]) - held;
+        ASSERT_LT(std::hypot(offset.x, offset.y), 0.1) << index;
+      }
     }
   }
 }

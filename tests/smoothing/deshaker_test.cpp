@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "smoothing/algorithm_table.h"
 #include "smoothing/smoother_rig.h"
 
 namespace nadrel {
@@ -80,6 +81,24 @@ TEST(Deshaker, RefusesBadArgumentsAndKeepsRunning) {
 
   EXPECT_EQ(nad_Deshaker2_setAlgorithm(rig, kDeshakerRealTime), NADREL_ERROR_UNSUPPORTED);
   EXPECT_EQ(nad_Deshaker2_deshake(rig, &out, &kIdentityMvec), NADREL_ERROR_STATE);
+}
+
+TEST(Deshaker, AlgorithmsRefuseLevelsBeyondTheirTablesAndKeepTheirOwn) {
+  TestHeap heap(1 << 16);
+  for (uint32_t id = 0; id < kDeshakerAlgorithmCount; ++id) {
+    SCOPED_TRACE(id);
+    const nad_Deshaker2_AlgorithmFuncs& functions = algorithmEntry(id).functions;
+    const auto state = std::make_unique<nad_Deshaker2::State>();
+    ASSERT_EQ(functions.construct(state.get(), heap), NADREL_OK);
+    std::array<uint8_t, sizeof(nad_Deshaker2::State)> before;
+    std::memcpy(before.data(), state.get(), before.size());
+    for (const auto setLevel : {functions.setFixLevel, functions.setNoMovementLevel}) {
+      if (!setLevel) continue;
+      for (const int32_t level : {-1, 8, INT32_MIN}) EXPECT_EQ(setLevel(state.get(), level), NADREL_ERROR_PARAM);
+    }
+    EXPECT_EQ(std::memcmp(before.data(), state.get(), before.size()), 0);
+    EXPECT_EQ(functions.destruct(state.get()), NADREL_OK);
+  }
 }
 
 TEST(Deshaker, RunsWithoutAFrameRateOrFocalLength) {
