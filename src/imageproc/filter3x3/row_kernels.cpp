@@ -49,23 +49,51 @@ struct Window {
   const Sample* below;
 };
 
-/// Calls visit(left, middle, right) for each of `count` positions whose neighbours lie `kStride` away. At the two ends
-/// a position stands in for its missing neighbour; the run between them needs no clamping and vectorises.
+/// Calls visit(left, middle, right) for the positions [begin, end) of `count` whose neighbours lie `kStride` away. In
+/// the first and last pixel a position stands in for its missing neighbour; the positions between them need no
+/// clamping and vectorise.
 template <ptrdiff_t kStride, typename Visit>
-void forEachPosition(ptrdiff_t count, Visit visit) {
+void forEachPosition(ptrdiff_t count, ptrdiff_t begin, ptrdiff_t end, Visit visit) {
   const ptrdiff_t lastPixel = count - kStride;
-  for (ptrdiff_t i = 0; i < kStride; ++i) visit(i, i, lastPixel > 0 ? i + kStride : i);
-  if (lastPixel == 0) return;
-  for (ptrdiff_t i = kStride; i < lastPixel; ++i) visit(i - kStride, i, i + kStride);
-  for (ptrdiff_t i = 0; i < kStride; ++i) visit(lastPixel + i - kStride, lastPixel + i, lastPixel + i);
+  const auto visitClamped = [&](ptrdiff_t i) {
+    visit(std::max(i - kStride, i % kStride), i, std::min(i + kStride, lastPixel + i % kStride));
+  };
+  const ptrdiff_t innerBegin = std::clamp(kStride, begin, end);
+  const ptrdiff_t innerEnd = std::clamp(lastPixel, innerBegin, end);
+  for (ptrdiff_t i = begin; i < innerBegin; ++i) visitClamped(i);
+  for (ptrdiff_t i = innerBegin; i < innerEnd; ++i) visit(i - kStride, i, i + kStride);
+  for (ptrdiff_t i = innerEnd; i < end; ++i) visitClamped(i);
 }
 
+template <ptrdiff_t kStride, typename Visit>
+void forEachPosition(ptrdiff_t count, Visit visit) {
+  forEachPosition<kStride>(count, 0, count, visit);
+}
+
+/// Integers need no order of comparisons, so the extreme of each column of three comes first, in runs that stay in
+/// the first-level cache, and then the extreme of three columns: four comparisons a sample rather than eight.
 template <Rank kRank, typename Sample, int kChannels = 1>
 void filterEverySample(void* out, const void* above, const void* centre, const void* below, ptrdiff_t width) {
+  static_assert(std::is_integral_v<Sample>);
+  constexpr ptrdiff_t kRunLength = 1024;
   const Window<Sample> window(above, centre, below);
-  forEachPosition<kChannels>(width * kChannels, [=](ptrdiff_t left, ptrdiff_t middle, ptrdiff_t right) {
-    static_cast<Sample*>(out)[middle] = window.extreme(Select<kRank>(), left, middle, right);
-  });
+  const Select<kRank> pick;
+  const ptrdiff_t count = width * kChannels;
+  std::array<Sample, kRunLength + 2 * kChannels> columns;
+
+  for (ptrdiff_t begin = 0; begin < count; begin += kRunLength) {
+    const ptrdiff_t end = std::min(begin + kRunLength, count);
+    const ptrdiff_t first = std::max<ptrdiff_t>(begin - kChannels, 0);
+    const ptrdiff_t last = std::min<ptrdiff_t>(end + kChannels, count);
+    for (ptrdiff_t i = first; i < last; ++i) {
+      columns[i - first] = pick(pick(window.above[i], window.centre[i]), window.below[i]);
+    }
+    const Sample* column = columns.data() - first;
+    Sample* filtered = static_cast<Sample*>(out);
+    forEachPosition<kChannels>(count, begin, end, [=](ptrdiff_t left, ptrdiff_t middle, ptrdiff_t right) {
+      filtered[middle] = pick(pick(column[left], column[middle]), column[right]);
+    });
+  }
 }
 
 /// Filtering the chroma too and putting it back is faster than gathering the luma of nine neighbours.

@@ -9,7 +9,7 @@
 namespace nadrel {
 namespace {
 
-constexpr Size kSizes[] = {{1, 1}, {1, 7}, {2, 2}, {3, 1}, {35, 4}, {101, 19}};
+constexpr Size kSizes[] = {{1, 1}, {1, 7}, {2, 2}, {3, 1}, {35, 4}, {101, 19}, {1030, 3}};
 
 Operation filterFor(bool isMaximum) { return isMaximum ? nad_ImageProc2_filterMax3x3 : nad_ImageProc2_filterMin3x3; }
 
