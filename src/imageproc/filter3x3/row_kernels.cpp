@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 
+#include <hwy/highway.h>
+
 #include "image/descriptor/format.h"
 #include "runtime/math/rounding.h"
 
@@ -27,6 +29,13 @@ struct IeeeSelect {
   /// The two selections differ only for zeros and NaNs, where joining their bits gives -0 or a NaN.
   static float minimum(float a, float b) {
     return std::bit_cast<float>(std::bit_cast<uint32_t>(a < b ? a : b) | std::bit_cast<uint32_t>(b < a ? b : a));
+  }
+
+  /// The same on vectors of floats.
+  template <typename Vector>
+  static Vector minimum(Vector a, Vector b) {
+    namespace hn = hwy::HWY_NAMESPACE;
+    return hn::Or(hn::IfThenElse(hn::Lt(a, b), a, b), hn::IfThenElse(hn::Lt(b, a), b, a));
   }
 };
 
@@ -125,6 +134,31 @@ void filterLumaIntoPlane(void* out, const void* above, const void* centre, const
   });
 }
 
+/// The extremes of columns [begin, end) by IeeeSelect, a vector at a time where the columns allow. The compiler does
+/// not vectorise the scalar form. Needs a column on either side.
+template <Rank kRank>
+void filterColumnsIeee(float* __restrict out, const Window<float>& window, ptrdiff_t begin, ptrdiff_t end) {
+  namespace hn = hwy::HWY_NAMESPACE;
+  const hn::ScalableTag<float> floats;
+  // The maximum is the negated minimum of negated samples; negating every sample once leaves only minima.
+  const auto load = [&](const float* samples) {
+    const auto loaded = hn::LoadU(floats, samples);
+    return kRank == Rank::kMaximum ? hn::Neg(loaded) : loaded;
+  };
+  const auto pick = [](auto a, auto b) { return IeeeSelect<Rank::kMinimum>::minimum(a, b); };
+  const auto across = [&](const float* row, ptrdiff_t x) {
+    return pick(pick(load(row + x - 1), load(row + x)), load(row + x + 1));
+  };
+
+  const auto lanes = static_cast<ptrdiff_t>(hn::Lanes(floats));
+  ptrdiff_t x = begin;
+  for (; x + lanes <= end; x += lanes) {
+    const auto extremes = pick(pick(across(window.above, x), across(window.centre, x)), across(window.below, x));
+    hn::StoreU(kRank == Rank::kMaximum ? hn::Neg(extremes) : extremes, floats, out + x);
+  }
+  for (; x < end; ++x) out[x] = window.extreme(IeeeSelect<kRank>(), x - 1, x, x + 1);
+}
+
 /// The interior columns that fill groups of four follow IeeeSelect, as a four-lane vector unit does; the first column
 /// and those after the groups follow Select.
 template <Rank kRank>
@@ -136,7 +170,7 @@ void filterFloats(void* out, const void* above, const void* centre, const void* 
   const ptrdiff_t groupsEnd = 1 + roundDown(std::max<ptrdiff_t>(width - 2, 0), kGroupSize);
 
   samples[0] = window.extreme(Select<kRank>(), 0, 0, std::min<ptrdiff_t>(1, last));
-  for (ptrdiff_t x = 1; x < groupsEnd; ++x) samples[x] = window.extreme(IeeeSelect<kRank>(), x - 1, x, x + 1);
+  filterColumnsIeee<kRank>(samples, window, 1, groupsEnd);
   for (ptrdiff_t x = groupsEnd; x < width; ++x)
     samples[x] = window.extreme(Select<kRank>(), x - 1, x, std::min(x + 1, last));
 }
