@@ -54,14 +54,25 @@ struct BoxRowFilter {
       for (int channel = 0; channel < kChannels; ++channel) windowSums[channel] = sumBeforeRow(row + channel, width);
     }
     std::array<Sum, kChannels> sums = windowSums;
-    for (int64_t x = columns.begin; x < columns.end; ++x) {
-      const Sample* entering = row + std::min<int64_t>(x + radius, width - 1) * kChannels;
-      const Sample* leaving = row + std::max<int64_t>(x - radius - 1, 0) * kChannels;
-      for (int channel = 0; channel < kChannels; ++channel) {
-        sums[channel] = sums[channel] + entering[channel] - leaving[channel];
-        *out++ = static_cast<Sample>(mean(sums[channel]));
+    const auto slide = [&](int64_t begin, int64_t end, auto enteringAt, auto leavingAt) {
+      for (int64_t x = begin; x < end; ++x) {
+        const Sample* entering = row + enteringAt(x) * kChannels;
+        const Sample* leaving = row + leavingAt(x) * kChannels;
+        for (int channel = 0; channel < kChannels; ++channel) {
+          sums[channel] = sums[channel] + entering[channel] - leaving[channel];
+          *out++ = static_cast<Sample>(mean(sums[channel]));
+        }
       }
-    }
+    };
+    const auto clampedEntering = [&](int64_t x) { return std::min<int64_t>(x + radius, width - 1); };
+    const auto clampedLeaving = [&](int64_t x) { return std::max<int64_t>(x - radius - 1, 0); };
+    // The window lies inside the row between the two ends, where no index needs clamping.
+    const int64_t innerBegin = std::clamp<int64_t>(radius + 1, columns.begin, columns.end);
+    const int64_t innerEnd = std::clamp<int64_t>(width - radius, innerBegin, columns.end);
+    slide(columns.begin, innerBegin, clampedEntering, clampedLeaving);
+    slide(
+        innerBegin, innerEnd, [&](int64_t x) { return x + radius; }, [&](int64_t x) { return x - radius - 1; });
+    slide(innerEnd, columns.end, clampedEntering, clampedLeaving);
     windowSums = sums;
   }
 

@@ -1,6 +1,8 @@
 // The 2:1 averages that resize and shrink share.
 #pragma once
 
+#include <hwy/highway.h>
+
 #include <algorithm>
 
 #include "image/descriptor/plane_view.h"
@@ -17,11 +19,49 @@ void averageRows(Sample* __restrict out, const Sample* top, const Sample* bottom
   for (ptrdiff_t i = 0; i < count; ++i) out[i] = static_cast<Sample>(shiftRounded<1, Sum>(Sum(top[i]) + bottom[i]));
 }
 
+/// averageBlocks for 8-bit samples, as many whole vectors of blocks as fit; returns the first block left. A lane of
+/// 2 x kChannels bytes holds two neighbouring pixels, whose samples are summed by masks and shifts within it.
+template <int kChannels>
+ptrdiff_t averageByteBlocks(uint8_t* __restrict out, const uint8_t* top, const uint8_t* bottom, ptrdiff_t width) {
+  namespace hn = hwy::HWY_NAMESPACE;
+  using Lane = std::conditional_t<kChannels == 1, uint16_t, uint32_t>;
+  constexpr int kHalf = 8 * sizeof(Lane) / 2;
+  const hn::ScalableTag<uint8_t> bytes;
+  const hn::Repartition<Lane, decltype(bytes)> lanes;
+  const hn::Rebind<hwy::MakeNarrow<Lane>, decltype(lanes)> narrow;
+  const auto lowHalf = hn::Set(lanes, static_cast<Lane>((Lane{1} << kHalf) - 1));
+  // The bytes of one channel: each half of a lane holds one pixel's sample.
+  const auto channelBytes = hn::Set(lanes, static_cast<Lane>(kChannels == 1 ? 0xFFFF : 0x00FF00FF));
+  const auto two = hn::Set(lanes, 2);
+  const auto sumOfPair = [&](auto pixelPairs, int channel) {
+    const auto samples = hn::And(hn::ShiftRightSame(pixelPairs, 8 * channel), channelBytes);
+    return hn::And(samples, lowHalf) + hn::ShiftRight<kHalf>(samples);
+  };
+  const auto meanOfBlocks = [&](auto topPairs, auto bottomPairs, int channel) {
+    return hn::ShiftRight<2>(sumOfPair(topPairs, channel) + sumOfPair(bottomPairs, channel) + two);
+  };
+
+  const auto blocksPerVector = static_cast<ptrdiff_t>(hn::Lanes(lanes));
+  ptrdiff_t x = 0;
+  for (; x + blocksPerVector <= width; x += blocksPerVector) {
+    const auto topLanes = hn::BitCast(lanes, hn::LoadU(bytes, top + 2 * x * kChannels));
+    const auto bottomLanes = hn::BitCast(lanes, hn::LoadU(bytes, bottom + 2 * x * kChannels));
+    auto means = meanOfBlocks(topLanes, bottomLanes, 0);
+    if constexpr (kChannels == 2) means = hn::Or(means, hn::ShiftLeft<8>(meanOfBlocks(topLanes, bottomLanes, 1)));
+    const auto packed = hn::DemoteTo(narrow, hn::BitCast(hn::RebindToSigned<decltype(lanes)>(), means));
+    hn::StoreU(hn::BitCast(hn::Repartition<uint8_t, decltype(narrow)>(), packed),
+               hn::Repartition<uint8_t, decltype(narrow)>(), out + x * kChannels);
+  }
+  return x;
+}
+
 /// The rounded means of the first `width` 2 x 2 blocks of two rows. Given one row twice, it halves that row.
 template <typename Sample, int kChannels>
 void averageBlocks(Sample* __restrict out, const Sample* top, const Sample* bottom, ptrdiff_t width) {
   using Sum = SampleSum<Sample>;
-  for (ptrdiff_t x = 0; x < width; ++x) {
+  ptrdiff_t x = 0;
+  if constexpr (sizeof(Sample) == 1 && kChannels <= 2) x = averageByteBlocks<kChannels>(out, top, bottom, width);
+  for (; x < width; ++x) {
     for (int channel = 0; channel < kChannels; ++channel) {
       const ptrdiff_t left = 2 * x * kChannels + channel;
       const ptrdiff_t right = left + kChannels;

@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 
+#include <hwy/highway.h>
+
 #include "image/descriptor/format.h"
 #include "runtime/math/rounding.h"
 
@@ -28,6 +30,13 @@ struct IeeeSelect {
   static float minimum(float a, float b) {
     return std::bit_cast<float>(std::bit_cast<uint32_t>(a < b ? a : b) | std::bit_cast<uint32_t>(b < a ? b : a));
   }
+
+  /// The same on vectors of floats.
+  template <typename Vector>
+  static Vector minimum(Vector a, Vector b) {
+    namespace hn = hwy::HWY_NAMESPACE;
+    return hn::Or(hn::IfThenElse(hn::Lt(a, b), a, b), hn::IfThenElse(hn::Lt(b, a), b, a));
+  }
 };
 
 template <typename Sample>
@@ -49,23 +58,51 @@ struct Window {
   const Sample* below;
 };
 
-/// Calls visit(left, middle, right) for each of `count` positions whose neighbours lie `kStride` away. At the two ends
-/// a position stands in for its missing neighbour; the run between them needs no clamping and vectorises.
+/// Calls visit(left, middle, right) for the positions [begin, end) of `count` whose neighbours lie `kStride` away. In
+/// the first and last pixel a position stands in for its missing neighbour; the positions between them need no
+/// clamping and vectorise.
 template <ptrdiff_t kStride, typename Visit>
-void forEachPosition(ptrdiff_t count, Visit visit) {
+void forEachPosition(ptrdiff_t count, ptrdiff_t begin, ptrdiff_t end, Visit visit) {
   const ptrdiff_t lastPixel = count - kStride;
-  for (ptrdiff_t i = 0; i < kStride; ++i) visit(i, i, lastPixel > 0 ? i + kStride : i);
-  if (lastPixel == 0) return;
-  for (ptrdiff_t i = kStride; i < lastPixel; ++i) visit(i - kStride, i, i + kStride);
-  for (ptrdiff_t i = 0; i < kStride; ++i) visit(lastPixel + i - kStride, lastPixel + i, lastPixel + i);
+  const auto visitClamped = [&](ptrdiff_t i) {
+    visit(std::max(i - kStride, i % kStride), i, std::min(i + kStride, lastPixel + i % kStride));
+  };
+  const ptrdiff_t innerBegin = std::clamp(kStride, begin, end);
+  const ptrdiff_t innerEnd = std::clamp(lastPixel, innerBegin, end);
+  for (ptrdiff_t i = begin; i < innerBegin; ++i) visitClamped(i);
+  for (ptrdiff_t i = innerBegin; i < innerEnd; ++i) visit(i - kStride, i, i + kStride);
+  for (ptrdiff_t i = innerEnd; i < end; ++i) visitClamped(i);
 }
 
+template <ptrdiff_t kStride, typename Visit>
+void forEachPosition(ptrdiff_t count, Visit visit) {
+  forEachPosition<kStride>(count, 0, count, visit);
+}
+
+/// Integers need no order of comparisons, so the extreme of each column of three comes first, in runs that stay in
+/// the first-level cache, and then the extreme of three columns: four comparisons a sample rather than eight.
 template <Rank kRank, typename Sample, int kChannels = 1>
 void filterEverySample(void* out, const void* above, const void* centre, const void* below, ptrdiff_t width) {
+  static_assert(std::is_integral_v<Sample>);
+  constexpr ptrdiff_t kRunLength = 1024;
   const Window<Sample> window(above, centre, below);
-  forEachPosition<kChannels>(width * kChannels, [=](ptrdiff_t left, ptrdiff_t middle, ptrdiff_t right) {
-    static_cast<Sample*>(out)[middle] = window.extreme(Select<kRank>(), left, middle, right);
-  });
+  const Select<kRank> pick;
+  const ptrdiff_t count = width * kChannels;
+  std::array<Sample, kRunLength + 2 * kChannels> columns;
+
+  for (ptrdiff_t begin = 0; begin < count; begin += kRunLength) {
+    const ptrdiff_t end = std::min(begin + kRunLength, count);
+    const ptrdiff_t first = std::max<ptrdiff_t>(begin - kChannels, 0);
+    const ptrdiff_t last = std::min<ptrdiff_t>(end + kChannels, count);
+    for (ptrdiff_t i = first; i < last; ++i) {
+      columns[i - first] = pick(pick(window.above[i], window.centre[i]), window.below[i]);
+    }
+    const Sample* column = columns.data() - first;
+    Sample* filtered = static_cast<Sample*>(out);
+    forEachPosition<kChannels>(count, begin, end, [=](ptrdiff_t left, ptrdiff_t middle, ptrdiff_t right) {
+      filtered[middle] = pick(pick(column[left], column[middle]), column[right]);
+    });
+  }
 }
 
 /// Filtering the chroma too and putting it back is faster than gathering the luma of nine neighbours.
@@ -97,6 +134,31 @@ void filterLumaIntoPlane(void* out, const void* above, const void* centre, const
   });
 }
 
+/// The extremes of columns [begin, end) by IeeeSelect, a vector at a time where the columns allow. The compiler does
+/// not vectorise the scalar form. Needs a column on either side.
+template <Rank kRank>
+void filterColumnsIeee(float* __restrict out, const Window<float>& window, ptrdiff_t begin, ptrdiff_t end) {
+  namespace hn = hwy::HWY_NAMESPACE;
+  const hn::ScalableTag<float> floats;
+  // The maximum is the negated minimum of negated samples; negating every sample once leaves only minima.
+  const auto load = [&](const float* samples) {
+    const auto loaded = hn::LoadU(floats, samples);
+    return kRank == Rank::kMaximum ? hn::Neg(loaded) : loaded;
+  };
+  const auto pick = [](auto a, auto b) { return IeeeSelect<Rank::kMinimum>::minimum(a, b); };
+  const auto across = [&](const float* row, ptrdiff_t x) {
+    return pick(pick(load(row + x - 1), load(row + x)), load(row + x + 1));
+  };
+
+  const auto lanes = static_cast<ptrdiff_t>(hn::Lanes(floats));
+  ptrdiff_t x = begin;
+  for (; x + lanes <= end; x += lanes) {
+    const auto extremes = pick(pick(across(window.above, x), across(window.centre, x)), across(window.below, x));
+    hn::StoreU(kRank == Rank::kMaximum ? hn::Neg(extremes) : extremes, floats, out + x);
+  }
+  for (; x < end; ++x) out[x] = window.extreme(IeeeSelect<kRank>(), x - 1, x, x + 1);
+}
+
 /// The interior columns that fill groups of four follow IeeeSelect, as a four-lane vector unit does; the first column
 /// and those after the groups follow Select.
 template <Rank kRank>
@@ -108,7 +170,7 @@ void filterFloats(void* out, const void* above, const void* centre, const void* 
   const ptrdiff_t groupsEnd = 1 + roundDown(std::max<ptrdiff_t>(width - 2, 0), kGroupSize);
 
   samples[0] = window.extreme(Select<kRank>(), 0, 0, std::min<ptrdiff_t>(1, last));
-  for (ptrdiff_t x = 1; x < groupsEnd; ++x) samples[x] = window.extreme(IeeeSelect<kRank>(), x - 1, x, x + 1);
+  filterColumnsIeee<kRank>(samples, window, 1, groupsEnd);
   for (ptrdiff_t x = groupsEnd; x < width; ++x)
     samples[x] = window.extreme(Select<kRank>(), x - 1, x, std::min(x + 1, last));
 }

@@ -9,7 +9,7 @@
 namespace nadrel {
 namespace {
 
-constexpr Size kSizes[] = {{1, 1}, {1, 7}, {2, 2}, {3, 1}, {35, 4}, {101, 19}};
+constexpr Size kSizes[] = {{1, 1}, {1, 7}, {2, 2}, {3, 1}, {35, 4}, {101, 19}, {1030, 3}};
 
 Operation filterFor(bool isMaximum) { return isMaximum ? nad_ImageProc2_filterMax3x3 : nad_ImageProc2_filterMin3x3; }
 
@@ -142,6 +142,9 @@ TEST(RankFilter, AcceptsExactlyItsFormatPairs) {
       }
     }
     expectNullsAreRefused(filterFor(isMaximum));
+    // A missing context is refused before the sizes are looked at.
+    nad_Image empty = {};
+    EXPECT_EQ(filterFor(isMaximum)(nullptr, &empty, &empty), NADREL_ERROR_PARAM);
     EXPECT_EQ(resultFor(filterFor(isMaximum), {4, 4}, kFormatUint8, {4, 5}, kFormatUint8), NADREL_ERROR_UNSUPPORTED);
     EXPECT_EQ(resultFor(filterFor(isMaximum), {0, 4}, kFormatUint8, {0, 4}, kFormatUint8), NADREL_ERROR_UNSUPPORTED);
   }
