@@ -43,29 +43,48 @@ template <KernelRules kRules>
   }
 }
 
+/// Each row pair of `strip` drawn by `drawRow(row)`, with the lines of the next cell prefetched.
+template <KernelRules kRules, Shape kShape, typename DrawRow>
+HWY_INLINE void drawPrefetchedRows(const CellImages<kRules.layout>& images, Strip strip, DrawRow drawRow) {
+  const CellPrefetcher prefetcher(images, strip.rowPair<kShape>());
+  for (; !strip.isDone(); strip.advance<kShape>()) {
+    const RowPair row = strip.rowPair<kShape>();
+    prefetcher.prefetch(images, row);
+    drawRow(row);
+  }
+}
+
 /// The strip's width is a multiple of kBlockWidth.
 template <KernelRules kRules, Shape kShape>
-[[gnu::noinline]] void drawUncheckedBlocks(const CellImages<kRules.layout>& images, Strip strip) {
+[[gnu::noinline]] void drawUncheckedBlocks(const CellImages<kRules.layout>& cellImages, Strip strip) {
   if constexpr (isVectorised(kRules)) {
     const int32_t split = strip.end - (strip.end - strip.begin) % kVectorPixels;
     if (strip.begin < split)
-      drawVectorBlocks<kRules, kShape, 2>(images, {strip.walk, strip.rowPairs, strip.begin, split});
-    if (split < strip.end) drawVectorBlocks<kRules, kShape, 1>(images, {strip.walk, strip.rowPairs, split, strip.end});
+      drawVectorBlocks<kRules, kShape, 2>(cellImages, {strip.walk, strip.rowPairs, strip.begin, split});
+    if (split < strip.end)
+      drawVectorBlocks<kRules, kShape, 1>(cellImages, {strip.walk, strip.rowPairs, split, strip.end});
   } else {
+    const CellImages images = cellImages;
     const ScalarSampler<kRules, Bounds::Known> sampler(images);
-    for (; !strip.isDone(); strip.advance<kShape>()) sampler.template drawBlocks<kShape>(strip.rowPair<kShape>());
+    drawPrefetchedRows<kRules, kShape>(images, strip,
+                                       [&](const RowPair& row) { sampler.template drawBlocks<kShape>(row); });
   }
 }
 
 template <KernelRules kRules>
-[[gnu::noinline]] void drawUncheckedPixels(const CellImages<kRules.layout>& images, Strip strip) {
+[[gnu::noinline]] void drawUncheckedPixels(const CellImages<kRules.layout>& cellImages, Strip strip) {
   if constexpr (isVectorised(kRules)) {
-    drawVectorPixels<kRules>(images, strip);
-  } else if constexpr (kRules.filter == Filter::Copy) {
-    for (; !strip.isDone(); strip.advance()) copyRows(images, strip.rowPair());
+    drawVectorPixels<kRules>(cellImages, strip);
   } else {
+    const CellImages images = cellImages;
     const ScalarSampler<kRules, Bounds::Known> sampler(images);
-    for (; !strip.isDone(); strip.advance()) sampler.drawPixels(strip.rowPair());
+    drawPrefetchedRows<kRules, Shape::General>(images, strip, [&](const RowPair& row) {
+      if constexpr (kRules.filter == Filter::Copy) {
+        copyRows(images, row);
+      } else {
+        sampler.drawPixels(row);
+      }
+    });
   }
 }
 
