@@ -171,21 +171,24 @@ TEST(Convert, ConvertersWithoutARouteEqualTheReference) {
 TEST(Convert, RecordsConvertInTheCallersExactBuffers) {
   forEachRoute([](const Dispatcher&, int32_t to, int32_t from) {
     if (!convertReaches(to)) return;
-    const TestImage source = randomImage(7, 3, from, 0);
-    const nadrel_ImageDataEx input = source.record();
     const char* const toName = nad_Image_getImageFormatStr(to);
     const char* const fromName = nad_Image_getImageFormatStr(from);
+    for (const auto& [width, height] : {Range{7, 3}, {6, 4}}) {
+      SCOPED_TRACE(testing::Message() << width << " x " << height);
+      const TestImage source = randomImage(width, height, from, 0);
+      const nadrel_ImageDataEx input = source.record();
 
-    TestImage pitched(7, 3, to, 1);
-    nadrel_ImageDataEx output = pitched.record();
-    ASSERT_EQ(nad_IF_convertImageDataEx(&output, toName, &input, fromName), NADREL_OK);
-    EXPECT_TRUE(matchesReference(*pitched, *source));
+      TestImage pitched(width, height, to, 1);
+      nadrel_ImageDataEx output = pitched.record();
+      ASSERT_EQ(nad_IF_convertImageDataEx(&output, toName, &input, fromName), NADREL_OK);
+      EXPECT_TRUE(matchesReference(*pitched, *source));
 
-    TestImage packed(7, 3, to, 0);
-    const nadrel_ImageData plainInput = {7, 3, {input.dat[0], input.dat[1], input.dat[2]}};
-    nadrel_ImageData plainOutput = {7, 3, {packed->planes[0], packed->planes[1], packed->planes[2]}};
-    ASSERT_EQ(nad_IF_convertImageData(&plainOutput, toName, &plainInput, fromName), NADREL_OK);
-    EXPECT_TRUE(samePixels(*packed, *pitched));
+      TestImage packed(width, height, to, 0);
+      const nadrel_ImageData plainInput = {width, height, {input.dat[0], input.dat[1], input.dat[2]}};
+      nadrel_ImageData plainOutput = {width, height, {packed->planes[0], packed->planes[1], packed->planes[2]}};
+      ASSERT_EQ(nad_IF_convertImageData(&plainOutput, toName, &plainInput, fromName), NADREL_OK);
+      EXPECT_TRUE(samePixels(*packed, *pitched));
+    }
   });
 }
 
@@ -305,6 +308,13 @@ TEST(Convert, WorkedValues) {
       {"NV21", {100, 90, 200}, "RGB888", {201, 62, 33}},
       {"NV16", {100, 90, 200}, "RGB888", {200, 62, 32}},
       {"NV21", {100, 128, 64}, "RGB888", {11, 146, 100}},
+      {"NV21", {100, 128, 192}, "RGB888", {190, 55, 100}},
+      {"NV21", {76, 85, 255}, "RGB888", {254, 0, 0}},
+      {"NV16", {76, 85, 255}, "RGB888", {254, 1, 0}},
+      {"YUV422_UYVY", {100, 255, 0}, "RGB888", {0, 148, 255}},
+      {"RGB888", {255, 0, 0}, "YUV444_PLANAR", {76, 84, 255}},
+      {"RGB888", {0, 255, 0}, "NV21", {149, 43, 21}},
+      {"RGB888", {0, 0, 255}, "YUV422_PLANAR", {29, 255, 107}},
       {"RGB888", {10, 200, 30}, "YUY2", {123, 75, 46}},
       {"RGB888", {10, 200, 30}, "NV21", {124, 75, 47}},
       {"RGB888", {255, 0, 0}, "NV21", {77, 85, 255}},
