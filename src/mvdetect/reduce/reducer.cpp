@@ -5,6 +5,7 @@
 
 #include "mvdetect/heap_use.h"
 #include "mvdetect/reduce/reducer_kernels.h"
+#include "runtime/math/rounding.h"
 #include "runtime/thread/executor.h"
 #include "runtime/thread/parallel.h"
 
@@ -39,8 +40,8 @@ struct Pass {
     const Band rows = bandOf(whole.height(), index, count);
     const int32_t step = rowMultiple * arguments.ratio;
     Pass part = *this;
-    part.arguments.rect.top = whole.top + rows.begin / step * step;
-    if (index < count - 1) part.arguments.rect.bottom = whole.top + rows.end / step * step;
+    part.arguments.rect.top = whole.top + roundDown(rows.begin, step);
+    if (index < count - 1) part.arguments.rect.bottom = whole.top + roundDown(rows.end, step);
     return part;
   }
 
