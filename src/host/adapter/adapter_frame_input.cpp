@@ -1,13 +1,13 @@
 // What reaches the engine ahead of each frame: its metadata and the sensor samples.
 
 #include <cmath>
-#include <numbers>
 
 #include "host/adapter/adapter.h"
 #include "host/adapter/graphic_buffer_lock.h"
 #include "host/util/log.h"
 #include "nadrel/internal_utils.h"
 #include "runtime/math/arm_integer.h"
+#include "runtime/math/raw_double.h"
 
 namespace nadrel {
 namespace {
@@ -158,7 +158,7 @@ nad_Result video_stabilizer_internal_add_hall_data(video_stabilizer_internal* th
   const std::scoped_lock lock(thiz->mutex);
   nadrel_MovieStabilizer* engine = &thiz->stabilizer;
   const bool inDegrees = !thiz->is_sensor_debug_mode && reportsDegrees(thiz->lenses[lensIndex].ois_mode);
-  const auto converted = [inDegrees](double value) { return inDegrees ? value * std::numbers::pi / 180 : value; };
+  const auto converted = [inDegrees](double value) { return inDegrees ? degreesToRadians(value) : value; };
   return feedNewSamples(count, time, thiz->last_hall_time, [&](int32_t i) {
     return log.checked(
         nadrel_MovieStabilizer_addHallData(engine, converted(x[i]), converted(y[i]), converted(z[i]), time[i]),

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "runtime/math/rounding.h"
+
 namespace nadrel {
 
 inline constexpr int kMaxPlanes = 3;
@@ -17,7 +19,7 @@ struct PlaneLayout {
   uint8_t verticalShift = 0;  ///< 1 when the plane has one row for two rows of the image.
 
   /// The units that hold `width` pixels.
-  constexpr int64_t units(int64_t width) const { return rowFactor ? (width + pixelsPerUnit - 1) / pixelsPerUnit : 0; }
+  constexpr int64_t units(int64_t width) const { return rowFactor ? ceilDiv<int64_t>(width, pixelsPerUnit) : 0; }
   /// The bytes of one row that hold `width` pixels.
   constexpr int64_t rowBytes(int64_t width) const { return bytesPerUnit * units(width); }
   /// The rows that hold `height` rows of the image.
@@ -41,7 +43,7 @@ struct FormatLayout {
 
   constexpr int64_t minimumPitch(int plane, int64_t width) const {
     if (widthAlignment == 0) return 0;
-    return planes[plane].rowBytes((width + widthAlignment - 1) / widthAlignment * widthAlignment);
+    return planes[plane].rowBytes(roundUp<int64_t>(width, widthAlignment));
   }
 
   constexpr int64_t allocatedRows(int plane, int64_t height) const {

@@ -7,6 +7,7 @@
 #include "motion/fitter/multi_image_protocol.h"
 #include "runtime/heap/heap_array.h"
 #include "runtime/math/fixed_point.h"
+#include "runtime/object.h"
 
 namespace nadrel {
 
@@ -62,10 +63,8 @@ Match<Point> orderedMatch(int32_t imageA, const Point& inA, int32_t imageB, cons
 
 template <typename Fitter>
 nad_Result constructFitter(Fitter* fitter, nad_Heap2* heap) {
-  if (!fitter) return NADREL_ERROR_PARAM;
-  zeroFill(*fitter);
+  NAD_TRY(constructOnHeap(fitter, heap));
   fitter->failureCode = kFitNotSolved;
-  fitter->heap = heap;
   return NADREL_OK;
 }
 

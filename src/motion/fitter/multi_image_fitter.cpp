@@ -8,6 +8,7 @@
 #include "motion/fitter/rotation_fitter.h"
 #include "motion/fitter/similarity_fitter.h"
 #include "runtime/heap/heap_array.h"
+#include "runtime/object.h"
 #include "runtime/untyped_slot.h"
 
 namespace nadrel {
@@ -58,11 +59,7 @@ nad_Result callModel(const nad_MILsm* fitter, Slot nad_MILsm_Ops::*slot, Argumen
 
 }  // namespace
 
-nad_Result nad_construct_MILsm(nad_MILsm* fitter, nad_Heap2* heap) {
-  zeroFill(*fitter);
-  fitter->heap = heap;
-  return NADREL_OK;
-}
+nad_Result nad_construct_MILsm(nad_MILsm* fitter, nad_Heap2* heap) { return constructOnHeap(fitter, heap); }
 
 nad_Result nad_destruct_MILsm(nad_MILsm* fitter) { return nad_MILsm_memClear(fitter); }
 

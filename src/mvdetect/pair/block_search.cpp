@@ -5,19 +5,26 @@
 #include <numeric>
 
 #include "image/descriptor/plane_view.h"
+#include "runtime/math/rounding.h"
 
 namespace nadrel {
 namespace {
 
 constexpr int32_t kLargestSide = 15;
 
-/// A sum over a block, divided by the block's area.
+constexpr int kQ16Shift = 16;
+
+/// 1 / side^2 in Q16, rounded down.
+consteval int64_t reciprocalAreaQ16(int32_t side) { return (int64_t{1} << kQ16Shift) / (side * side); }
+
+/// A sum over a block, divided by the block's area: rounded for the side of 4, whose area is a power of two, and
+/// through a reciprocal for the others.
 int32_t perPixel(int32_t sum, int32_t side) {
-  const auto timesQ16 = [sum](int64_t reciprocal) { return static_cast<int32_t>((sum * reciprocal) >> 16); };
-  if (side == 4) return (sum + 8) >> 4;
-  if (side == 5) return timesQ16(2621);
-  if (side == 7) return timesQ16(1337);
-  return side == kLargestSide ? timesQ16(291) : 0;
+  const auto timesQ16 = [sum](int64_t reciprocal) { return static_cast<int32_t>((sum * reciprocal) >> kQ16Shift); };
+  if (side == 4) return shiftRounded<4>(sum);
+  if (side == 5) return timesQ16(reciprocalAreaQ16(5));
+  if (side == 7) return timesQ16(reciprocalAreaQ16(7));
+  return side == kLargestSide ? timesQ16(reciprocalAreaQ16(kLargestSide)) : 0;
 }
 
 /// Returns body(side) with the side as a constant, so that its loops are unrolled and vectorised; 0 for another side.

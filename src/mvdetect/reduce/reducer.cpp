@@ -5,6 +5,8 @@
 
 #include "mvdetect/heap_use.h"
 #include "mvdetect/reduce/reducer_kernels.h"
+#include "runtime/math/rounding.h"
+#include "runtime/object.h"
 #include "runtime/thread/executor.h"
 #include "runtime/thread/parallel.h"
 
@@ -39,8 +41,8 @@ struct Pass {
     const Band rows = bandOf(whole.height(), index, count);
     const int32_t step = rowMultiple * arguments.ratio;
     Pass part = *this;
-    part.arguments.rect.top = whole.top + rows.begin / step * step;
-    if (index < count - 1) part.arguments.rect.bottom = whole.top + rows.end / step * step;
+    part.arguments.rect.top = whole.top + roundDown(rows.begin, step);
+    if (index < count - 1) part.arguments.rect.bottom = whole.top + roundDown(rows.end, step);
     return part;
   }
 
@@ -106,9 +108,7 @@ nad_Result nad_MvecDetectMulti2_Shrink_getRecommendedShrinkRatio(int32_t* ratio,
 }
 
 nad_Result nad_construct_MvecDetectMulti2_Shrink(Reducer* reducer, nad_Heap2* heap) {
-  if (!reducer) return NADREL_ERROR_PARAM;
-  zeroFill(*reducer);
-  reducer->heap = heap;
+  NAD_TRY(constructOnHeap(reducer, heap));
   reducer->multistage = 1;
   for (nad_Image& image : reducer->stageImages) NAD_TRY(nad_construct_Image(&image, heap));
   return NADREL_OK;

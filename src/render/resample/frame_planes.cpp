@@ -6,6 +6,9 @@
 namespace nadrel {
 namespace {
 
+/// Blank chroma, in 8-bit units: no colour. A 16-bit plane holds it in its high byte.
+constexpr uint16_t kNeutralChroma = 128;
+
 /// Calls visit(pair, first, second) with references to the samples of every chroma position.
 template <typename Sample>
 void forEachChromaPair(const nad_Image& frame, const nad_Image& first, const nad_Image& second, auto visit) {
@@ -60,7 +63,7 @@ nad_Image planeOf(const nad_Image& frame, FrameLayout layout, int plane) {
 
 nad_Result initBlankPlane(nad_Image& image, int32_t width, int32_t height, int32_t sampleFormat, int plane) {
   NAD_TRY(nad_Image_init(&image, width, height, nullptr, sampleFormat));
-  const uint16_t level = plane == kPlaneLuma ? 0 : 128;
+  const uint16_t level = plane == kPlaneLuma ? 0 : kNeutralChroma;
   return sampleFormat == kFormatUint8 ? nad_ImageUint8_clear(&image, level) : nad_ImageUint16_clear(&image, level << 8);
 }
 

@@ -92,8 +92,9 @@ uint32_t nad_FineRenderer_Interpolator_getBufferSize(int32_t, int32_t srcHeight,
   constexpr uint32_t kTapsPerAxis = kPhaseCount * kMaxTaps;
   constexpr uint32_t kTableBytes = (kTapsPerAxis + kTapsPerAxis * kTapsPerAxis) * sizeof(int16_t);
   constexpr uint32_t kBytesPerSourceRow = 8;
+  constexpr int32_t kOutputRowsPerWorkRow = 8;  // The work images hold an eighth of the output's rows, and one more.
   const auto workRows = [&](int32_t format) -> uint32_t {
-    return nad_Image_getSize(dstWidth, dstHeight / 8 + 1, format, NADREL_IMAGE_SIZE_ALL);
+    return nad_Image_getSize(dstWidth, dstHeight / kOutputRowsPerWorkRow + 1, format, NADREL_IMAGE_SIZE_ALL);
   };
   return srcHeight * kBytesPerSourceRow + 2 * (workRows(kFormatUint16) + workRows(kFormatUint8)) + kTableBytes +
          kResamplerHeapSlack;

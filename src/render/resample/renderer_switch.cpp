@@ -1,6 +1,7 @@
 #include "render/resample/renderer_switch.h"
 
 #include "render/resample/rect_grid.h"
+#include "runtime/object.h"
 
 namespace nadrel {
 namespace {
@@ -33,8 +34,7 @@ uint32_t nad_RendererX_getBufferSize(int32_t srcWidth, int32_t srcHeight, int32_
 }
 
 nad_Result nad_construct_RendererX(nad_RendererX* renderer, nad_Heap2* heap) {
-  zeroFill(*renderer);
-  renderer->heap = heap;
+  NAD_TRY(constructOnHeap(renderer, heap));
   renderer->version = kRendererVersionUnset;
   return NADREL_OK;
 }

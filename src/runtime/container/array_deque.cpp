@@ -2,6 +2,7 @@
 
 #include "runtime/container/array_list.h"
 #include "runtime/heap/heap_array.h"
+#include "runtime/math/rounding.h"
 #include "runtime/object.h"
 
 namespace nadrel {
@@ -29,7 +30,7 @@ nad_Result makeRoom(nad_ArrayDeque& deque) {
 
 void moveHead(nad_ArrayDeque& deque, int32_t step) {
   const int32_t count = deque.tail - deque.head - step;
-  deque.head = (deque.head + step + deque.capacity) % deque.capacity;
+  deque.head = floorMod(deque.head + step, deque.capacity);
   deque.tail = deque.head + count;
 }
 
