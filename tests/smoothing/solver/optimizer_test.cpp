@@ -278,6 +278,11 @@ TEST(LinalgSystem, SolvesItsTermsAndASubsetOfThem) {
     EXPECT_EQ(nad_LinalgSystem_getCoeff(&system, solution.data(), &outside, nullptr), NADREL_ERROR_PARAM);
     EXPECT_EQ(nad_LinalgSystem_clearTerm(&system, &outside, nullptr), NADREL_ERROR_PARAM);
   }
+  // A new term holds 0 plus its coefficient, so a coefficient of -0 is stored as 0.
+  double coefficient = 1;
+  EXPECT_EQ(nad_LinalgSystem_addTerm(&system, &kY, &kZ, -0.0), NADREL_OK);
+  EXPECT_EQ(nad_LinalgSystem_getCoeff(&system, &coefficient, &kZ, &kY), NADREL_OK);
+  EXPECT_FALSE(std::signbit(coefficient));
   nad_destruct_LinalgSystem(&system);
 }
 
