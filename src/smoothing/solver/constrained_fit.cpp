@@ -61,19 +61,19 @@ nad_Result buildPenalties(nad_Deshaker2_Optimizer& optimizer, const PathModel& m
   RowWriter rows(optimizer.expression, optimizer.problem.arrays.G, optimizer.problem.arrays.g);
   for (int32_t component = 0; component < kUnknownsPerFrame; ++component) {
     for (int32_t frame = 0; frame < model.frames(); ++frame) {
-      const double rate = 1 / model.interval(frame);
-      const double previousRate = 1 / model.interval(frame - 1);
-      NAD_TRY(rows.append(model.steps(component, frame, rate), model.data().velocityWeight));
-      NAD_TRY(rows.append(model.steps(component, frame, rate, -previousRate), model.data().accelerationWeight));
+      const double interval = model.interval(frame);
+      NAD_TRY(rows.append(model.steps(component, frame, 1.0), model.data().velocityWeight / interval));
+      NAD_TRY(rows.append(model.steps(component, frame, interval, model.interval(frame - 1)),
+                          model.data().accelerationWeight));
     }
   }
   return NADREL_OK;
 }
 
 double lengthOf(const SparseForm& form) {
-  double squares = form.constant * form.constant;
+  double squares = 0;
   for (const SparseForm::Term& term : form.terms()) squares += term.coefficient * term.coefficient;
-  return nad_RawDouble_sqrt(squares);
+  return nad_RawDouble_sqrt(squares + form.constant * form.constant);
 }
 
 /// The rows are scaled to length 1; in pixels they would drown the rest of the solver's system matrix.
@@ -81,7 +81,7 @@ nad_Result buildConstraints(nad_Deshaker2_Optimizer& optimizer, const PathModel&
   RowWriter rows(optimizer.expression, optimizer.problem.arrays.H, optimizer.problem.arrays.h);
   for (int32_t frame = 0; frame < model.frames(); ++frame) {
     for (const SparseForm& clearance : model.cropClearances(frame)) {
-      NAD_TRY(rows.append(clearance, 1 / lengthOf(clearance)));
+      NAD_TRY(rows.append(clearance.dividedBy(lengthOf(clearance)), 1.0));
     }
   }
   return NADREL_OK;

@@ -70,12 +70,13 @@ class Cost {
 
 /// Every step is taken to be as long as the window's first.
 nad_Result addSmoothnessCost(Cost& cost, const PathModel& model, int32_t component) {
-  const double rate = 1 / model.interval(0);
-  const double previousRate = 1 / model.interval(-1);
+  const double interval = model.interval(0);
+  const double previousInterval = model.interval(-1);
+  const double velocityWeight = model.data().velocityWeight / (interval * interval);
   for (int32_t frame = 0; frame < model.frames(); ++frame) {
     NAD_TRY(cost.addSquare(model.correction(component, frame), model.correctionWeight(component, frame)));
-    NAD_TRY(cost.addSquare(model.steps(component, frame, rate), model.data().velocityWeight));
-    NAD_TRY(cost.addSquare(model.steps(component, frame, rate, -previousRate), model.data().accelerationWeight));
+    NAD_TRY(cost.addSquare(model.steps(component, frame, 1.0), velocityWeight));
+    NAD_TRY(cost.addSquare(model.steps(component, frame, interval, previousInterval), model.data().accelerationWeight));
   }
   return NADREL_OK;
 }

@@ -143,9 +143,12 @@ nad_Result nad_LinalgSystem_addTerm(nad_LinalgSystem* system, const Variable* fi
   NAD_TRY(keyOf(system, first, second, key));
   markChanged(system);
   double* stored = findTerm(*system, key);
-  if (!stored) return nad_TreeMap_put(system->terms, key.data(), &coefficient);
-  *stored += coefficient;
-  return NADREL_OK;
+  if (stored) {
+    *stored += coefficient;
+    return NADREL_OK;
+  }
+  const double sum = 0.0 + coefficient;  // As a stored 0 would give, a -0 included.
+  return nad_TreeMap_put(system->terms, key.data(), &sum);
 }
 
 nad_Result nad_LinalgSystem_getCoeff(nad_LinalgSystem* system, double* coefficient, const Variable* first,

@@ -33,6 +33,13 @@ void SparseForm::add(int32_t unknown, double coefficient) {
   terms_[index].coefficient += coefficient;
 }
 
+SparseForm SparseForm::dividedBy(double divisor) const {
+  SparseForm quotient = *this;
+  for (Term& term : std::span(quotient.terms_).first(count_)) term.coefficient /= divisor;
+  quotient.constant /= divisor;
+  return quotient;
+}
+
 PathModel::PathModel(const nad_Deshaker2_Optimizer_FitData& data, int32_t frames)
     : data_(data),
       frames_(frames),
@@ -46,7 +53,7 @@ PathModel::PathModel(const nad_Deshaker2_Optimizer_FitData& data, int32_t frames
 }
 
 double PathModel::correctionWeight(int32_t component, int32_t frame) const {
-  return data_.correctionWeight * frameWeights_[frame] * (component == kRollComponent ? data_.rollFactor : 1.0);
+  return data_.correctionWeight * (frameWeights_[frame] * (component == kRollComponent ? data_.rollFactor : 1.0));
 }
 
 SparseForm PathModel::correction(int32_t component, int32_t frame) const {
@@ -55,24 +62,22 @@ SparseForm PathModel::correction(int32_t component, int32_t frame) const {
   return form;
 }
 
-void PathModel::addStep(SparseForm& form, int32_t component, int32_t frame, double factor) const {
+void PathModel::addStep(SparseForm& form, int32_t component, int32_t frame, double interval, double sign) const {
   if (frame < 0) {
-    form.constant += factor * lastViewMotion_[component];
+    form.constant += sign * (lastViewMotion_[component] / interval);
     return;
   }
-  form.add(unknown(component, frame), factor);
-  form.constant += factor * motions_[frame][component];
-  if (frame > 0) {
-    form.add(unknown(component, frame - 1), -factor);
-  } else {
-    form.constant -= factor * lastCorrection_[component];
-  }
+  const double rate = 1 / interval;
+  const double motion = motions_[frame][component];
+  form.add(unknown(component, frame), sign * rate);
+  form.constant += sign * ((frame > 0 ? motion : motion - lastCorrection_[component]) / interval);
+  if (frame > 0) form.add(unknown(component, frame - 1), -sign * rate);
 }
 
-SparseForm PathModel::steps(int32_t component, int32_t frame, double factor, double previousFactor) const {
+SparseForm PathModel::steps(int32_t component, int32_t frame, double interval, double previousInterval) const {
   SparseForm form;
-  addStep(form, component, frame, factor);
-  if (previousFactor != 0) addStep(form, component, frame - 1, previousFactor);
+  addStep(form, component, frame, interval, 1.0);
+  if (previousInterval != 0) addStep(form, component, frame - 1, previousInterval, -1.0);
   return form;
 }
 
@@ -112,11 +117,11 @@ std::array<SparseForm, kConstraintRowsPerFrame> PathModel::cropClearances(int32_
 }
 
 void PathModel::writeOutputs(const PathUnknowns& solution) const {
-  Vector3 travelled = -vectorOf(lastCorrection_);
   for (int32_t frame = 0; frame < frames_; ++frame) {
     const Vector3 rotation = {solution[unknown(0, frame)], solution[unknown(1, frame)], solution[unknown(2, frame)]};
-    travelled = travelled + vectorOf(motions_[frame]);
-    const Vector3 view = rotation + travelled;
+    Vector3 view = rotation;
+    for (int32_t earlier = 0; earlier <= frame; ++earlier) view = view + vectorOf(motions_[earlier]);
+    view = view - vectorOf(lastCorrection_);
     data_.corrections[frame] = nad_Deshaker2_Optimizer_rotationVectorToQuaternion(&rotation);
     data_.viewMotions[frame] = nad_Deshaker2_Optimizer_rotationVectorToQuaternion(&view);
   }

@@ -23,6 +23,8 @@ class SparseForm {
 
   void add(int32_t unknown, double coefficient);
   std::span<const Term> terms() const { return {terms_.data(), count_}; }
+  /// Every coefficient and the constant, each divided by `divisor`.
+  SparseForm dividedBy(double divisor) const;
 
   double constant = 0;
 
@@ -46,8 +48,9 @@ class PathModel {
 
   /// The unknown itself.
   SparseForm correction(int32_t component, int32_t frame) const;
-  /// `factor` times the view's step into `frame`, plus `previousFactor` times its step into the frame before.
-  SparseForm steps(int32_t component, int32_t frame, double factor, double previousFactor = 0) const;
+  /// The view's step into `frame` over `interval`, less its step into the frame before over `previousInterval`, unless
+  /// that is 0.
+  SparseForm steps(int32_t component, int32_t frame, double interval, double previousInterval = 0) const;
   /// Where the correction takes the frame's point, in x and in y, in focal lengths times the crop ratio.
   std::array<SparseForm, 2> correctedPoint(int32_t frame) const;
   /// How far each corner of the crop lies inside each edge of the input, in pixels.
@@ -57,7 +60,7 @@ class PathModel {
   void writeOutputs(const PathUnknowns& solution) const;
 
  private:
-  void addStep(SparseForm& form, int32_t component, int32_t frame, double factor) const;
+  void addStep(SparseForm& form, int32_t component, int32_t frame, double interval, double sign) const;
   SparseForm formOf(int32_t frame, const Vector3& coefficients, double constant) const;
 
   const nad_Deshaker2_Optimizer_FitData& data_;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "runtime/math/raw_double.h"
+#include "smoothing/solver/path_model.h"
 #include "support/test_heap.h"
 
 namespace nadrel {
@@ -141,6 +143,90 @@ TEST(Optimizer, PullsAPointTowardsTheCentre) {
   EXPECT_NEAR(pulled.y, -4.5, 0.01);
 }
 
+// The rows and weights of the constrained problem, and the view's motion, against their formulas written out.
+TEST(Optimizer, BuildsTheConstrainedProblemAsItsFormulasRead) {
+  TestHeap heap(1 << 18);
+  Fit fit(0.003);
+  const std::array<double, Fit::kFrames + 1> intervals = {1.25, 0.8, 1.1, 0.9, 1.3, 0.7, 1.05, 0.95};
+  fit.data.intervals = intervals.data();
+  fit.data.intervalCount = intervals.size();
+  fit.data.lastCorrection = quaternionExp({0.001, -0.002, 0.003});
+  fit.data.lastViewMotion = quaternionExp({-0.002, 0.001, 0.001});
+  fit.data.correctionWeight = 0.7;
+  fit.data.cropMarginX = 0.01;
+  fit.data.cropMarginY = 0.02;
+  nad_Deshaker2_Optimizer optimizer;
+  ASSERT_EQ(nad_construct_Deshaker2_Optimizer(&optimizer, heap), NADREL_OK);
+  const ScopeGuard destruct([&] { nad_destruct_Deshaker2_Optimizer(&optimizer); });
+  const nad_Deshaker2_Optimizer_InitParam param = {Fit::kFrames - 1, kOptimizerConstrained};
+  ASSERT_EQ(nad_Deshaker2_Optimizer_init(&optimizer, &param), NADREL_OK);
+  ASSERT_EQ(nad_Deshaker2_Optimizer_fit(&optimizer, &fit.data), NADREL_OK);
+
+  constexpr int kM = Fit::kFrames;
+  constexpr int kN = 3 * kM;
+  const AdmmArrays& arrays = optimizer.problem.arrays;
+  const auto part = [](const Vector3& v, int q) { return q == 0 ? v.x : q == 1 ? v.y : v.z; };
+  const Vector3 c = vectorOf(fit.data.lastCorrection);
+  const Vector3 w = vectorOf(fit.data.lastViewMotion);
+  const auto stepConstant = [&](int j, int q) {
+    return j < 0 ? part(w, q) : part(vectorOf(fit.motions[j]), q) - (j == 0 ? part(c, q) : 0.0);
+  };
+  const double growth = nad_RawDouble_incomplete_pow(fit.data.horizonGrowth, 1.0 / (kM - 1));
+  double frameWeight = 1;
+  for (int j = 0; j < kM; ++j, frameWeight *= growth) {
+    for (int q = 0; q < 3; ++q) {
+      SCOPED_TRACE(testing::Message() << "frame " << j << ", component " << q);
+      const double weight = fit.data.correctionWeight * (frameWeight * (q == 2 ? fit.data.rollFactor : 1.0));
+      EXPECT_EQ(arrays.F[(q * kM + j) * kN + q * kM + j], 2 * weight);
+
+      const int velocity = q * 2 * kM + 2 * j;
+      const double rate = fit.data.velocityWeight / intervals[j + 1];
+      EXPECT_EQ(arrays.G[velocity * kN + q * kM + j], rate);
+      if (j > 0) {
+        EXPECT_EQ(arrays.G[velocity * kN + q * kM + j - 1], -rate);
+      }
+      EXPECT_EQ(arrays.g[velocity], stepConstant(j, q) * rate);
+      const double previous = stepConstant(j - 1, q) / intervals[j];
+      EXPECT_EQ(arrays.g[velocity + 1],
+                (stepConstant(j, q) / intervals[j + 1] - previous) * fit.data.accelerationWeight);
+    }
+
+    const double f = fit.data.focalLength;
+    const double hw = (1 + 0.01) * 960 / 2;
+    const double hh = (1 + 0.02) * 540 / 2;
+    int row = 16 * j;
+    for (const Point2d corner : {Point2d{hw, hh}, {-hw, hh}, {-hw, -hh}, {hw, -hh}}) {
+      const auto [X, Y] = corner;
+      const Vector3 jx = {-X * Y / f, f + X * X / f, -Y};
+      const Vector3 jy = {-(f + Y * Y / f), X * Y / f, X};
+      const std::pair<Vector3, double> edges[] = {{jx, 500 - X}, {jy, 300 - Y}, {-jx, 500 + X}, {-jy, 300 + Y}};
+      for (const auto& [a, constant] : edges) {
+        SCOPED_TRACE(testing::Message() << "constraint " << row);
+        const double norm = nad_RawDouble_sqrt(a.x * a.x + a.y * a.y + a.z * a.z + constant * constant);
+        EXPECT_EQ(arrays.H[row * kN + j], a.x / norm);
+        EXPECT_EQ(arrays.H[row * kN + kM + j], a.y / norm);
+        EXPECT_EQ(arrays.H[row * kN + 2 * kM + j], a.z / norm);
+        EXPECT_EQ(arrays.h[row++], constant / norm);
+      }
+    }
+  }
+
+  // The view moves by the correction and by the camera's motion since the frame before the window, less its correction.
+  PathUnknowns solution = {};
+  for (int index = 0; index < kN; ++index) solution[index] = 1e-3 * std::sin(index + 1.0);
+  PathModel(fit.data, kM).writeOutputs(solution);
+  for (int j = 0; j < kM; ++j) {
+    Vector3 view = {solution[j], solution[kM + j], solution[2 * kM + j]};
+    for (int k = 0; k <= j; ++k) view = view + vectorOf(fit.motions[k]);
+    view = view - c;
+    const nad_Quaternion expected = nad_Deshaker2_Optimizer_rotationVectorToQuaternion(&view);
+    const nad_Quaternion& written = fit.viewMotions[j];
+    EXPECT_TRUE(written.x == expected.x && written.y == expected.y && written.z == expected.z &&
+                written.w == expected.w)
+        << "frame " << j;
+  }
+}
+
 TEST(Optimizer, RefusesWhatItCannotSolveAndSurvivesAFullHeap) {
   TestHeap heap(1 << 18);
   Fit fit(0.006);
@@ -192,6 +278,11 @@ TEST(LinalgSystem, SolvesItsTermsAndASubsetOfThem) {
     EXPECT_EQ(nad_LinalgSystem_getCoeff(&system, solution.data(), &outside, nullptr), NADREL_ERROR_PARAM);
     EXPECT_EQ(nad_LinalgSystem_clearTerm(&system, &outside, nullptr), NADREL_ERROR_PARAM);
   }
+  // A new term holds 0 plus its coefficient, so a coefficient of -0 is stored as 0.
+  double coefficient = 1;
+  EXPECT_EQ(nad_LinalgSystem_addTerm(&system, &kY, &kZ, -0.0), NADREL_OK);
+  EXPECT_EQ(nad_LinalgSystem_getCoeff(&system, &coefficient, &kZ, &kY), NADREL_OK);
+  EXPECT_FALSE(std::signbit(coefficient));
   nad_destruct_LinalgSystem(&system);
 }
 
