@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "sim/shake_meter.h"
 #include "smoothing/smoother_rig.h"
 #include "support/test_pool.h"
@@ -166,6 +168,26 @@ TEST(SmoothingAlgorithms, KeepTheCorrectionWhileTheCameraIsStill) {
       const auto corrections = rig.play(shot);
       EXPECT_NEAR(shakeLeft(shot, corrections, 10), level == 7 ? 1 : 0, level == 7 ? 0.001 : 0.3);
       EXPECT_EQ(rig.failureCode(), id == kDeshakerTrialError && level == 7 ? kDeshakerHeld : 0U);
+    }
+  }
+}
+
+// A frame rate is the host's to set. Windows that grow with it must not grow without bound: at an infinite rate the
+// still test of MidRange once read two billion motions a frame.
+TEST(SmoothingAlgorithms, RunOrRefuseAtAnyFrameRate) {
+  const Shot shot({.tremor = kRigTremor}, 30);
+  for (const double frameRate : {std::numeric_limits<double>::infinity(), 1e300, 1e-300, 240.0}) {
+    for (uint32_t id = 0; id < kDeshakerAlgorithmCount; ++id) {
+      SCOPED_TRACE(testing::Message() << "algorithm " << id << " at " << frameRate << " fps");
+      SmootherRig rig;
+      nad_Deshaker2_setFrameRate(rig, frameRate);
+      const nad_Result started = rig.init(id, 3);
+      if (started == NADREL_ERROR_PARAM) continue;  // TrialError cannot fit a line through so many frames.
+      ASSERT_EQ(started, NADREL_OK);
+      for (const nad_Mvec8Real& correction : rig.play(shot)) {
+        EXPECT_TRUE(std::ranges::all_of(correction.m, [](double value) { return std::isfinite(value); }));
+        EXPECT_TRUE(keepsCropInside(correction));
+      }
     }
   }
 }

@@ -162,7 +162,7 @@ nad_Result nad_Deshaker2_MidRange_init(nad_Deshaker2_MidRange* smoother, int32_t
   for (const SmootherAxis axis : kSmootherAxes) {
     Filter& filter = smoother->filters[axis];
     filter.delay = delay;
-    filter.spreadWindow = saturatingCast(framesAt(core.frameRate, kSpreadWindow));
+    filter.spreadWindow = std::min(saturatingCast(framesAt(core.frameRate, kSpreadWindow)), kLongestMidRangeWindow);
     NAD_TRY(nad_Deshaker2_MidRange_Filter_init(&filter, axis == kAxisRoll ? kRollMargin : cropMargin(core, 1)));
   }
   applyFixLevel(*smoother);

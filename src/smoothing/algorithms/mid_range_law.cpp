@@ -5,15 +5,12 @@
 namespace nadrel {
 namespace {
 
-/// Windows grow with the frame rate. This is beyond any camera's, and keeps an infinite rate from stalling each frame.
-constexpr int32_t kLongestWindow = 1 << 16;
-
 double midRangeOf(const Ring<double>& motions, int32_t window, double decay) {
   constexpr double kBeyondAnyMotion = 1e10;
   double highest = -kBeyondAnyMotion;
   double lowest = kBeyondAnyMotion;
   double weight = 1;
-  for (int32_t age = 0; age < std::min(window, kLongestWindow); ++age, weight *= decay) {
+  for (int32_t age = 0; age < std::min(window, kLongestMidRangeWindow); ++age, weight *= decay) {
     highest = std::max(highest, motions[age] * weight);
     lowest = std::min(lowest, motions[age] * weight);
   }

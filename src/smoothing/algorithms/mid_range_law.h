@@ -24,6 +24,8 @@ inline constexpr double kRollMargin = kPi / 16;
 /// At 30 fps.
 inline constexpr PerLevel<int32_t> kRollWindows = {4, 4, 4, 4, 4, 4, 5, 5};
 inline constexpr PerLevel<double> kFollowCoefficients = {1.8, 1.8, 1.8, 1.8, 1.775, 1.75, 1.725, 1.7};
+/// Windows grow with the frame rate. This is beyond any camera's, and keeps an absurd rate from stalling each frame.
+inline constexpr int32_t kLongestMidRangeWindow = 1 << 16;
 
 /// The least share of the drift that the view follows while the zoom changes, when a slide is hardly seen.
 inline double zoomChangePullOf(const nad_Deshaker2_Common& core) { return core.zoomChanged ? 1.0 / 32 : 0; }
