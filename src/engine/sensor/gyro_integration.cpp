@@ -56,12 +56,8 @@ UnfinishedIntegral beginIntegration(nad_RvSensorManager& manager, int64_t startT
   const Sample& before = ring.at(startSlot - 1);
   const Sample& after = ring.at(endSlot);
   // In a full ring the slot before the oldest sample holds the newest, not an earlier one.
-  if (before.isEmpty() || &before == &ring.newest() || after.isEmpty()) return {kIdentityQuaternion, {}};
-
-  if (after.time < endTime && !hasDataEnded(manager)) {
-    setSharedFlag(manager.dataEnded, true);
-    reportFailure(manager, kSensorFailureTiming);
-  }
+  if (before.isEmpty() || &before == &ring.newest() || after.isEmpty()) return {kIdentityQuaternion, {}, false};
+  const bool samplesEnded = after.time < endTime;
 
   Sample reached = before;
   if (before.time < startTime) reached = {interpolate(before, ring.at(startSlot), startTime), startTime};
@@ -71,13 +67,17 @@ UnfinishedIntegral beginIntegration(nad_RvSensorManager& manager, int64_t startT
     rotation = quaternionExp(trapezoidStep(reached, ring.at(slot))) * rotation;
     reached = ring.at(slot);
   }
-  if (reached.time >= endTime) return {rotation, {}};
-  return {rotation, trapezoidStep(reached, {interpolate(ring.at(endSlot - 1), after, endTime), endTime})};
+  if (reached.time >= endTime) return {rotation, {}, samplesEnded};
+  return {rotation, trapezoidStep(reached, {interpolate(ring.at(endSlot - 1), after, endTime), endTime}), samplesEnded};
 }
 
 nad_Quaternion integrateOverSlots(nad_RvSensorManager& manager, int64_t startTime, int64_t endTime, int32_t startSlot,
                                   int32_t endSlot) {
   const UnfinishedIntegral integral = beginIntegration(manager, startTime, endTime, startSlot, endSlot);
+  if (integral.samplesEnded && !hasDataEnded(manager)) {
+    setSharedFlag(manager.dataEnded, true);
+    reportFailure(manager, kSensorFailureTiming);
+  }
   return quaternionExp(integral.lastStep) * integral.rotation;
 }
 

@@ -12,7 +12,8 @@ inline int32_t firstGyroscopeSlotAfter(const nad_RvSensorManager& manager, int64
 }
 
 /// The rotation from `startTime` to `endTime`, given the slots of the first samples after them. The identity when a
-/// sample at either end is missing. Reports it when the samples end before `endTime`.
+/// sample at either end is missing. When the samples end before `endTime`, it reports that and sets the latch that
+/// silences the rows of the frame.
 nad_Quaternion integrateOverSlots(nad_RvSensorManager& manager, int64_t startTime, int64_t endTime, int32_t startSlot,
                                   int32_t endSlot);
 
@@ -20,6 +21,7 @@ nad_Quaternion integrateOverSlots(nad_RvSensorManager& manager, int64_t startTim
 struct UnfinishedIntegral {
   nad_Quaternion rotation;  ///< Up to the last step.
   Vector3 lastStep;         ///< A rotation vector, to be applied after it.
+  bool samplesEnded;        ///< Before the end time. Neither reported nor latched: the caller decides.
 };
 
 /// integrateOverSlots for a caller who finishes several integrations together.

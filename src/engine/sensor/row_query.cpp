@@ -76,7 +76,7 @@ nad_Result cacheFrame(nad_RvSensorManager& manager, int32_t frame) {
 struct RowRotation {
   int64_t time;
   bool isBeforeCenter;
-  bool hasSamples;               ///< No integration up to this one has run out of them.
+  bool hasSamples;               ///< Neither this row's integration nor the frame's cache has run out of them.
   const nad_Quaternion* cached;  ///< The part next to the centre. Null beyond the cache, where a zoomed lens asks.
   UnfinishedIntegral rest;       ///< The other part, forwards in time.
   double lastAngle;              ///< Of its last step.
@@ -102,7 +102,10 @@ struct RowRotation {
       rest = cached ? beginIntegration(manager, ring.at(slot - 1).time, time, slot, slot)
                     : beginIntegration(manager, center, time, cache.centerSlot, slot);
     }
-    hasSamples = !hasDataEnded(manager);
+    // A row that runs out answers no motion for itself alone, so that rows asked at once on several threads, in any
+    // order, answer alike. Only the latch, set before any row is asked, silences the whole frame.
+    if (rest.samplesEnded) reportFailure(manager, kSensorFailureTiming);
+    hasSamples = !rest.samplesEnded && !hasDataEnded(manager);
   }
 
   void join() {

@@ -102,7 +102,8 @@ struct nad_RvSensorManager {
   int64_t exposureTime;
   int64_t frameInterval;    ///< Between the two newest exposure centres; 0 until there are two.
   uint32_t failureBits;     ///< Of SensorFailure, since the last process or change of the cached frame. Atomic.
-  uint32_t dataEnded;       ///< An integration ran out of samples in that time, so rows get no motion. Atomic.
+  uint32_t dataEnded;       ///< An integration other than a row's own, above all the cache's, ran out of samples,
+                            ///< so no row gets motion. Rows only read it. Atomic.
   uint32_t sampleFailures;  ///< The failure bits that were set by samples added since the last process.
   int64_t frameCount;
   nad_Mvec8Real initialOrientation;  ///< From the pose that the camera was held around to the first frame's.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "engine/sensor/row_motion.h"
 #include "engine/sensor/true_motion.h"
 #include "support/test_heap.h"
@@ -146,19 +149,89 @@ TEST(SensorManager, ReportsTimingFaultsAndRecovers) {
   EXPECT_EQ(sensors.rotation(), kIdentityMvec);
 
   sensors.process(42 * kMillisecond);
-  EXPECT_NE(sensors.row(-4 * kMillisecond).rotation, kIdentityMvec);
+  const nad_Mvec8Real early = sensors.row(-4 * kMillisecond).rotation;
+  EXPECT_NE(early, kIdentityMvec);
   EXPECT_EQ(sensors.failures(), 0u);
   EXPECT_EQ(sensors.row(4 * kMillisecond).rotation, kIdentityMvec) << "a row after the last sample";
-  EXPECT_EQ(sensors.row(-4 * kMillisecond).rotation, kIdentityMvec) << "and then every row";
   EXPECT_EQ(sensors.failures(), kSensorFailureTiming);
+  EXPECT_EQ(sensors.row(-4 * kMillisecond).rotation, early) << "but only that row";
   sensors.process(60 * kMillisecond);
   EXPECT_EQ(sensors.failures(), kSensorFailureTiming) << "a frame after the last sample";
+  // This row lies between two samples, but the frame's centre does not.
+  EXPECT_EQ(sensors.row(-17'500'000).rotation, kIdentityMvec) << "has no row with motion";
 
   sensors.turn({0, 1, 0}, 50, 120);
   sensors.process(90 * kMillisecond);
   EXPECT_LT(disagreement(sensors.rotation(), yawHomography(0.03)), 1e-6);
   EXPECT_LT(disagreement(sensors.row(4 * kMillisecond).rotation, yawHomography(0.004)), 1e-6);
   EXPECT_EQ(sensors.failures(), 0u);
+}
+
+TEST(SensorManager, RowsAnswerAlikeInAnyOrderAndOnAnyThread) {
+  // The readout runs from 42 to 52 ms, and the samples can be used up to 48 ms.
+  const auto answers = [](const std::function<void(Sensors&, std::span<RowQuery>)>& ask) {
+    Sensors sensors;
+    nad_RvSensorManager_setRollingShutterSkew(&sensors.manager, 10 * kMillisecond);
+    sensors.turn({0, 1, 0}, 0, 50);
+    sensors.process(20 * kMillisecond);
+    sensors.process(42 * kMillisecond);
+    std::vector<RowQuery> rows;
+    for (int offset = -5; offset <= 5; ++offset) rows.push_back({offset * kMillisecond, {}});
+    ask(sensors, rows);
+    EXPECT_EQ(sensors.failures(), kSensorFailureTiming);
+    return rows;
+  };
+  const auto askSingly = [](Sensors& sensors, std::span<RowQuery> rows, bool backwards) {
+    for (size_t n = 0; n < rows.size(); ++n) {
+      RowQuery& row = rows[backwards ? rows.size() - 1 - n : n];
+      row.motion = sensors.row(row.rowOffset);
+    }
+  };
+
+  const std::vector<RowQuery> expected =
+      answers([&](Sensors& sensors, std::span<RowQuery> rows) { askSingly(sensors, rows, false); });
+  for (const RowQuery& row : expected) {
+    const int64_t milliseconds = row.rowOffset / kMillisecond;
+    EXPECT_LT(disagreement(row.motion.rotation, milliseconds <= 1 ? yawHomography(milliseconds * 1e-3) : kIdentityMvec),
+              1e-6)
+        << milliseconds;
+  }
+
+  const std::function<void(Sensors&, std::span<RowQuery>)> orders[] = {
+      [&](Sensors& sensors, std::span<RowQuery> rows) { askSingly(sensors, rows, true); },
+      [](Sensors& sensors, std::span<RowQuery> rows) {
+        // The last rows first, in groups as the grid removal asks them.
+        std::ranges::reverse(rows);
+        for (size_t first = 0; first < rows.size(); first += kRowsAtOnce) {
+          const size_t count = std::min<size_t>(kRowsAtOnce, rows.size() - first);
+          EXPECT_EQ(findRowMotions(sensors.manager, 0, rows.subspan(first, count)), NADREL_OK);
+        }
+        std::ranges::reverse(rows);
+      },
+      [](Sensors& sensors, std::span<RowQuery> rows) {
+        // Four workers at once, each starting at another row; the first to arrive fills the cache.
+        std::vector<std::vector<RowQuery>> perWorker(4, std::vector(rows.begin(), rows.end()));
+        {
+          std::vector<std::jthread> workers;
+          for (size_t worker = 0; worker < perWorker.size(); ++worker) {
+            workers.emplace_back([&sensors, &copy = perWorker[worker], start = 3 * worker] {
+              for (size_t n = 0; n < copy.size(); ++n) {
+                EXPECT_EQ(findRowMotions(sensors.manager, 0, {&copy[(start + n) % copy.size()], 1}), NADREL_OK);
+              }
+            });
+          }
+        }
+        for (const std::vector<RowQuery>& copy : perWorker) {
+          for (size_t n = 0; n < rows.size(); ++n) EXPECT_EQ(copy[n].motion.rotation, perWorker[0][n].motion.rotation);
+        }
+        std::ranges::copy(perWorker[0], rows.begin());
+      },
+  };
+  for (const auto& order : orders) {
+    SCOPED_TRACE(&order - orders);
+    const std::vector<RowQuery> rows = answers(order);
+    for (size_t n = 0; n < rows.size(); ++n) EXPECT_EQ(rows[n].motion.rotation, expected[n].motion.rotation) << n;
+  }
 }
 
 TEST(SensorManager, MakesUpNoMotionForSamplesThatWereOverwritten) {
