@@ -3,6 +3,7 @@
 #include "smoothing/core.h"
 
 #include "runtime/math/arm_integer.h"
+#include "runtime/object.h"
 
 namespace nadrel {
 namespace {
@@ -85,8 +86,7 @@ uint32_t nad_Deshaker2_Common_getBufferSize(int32_t frames) {
 
 nad_Result nad_construct_Deshaker2_Common(nad_Deshaker2_Common* core, nad_Heap2* heap) {
   if (core->switching) return NADREL_OK;
-  zeroFill(*core);
-  core->heap = heap;
+  NAD_TRY(constructOnHeap(core, heap));
   core->frameRate = kNominalFrameRate;
   core->focalLength = -1.0;
   core->zoomRatio = 1.0;

@@ -1,5 +1,6 @@
 #include "smoothing/deshaker.h"
 
+#include "runtime/object.h"
 #include "smoothing/algorithm_table.h"
 #include "smoothing/levels.h"
 
@@ -68,8 +69,7 @@ uint32_t nad_Deshaker2_getBufferSize(int32_t frames) {
 }
 
 nad_Result nad_construct_Deshaker2(nad_Deshaker2* deshaker, nad_Heap2* heap) {
-  zeroFill(*deshaker);
-  deshaker->heap = heap;
+  NAD_TRY(constructOnHeap(deshaker, heap));
   for (uint32_t id = 0; id < kDeshakerAlgorithmCount; ++id) {
     if (const auto getDefaults = algorithmEntry(id).getDefaultParameters) {
       NAD_TRY(getDefaults(&deshaker->parameters[id]));

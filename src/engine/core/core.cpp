@@ -4,6 +4,7 @@
 
 #include "engine/core/core_settings.h"
 #include "engine/core/frame_stages.h"
+#include "runtime/object.h"
 
 namespace nadrel {
 namespace {
@@ -119,9 +120,7 @@ uint32_t nad_MovieStab6_getBufferSize(int32_t width, int32_t height, int32_t eng
 }
 
 nad_Result nad_construct_MovieStab6(Core* core, nad_Heap2* heap) {
-  if (!core) return NADREL_ERROR_PARAM;
-  zeroFill(*core);
-  core->heap = heap;
+  NAD_TRY(constructOnHeap(core, heap));
   core->output = {-1, -1};
   core->algorithm = -1;
   core->lensCount = 1;

@@ -7,6 +7,7 @@
 #include "runtime/heap/heap_array.h"
 #include "runtime/math/arm_integer.h"
 #include "runtime/math/rounding.h"
+#include "runtime/object.h"
 
 namespace nadrel {
 namespace {
@@ -134,9 +135,7 @@ uint32_t nad_MovieStab6_Lens_getBufferSize(int32_t width, int32_t height) {
 }
 
 nad_Result nad_construct_MovieStab6_Lens(Lens* lens, nad_Heap2* heap) {
-  if (!lens) return NADREL_ERROR_PARAM;
-  zeroFill(*lens);
-  lens->heap = heap;
+  NAD_TRY(constructOnHeap(lens, heap));
   lens->resolution = 1.0;
   return NADREL_OK;
 }

@@ -3,6 +3,7 @@
 #include "engine/detector/gyroscope_image_stage.h"
 #include "engine/sensor/row_motion.h"
 #include "runtime/field_setter.h"
+#include "runtime/object.h"
 
 namespace nadrel {
 namespace {
@@ -125,8 +126,7 @@ uint32_t nad_RvMotionDetector_Gyroscope_getBufferSize(int32_t width, int32_t hei
 }
 
 nad_Result nad_construct_RvMotionDetector_Gyroscope(nad_RvMotionDetector_Gyroscope* detector, nad_Heap2* heap) {
-  zeroFill(*detector);
-  detector->heap = heap;
+  NAD_TRY(constructOnHeap(detector, heap));
   detector->current = kDefaultFrameRecord;
   NAD_TRY(nad_construct_ImageProc2(&detector->imageProc, heap));
   NAD_TRY(nad_construct_RvSensorManager(&detector->sensors, heap));

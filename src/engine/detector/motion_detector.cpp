@@ -1,5 +1,7 @@
 #include "engine/detector/motion_detector.h"
 
+#include "runtime/object.h"
+
 namespace nadrel {
 namespace {
 
@@ -142,8 +144,7 @@ uint32_t nad_RvMotionDetector_getBufferSize(uint32_t width, uint32_t height, uin
 }
 
 nad_Result nad_construct_RvMotionDetector(nad_RvMotionDetector* detector, nad_Heap2* heap) {
-  zeroFill(*detector);
-  detector->heap = heap;
+  NAD_TRY(constructOnHeap(detector, heap));
   detector->preZoomRatio = detector->lensZoomRatio = 1;
   return NADREL_OK;
 }

@@ -7,6 +7,7 @@
 #include "engine/detector/image_matching.h"
 #include "engine/detector/pixel_kernels.h"
 #include "runtime/math/arm_integer.h"
+#include "runtime/object.h"
 #include "runtime/thread/task_set.h"
 
 namespace nadrel {
@@ -242,8 +243,7 @@ uint32_t nad_RvShiftDetector_getBufferSize(int32_t width, int32_t height) {
 }
 
 nad_Result nad_construct_RvShiftDetector(nad_RvShiftDetector* detector, nad_Heap2* heap) {
-  zeroFill(*detector);
-  detector->heap = heap;
+  NAD_TRY(constructOnHeap(detector, heap));
   detector->activeRect = kUnsetRect;
   detector->searchRadius = 1;
   detector->passCount = 1;

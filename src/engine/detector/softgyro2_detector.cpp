@@ -5,6 +5,7 @@
 #include "engine/sensor/row_motion.h"
 #include "runtime/field_setter.h"
 #include "runtime/math/fixed_point.h"
+#include "runtime/object.h"
 
 namespace nadrel {
 namespace {
@@ -165,8 +166,7 @@ nad_Result mapMatcherPoint(const Detector& detector, const LensMapping& lens, Po
 uint32_t nad_RvMotionDetector_Softgyro2_getBufferSize() { return kBufferSize; }
 
 nad_Result nad_construct_RvMotionDetector_Softgyro2(nad_RvMotionDetector_Softgyro2* detector, nad_Heap2* heap) {
-  zeroFill(*detector);
-  detector->heap = heap;
+  NAD_TRY(constructOnHeap(detector, heap));
   detector->frameRate = kDefaultFrameRate;
   detector->tuning = kTuning;
   NAD_TRY(nad_construct_Image(&detector->reducedImage, heap));

@@ -5,6 +5,7 @@
 #include "engine/detector/engine_mode.h"
 #include "engine/sensor/row_motion.h"
 #include "runtime/field_setter.h"
+#include "runtime/object.h"
 
 namespace nadrel {
 namespace {
@@ -141,8 +142,7 @@ uint32_t nad_RvMotionDetector_Softgyro_getBufferSize(int32_t width, int32_t heig
 }
 
 nad_Result nad_construct_RvMotionDetector_Softgyro(nad_RvMotionDetector_Softgyro* detector, nad_Heap2* heap) {
-  zeroFill(*detector);
-  detector->heap = heap;
+  NAD_TRY(constructOnHeap(detector, heap));
   detector->mode = kEngineModeSoftgyro;
   detector->matcherCount = Detector::kMatchers;
   NAD_TRY(nad_construct_Renderer2(&detector->renderer, heap));

@@ -6,6 +6,7 @@
 #include "engine/detector/image_matching.h"
 #include "engine/detector/pixel_kernels.h"
 #include "image/convert/clear.h"
+#include "runtime/object.h"
 
 namespace nadrel {
 namespace {
@@ -131,8 +132,7 @@ uint32_t nad_RvOpenLoopCompensator_getBufferSize(int32_t width, int32_t height, 
 }
 
 nad_Result nad_construct_RvOpenLoopCompensator(nad_RvOpenLoopCompensator* compensator, nad_Heap2* heap) {
-  zeroFill(*compensator);
-  compensator->heap = heap;
+  NAD_TRY(constructOnHeap(compensator, heap));
   compensator->marginDivisor = kMarginDivisor;
   // The owner may read the zoom in a mode that never runs the compensator.
   compensator->compensationZoom = 1;

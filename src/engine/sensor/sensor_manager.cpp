@@ -7,6 +7,7 @@
 #include "engine/sensor/sensor_failures.h"
 #include "runtime/field_setter.h"
 #include "runtime/math/arm_integer.h"
+#include "runtime/object.h"
 
 namespace nadrel {
 namespace {
@@ -118,8 +119,7 @@ nad_Result trackGravity(nad_RvSensorManager& manager, int64_t time) {
 uint32_t nad_RvSensorManager_getBufferSize() { return kRingBytes + nad_Lock_getBufferSize(kLockSpin); }
 
 nad_Result nad_construct_RvSensorManager(nad_RvSensorManager* manager, nad_Heap2* heap) {
-  zeroFill(*manager);
-  manager->heap = heap;
+  NAD_TRY(constructOnHeap(manager, heap));
   manager->frameRate = kDefaultFrameRate;
   manager->hallCount = 1;
   manager->cache.frame = IntegrationCache::kNoFrame;
