@@ -1,3 +1,4 @@
+#include <map>
 #include <numeric>
 #include <random>
 #include <span>
@@ -81,6 +82,7 @@ TEST(Cipher, GivesAWorkedValueAndRoundTripsUnderEveryKeyLength) {
     if (!valid) continue;
     Block block{1, 2};
     nad_Cipher_encipher(&cipher, &block[0], &block[1]);
+    // Worked out by a plain reference of the generator, the key schedule and the network, for the first 12 key bytes.
     EXPECT_EQ(block == (Block{0x54cdc4b9, 0x5f421b4b}), length == 12);
     nad_Cipher_decipher(&cipher, &block[0], &block[1]);
     EXPECT_EQ(block, (Block{1, 2}));
@@ -110,6 +112,25 @@ TEST(RandomNumber, FollowsTheStandardTwisterFromTheSameState) {
 
   generator.type = 2;
   EXPECT_EQ(nad_RandomNumber_init(&generator, 7), NADREL_ERROR_GENERAL);
+  nad_destruct_RandomNumber(&generator);
+}
+
+TEST(RandomNumber, ShortStateTypeMatchesANaiveTwister) {
+  // Outputs 0, 1, 350, 351 and 999 of a plain reference written from the seeding and recurrence, with 351 words, the
+  // middle offset 397 taken modulo 351, and MT11213B's twist and tempering.
+  const std::map<int, uint32_t> expected = {
+      {0, 0x655bcd5d}, {1, 0x6c94ed37}, {350, 0x6eb92aa3}, {351, 0x6a9acc0a}, {999, 0x0954701f}};
+  TestHeap heap(1 << 15);
+  nad_RandomNumber generator;
+  nad_construct_RandomNumber(&generator, heap);
+  generator.type = kRandomShortState;
+  ASSERT_EQ(nad_RandomNumber_init(&generator, 7), NADREL_OK);
+  for (int draw = 0; draw < 1000; ++draw) {
+    const uint32_t output = nad_RandomNumber_get(&generator);
+    if (expected.contains(draw)) {
+      EXPECT_EQ(output, expected.at(draw)) << "output " << draw;
+    }
+  }
   nad_destruct_RandomNumber(&generator);
 }
 
