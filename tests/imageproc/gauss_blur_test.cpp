@@ -76,6 +76,7 @@ TEST(GaussKernel, GivesWorkedTapsAndRadii) {
   EXPECT_EQ((std::array{half.taps[0], half.taps[1], half.taps[2], half.taps[3]}),
             (std::array<uint16_t, 4>{13076, 7931, 1769, 145}));
 
+  EXPECT_EQ(makeGaussKernels(1.8000001, 100).fullSize.radius, 6);
   EXPECT_EQ(makeGaussKernels(3, 100).fullSize.radius, 10);
   EXPECT_EQ(makeGaussKernels(20, 5).fullSize.radius, 5);
   EXPECT_EQ(makeGaussKernels(10, 0).fullSize.radius, 31);

@@ -64,6 +64,10 @@ TEST(Resize, AveragesBlocksWithinAPixelOfHalfTheSize) {
       }
     }
   }
+  // Interpolation at exactly half the size rounds the mean of each pair and then the mean of the two rows.
+  const TestImage rows = imageOf(4, 2, kFormatUint8, {0, 1, 10, 13, 2, 2, 20, 20});
+  expectResult(procs, nad_ImageProc2_resizeImage, rows, imageOf(2, 1, kFormatUint8, {1, 16}));
+  expectResult(procs, nad_ImageProc2_resizeImageBilinear, rows, imageOf(2, 1, kFormatUint8, {2, 16}));
 }
 
 TEST(Resize, InterpolatesAtEveryOtherRatio) {

@@ -57,8 +57,22 @@ TEST(Shrink, GivesWorkedValues) {
   expectResult(procs, shrink, imageOf(3, 1, kFormatUint8, {0, 128, 255}), imageOf(2, 1, kFormatUint8, {64, 234}));
   expectResult(procs, shrink, imageOf(1, 3, kFormatUint8, {0, 128, 255}), imageOf(1, 2, kFormatUint8, {43, 212}));
   expectResult(procs, shrink, imageOf(5, 1, kFormatUint8, {0, 64, 128, 192, 255}),
+               imageOf(3, 1, kFormatUint8, {40, 154, 242}));
+  expectResult(procs, shrink, imageOf(5, 1, kFormatUint8, {0, 64, 128, 192, 255}),
                imageOf(2, 1, kFormatUint8, {97, 228}));
+  expectResult(procs, shrink,
+               imageOf(4, 4, kFormatUint8, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 250}),
+               imageOf(2, 2, kFormatUint8, {25, 45, 105, 150}));
   expectResult(procs, shrink, imageOf(2, 2, kFormatInt32, {-1, -2, -2, -2}), imageOf(1, 1, kFormatInt32, {-2}));
+
+  // Each channel of every 2 x 2 block adds up to 4k + 1, which rounds down to k, in vector lanes and after them.
+  const TestImage pairs = mapChannels({70, 2, kFormatUint88}, {70, 2}, [](const Channel& in, Size) {
+    return in.generate([](int64_t x, int64_t y) { return 3 * (x / 2) + (x % 2) * y; });
+  });
+  const TestImage means = mapChannels({35, 1, kFormatUint88}, {35, 1}, [](const Channel& in, Size) {
+    return in.generate([](int64_t x, int64_t) { return 3 * x; });
+  });
+  expectResult(procs, shrink, pairs, means);
 }
 
 TEST(Shrink, RefusesWhatItCannotReduce) {
