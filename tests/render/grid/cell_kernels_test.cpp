@@ -198,5 +198,56 @@ TEST(CellKernels, ChromaComesFromTheFamilysSite) {
   }
 }
 
+TEST(CellKernels, InterleavedChromaComesFromTheNearestMacropixelAndRows) {
+  struct Case {
+    double x, y;
+    int32_t macropixel, evenRow, oddRow;
+  };
+  // One source pixel per destination pixel: the midpoint of a pair is half a pixel on, and its nearest macropixel has
+  // its centre between its two pixels.
+  const Case cases[] = {{3.2, 5.4, 2, 5, 6}, {2.9, 5.6, 1, 6, 7}, {1.4, 15.2, 1, 15, 15}};
+  struct Layout {
+    nad_Renderer2_DrawRectFunc kernel;
+    int32_t format;
+    int32_t firstChromaByte;
+  };
+  for (const Layout layout : {Layout{nad_Renderer2_Yuv422Yuyv_drawRectNoRot, NADREL_IMAGE_FORMAT_YUV422_YVYU, 1},
+                              Layout{nad_Renderer2_Yuv422Uyvy_drawRectNoRot, NADREL_IMAGE_FORMAT_YUV422_UYVY, 0}}) {
+    for (const Case& test : cases) {
+      const TestImage src = TestImage::random(64, 16, layout.format);
+      const TestImage dst = drawTranslated(layout.kernel, src, test.x, test.y);
+      for (int32_t pair = 0; pair < 6; ++pair) {
+        for (const int32_t byte : {layout.firstChromaByte, layout.firstChromaByte + 2}) {
+          const int32_t from = 4 * (test.macropixel + pair) + byte;
+          EXPECT_EQ(dst.plane().at(4 * pair + byte, 0), src.plane().at(from, test.evenRow)) << test.x << " " << pair;
+          EXPECT_EQ(dst.plane().at(4 * pair + byte, 1), src.plane().at(from, test.oddRow)) << test.y << " " << pair;
+        }
+      }
+    }
+  }
+}
+
+TEST(CellKernels, BlockLanesOfASlopingRowTakeTheirOwnRows) {
+  // Rows slope down by a tenth of a pixel per pixel, and the block starts half way into a row. Its lanes lie 0, 1, 3,
+  // 4, 6, 7, 9 and 11 sixteenths lower, so the last two reach into the next row.
+  constexpr int32_t kSlope = 3276;
+  constexpr double kTop = 4.5;
+  TestImage src(64, 16, kFormatUint8);
+  for (int32_t y = 0; y < 16; ++y) std::fill_n(src.plane().row(y), 64, static_cast<uint8_t>(16 * y));
+  TestImage dst(64, 16, kFormatUint8);
+  const nad_Rect rect{0, 0, 16, 2};
+  const double rise = kSlope / 32768.0 * 16;
+  const CellQuad quad{10, kTop, 26, kTop + rise, 10, kTop + 2, 26, kTop + rise + 2};
+  const nad_Renderer2_DrawRectArg cell{dst.get(), src.get(), quad.data(), &rect, 0};
+  nad_Renderer2_Uint8_drawRectParallel(&cell);
+  // Rows of 16 grey levels a pixel: a lane's value is 16 x its row plus its fraction, rounded in a block.
+  const int32_t sixteenthsDown[] = {0, 1, 3, 4, 6, 7, 9, 11};
+  for (int32_t lane = 0; lane < 8; ++lane) {
+    const int32_t sixteenths = static_cast<int32_t>(16 * kTop) + sixteenthsDown[lane];
+    EXPECT_EQ(dst.plane().at(lane, 0), sixteenths) << lane;
+    EXPECT_EQ(dst.plane().at(lane, 1), sixteenths + 16) << lane;
+  }
+}
+
 }  // namespace
 }  // namespace nadrel
