@@ -129,6 +129,9 @@ nad_Result startEngine(EngineState& state, const CallStamp& stamp) {
   for (int32_t slot = 0; slot < cameras.count(); ++slot) cameras[slot].applyCrop();
   NAD_TRY(startCore(state));
   NAD_TRY(startRenderers(state));
+  // Frames refused before start may have left theirs.
+  FrameImages& images = state.images;
+  images.eglDestination = images.eglCurrent = images.eglDelayed = EGL_NO_IMAGE_KHR;
 
   state.processedFrames = 0;
   state.frameIndex = 0;
@@ -151,5 +154,6 @@ nad_Result nadrel_MovieStabilizer_start(nadrel_MovieStabilizer* stabilizer) {
   const CallStamp stamp = CallStamp::now(state.frameIndex);
   NAD_TRY(checkDelay(state.settings));
   NAD_TRY(resetStepTimers(state.timers));
+  state.images.previousGraphicBuffer = nullptr;
   return state.timers[kTimeStart].time([&] { return startEngine(state, stamp); });
 }

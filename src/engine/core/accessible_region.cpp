@@ -81,12 +81,18 @@ nad_Deshaker2_Rect innerRectOf(const Border& border) {
           min(border.bottom, {}, &Point2d::y).y};
 }
 
+/// Whole steps along each side. The bottom and the left side come back from their last whole step, which is the far
+/// corner only where the steps divide the side.
 void pickVertices(const Border& border, nad_Deshaker2_Polygon& polygon) {
   const int32_t perSide = polygon.count / 4;
-  for (int32_t side = 0; side < 4; ++side) {
-    for (int32_t vertex = 0; vertex < perSide; ++vertex) {
-      polygon.points[side * perSide + vertex] = border.clockwise(side, vertex * (kStepsPerSide / perSide));
-    }
+  const int32_t step = kStepsPerSide / perSide;
+  for (int32_t vertex = 0; vertex < perSide; ++vertex) {
+    const int32_t forward = vertex * step;
+    const int32_t back = (perSide - vertex) * step;
+    polygon.points[vertex] = border.top[forward];
+    polygon.points[perSide + vertex] = border.right[forward];
+    polygon.points[2 * perSide + vertex] = border.bottom[back];
+    polygon.points[3 * perSide + vertex] = border.left[back];
   }
 }
 

@@ -112,6 +112,25 @@ TEST(GraphicBufferFrames, TheGpusStampReadsBack) {
   EXPECT_EQ(nadrel_MovieStabilizer_processEx(engine, &to, &from, nullptr), NADREL_ERROR_PARAM);
 }
 
+TEST(GraphicBufferFrames, StartForgetsTheEglImagesOfFramesBeforeIt) {
+  const sim::HandheldCamera camera(smallCamera());
+  TestEngine engine(camera, onGpu({.mode = NADREL_MOVIE_STABILIZER_MODE_COPY, .clipPercent = 100}));
+  GraphicBufferPointer input = graphicBufferOf(imageOf(camera.film(0))),
+                       destination = makeGraphicBuffer(400, 240, kFormat);
+  nad_IF_GraphicBuffer_tag inputHolder{}, destinationHolder{};
+  ASSERT_OK(nad_IF_GraphicBuffer_init(&inputHolder, input));
+  ASSERT_OK(nad_IF_GraphicBuffer_init(&destinationHolder, destination));
+  const sim::Frame plain = camera.film(0), unused = engine.blankOutput();
+  const nadrel_EGLImageKHR from = {recordOf(plain), nad_IF_GraphicBuffer_getEGLImage(&inputHolder)};
+  const nadrel_EGLImageKHR to = {recordOf(unused), nad_IF_GraphicBuffer_getEGLImage(&destinationHolder)};
+  EXPECT_EQ(nad_IF_MovieStabilizer_processEGL(engine, &to, &from, nullptr), NADREL_ERROR_STATE);
+
+  // The frame before start was refused, so its EGLImages are no destination for the first frame of plain images.
+  ASSERT_OK(engine.start());
+  EXPECT_EQ(nadrel_MovieStabilizer_processEx(engine, &to.image, &from.image, nullptr), NADREL_ERROR_PARAM);
+  EXPECT_OK(nad_IF_GraphicBuffer_recycle(&inputHolder) | nad_IF_GraphicBuffer_recycle(&destinationHolder));
+}
+
 TEST(GraphicBufferFrames, DrawsBetweenEglImagesAndRefusesWhatTheGpuCannotReach) {
   const sim::HandheldCamera camera(smallCamera());
   const Clip clip = filmClip(camera, 1);

@@ -174,6 +174,53 @@ TEST_F(RunningCore, TheAccessibleRegionHugsTheValidInputFromInside) {
   }
 }
 
+TEST_F(RunningCore, TheAccessibleRegionTakesItsVerticesFromEvenStepsAlongEachSide) {
+  constexpr nad_Rect kValid = {20, 10, 390, 220};
+  const Point2d origin = kInput.center();
+  // A centred point of the valid rectangle's border with the motion of `row` taken out, worked out step by step.
+  const auto withMotionUndone = [&](Point2d point, double row) {
+    const nad_RvMotionDetector& detector = core->detector;
+    const auto rowOffset =
+        static_cast<int64_t>(detector.lensZoomRatio * row * detector.rollingShutterSkew / detector.height);
+    std::array<nad_Mvec8Real, 2> undo;  // Rotation, then OIS.
+    Point2d shift{};
+    EXPECT_OK(nad_RvMotionDetector_calcMotionFromCenter(&core->detector, rowOffset, 0, &undo[0], &undo[1], &shift.x,
+                                                        &shift.y));
+    for (nad_Mvec8Real& matrix : undo) nad_Mvec8Real_inv(&matrix, &matrix);
+    Point2d mapped{};
+    EXPECT_OK(nad_MovieStab6_RvMotionDetector_mapPoint(&core->slots[0].lens, &mapped.x, &mapped.y, undo.data(),
+                                                       point.x - shift.x, point.y - shift.y, 1));
+    return mapped;
+  };
+  const auto alongSide = [](int32_t first, int32_t end, int32_t step) {
+    return first + step * (end - first - 1) / 16.0;
+  };
+
+  // Three vertices a side, five steps apart: the bottom and left sides go back from step 15, not from the corner.
+  nad_Deshaker2_Rect rect{};
+  nad_Deshaker2_Polygon polygon = {.points = {}, .count = 12};
+  ASSERT_OK(nad_MovieStab6_RvMotionDetector_calcAccessibleRegionInDistortionFreeSpace(
+      &core->detector, &rect, &polygon, 0, &kValid, &core->slots[0].lens, 1, 1));
+  Point2d center{};
+  ASSERT_OK(nad_MovieStab6_RvMotionDetector_calcFrameCenter(
+      &core->detector, &center.x, &center.y, 0, &core->slots[0].lens, (20 + 390 - 400) / 2.0, (10 + 220 - 240) / 2.0));
+  const double bottom = kValid.bottom - 1 - origin.y;
+  const double left = kValid.left - origin.x;
+  for (const int32_t step : {5, 10, 15}) {
+    const double x = alongSide(kValid.left, kValid.right, step) - origin.x;
+    const double y = alongSide(kValid.top, kValid.bottom, step) - origin.y;
+    const auto expectOnRay = [&](int32_t vertex, Point2d border) {
+      // Shrinking moves the vertices towards the centre, along their rays.
+      const Point2d ray = (border - center) / length(border - center);
+      const Point2d towards = (polygon.points[vertex] - center) / length(polygon.points[vertex] - center);
+      EXPECT_NEAR(cross(ray, towards), 0, 1e-9) << vertex;
+      EXPECT_GT(dot(ray, towards), 0) << vertex;
+    };
+    expectOnRay(9 - step / 5, withMotionUndone({x, bottom}, bottom));
+    expectOnRay(12 - step / 5, withMotionUndone({left, y}, y));
+  }
+}
+
 TEST(Core, SurvivesEveryFailedAllocationAndASecondInit) {
   const auto core = std::make_unique<nad_MovieStab6>();
   expectEveryAllocationFailureIsHandled(
