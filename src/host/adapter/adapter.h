@@ -78,6 +78,9 @@ struct AdapterState {
   int32_t preprocess_count = 0;  ///< and those of them that only filled the delay.
 
   bool isUbwc() const { return format == NADREL_IMAGE_FORMAT_QCOM_UBWCTP10; }
+  /// The size of the images that the engine works on.
+  int32_t engineWidth() const { return isUbwc() ? cl_out.width : in_width; }
+  int32_t engineHeight() const { return isUbwc() ? cl_out.height : in_height; }
   bool isGridMode() const { return mode == NADREL_VIDEO_STABILIZER_MODE_GRID; }
   bool hasLeveling() const { return option & NADREL_VIDEO_STABILIZER_OPTION_LEVELING; }
   int32_t outputIndex() const { return frame_count - preprocess_count; }

@@ -55,8 +55,8 @@ nad_Result setZoomAndRate(AdapterState& adapter, const _video_stabilizer_metadat
 /// Wherever the faces are, it is the centre of the picture that is held.
 nad_Result pegFaces(AdapterState& adapter, int32_t faceCount) {
   nadrel_MovieStabilizer* engine = &adapter.stabilizer;
-  const int32_t left = adapter.in_width / 2 - kFacePegSize / 2;
-  const int32_t top = adapter.in_height / 2 - kFacePegSize / 2;
+  const int32_t left = adapter.engineWidth() / 2 - kFacePegSize / 2;
+  const int32_t top = adapter.engineHeight() / 2 - kFacePegSize / 2;
   for (int32_t face = 0; face < faceCount; ++face) {
     NAD_TRY_CALL(kMetadataLog, nadrel_MovieStabilizer_setFaceRect(engine, left, top, kFacePegSize, kFacePegSize),
                  "nadrel_MovieStabilizer_setFaceRect( &thiz->stabilizer, thiz->in_width / 2 - 10, thiz->in_height / 2 "

@@ -119,8 +119,8 @@ nad_Result readPlainWarp(AdapterState& adapter, Context& context) {
 /// In the engine's pixels.
 nadrel_VideoStabilizer_Point gridOrigin(const AdapterState& adapter) {
   if (!adapter.grid_center_enable) return {};
-  const int32_t centreX = ((adapter.isUbwc() ? adapter.cl_out.width : adapter.in_width) - 1) / 2;
-  const int32_t centreY = ((adapter.isUbwc() ? adapter.cl_out.height : adapter.in_height) - 1) / 2;
+  const int32_t centreX = (adapter.engineWidth() - 1) / 2;
+  const int32_t centreY = (adapter.engineHeight() - 1) / 2;
   return {static_cast<double>(centreX), static_cast<double>(centreY)};
 }
 

@@ -1,3 +1,6 @@
+#include <regex>
+
+#include "host/adapter/debug_settings.h"
 #include "host/companion/ubwc_companion.h"
 #include "host/test_host.h"
 #include "host/util/owners.h"
@@ -58,6 +61,25 @@ TEST_F(Ubwc, GridModeAnswersInTheHostsPixelsAndReducesOnlyTheFramesThatAreRead) 
     EXPECT_NEAR(rect.ey, 384, 16);
     EXPECT_NEAR(point.x, 500, 16);
   }
+}
+
+TEST_F(Ubwc, PegsTheCentreOfTheImageThatTheEngineWorksOn) {
+  TestHost host(kGridMode, 1, kCamera);
+  host.params.format = NADREL_IMAGE_FORMAT_QCOM_UBWCTP10;
+  host.params.option = NADREL_VIDEO_STABILIZER_OPTION_FACE;
+  host.setDebugProperty("dump.mask", kDumpDelay);
+  ASSERT_EQ(host.open(), NADREL_OK);
+  HostFrame& frame = host.film();
+  frame.metadata.face_num = 1;
+  ASSERT_EQ(host.process(frame), NADREL_OK);
+  host.uninit();
+
+  std::string inputs;
+  for (const auto& entry : std::filesystem::directory_iterator(host.dumpDirectory())) {
+    if (entry.is_regular_file()) inputs = contentsOf(entry.path());
+  }
+  // The middle of the reduced 320 x 192 image, not of the host's 640 x 384 one.
+  EXPECT_TRUE(std::regex_search(inputs, std::regex(R"(\nF( \S+){3} 150 86 20 20\n)"))) << inputs;
 }
 
 TEST_F(Ubwc, CpuModeDrawsTheDelayedFrameAtHalfSize) {
