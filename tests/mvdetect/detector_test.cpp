@@ -155,6 +155,27 @@ TEST(Detector, ReportsEarlierFramesInTheModelsOwnFormAndStartsAnewAtInit) {
   }
 }
 
+TEST(Detector, ARotationFillsOnlyTheMatrixOfARecord) {
+  Detector detector(kDofRotation);
+  for (const double amount : {0.0, 1.0}) detector.film(modelMotion(kDofRotation, amount, kWidth, kHeight));
+  nad_Quaternion q{};
+  ASSERT_EQ(nad_MvecDetectMulti2_outputMvec(&detector, &q), NADREL_OK);
+  const double n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+  ASSERT_GT(n, 1e-8);
+  const double x = q.x / n, y = q.y / n, z = q.z / n, w = q.w / n;
+  const Matrix3 rotation = {1 - 2 * (y * y + z * z), 2 * (x * y - z * w),     2 * (x * z + y * w),
+                            2 * (x * y + z * w),     1 - 2 * (x * x + z * z), 2 * (y * z - x * w),
+                            2 * (x * z - y * w),     2 * (y * z + x * w),     1 - 2 * (x * x + y * y)};
+
+  nad_Mvec8Real matrix{};
+  matrix.extra = {1.5, -2.5, 3.5};
+  ASSERT_EQ(nad_MvecDetectMulti2_outputMvec8Real(&detector, &matrix), NADREL_OK);
+  for (size_t element = 0; element < 9; ++element) EXPECT_NEAR(matrix[element], rotation[element], 1e-12) << element;
+  EXPECT_EQ(matrix.extra, (std::array<double, 3>{1.5, -2.5, 3.5}));
+  ASSERT_EQ(nad_MvecDetectMulti2_outputMvec8RealBetweenAdjacentFrames(&detector, &matrix), NADREL_OK);
+  EXPECT_EQ(matrix.extra, (std::array<double, 3>{1.5, -2.5, 3.5}));
+}
+
 TEST(Detector, AViewAngleSpansLayerZeroBeforeInitAndTheFrameAfterIt) {
   Detector detector(kDofRotationHomography);
   nad_MvecDetectMulti2_setShrinkRatio(&detector, 2);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <numeric>
 
 #include "filmed_scene.h"
@@ -67,6 +68,11 @@ TEST(BlockMatcher, ScoresEqualTheScalarSumsLessTheMeanBrightening) {
       }
       const int32_t offset = matching.matcher.brightnessOffsets[(shift.dy + 8) * 32 + shift.dx + 8];
       EXPECT_NEAR(offset, 128.0 * std::reduce(differences.begin(), differences.end()) / differences.size(), 3);
+      // Twice the rounded Q15 product of the block sums' difference with 64 / 25 or 64 / 49, as the vector unit forms
+      // it.
+      const int64_t sumDifference = std::reduce(differences.begin(), differences.end());
+      const int64_t scaled = half == 2 ? 4 * sumDifference * 20968 : 2 * sumDifference * 21392;
+      EXPECT_EQ(offset, 2 * std::clamp<int64_t>((scaled + 16384) >> 15, INT16_MIN, INT16_MAX));
       int32_t score = 0;
       for (const int32_t difference : differences) score += std::abs(difference - ((offset + 64) >> 7));
       EXPECT_EQ(matching.matcher.scoreCandidate(&matching.matcher, &matching.block, shift, offset), score);

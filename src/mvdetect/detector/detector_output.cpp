@@ -76,6 +76,10 @@ nad_Result output(const Detector* detector, MotionQuery query, int32_t age, Reco
   NAD_TRY(query(*detector, age, motion));
   if constexpr (std::is_void_v<Record>) {
     return nad_MvecDetectMulti2_Mvec_get(&motion, record);
+  } else if (motion.dof == kDofRotation) {
+    // A rotation has only its matrix to give: the record's side data stays the caller's.
+    record->m = matrixOf(motion).m;
+    return NADREL_OK;
   } else {
     *record = matrixOf(motion);
     return NADREL_OK;
