@@ -364,6 +364,53 @@ TEST(Convert, PackedRowsEndInZeroFields) {
   EXPECT_EQ(packed420.plane<uint32_t>().at(1, 1), 16u);
 }
 
+TEST(Convert, DeepFloatAndSubsampledSamplesKeepTheirWorkedValues) {
+  const struct {
+    const char* from;
+    std::array<double, 3> input;
+    const char* to;
+    std::array<double, 4> output;
+  } kCases[] = {
+      {"NV21", {0, 0, 0}, "RGB888", {0, 135, 0}},
+      {"NV16", {0, 0, 0}, "RGB888", {0, 136, 0}},
+      {"NV21", {255, 255, 255}, "RGB888", {255, 121, 255}},
+      {"YVU422_SEMIPLANAR", {255, 255, 255}, "RGB888", {255, 121, 255}},
+      {"YVU422_SEMIPLANAR", {100, 90, 200}, "RGB888", {200, 62, 32}},
+      {"YUV420_PLANAR", {100, 90, 200}, "RGB888", {201, 62, 33}},
+      {"RGB565", {31, 0, 0}, "YUY2", {74, 86, 252}},
+      {"RGB565", {0, 0, 31}, "YUY2", {28, 252, 107}},
+      {"RGB565", {31, 63, 31}, "RGB888", {248, 252, 248}},
+      {"RGB10B_PACKED_LE_XBGR", {1023, 1023, 1023}, "YUV16B444_PLANAR", {65472, 32768, 32768}},
+      {"RGB10B_PACKED_LE_XBGR", {0, 0, 1023}, "YUV16B422_PLANAR", {7463, 65504, 27445}},
+      {"RGB10B_PACKED_LE_XBGR", {1019, 1022, 1023}, "RGB888", {255, 255, 255}},
+      {"RGB161616", {0x12FF, 0x3400, 0xFFFF}, "RGB888", {0x12, 0x34, 0xFF}},
+      {"RGBA32F", {-0.1, 2.0, 1.0}, "RGB888", {0, 255, 255}},
+      // V of white is not quite zero: the three weights do not cancel in single precision.
+      {"RGBA32F",
+       {1.0, 1.0, 1.0},
+       "YUV32F422_PLANAR",
+       {1.0, 0.0, ((2.0f * 0.5f + 2.0f * -0.41868758f) + 2.0f * -0.08131241f) * 0.5f}},
+      {"YUV10B420_SEMIPLANAR", {2, 1021, 1023}, "YUV420_SEMIPLANAR", {1, 255, 255}},
+      {"YUV10B_PACKED_LE_420S", {2, 1021, 1023}, "YUV420_SEMIPLANAR", {0, 255, 255}},
+      {"YUV10B422_PLANAR", {1023, 512, 0}, "YUV16B422_PLANAR", {65472, 32768, 0}},
+      {"YUV16B422_PLANAR", {127, 128, 65535}, "YUV422_PLANAR", {0, 1, 255}},
+      {"YUV16B422_PLANAR", {31, 32, 65535}, "YUV10B422_PLANAR", {0, 1, 1023}},
+      {"YUV16B444_PLANAR", {32768, 32768, 32768}, "RGB10B_PACKED_LE_XBGR", {512, 512, 512}},
+      {"YUV16B444_PLANAR", {65535, 32768, 32768}, "RGB10B_PACKED_LE_XBGR", {1023, 1023, 1023}},
+      {"YUV32F422_PLANAR", {0.0, 0.0, 0.5}, "YUV422_PLANAR", {0, 128, 255}},
+      {"YUV32F422_PLANAR", {1.0, 0.0, 0.0}, "ABGR32F", {1.0, 1.0, 1.0, 1.0}},
+      {"YUV32F422_PLANAR", {0.0, 0.5, 0.0}, "BGRA32F", {0.0, -0.3441363f * 0.5f, 0.886f, 1.0}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+    TestImage source(40, 2, formatNamed(c.from)), destination(40, 2, formatNamed(c.to));
+    const SampleModel model(*source);
+    model.forEachSample([&](int channel, int x, int y) { model.set(channel, x, y, c.input[channel]); });
+    ASSERT_EQ(nad_Image_convert(destination.get(), source.get()), NADREL_OK);
+    EXPECT_TRUE(hasSamples(*destination, [&](int channel, int, int) { return c.output[channel]; }));
+  }
+}
+
 /// Expects `area` of the reference at (`left`, `top`) of the destination, and every other sample untouched.
 void expectOnlyArea(const nad_Image& destination, const nad_Image& source, const nad_Rect& area, int left, int top) {
   const TestImage fresh(destination.width, destination.height, destination.format);
