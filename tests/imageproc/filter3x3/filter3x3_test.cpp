@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "imageproc/reference_image.h"
 
@@ -116,6 +117,68 @@ TEST(RankFilter, TreatsNanAndSignedZeroByColumn) {
         EXPECT_TRUE(std::isnan(expected) ? std::isnan(actual)
                                          : std::bit_cast<int32_t>(actual) == std::bit_cast<int32_t>(expected))
             << actual;
+      }
+    }
+  }
+}
+
+/// How each column of a float row is computed: column 0 and the last column from two columns of each row, the columns
+/// of whole groups of four after column 0 by the IEEE 754-2019 selection, the others by a plain comparison that keeps
+/// its first operand when it holds and the second otherwise. Written from the rule itself, not from the kernels.
+float floatExtremeAt(const TestImage& image, int64_t x, int64_t y, bool isMaximum) {
+  const auto plain = [&](float a, float b) { return (isMaximum ? a >= b : a <= b) ? a : b; };
+  const auto ieee = [&](float a, float b) {
+    if (std::isnan(a) || std::isnan(b)) return NAN;
+    if (a == b) return std::signbit(a) != isMaximum ? a : b;
+    return (isMaximum ? a > b : a < b) ? a : b;
+  };
+  const int64_t width = image->width;
+  const int64_t groupedColumns = width >= 2 ? (width - 2) / 4 * 4 : 0;
+  const bool isGrouped = x >= 1 && x <= groupedColumns;
+  const auto sample = [&](int64_t column, int64_t row) {
+    return image.plane<float>().at(column, std::clamp<int64_t>(row, 0, image->height - 1));
+  };
+  const auto pick = [&](float a, float b) { return isGrouped ? ieee(a, b) : plain(a, b); };
+  const auto across = [&](int64_t row) {
+    if (width == 1) return sample(0, row);
+    if (x == 0) return plain(sample(0, row), sample(1, row));
+    if (x == width - 1) return plain(plain(sample(x - 1, row), sample(x, row)), sample(x, row));
+    return pick(pick(sample(x - 1, row), sample(x, row)), sample(x + 1, row));
+  };
+  return pick(pick(across(y - 1), across(y)), across(y + 1));
+}
+
+TEST(RankFilter, FollowsTheColumnRuleForFloatsAtEveryWidth) {
+  // Mostly ties, zeros of both signs and NaNs, so that every region meets them in every order.
+  constexpr std::array<float, 8> kValues = {NAN, -0.0F, 0.0F, 0.0F, 1, -1, INFINITY, -INFINITY};
+  std::mt19937 random(7);
+  TestProcs procs;
+  for (const int32_t width : {1, 2, 3, 4, 5, 6, 7, 9, 10, 13, 14, 41}) {
+    for (const int32_t height : {1, 2, 7}) {
+      TestImage source(width, height, kFormatFloat);
+      for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) source.plane<float>().at(x, y) = kValues[random() % kValues.size()];
+      }
+      for (const bool isMaximum : {false, true}) {
+        for (nad_ImageProc2* proc : procs.all()) {
+          TestImage outOfPlace(width, height, kFormatFloat);
+          TestImage inPlace = source;
+          ASSERT_EQ(filterFor(isMaximum)(proc, outOfPlace.get(), source.get()), NADREL_OK);
+          ASSERT_EQ(filterFor(isMaximum)(proc, inPlace.get(), inPlace.get()), NADREL_OK);
+          for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+              const float expected = floatExtremeAt(source, x, y, isMaximum);
+              for (const TestImage* actual : {&outOfPlace, &inPlace}) {
+                const float value = actual->plane<float>().at(x, y);
+                ASSERT_TRUE(std::isnan(expected) ? std::isnan(value)
+                                                 : std::bit_cast<int32_t>(value) == std::bit_cast<int32_t>(expected))
+                    << "width " << width << ", height " << height << ", maximum " << isMaximum << ", at " << x << ","
+                    << y << ": " << value << " for " << expected << (actual == &inPlace ? " in place" : "");
+              }
+            }
+          }
+          ASSERT_TRUE(outOfPlace.paddingIsIntact() && inPlace.paddingIsIntact());
+        }
       }
     }
   }
