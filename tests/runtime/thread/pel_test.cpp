@@ -1,6 +1,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <bit>
 #include <random>
 #include <thread>
 
@@ -21,6 +22,14 @@ nad_PelEvent enqueue(nad_Pel* pool, Action& action, const std::vector<nad_PelEve
                                 after.data(), &event),
             NADREL_OK);
   return event;
+}
+
+uint32_t allowedCpus() {
+  cpu_set_t set;
+  sched_getaffinity(0, sizeof set, &set);
+  uint32_t mask = 0;
+  for (int cpu = 0; cpu < 32; ++cpu) mask |= (CPU_ISSET(cpu, &set) ? 1u : 0u) << cpu;
+  return mask;
 }
 
 nad_Result statusOf(nad_Pel* pool, nad_PelEvent event) {
@@ -111,8 +120,13 @@ TEST(Pel, AFailureCancelsTheChainBehindAUserEvent) {
   EXPECT_EQ(gate, 1u);
   const nad_PelEvent failing = enqueue(pool, fail, {gate, gate});
   const nad_PelEvent cancelled = enqueue(pool, mustNotRun, {failing});
+  nad_PelEvent joinPoint = 0;
+  ASSERT_EQ(nad_Pel_enqueueKernel(pool, nullptr, nullptr, 0, 1, &gate, &joinPoint), NADREL_OK);
   EXPECT_EQ(statusOf(pool, failing), kEventIncomplete);
-  EXPECT_EQ(nad_Pel_setUserEventStatus(pool, failing, 0), NADREL_ERROR_PARAM);
+  // Only a user event may be completed by hand: a join point completed early would be completed again by its gate.
+  for (const nad_PelEvent task : {failing, joinPoint})
+    EXPECT_EQ(nad_Pel_setUserEventStatus(pool, task, 0), NADREL_ERROR_PARAM);
+  EXPECT_EQ(statusOf(pool, joinPoint), kEventIncomplete);
 
   EXPECT_EQ(nad_Pel_setUserEventStatus(pool, gate, 0), NADREL_OK);
   EXPECT_EQ(nad_Pel_waitForEvents(pool, 1, &cancelled), NADREL_OK);
@@ -120,6 +134,10 @@ TEST(Pel, AFailureCancelsTheChainBehindAUserEvent) {
   EXPECT_EQ(nad_Pel_retainEvent(pool, cancelled), NADREL_OK);
   for (const nad_Result expected : {NADREL_OK, NADREL_OK, NADREL_ERROR_STATE})
     EXPECT_EQ(nad_Pel_releaseEvent(pool, cancelled), expected);
+  EXPECT_EQ(nad_Pel_waitForEvents(pool, 1, &joinPoint), NADREL_OK);
+  EXPECT_EQ(statusOf(pool, joinPoint), NADREL_OK);
+  EXPECT_EQ(nad_Pel_releaseEvent(pool, joinPoint), NADREL_OK);
+  EXPECT_EQ(nad_Pel_finish(pool), NADREL_OK);
 }
 
 TEST(Pel, AStaleIdDoesNotStandForItsSlotsNextEvent) {
@@ -196,18 +214,39 @@ TEST(Pel, LifeCycleResolvesParametersCallsHooksAndSurvivesAFullHeap) {
 }
 
 TEST(Pel, PinsWorkersAndGivesTheCallerItsCpusBack) {
-  const auto allowedCpus = [] {
-    cpu_set_t set;
-    sched_getaffinity(0, sizeof set, &set);
-    uint32_t mask = 0;
-    for (int cpu = 0; cpu < 32; ++cpu) mask |= (CPU_ISSET(cpu, &set) ? 1u : 0u) << cpu;
-    return mask;
-  };
   const uint32_t all = allowedCpus();
   const uint32_t lowest = all & -all;
   const TestPool pool(3, [&](nad_PelParams& params) { params.affinityMask = lowest; });
   EXPECT_EQ(parallelFor(pool, 20, [&](int) { EXPECT_EQ(allowedCpus(), lowest); }), NADREL_OK);
   EXPECT_EQ(allowedCpus() & all, all);
+}
+
+using WorkerCpus = std::array<std::atomic<uint32_t>, 4>;
+
+nad_Result recordWorkerCpus(const nad_PelWorkItem* item, void* argument, int32_t* next, int32_t end, uint32_t mask,
+                            int32_t* pinned) {
+  auto& seen = *static_cast<WorkerCpus*>(argument);
+  return runClaimedIndices(next, end, mask, pinned, [&](int32_t) { seen[item->worker] |= allowedCpus(); });
+}
+
+TEST(Pel, PinsEachWorkerToOneCpuOfTheMaskFromTheHighestDown) {
+  constexpr nad_PelTaskDescriptor kRecord{recordWorkerCpus, {}, NADREL_PEL_TASK_INDEXED};
+  // Without a mask the list holds the lowest CPUs, one per worker: worker 0 gets CPU 3, worker 3 CPU 0.
+  for (const uint32_t mask : {0x0u, 0xF0u}) {
+    const uint32_t listed = mask ? mask : 0xF;
+    if ((allowedCpus() & listed) != listed) continue;
+    const TestPool pool(4, [&](nad_PelParams& params) {
+      params.perWorkerCpu = 1;
+      params.affinityMask = mask;
+    });
+    WorkerCpus seen{};
+    EXPECT_EQ(nad_Pel_execute(pool, &kRecord, &seen, 400), NADREL_OK);
+    for (uint32_t worker = 0; worker < seen.size(); ++worker) {
+      const uint32_t own = 1u << (std::bit_width(listed) - 1 - worker);
+      EXPECT_TRUE(seen[worker] == 0 || seen[worker] == own) << "worker " << worker << ", mask " << mask;
+    }
+    EXPECT_NE(seen[0] | seen[1] | seen[2] | seen[3], 0u);
+  }
 }
 
 TEST(TaskSet, OrdersTasksAndSkipsThoseBehindAFailureHoweverEarlyItCame) {
