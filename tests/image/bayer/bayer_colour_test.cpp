@@ -55,6 +55,18 @@ TEST(Demosaic, WorkedTile) {
   EXPECT_EQ(pixels(), (std::vector{200, 110, 50, 200, 100, 50, 200, 120, 50, 200, 110, 50}));
   ASSERT_EQ(nad_ImageBayer16_toRgb888(rgb.get(), &deep), NADREL_OK);
   EXPECT_EQ(pixels(), (std::vector{200, 110, 50, 200, 110, 50, 200, 110, 50, 200, 110, 50}));
+
+  // A gain of 2.0 takes a 10-bit red of 512 at its own site to 256, which is clamped.
+  uint16_t tenBits[] = {512, 0, 0, 0};
+  const nad_Image red = wrapPlane(tenBits, 2, 2, 4, NADREL_IMAGE_FORMAT_BAYER10_UNPACKED_RGGB);
+  nad_ImageBayer16ConvParam doubled;
+  nad_ImageBayer16ConvParam_init(&doubled);
+  doubled.gain[0] = 2 << 15;
+  ASSERT_EQ(nad_ImageBayer16_toRgb888WithParam(rgb.get(), &red, &doubled), NADREL_OK);
+  EXPECT_EQ(rgb->planes[0][0], 255);
+  doubled.gain[0] = 3 << 14;
+  ASSERT_EQ(nad_ImageBayer16_toRgb888WithParam(rgb.get(), &red, &doubled), NADREL_OK);
+  EXPECT_EQ(rgb->planes[0][0], 192);
 }
 
 double referenceWithParam(const SampleModel& source, const nad_ImageBayer16ConvParam& param, int output, int x, int y) {

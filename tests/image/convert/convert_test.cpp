@@ -335,6 +335,25 @@ TEST(Convert, WorkedValues) {
   }
 }
 
+TEST(Convert, PackedRgbWordsHoldTheirWorkedValues) {
+  uint8_t colours[] = {0x12, 0x34, 0x56, 255, 255, 255, 1, 2, 3, 10, 20, 30};
+  const nad_Image source = wrapPlane(colours, 4, 1, 12, kFormatRgb888);
+  std::array<uint16_t, 4> rgb565 = {};
+  nad_Image rgb565Image = wrapPlane(rgb565.data(), 4, 1, 8, kFormatRgb565);
+  ASSERT_EQ(nad_Image_convert(&rgb565Image, &source), NADREL_OK);
+  EXPECT_EQ(rgb565[0], 0x11AA);
+  EXPECT_EQ(rgb565[1], 0xFFFF);
+  std::array<uint32_t, 4> packed = {};
+  nad_Image packedImage = wrapPlane(packed.data(), 4, 1, 16, formatNamed("RGB10B_PACKED_LE_XBGR"));
+  ASSERT_EQ(nad_Image_convert(&packedImage, &source), NADREL_OK);
+  EXPECT_EQ(packed[1], 0xFF3FCFF0u);
+  EXPECT_EQ(packed[2], 0x01008030u);
+  std::array<uint8_t, 16> argb = {};
+  nad_Image argbImage = wrapPlane(argb.data(), 4, 1, 16, formatNamed("ARGB8888"));
+  ASSERT_EQ(nad_Image_conv_toUint8888(&argbImage, &source), NADREL_OK);
+  EXPECT_EQ(std::vector(argb.begin() + 12, argb.end()), (std::vector<uint8_t>{255, 10, 20, 30}));
+}
+
 TEST(Convert, ScalarConvertersTakeTheirParameters) {
   float reals[] = {1.0f, 1.5f, -3.0f, 300.0f};
   int32_t words[] = {-4, 100, INT32_MAX, INT32_MIN};
