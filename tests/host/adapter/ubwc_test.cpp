@@ -63,6 +63,25 @@ TEST_F(Ubwc, GridModeAnswersInTheHostsPixelsAndReducesOnlyTheFramesThatAreRead) 
   }
 }
 
+TEST_F(Ubwc, ReportsTheStepsThatRanWhenItIsUnloaded) {
+  for (const int frames : {0, 2}) {
+    TestHost host(kGridMode, 1, kCamera);
+    host.params.format = NADREL_IMAGE_FORMAT_QCOM_UBWCTP10;
+    host.handler.acquire_sensor_data = nullptr;  // So that every frame is reduced.
+    ASSERT_EQ(host.open(), NADREL_OK);
+    host.run(frames);
+    const platform::LogCapture log;
+    ASSERT_EQ(host.uninit(), NADREL_OK);
+
+    std::string steps;
+    for (const platform::LogMessage& message : log.messages()) {
+      if (message.tag == "gcl_ubwc_engine") steps += message.text.substr(0, message.text.find(':')) + "|";
+    }
+    EXPECT_EQ(steps, frames == 0 ? "Average [     Initialize] |Average [       Finalize] |"
+                                 : "Average [     Initialize] |Average [        Process] |Average [       Finalize] |");
+  }
+}
+
 TEST_F(Ubwc, PegsTheCentreOfTheImageThatTheEngineWorksOn) {
   TestHost host(kGridMode, 1, kCamera);
   host.params.format = NADREL_IMAGE_FORMAT_QCOM_UBWCTP10;
