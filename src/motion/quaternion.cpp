@@ -1,6 +1,7 @@
 #include "motion/quaternion.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -86,19 +87,23 @@ nad_Mvec8Real homographyOf(const nad_Quaternion& q, double focalLength) {
   return toMvec(toPixelSpace(rotationMatrixOf(normalized(q)), focalLength));
 }
 
-nad_Quaternion quaternionFromMatrix(const Matrix3& rotation) {
+nad_Quaternion quaternionFromMatrix(const Matrix3& rotation, DiagonalSum order) {
   const auto component = [](double fourSquares, bool negative) {
     const double magnitude = 0.5 * nad_RawDouble_sqrt(std::max(0.0, fourSquares));
     return negative ? -magnitude : magnitude;
   };
   const Matrix3& r = rotation;
-  return {component(1 + r[0] - r[4] - r[8], r[7] < r[5]), component(1 - r[0] + r[4] - r[8], r[2] < r[6]),
-          component(1 - r[0] - r[4] + r[8], r[3] < r[1]), component(1 + r[0] + r[4] + r[8], false)};
+  const std::array<double, 4> squares =
+      order == DiagonalSum::kUnitFirst
+          ? std::array{1 + r[0] - r[4] - r[8], 1 - r[0] + r[4] - r[8], 1 - r[0] - r[4] + r[8], 1 + r[0] + r[4] + r[8]}
+          : std::array{r[0] - r[4] - r[8] + 1, r[4] - r[0] - r[8] + 1, r[8] - r[0] - r[4] + 1, r[0] + r[4] + r[8] + 1};
+  return {component(squares[0], r[7] < r[5]), component(squares[1], r[2] < r[6]), component(squares[2], r[3] < r[1]),
+          component(squares[3], false)};
 }
 
-nad_Quaternion quaternionFromScaledMatrix(const Matrix3& matrix) {
+nad_Quaternion quaternionFromScaledMatrix(const Matrix3& matrix, DiagonalSum order) {
   const auto rotation = withUnitDeterminant(matrix);
-  return rotation ? quaternionFromMatrix(*rotation) : kIdentityQuaternion;
+  return rotation ? quaternionFromMatrix(*rotation, order) : kIdentityQuaternion;
 }
 
 nad_Quaternion quaternionFromHomography(const nad_Mvec8Real& homography, double focalLength) {

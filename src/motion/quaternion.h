@@ -51,12 +51,19 @@ Matrix3 rotationMatrixOf(const nad_Quaternion& unit);
 /// K R K^-1 for the rotation of `q`, which is normalised first.
 nad_Mvec8Real homographyOf(const nad_Quaternion& q, double focalLength);
 
+/// How quaternionFromMatrix sums the diagonal into four times the square of each component. Near the identity the
+/// two round differently, and each caller keeps the one its results were made with.
+enum class DiagonalSum {
+  kUnitFirst,  ///< 1 + r0 - r4 - r8, 1 - r0 + r4 - r8, ...
+  kUnitLast,   ///< r0 - r4 - r8 + 1, r4 - r0 - r8 + 1, ...: the component's own element first, then the others.
+};
+
 /// The quaternion of a rotation matrix, from its diagonal, with w >= 0. Components are good to about 1e-8.
-nad_Quaternion quaternionFromMatrix(const Matrix3& rotation);
+nad_Quaternion quaternionFromMatrix(const Matrix3& rotation, DiagonalSum order = DiagonalSum::kUnitFirst);
 
 /// As quaternionFromMatrix, for a multiple of a rotation matrix. The identity unless the determinant is positive.
 /// Apply it to toCameraSpace() of a homography that is known to be a rotation.
-nad_Quaternion quaternionFromScaledMatrix(const Matrix3& matrix);
+nad_Quaternion quaternionFromScaledMatrix(const Matrix3& matrix, DiagonalSum order = DiagonalSum::kUnitFirst);
 
 /// The rotation nearest to a small motion that need not be one: a roll as the axes turn, then a tilt as the centre
 /// moves. The identity unless the determinant is positive; the tilt is NaN if the centre moves by over a focal length.

@@ -33,6 +33,23 @@ TEST(Quaternion, ASmallRotationIsRecoveredFromItsHomographyAtAnyScale) {
   }
 }
 
+// Each component is half the root of a sum over the diagonal, and the two orders of that sum are kept apart to the bit.
+TEST(Quaternion, EitherOrderOfTheDiagonalSumsKeepsItsOwnBits) {
+  const Matrix3 r = multiply(aboutX(2e-3), multiply(aboutY(-1e-3), aboutZ(4e-3)));
+  const auto half = [](double fourSquares) { return 0.5 * nad_RawDouble_sqrt(std::max(0.0, fourSquares)); };
+  const nad_Quaternion unitFirst = {half(1 + r[0] - r[4] - r[8]), -half(1 - r[0] + r[4] - r[8]),
+                                    half(1 - r[0] - r[4] + r[8]), half(1 + r[0] + r[4] + r[8])};
+  const nad_Quaternion unitLast = {half(r[0] - r[4] - r[8] + 1), -half(r[4] - r[0] - r[8] + 1),
+                                   half(r[8] - r[0] - r[4] + 1), half(r[0] + r[4] + r[8] + 1)};
+  ASSERT_NE(unitFirst, unitLast);
+  EXPECT_EQ(quaternionFromMatrix(r), unitFirst);
+  EXPECT_EQ(quaternionFromMatrix(r, DiagonalSum::kUnitFirst), unitFirst);
+  EXPECT_EQ(quaternionFromMatrix(r, DiagonalSum::kUnitLast), unitLast);
+  EXPECT_EQ(
+      quaternionFromScaledMatrix(r, DiagonalSum::kUnitLast),
+      quaternionFromMatrix(divided(r, nad_RawDouble_incomplete_pow(determinant(r), 1.0 / 3)), DiagonalSum::kUnitLast));
+}
+
 TEST(Quaternion, DegenerateInputsGiveTheIdentity) {
   const nad_Mvec8Real mirror = scalingMvec(-1, 1);
   EXPECT_EQ(quaternionFromHomography(mirror, 1000), kIdentityQuaternion);

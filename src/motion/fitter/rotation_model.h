@@ -179,15 +179,16 @@ double weigh(const std::array<Sum, 9>& moments, const Matrix3& matrix) {
   return std::inner_product(moments.begin(), moments.end(), matrix.begin(), 0.0);
 }
 
+/// Sets an image's part of the right side and its diagonal block from its own moments.
 template <typename Arithmetic, typename Sum>
-void addImageTerms(RotationSystem& system, int32_t image, const RotationImageMoments<Sum>& moments,
+void setImageTerms(RotationSystem& system, int32_t image, const RotationImageMoments<Sum>& moments,
                    const RotationJet<Arithmetic>& jet) {
   const auto& [xx, xy, xz, yy, yz, zz] = moments.own;
   const std::array<Sum, 9> own = {xx, xy, xz, xy, yy, yz, xz, yz, zz};
   for (size_t row = 0; row < 3; ++row) {
     const auto& slope = jet.derivatives[row];
-    system.vectorAt(image, row) += weigh(moments.cross, Arithmetic::rescaled(slope)) -
-                                   weigh(own, Arithmetic::transposedProduct(jet.rotation, slope));
+    system.vectorAt(image, row) = weigh(moments.cross, Arithmetic::rescaled(slope)) -
+                                  weigh(own, Arithmetic::transposedProduct(jet.rotation, slope));
     system.matrixAt(image, row, image, row) = weigh(own, Arithmetic::transposedSquare(slope));
     for (size_t column = row + 1; column < 3; ++column) {
       system.matrixAt(image, row, image, column) =
@@ -215,11 +216,16 @@ void addPairTerms(RotationSystem& system, const Match<const RotationJet<Arithmet
 }
 
 /// Fills a cleared system for the sum of w |R_lower a - R_upper b|^2. `jets` begin with image 1's.
+///
+/// Every image's own terms go in before any pair's, so that each part of the right side is summed in one order: the
+/// image's own term, then its pairs in the order of the table.
 template <typename Arithmetic>
 void fillRotationSystem(RotationSystem& system, const auto& moments, const HeapArray<RotationJet<Arithmetic>>& jets) {
   const auto lastImage = static_cast<int32_t>(jets.size());
+  for (int32_t image = 1; image <= lastImage; ++image) {
+    setImageTerms(system, image, moments.image(image), jets[image - 1]);
+  }
   for (int32_t lower = 1; lower <= lastImage; ++lower) {
-    addImageTerms(system, lower, moments.image(lower), jets[lower - 1]);
     for (int32_t upper = lower + 1; upper <= lastImage; ++upper) {
       const auto& pair = moments.pair(lower, upper);
       if (pair.count != 0) {

@@ -207,7 +207,7 @@ nad_Result nad_Deshaker2_RealTime_takeAxisValue(void* context, double* result, i
 }
 
 nad_Quaternion nad_Deshaker2_RealTime_matrixToQuaternion(const nad_Mvec8Real* matrix, double focalLength) {
-  return quaternionFromScaledMatrix(toCameraSpace(matrix->m, focalLength));
+  return quaternionFromScaledMatrix(toCameraSpace(matrix->m, focalLength), DiagonalSum::kUnitLast);
 }
 
 nad_Result nad_Deshaker2_RealTime_deshake(nad_Deshaker2_RealTime* smoother, nad_Mvec8Real* out,

@@ -328,6 +328,69 @@ TEST(RotationFitter, FitsDirectionsOfAnyLengthAndStartsRelativeToItsBase) {
   EXPECT_EQ(nad_MILsm8R_init(model, 1), NADREL_ERROR_PARAM);
 }
 
+// From no rotation the derivatives are exact, so the first step follows from the moments alone: the system is summed
+// literally, each image's own terms first and then the pairs in the order of the table, and solved with the same
+// factorisation. The step has to agree to the bit.
+TEST(RotationFitter, TheFirstStepSumsEachImageBeforeItsPairs) {
+  constexpr int kImages = 4, kUnknowns = 3 * (kImages - 1);
+  const Matrix3 kSlopes[3] = {{0, 0, 1, 0, 0, 0, -1, 0, 0}, {0, 0, 0, 0, 0, -1, 0, 1, 0}, {0, -1, 0, 1, 0, 0, 0, 0, 0}};
+  const auto frobenius = [](const auto& moments, const Matrix3& m) {
+    double sum = 0;
+    for (size_t i = 0; i < m.size(); ++i) sum += moments[i] * m[i];
+    return sum;
+  };
+  const auto index = [](int image, int angle) { return 3 * (image - 1) + angle; };
+
+  TestHeap heap(1 << 16);
+  Fitter fitter(heap, kRotation, kImages);
+  auto* model = static_cast<nad_MILsm8R*>(fitter.model);
+  // Image 3 is matched with images 1 and 2, and also with image 0, which gives it a term of its own at no rotation.
+  // That term is weighted far above the others, so that summing it last would round differently.
+  const MatchedScene scene(kRotation, kImages, 0.3);
+  fitter.add(scene.matches);
+  for (const Point2d spot : {Point2d{20, 30}, {70, 45}, {40, 85}, {90, 10}}) {
+    const auto seenIn = [&](int image) { return mapPoint(adjugate(mapOf(kRotation, scene.truth, image)), spot); };
+    fitter.add({{3, seenIn(3) + Point2d{0.2, -0.1}, 0, seenIn(0), 1000}});
+  }
+
+  std::vector<double> matrix(kUnknowns * kUnknowns), vector(kUnknowns);
+  for (int k = 1; k < kImages; ++k) {
+    const auto& [xx, xy, xz, yy, yz, zz] = model->images[k - 1].own;
+    const std::array<double, 9> own = {xx, xy, xz, xy, yy, yz, xz, yz, zz};
+    for (int p = 0; p < 3; ++p) {
+      vector[index(k, p)] = frobenius(model->images[k - 1].cross, kSlopes[p]) - frobenius(own, kSlopes[p]);
+      for (int q = p; q < 3; ++q) {
+        matrix[index(k, p) * kUnknowns + index(k, q)] = frobenius(own, multiply(transposed(kSlopes[p]), kSlopes[q]));
+      }
+    }
+  }
+  int pairs = 0;
+  for (int i = 1; i < kImages; ++i) {
+    for (int j = i + 1; j < kImages; ++j) {
+      const auto& pair = pairBlock(*model, i, j);
+      if (pair.count == 0) continue;
+      ++pairs;
+      for (int p = 0; p < 3; ++p) {
+        vector[index(i, p)] += frobenius(pair.cross, transposed(kSlopes[p]));
+        vector[index(j, p)] += frobenius(pair.cross, kSlopes[p]);
+        for (int q = 0; q < 3; ++q) {
+          matrix[index(i, p) * kUnknowns + index(j, q)] =
+              -frobenius(pair.cross, multiply(transposed(kSlopes[p]), kSlopes[q]));
+        }
+      }
+    }
+  }
+  ASSERT_EQ(pairs, 3);  // Image 3 has two, and its own term has to come before both.
+  for (int i = 0; i < kUnknowns; ++i) matrix[i * kUnknowns + i] += 1e-16;
+  ASSERT_TRUE(solveLdlt({matrix.data(), kUnknowns}, vector.data(), 1e-16));
+
+  model->epsilon = INFINITY;  // Any step ends the iteration.
+  EXPECT_EQ(fitter.solve(), kFitSolved);
+  for (int k = 1; k < kImages; ++k) {
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(model->angles[k - 1][p], vector[index(k, p)]) << k << ", " << p;
+  }
+}
+
 TEST(FixedPointRotationFitter, SumsInQ7UntilTheImageIsTooLarge) {
   TestHeap heap(1 << 16);
   Fitter fitter(heap, kIntegerRotation, 2);
