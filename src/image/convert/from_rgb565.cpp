@@ -28,6 +28,7 @@ nad_Result nad_ImageRgb565_toYuv422Interleaved(nad_Image* destination, const nad
   // A source of one column has no pair to repeat, so its pixel is converted alone.
   const int32_t pairedWidth = source->width == 1 ? 1 : roundDown(source->width, 2);
   const nad_Rect area = rect ? *rect : nad_Rect{0, 0, pairedWidth, source->height};
+  NAD_TRY(checkAtOrigin(area, *destination, *source));
   NAD_TRY(rgbToYuv422Interleaved(destination, asRgb565(source), area));
   if (source->width % 2 != 0 && !area.isEmpty()) repeatLastGroup(*destination, ceilDiv(area.width(), 2), area.height());
   return NADREL_OK;

@@ -12,6 +12,7 @@ nad_Result nad_ImageRgb888_toRgb565(nad_Image* destination, const nad_Image* sou
 }
 
 nad_Result nad_ImageRgb888_toRgb565_withRect(nad_Image* destination, const nad_Image* source, const nad_Rect* rect) {
+  NAD_TRY(checkSamePlace(*rect, *destination, *source));
   return repack(asRgb565(destination), asRgb888(source), *rect);
 }
 
@@ -20,6 +21,7 @@ nad_Result nad_ImageRgb888_toUint8888(nad_Image* destination, const nad_Image* s
 }
 
 nad_Result nad_ImageRgb888_toUint8888_withRect(nad_Image* destination, const nad_Image* source, const nad_Rect* rect) {
+  NAD_TRY(checkSamePlace(*rect, *destination, *source));
   return repack(asUint8888(destination), asRgb888(source), *rect);
 }
 
@@ -43,7 +45,8 @@ nad_Result nad_ImageRgb888_toYuv422Planar(nad_Image* destination, const nad_Imag
 }
 
 nad_Result nad_ImageRgb888_toYuv422Planar_withRect(nad_Image* destination, const nad_Image* source, nad_Rect* rect) {
-  return rgbToYuv(asPlanar(destination, k422), asRgb888(source), alignToChroma(*rect, *destination, k422));
+  NAD_TRY(alignWithin(*rect, *destination, *source, k422));
+  return rgbToYuv(asPlanar(destination, k422), asRgb888(source), *rect);
 }
 
 nad_Result nad_ImageRgb888_toYuv422Semiplanar(nad_Image* destination, const nad_Image* source) {
@@ -52,7 +55,8 @@ nad_Result nad_ImageRgb888_toYuv422Semiplanar(nad_Image* destination, const nad_
 
 nad_Result nad_ImageRgb888_toYuv422Semiplanar_withRect(nad_Image* destination, const nad_Image* source,
                                                        nad_Rect* rect) {
-  return rgbToYuv(asYuvSemiplanar(destination, k422), asRgb888(source), alignToChroma(*rect, *destination, k422));
+  NAD_TRY(alignWithin(*rect, *destination, *source, k422));
+  return rgbToYuv(asYuvSemiplanar(destination, k422), asRgb888(source), *rect);
 }
 
 nad_Result nad_ImageRgb888_toYvu422Semiplanar(nad_Image* destination, const nad_Image* source) {
@@ -61,7 +65,8 @@ nad_Result nad_ImageRgb888_toYvu422Semiplanar(nad_Image* destination, const nad_
 
 nad_Result nad_ImageRgb888_toYvu422Semiplanar_withRect(nad_Image* destination, const nad_Image* source,
                                                        nad_Rect* rect) {
-  return rgbToYuv(asYvuSemiplanar(destination, k422), asRgb888(source), alignToChroma(*rect, *destination, k422));
+  NAD_TRY(alignWithin(*rect, *destination, *source, k422));
+  return rgbToYuv(asYvuSemiplanar(destination, k422), asRgb888(source), *rect);
 }
 
 nad_Result nad_ImageRgb888_toYuv444Interleaved(nad_Image* destination, const nad_Image* source) {
@@ -74,7 +79,9 @@ nad_Result nad_ImageRgb888_toYuv422Interleaved(nad_Image* destination, const nad
 
 nad_Result nad_ImageRgb888_toYuv422Interleaved_withRect(nad_Image* destination, const nad_Image* source,
                                                         const nad_Rect* rect) {
-  return rgbToYuv422Interleaved(destination, asRgb888OrBgr888(source), rect ? *rect : boundsOf(*source));
+  const nad_Rect area = rect ? *rect : boundsOf(*source);
+  NAD_TRY(checkAtOrigin(area, *destination, *source));
+  return rgbToYuv422Interleaved(destination, asRgb888OrBgr888(source), area);
 }
 
 nad_Result nad_ImageRgb888_toYuv420Planar(nad_Image* destination, const nad_Image* source) {
@@ -82,7 +89,8 @@ nad_Result nad_ImageRgb888_toYuv420Planar(nad_Image* destination, const nad_Imag
 }
 
 nad_Result nad_ImageRgb888_toYuv420Planar_withRect(nad_Image* destination, const nad_Image* source, nad_Rect* rect) {
-  return rgbToYuvByBlocks(asPlanar(destination, k420), asRgb888(source), alignToChroma(*rect, *destination, k420));
+  NAD_TRY(alignWithin(*rect, *destination, *source, k420));
+  return rgbToYuvByBlocks(asPlanar(destination, k420), asRgb888(source), *rect);
 }
 
 nad_Result nad_ImageRgb888_toYuv420Semiplanar(nad_Image* destination, const nad_Image* source) {
@@ -91,8 +99,8 @@ nad_Result nad_ImageRgb888_toYuv420Semiplanar(nad_Image* destination, const nad_
 
 nad_Result nad_ImageRgb888_toYuv420Semiplanar_withRect(nad_Image* destination, const nad_Image* source,
                                                        nad_Rect* rect) {
-  return rgbToYuvByBlocks(asYuvSemiplanar(destination, k420), asRgb888(source),
-                          alignToChroma(*rect, *destination, k420));
+  NAD_TRY(alignWithin(*rect, *destination, *source, k420));
+  return rgbToYuvByBlocks(asYuvSemiplanar(destination, k420), asRgb888(source), *rect);
 }
 
 nad_Result nad_ImageRgb888_toYvu420Semiplanar(nad_Image* destination, const nad_Image* source) {
@@ -101,8 +109,8 @@ nad_Result nad_ImageRgb888_toYvu420Semiplanar(nad_Image* destination, const nad_
 
 nad_Result nad_ImageRgb888_toYvu420Semiplanar_withRect(nad_Image* destination, const nad_Image* source,
                                                        nad_Rect* rect) {
-  return rgbToYuvByBlocks(asYvuSemiplanar(destination, k420), asRgb888OrBgr888(source),
-                          alignToChroma(*rect, *destination, k420));
+  NAD_TRY(alignWithin(*rect, *destination, *source, k420));
+  return rgbToYuvByBlocks(asYvuSemiplanar(destination, k420), asRgb888OrBgr888(source), *rect);
 }
 
 }  // namespace nadrel

@@ -48,7 +48,9 @@ nad_Result nad_ImageUint8888_toYuv444Interleaved(nad_Image* destination, const n
 
 nad_Result nad_ImageUint8888_toYuv422Interleaved(nad_Image* destination, const nad_Image* source,
                                                  const nad_Rect* rect) {
-  return rgbToYuv422Interleaved(destination, asUint8888OrBgra8888(source), rect ? *rect : boundsOf(*source));
+  const nad_Rect area = rect ? *rect : boundsOf(*source);
+  NAD_TRY(checkAtOrigin(area, *destination, *source));
+  return rgbToYuv422Interleaved(destination, asUint8888OrBgra8888(source), area);
 }
 
 }  // namespace nadrel

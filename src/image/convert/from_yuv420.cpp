@@ -46,7 +46,8 @@ nad_Result nad_ImageYuv420Planar_toRgb888(nad_Image* destination, const nad_Imag
 }
 
 nad_Result nad_ImageYuv420Planar_toRgb888_withRect(nad_Image* destination, const nad_Image* source, nad_Rect* rect) {
-  return yuvToRgb(asRgb888(destination), asPlanar(source, k420), alignToChroma(*rect, *destination, k420));
+  NAD_TRY(alignWithin(*rect, *destination, *source, k420));
+  return yuvToRgb(asRgb888(destination), asPlanar(source, k420), *rect);
 }
 
 nad_Result nad_ImageYuv420Semiplanar_toRgb888(nad_Image* destination, const nad_Image* source) {
@@ -55,7 +56,8 @@ nad_Result nad_ImageYuv420Semiplanar_toRgb888(nad_Image* destination, const nad_
 
 nad_Result nad_ImageYuv420Semiplanar_toRgb888_withRect(nad_Image* destination, const nad_Image* source,
                                                        nad_Rect* rect) {
-  return yuvToRgb(asRgb888(destination), asYuvSemiplanar(source, k420), alignToChroma(*rect, *destination, k420));
+  NAD_TRY(alignWithin(*rect, *destination, *source, k420));
+  return yuvToRgb(asRgb888(destination), asYuvSemiplanar(source, k420), *rect);
 }
 
 nad_Result nad_ImageYvu420Semiplanar_toRgb888(nad_Image* destination, const nad_Image* source) {
@@ -64,8 +66,8 @@ nad_Result nad_ImageYvu420Semiplanar_toRgb888(nad_Image* destination, const nad_
 
 nad_Result nad_ImageYvu420Semiplanar_toRgb888_withRect(nad_Image* destination, const nad_Image* source,
                                                        nad_Rect* rect) {
-  return yuvToRgb(asRgb888OrBgr888(destination), asYvuSemiplanar(source, k420),
-                  alignToChroma(*rect, *destination, k420));
+  NAD_TRY(alignWithin(*rect, *destination, *source, k420));
+  return yuvToRgb(asRgb888OrBgr888(destination), asYvuSemiplanar(source, k420), *rect);
 }
 
 nad_Result nad_ImageYuv420Planar_toUint8888(nad_Image* destination, const nad_Image* source) {
@@ -78,7 +80,8 @@ nad_Result nad_ImageYuv420Semiplanar_toUint8888(nad_Image* destination, const na
 
 nad_Result nad_ImageYuv420Semiplanar_toUint8888_withRect(nad_Image* destination, const nad_Image* source,
                                                          nad_Rect* rect) {
-  return yuvToRgb(asUint8888(destination), asYuvSemiplanar(source, k420), alignToChroma(*rect, *destination, k420));
+  NAD_TRY(alignWithin(*rect, *destination, *source, k420));
+  return yuvToRgb(asUint8888(destination), asYuvSemiplanar(source, k420), *rect);
 }
 
 nad_Result nad_ImageYvu420Semiplanar_toUint8888(nad_Image* destination, const nad_Image* source) {
@@ -87,7 +90,8 @@ nad_Result nad_ImageYvu420Semiplanar_toUint8888(nad_Image* destination, const na
 
 nad_Result nad_ImageYvu420Semiplanar_toUint8888_withRect(nad_Image* destination, const nad_Image* source,
                                                          nad_Rect* rect) {
-  return yuvToRgb(asUint8888(destination), asYvuSemiplanar(source, k420), alignToChroma(*rect, *destination, k420));
+  NAD_TRY(alignWithin(*rect, *destination, *source, k420));
+  return yuvToRgb(asUint8888(destination), asYvuSemiplanar(source, k420), *rect);
 }
 
 nad_Result nad_ImageYuv420Planar_toYuv420Semiplanar_withRect(nad_Image* destination, const nad_Image* source,

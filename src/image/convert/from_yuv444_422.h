@@ -21,8 +21,8 @@ NAD_EXPORT Converter nad_ImageYvu422Semiplanar_toUint8888;
 
 /// Scales the source to the destination's size, by taking the nearest pixel above and to the left, and stores `rect` of
 /// that at the destination's origin. Null stands for the source's bounds, and a side of 0 in the destination for that
-/// of the rectangle. NADREL_ERROR_GENERAL if that size is empty; NADREL_ERROR_PARAM if there is something to
-/// convert and either image has no pixels.
+/// of the rectangle. What of `rect` lies outside that size is left out. NADREL_ERROR_GENERAL if that size is empty;
+/// NADREL_ERROR_PARAM if there is something to convert and either image has no pixels.
 ///@{
 NAD_EXPORT RectConverter nad_ImageYuv444Interleaved_toRgb888_withRect;
 NAD_EXPORT Converter nad_ImageYuv444Interleaved_toRgb888;

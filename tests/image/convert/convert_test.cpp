@@ -465,6 +465,71 @@ TEST(Convert, EachRouteUsesTheRectangleInItsOwnWay) {
   });
 }
 
+TEST(Convert, RectanglesThatLeaveAnImageAreRefusedBeforeAnythingIsTouched) {
+  constexpr int32_t kHeight = 3;
+  const auto is420 = [](int32_t format) { return format >= 47 && format <= 49; };
+  // Exact buffers, so that the address sanitiser sees any access outside them. An odd width keeps a right edge one
+  // beyond the image where the chroma grid would move it, and an even one keeps the groups of pixel pairs whole.
+  const auto check = [&](const std::function<nad_Result(nad_Image*, const nad_Image*, nad_Rect*)>& convert, int32_t to,
+                         int32_t from, bool atOrigin) {
+    const int32_t width = atOrigin ? 6 : 5;
+    const nad_Rect refused[] = {{-1, 0, width, kHeight},    {0, -1, width, kHeight}, {0, 0, width + 1, kHeight},
+                                {0, 0, width, kHeight + 1}, {4, 0, 3, kHeight},      {0, 2, width, 1}};
+    const TestImage source = randomImage(width, kHeight, from, 0);
+    const TestImage before = TestImage::random(width, kHeight, to, 2, 0);
+    for (const nad_Rect& given : refused) {
+      SCOPED_TRACE(testing::Message() << given.left << ", " << given.top << ", " << given.right << ", "
+                                      << given.bottom);
+      TestImage destination = before;
+      nad_Rect rect = given;
+      EXPECT_EQ(convert(destination.get(), source.get(), &rect), NADREL_ERROR_PARAM);
+      EXPECT_EQ(rect, given);
+      EXPECT_TRUE(samePixels(*destination, *before));
+    }
+    const nad_Rect fitting = {width - 4, 1, width, kHeight};
+    const nad_Rect aligned = is420(to) || is420(from) ? nad_Rect{0, 0, width, kHeight}
+                             : to >= 44 && to <= 46   ? nad_Rect{0, 1, width, kHeight}
+                                                      : fitting;
+    TestImage destination(width, kHeight, to, 0);
+    nad_Rect rect = fitting;
+    ASSERT_EQ(convert(destination.get(), source.get(), &rect), NADREL_OK);
+    EXPECT_EQ(rect, aligned);
+    expectOnlyArea(*destination, *source, rect, atOrigin ? 0 : rect.left, atOrigin ? 0 : rect.top);
+  };
+
+  // The changes of chroma layout check their rectangles in a test of their own.
+  forEachRoute([&](const Dispatcher& dispatcher, int32_t to, int32_t from) {
+    const bool honoursRect = from != to && (from == kFormatRgb888 || (is420(from) && to == kFormatRgb888));
+    if (dispatcher.withRect && honoursRect) check(dispatcher.withRect, to, from, nad_Image_isYuv422Interleaved(to));
+  });
+  // Reached only directly: the dispatchers convert these pairs whole.
+  for (AligningConverter* convert :
+       {nad_ImageYuv420Semiplanar_toUint8888_withRect, nad_ImageYvu420Semiplanar_toUint8888_withRect}) {
+    const bool isYuv = convert == nad_ImageYuv420Semiplanar_toUint8888_withRect;
+    check(convert, formatNamed("RGBA8888"), isYuv ? kFormatYuv420Semiplanar : kFormatYvu420Semiplanar, false);
+  }
+  const struct {
+    RectConverter* convert;
+    const char* from;
+  } kAtOrigin[] = {{nad_ImageRgb565_toYuv422Interleaved, "RGB565"},
+                   {nad_ImageUint8888_toYuv422Interleaved, "RGBA8888"},
+                   {nad_ImageRgb888_toYuv422Interleaved_withRect, "RGB888"}};
+  for (const auto& [convert, from] : kAtOrigin) {
+    SCOPED_TRACE(from);
+    const auto call = [convertRect = convert](nad_Image* to, const nad_Image* source, nad_Rect* rect) {
+      return convertRect(to, source, rect);
+    };
+    check(call, formatNamed("YUY2"), formatNamed(from), true);
+    // The whole source, which does not fit a narrower destination.
+    const TestImage source = randomImage(6, kHeight, formatNamed(from), 0);
+    const TestImage before = TestImage::random(4, kHeight, formatNamed("YUY2"), 2, 0);
+    TestImage narrow = before;
+    const nad_Rect whole = boundsOf(*source);
+    EXPECT_EQ(convert(narrow.get(), source.get(), &whole), NADREL_ERROR_PARAM);
+    EXPECT_TRUE(samePixels(*narrow, *before));
+  }
+}
+
 TEST(Convert, Rgb565RepeatsItsLastGroupOnlyWhereThereIsRoom) {
   const TestImage source = randomImage(7, 2, kFormatRgb565, 0);
   TestImage exact(4, 2, formatNamed("YUY2"), 0), roomy(6, 2, formatNamed("YUY2"), 0);
