@@ -3,6 +3,7 @@
 #include <mxml.h>
 
 #include <limits>
+#include <string_view>
 
 #include "host/util/owners.h"
 #include "host/util/parse_number.h"
@@ -19,6 +20,30 @@ struct NodeDeleter {
 struct Document {
   std::unique_ptr<mxml_node_t, NodeDeleter> root;  ///< Null when the file did not parse.
 };
+
+/// Whether Mini-XML makes this first node of a document the parent of all that follows it: a declaration or a
+/// document type, but not a comment or character data.
+bool adoptsTheRest(mxml_node_t* node) {
+  const char* element = mxmlGetElement(node);
+  const std::string_view name = element ? element : "";
+  return name.starts_with('?') || (name.starts_with('!') && !name.starts_with("!--") && !name.starts_with("![CDATA["));
+}
+
+/// Loaded without a parent, Mini-XML loses the nodes that it makes while it has none: the first element when the file
+/// ends inside its attributes, and text after the root element. So the file is read first under a parent of our own,
+/// which owns whatever is made, and a file that leaves more than one node at the top, which Mini-XML alone would refuse
+/// or lose, is refused here. The second pass reads the document as it stands, so that what loads and what a lookup
+/// finds stay as Mini-XML gives them. The parent's name holds a '>', which no close tag can spell, so the document
+/// cannot close it.
+mxml_node_t* loadDocument(std::FILE* file) {
+  constexpr const char* kUnclosableName = ">";
+  const std::unique_ptr<mxml_node_t, NodeDeleter> parent(mxmlNewElement(MXML_NO_PARENT, kUnclosableName));
+  if (!parent || !mxmlLoadFile(parent.get(), file, MXML_NO_CALLBACK)) return nullptr;
+  mxml_node_t* first = mxmlGetFirstChild(parent.get());
+  if (mxmlGetNextSibling(first) && !adoptsTheRest(first)) return nullptr;
+  std::rewind(file);
+  return mxmlLoadFile(nullptr, file, MXML_NO_CALLBACK);
+}
 
 bool isOpen(void** handle) { return handle && *handle; }
 
@@ -82,7 +107,7 @@ nad_Result NadrelXMLParser_internal_init(void** handle, const char* path) {
   const File file = openFile(path, "r");
   if (!file) return NADREL_ERROR_GENERAL;
 
-  document->root.reset(mxmlLoadFile(nullptr, file.get(), MXML_NO_CALLBACK));
+  document->root.reset(loadDocument(file.get()));
   *handle = document.release();
   return NADREL_OK;
 }

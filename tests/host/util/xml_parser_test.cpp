@@ -69,7 +69,10 @@ TEST_F(XmlParser, StoresNoMoreThanTheCallerHasRoomFor) {
 }
 
 TEST_F(XmlParser, FindsNothingInAMalformedDocumentAndReleasesOnce) {
-  for (const char* text : {"", "<camera><lens id=\"3\"></camera>", "<camera><lens id=\"3\">"}) {
+  // Each of the last four could lose a node: two end inside the attributes of an element without a parent, one has text
+  // after its root element, and "</><" closes a tag that it never opened, which must not close the reader's own parent.
+  for (const char* text : {"", "<camera><lens id=\"3\"></camera>", "<camera><lens id=\"3\">", "< ", "<camera id",
+                           "</><", "<camera></camera>lens><"}) {
     load(text);
     void* node = nullptr;
     int32_t value = 0, count = 1;
