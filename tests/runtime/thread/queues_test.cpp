@@ -178,5 +178,38 @@ TEST_F(Executor, HandsTaskObjectsBack) {
   EXPECT_EQ(nad_ParallelExecutor_deleteTask(&executor, task), NADREL_OK);
 }
 
+// What the renderers and the motion detector rely on: without an executor everything runs at once on the caller.
+TEST(NullExecutor, RunsEverythingOnTheCallingThread) {
+  struct Calls {
+    std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::pair<uint32_t, uint32_t>> indices;
+  } calls;
+  const ExecutorFunction task = [](void* argument) -> nad_Result {
+    auto& seen = *static_cast<Calls*>(argument);
+    seen.indices.emplace_back(~0u, ~0u);
+    return seen.caller == std::this_thread::get_id() ? NADREL_ERROR_INTERNAL : NADREL_ERROR_GENERAL;
+  };
+  EXPECT_EQ(nad_ParallelExecutor_fork(nullptr, task, &calls, sizeof calls), NADREL_ERROR_INTERNAL);
+  EXPECT_EQ(calls.indices.size(), 1u);
+  EXPECT_EQ(nad_ParallelExecutor_join(nullptr), NADREL_OK);
+  nad_Result status = NADREL_ERROR_GENERAL;
+  EXPECT_EQ(nad_ParallelExecutor_join2(nullptr, &status), NADREL_OK);
+  EXPECT_EQ(status, NADREL_OK);
+
+  const BatchFunction batch = [](void* argument, uint32_t index, uint32_t count) -> nad_Result {
+    auto& seen = *static_cast<Calls*>(argument);
+    seen.indices.emplace_back(index, count);
+    return seen.caller == std::this_thread::get_id() ? 1 << index : NADREL_ERROR_GENERAL;
+  };
+  using Indices = std::vector<std::pair<uint32_t, uint32_t>>;
+  for (const auto& [count, expected] : {std::pair{0, Indices{{0, 1}}}, std::pair{3, Indices{{0, 3}, {1, 3}, {2, 3}}}}) {
+    calls.indices.clear();
+    status = 0;
+    EXPECT_EQ(nad_ParallelExecutor_execute(nullptr, batch, &calls, count, &status), NADREL_OK);
+    EXPECT_EQ(calls.indices, expected) << count;
+    EXPECT_EQ(status, (1 << expected.size()) - 1) << count;
+  }
+}
+
 }  // namespace
 }  // namespace nadrel
