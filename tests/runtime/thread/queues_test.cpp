@@ -167,6 +167,30 @@ TEST_F(Executor, ReportsATaskThatItsPoolDropped) {
   EXPECT_EQ(nad_ParallelExecutor_join(&executor), NADREL_TASK_CANCELLED);
 }
 
+// Join runs while the tasks it waits for fork more; each of those must be waited for and freed as well.
+TEST_F(Executor, JoinOnAPoolWaitsForTasksForkedByItsTasks) {
+  struct Parent {
+    nad_ParallelExecutor* executor;
+    Addition child;
+  };
+  const ExecutorFunction forkChild = [](void* argument) -> nad_Result {
+    auto* parent = static_cast<Parent*>(argument);
+    add(&parent->child);
+    return nad_ParallelExecutor_fork(parent->executor, add, &parent->child, sizeof parent->child);
+  };
+  executor.params.pool = pool;
+  ASSERT_EQ(nad_ParallelExecutor_init(&executor, 1, 8), NADREL_OK);
+  for (int round = 0; round < 20 && !HasFailure(); ++round) {
+    total = 0;
+    for (int parent = 0; parent < 4; ++parent) {
+      Parent arguments{&executor, {&total, 1}};
+      ASSERT_EQ(nad_ParallelExecutor_fork(&executor, forkChild, &arguments, sizeof arguments), NADREL_OK);
+    }
+    EXPECT_EQ(nad_ParallelExecutor_join(&executor), NADREL_OK);
+    EXPECT_EQ(total, 8) << round;
+  }
+}
+
 TEST_F(Executor, HandsTaskObjectsBack) {
   executor.params = {.threads = 1};
   ASSERT_EQ(nad_ParallelExecutor_init(&executor, 1, 2), NADREL_OK);
