@@ -167,6 +167,30 @@ TEST_F(Executor, ReportsATaskThatItsPoolDropped) {
   EXPECT_EQ(nad_ParallelExecutor_join(&executor), NADREL_TASK_CANCELLED);
 }
 
+// Join runs while the tasks it waits for fork more; each of those must be waited for and freed as well.
+TEST_F(Executor, JoinOnAPoolWaitsForTasksForkedByItsTasks) {
+  struct Parent {
+    nad_ParallelExecutor* executor;
+    Addition child;
+  };
+  const ExecutorFunction forkChild = [](void* argument) -> nad_Result {
+    auto* parent = static_cast<Parent*>(argument);
+    add(&parent->child);
+    return nad_ParallelExecutor_fork(parent->executor, add, &parent->child, sizeof parent->child);
+  };
+  executor.params.pool = pool;
+  ASSERT_EQ(nad_ParallelExecutor_init(&executor, 1, 8), NADREL_OK);
+  for (int round = 0; round < 20 && !HasFailure(); ++round) {
+    total = 0;
+    for (int parent = 0; parent < 4; ++parent) {
+      Parent arguments{&executor, {&total, 1}};
+      ASSERT_EQ(nad_ParallelExecutor_fork(&executor, forkChild, &arguments, sizeof arguments), NADREL_OK);
+    }
+    EXPECT_EQ(nad_ParallelExecutor_join(&executor), NADREL_OK);
+    EXPECT_EQ(total, 8) << round;
+  }
+}
+
 TEST_F(Executor, HandsTaskObjectsBack) {
   executor.params = {.threads = 1};
   ASSERT_EQ(nad_ParallelExecutor_init(&executor, 1, 2), NADREL_OK);
@@ -176,6 +200,39 @@ TEST_F(Executor, HandsTaskObjectsBack) {
   EXPECT_EQ(nad_ParallelExecutor_take(&executor), task);
   EXPECT_EQ(task->status, NADREL_ERROR_INTERNAL);
   EXPECT_EQ(nad_ParallelExecutor_deleteTask(&executor, task), NADREL_OK);
+}
+
+// What the renderers and the motion detector rely on: without an executor everything runs at once on the caller.
+TEST(NullExecutor, RunsEverythingOnTheCallingThread) {
+  struct Calls {
+    std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::pair<uint32_t, uint32_t>> indices;
+  } calls;
+  const ExecutorFunction task = [](void* argument) -> nad_Result {
+    auto& seen = *static_cast<Calls*>(argument);
+    seen.indices.emplace_back(~0u, ~0u);
+    return seen.caller == std::this_thread::get_id() ? NADREL_ERROR_INTERNAL : NADREL_ERROR_GENERAL;
+  };
+  EXPECT_EQ(nad_ParallelExecutor_fork(nullptr, task, &calls, sizeof calls), NADREL_ERROR_INTERNAL);
+  EXPECT_EQ(calls.indices.size(), 1u);
+  EXPECT_EQ(nad_ParallelExecutor_join(nullptr), NADREL_OK);
+  nad_Result status = NADREL_ERROR_GENERAL;
+  EXPECT_EQ(nad_ParallelExecutor_join2(nullptr, &status), NADREL_OK);
+  EXPECT_EQ(status, NADREL_OK);
+
+  const BatchFunction batch = [](void* argument, uint32_t index, uint32_t count) -> nad_Result {
+    auto& seen = *static_cast<Calls*>(argument);
+    seen.indices.emplace_back(index, count);
+    return seen.caller == std::this_thread::get_id() ? 1 << index : NADREL_ERROR_GENERAL;
+  };
+  using Indices = std::vector<std::pair<uint32_t, uint32_t>>;
+  for (const auto& [count, expected] : {std::pair{0, Indices{{0, 1}}}, std::pair{3, Indices{{0, 3}, {1, 3}, {2, 3}}}}) {
+    calls.indices.clear();
+    status = 0;
+    EXPECT_EQ(nad_ParallelExecutor_execute(nullptr, batch, &calls, count, &status), NADREL_OK);
+    EXPECT_EQ(calls.indices, expected) << count;
+    EXPECT_EQ(status, (1 << expected.size()) - 1) << count;
+  }
 }
 
 }  // namespace
