@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "image/convert/from_deep_rgb.h"
@@ -297,14 +299,28 @@ TEST(Convert, EightBitYuvToRgbStaysCloseToRealArithmetic) {
   }
 }
 
+/// A colour in every pixel of a source, and what every pixel of the destination must hold after the conversion.
+struct WorkedValue {
+  const char* from;
+  std::array<double, 3> input;  ///< A fourth channel, such as alpha, takes the first value.
+  const char* to;
+  std::array<double, 4> output;
+};
+
+void expectWorkedValues(std::span<const WorkedValue> cases) {
+  for (const WorkedValue& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+    TestImage source(40, 2, formatNamed(c.from)), destination(40, 2, formatNamed(c.to));
+    const SampleModel model(*source);
+    model.forEachSample([&](int channel, int x, int y) { model.set(channel, x, y, c.input[channel % 3]); });
+    ASSERT_EQ(nad_Image_convert(destination.get(), source.get()), NADREL_OK);
+    EXPECT_TRUE(hasSamples(*destination, [&](int channel, int, int) { return c.output[channel]; }));
+  }
+}
+
 TEST(Convert, WorkedValues) {
   const double nan = std::nan("");
-  const struct {
-    const char* from;
-    std::array<double, 3> input;
-    const char* to;
-    std::array<double, 3> output;
-  } kCases[] = {
+  const WorkedValue kCases[] = {
       {"NV21", {100, 90, 200}, "RGB888", {201, 62, 33}},
       {"NV16", {100, 90, 200}, "RGB888", {200, 62, 32}},
       {"NV21", {100, 128, 64}, "RGB888", {11, 146, 100}},
@@ -325,14 +341,7 @@ TEST(Convert, WorkedValues) {
       {"YUV32F422_PLANAR", {0.5, -0.5, nan}, "YUV422_PLANAR", {128, 0, 0}},
       {"RGBA32F", {nan, 0.5, HUGE_VAL}, "RGB888", {0, 128, 255}},
   };
-  for (const auto& c : kCases) {
-    TestImage source(40, 2, formatNamed(c.from)), destination(40, 2, formatNamed(c.to));
-    const SampleModel model(*source);
-    model.forEachSample([&](int channel, int x, int y) { model.set(channel, x, y, c.input[channel % 3]); });
-    ASSERT_EQ(nad_Image_convert(destination.get(), source.get()), NADREL_OK);
-    EXPECT_TRUE(hasSamples(*destination, [&](int channel, int, int) { return c.output[channel]; }))
-        << c.from << " to " << c.to;
-  }
+  expectWorkedValues(kCases);
 }
 
 TEST(Convert, PackedRgbWordsHoldTheirWorkedValues) {
@@ -384,12 +393,7 @@ TEST(Convert, PackedRowsEndInZeroFields) {
 }
 
 TEST(Convert, DeepFloatAndSubsampledSamplesKeepTheirWorkedValues) {
-  const struct {
-    const char* from;
-    std::array<double, 3> input;
-    const char* to;
-    std::array<double, 4> output;
-  } kCases[] = {
+  const WorkedValue kCases[] = {
       {"NV21", {0, 0, 0}, "RGB888", {0, 135, 0}},
       {"NV16", {0, 0, 0}, "RGB888", {0, 136, 0}},
       {"NV21", {255, 255, 255}, "RGB888", {255, 121, 255}},
@@ -420,14 +424,7 @@ TEST(Convert, DeepFloatAndSubsampledSamplesKeepTheirWorkedValues) {
       {"YUV32F422_PLANAR", {1.0, 0.0, 0.0}, "ABGR32F", {1.0, 1.0, 1.0, 1.0}},
       {"YUV32F422_PLANAR", {0.0, 0.5, 0.0}, "BGRA32F", {0.0, -0.3441363f * 0.5f, 0.886f, 1.0}},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(std::string(c.from) + " to " + c.to);
-    TestImage source(40, 2, formatNamed(c.from)), destination(40, 2, formatNamed(c.to));
-    const SampleModel model(*source);
-    model.forEachSample([&](int channel, int x, int y) { model.set(channel, x, y, c.input[channel]); });
-    ASSERT_EQ(nad_Image_convert(destination.get(), source.get()), NADREL_OK);
-    EXPECT_TRUE(hasSamples(*destination, [&](int channel, int, int) { return c.output[channel]; }));
-  }
+  expectWorkedValues(kCases);
 }
 
 /// Expects `area` of the reference at (`left`, `top`) of the destination, and every other sample untouched.
