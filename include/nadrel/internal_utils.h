@@ -21,10 +21,10 @@ NAD_EXPORT const char* NadrelUtils_internal_getVersion();
 ///
 /// Nothing is transferred for any other format.
 ///@{
-NAD_EXPORT nad_Result NadrelUtils_internal_readImageDataEx(const nadrel_ImageDataEx* image, const char* path,
-                                                           int32_t format);
-NAD_EXPORT nad_Result NadrelUtils_internal_writeImageDataEx(const nadrel_ImageDataEx* image, const char* path,
-                                                            int32_t format);
+NAD_EXPORT NAD_NODISCARD nad_Result NadrelUtils_internal_readImageDataEx(const nadrel_ImageDataEx* image,
+                                                                         const char* path, int32_t format);
+NAD_EXPORT NAD_NODISCARD nad_Result NadrelUtils_internal_writeImageDataEx(const nadrel_ImageDataEx* image,
+                                                                          const char* path, int32_t format);
 ///@}
 
 /// The name of a format from 1 to 89; "NONE" for any other value.
@@ -32,16 +32,16 @@ NAD_EXPORT const char* NadrelUtils_internal_getImageFormatStr(int32_t format);
 
 /// Zeroes an outline three bytes wide for each of `count` rectangles (at least 1) in the first plane, whatever its
 /// format, clipped to the height and the pitch. The right side lies just outside the rectangle.
-NAD_EXPORT nad_Result NadrelUtils_internal_drawRectEx(const nadrel_ImageDataEx* image,
-                                                      const nadrel_MovieStabilizer_Rect* rects, int32_t count,
-                                                      int32_t format);
+NAD_EXPORT NAD_NODISCARD nad_Result NadrelUtils_internal_drawRectEx(const nadrel_ImageDataEx* image,
+                                                                    const nadrel_MovieStabilizer_Rect* rects,
+                                                                    int32_t count, int32_t format);
 
 /// Read a system property; one that is not set gives 0 or an empty text. The text needs room for PROP_VALUE_MAX bytes.
 /// NADREL_ERROR_NOT_FOUND on a system without properties.
 ///@{
-NAD_EXPORT nad_Result NadrelUtils_internal_getPropertyInt32(const char* name, int32_t* value);
-NAD_EXPORT nad_Result NadrelUtils_internal_getPropertyInt64(const char* name, int64_t* value);
-NAD_EXPORT nad_Result NadrelUtils_internal_getPropertyFloat(const char* name, float* value);
-NAD_EXPORT nad_Result NadrelUtils_internal_getPropertyDouble(const char* name, double* value);
-NAD_EXPORT nad_Result NadrelUtils_internal_getPropertyStr(const char* name, char* value);
+NAD_EXPORT NAD_NODISCARD nad_Result NadrelUtils_internal_getPropertyInt32(const char* name, int32_t* value);
+NAD_EXPORT NAD_NODISCARD nad_Result NadrelUtils_internal_getPropertyInt64(const char* name, int64_t* value);
+NAD_EXPORT NAD_NODISCARD nad_Result NadrelUtils_internal_getPropertyFloat(const char* name, float* value);
+NAD_EXPORT NAD_NODISCARD nad_Result NadrelUtils_internal_getPropertyDouble(const char* name, double* value);
+NAD_EXPORT NAD_NODISCARD nad_Result NadrelUtils_internal_getPropertyStr(const char* name, char* value);
 ///@}

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "nadrel/export.h"
+
 /// The outcome of a call. Failures have the top bit set; the results of several steps may be OR-ed together.
 using nad_Result = uint32_t;
 

@@ -55,60 +55,60 @@ NAD_EXPORT_MANGLED const char* NadrelVideoStabilizer_getVersion();
 /// NADREL_VIDEO_STABILIZER_ERROR for a calibration file that is missing or malformed, NADREL_ERROR_INTERNAL for one
 /// with fewer than `lens_num` records, NADREL_ERROR_PARAM for a lens whose record has no image size, and
 /// NADREL_ERROR_NOT_FOUND for UBWC input without libnadrel_ubwc.so.
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_init(nadrel_VideoStabilizer* engine,
-                                                         const nadrel_VideoStabilizer_LensParams* lensParams,
-                                                         const nadrel_VideoStabilizer_InitParams* initParams,
-                                                         const nadrel_VideoStabilizer_CallbackHandler* handler,
-                                                         void* user);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
+NadrelVideoStabilizer_init(nadrel_VideoStabilizer* engine, const nadrel_VideoStabilizer_LensParams* lensParams,
+                           const nadrel_VideoStabilizer_InitParams* initParams,
+                           const nadrel_VideoStabilizer_CallbackHandler* handler, void* user);
 
 /// Applies the settings and starts the engine.
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_start(nadrel_VideoStabilizer* engine);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_start(nadrel_VideoStabilizer* engine);
 
 /// Hands in one frame. `source` and `destination` are buffer handles of the kinds that the mode takes; grid mode needs
 /// no destination. Stabilisation needs the `metadata`; without a `context` there is nothing to query.
 /// NADREL_ERROR_UNSUPPORTED for the metadata of a lens that init did not register.
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_process(nadrel_VideoStabilizer* engine, void* source,
-                                                            void* destination,
-                                                            const nadrel_VideoStabilizer_Metadata* metadata,
-                                                            void* context);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
+NadrelVideoStabilizer_process(nadrel_VideoStabilizer* engine, void* source, void* destination,
+                              const nadrel_VideoStabilizer_Metadata* metadata, void* context);
 
 /// Releases everything that init built. No callback runs after it returns. Buffer handles and contexts stay the host's
 /// to destroy.
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_uninit(nadrel_VideoStabilizer* engine);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_uninit(nadrel_VideoStabilizer* engine);
 
 // ---- Settings, between init and start -------------------------------------------------------------------------------
 
 /// The grid's node counts, 8 to 128 each. With `isGridZoom` 1, as by default, the grid includes the crop to the total
 /// zoom; with 0 that crop is left to the host. NADREL_ERROR_UNSUPPORTED outside grid mode.
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_setRenderGridNum(nadrel_VideoStabilizer* engine, int32_t isGridZoom,
-                                                                     int32_t across, int32_t down);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_setRenderGridNum(nadrel_VideoStabilizer* engine,
+                                                                                   int32_t isGridZoom, int32_t across,
+                                                                                   int32_t down);
 
 /// How firmly the view is held.
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_setParams(nadrel_VideoStabilizer* engine,
-                                                              const nadrel_VideoStabilizer_RuntimeParams* params);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
+NadrelVideoStabilizer_setParams(nadrel_VideoStabilizer* engine, const nadrel_VideoStabilizer_RuntimeParams* params);
 
 /// A nadrel_VideoStabilizer_SensorMode.
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_setSensorMode(nadrel_VideoStabilizer* engine, int32_t mode);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_setSensorMode(nadrel_VideoStabilizer* engine,
+                                                                                int32_t mode);
 
 /// Carries on from the correction that NadrelVideoStabilizer_getMotionData read from another stabiliser, so that the
 /// picture does not jump when one stream takes over from another. Sync channel only.
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_setMotionData(nadrel_VideoStabilizer* engine,
-                                                                  const nadrel_VideoStabilizer_MotionData* data);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
+NadrelVideoStabilizer_setMotionData(nadrel_VideoStabilizer* engine, const nadrel_VideoStabilizer_MotionData* data);
 
 /// The strengths of NADREL_VIDEO_STABILIZER_OPTION_FACE, 0.5 each by default. Sync channel only.
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_setFaceStablizationStength(nadrel_VideoStabilizer* engine,
-                                                                               double strengthX, double strengthY);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
+NadrelVideoStabilizer_setFaceStablizationStength(nadrel_VideoStabilizer* engine, double strengthX, double strengthY);
 
 /// The tuning of NADREL_VIDEO_STABILIZER_OPTION_BLUR_ALLEVIATOR. Sync channel only.
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_setBlurAlleviatorParameter(
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_setBlurAlleviatorParameter(
     nadrel_VideoStabilizer* engine, const nadrel_VideoStabilizer_BlurAlleviatorParams* params);
 
 /// These three blocks are accepted and stored, but have no effect on the stabilisation.
 ///@{
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_setPreviewParams(
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_setPreviewParams(
     nadrel_VideoStabilizer* engine, const nadrel_VideoStabilizer_PreviewParams* params);
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_setVideoParams(nadrel_VideoStabilizer* engine,
-                                                                   const nadrel_VideoStabilizer_VideoParams* params);
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_setVideoParams(nadrel_VideoStabilizer* engine,
-                                                                   const nadrel_VideoStabilizer_SuperParams* params);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
+NadrelVideoStabilizer_setVideoParams(nadrel_VideoStabilizer* engine, const nadrel_VideoStabilizer_VideoParams* params);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
+NadrelVideoStabilizer_setVideoParams(nadrel_VideoStabilizer* engine, const nadrel_VideoStabilizer_SuperParams* params);
 ///@}

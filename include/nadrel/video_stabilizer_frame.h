@@ -54,17 +54,17 @@ NAD_EXPORT_MANGLED void* NadrelVideoStabilizer_getUserData(void* context);
 
 /// The transform that aligns the frame with another camera's view, defined about the origin in an image of the defined
 /// size. It becomes part of the warp. Once used, give it for every frame.
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_setTransformMatrix(void* context, double originX, double originY,
-                                                                       int definedWidth, int definedHeight,
-                                                                       const nadrel_VideoStabilizer_Matrix3x3* matrix);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
+NadrelVideoStabilizer_setTransformMatrix(void* context, double originX, double originY, int definedWidth,
+                                         int definedHeight, const nadrel_VideoStabilizer_Matrix3x3* matrix);
 
 /// A crop that the host has applied already. It only goes into the debug dumps.
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_setAppliedCrop(void* context,
-                                                                   const nadrel_VideoStabilizer_Rect* crop);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
+NadrelVideoStabilizer_setAppliedCrop(void* context, const nadrel_VideoStabilizer_Rect* crop);
 
 /// The part of the input that holds picture.
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_setValidInputRect(void* context,
-                                                                      const nadrel_VideoStabilizer_Rect* rect);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
+NadrelVideoStabilizer_setValidInputRect(void* context, const nadrel_VideoStabilizer_Rect* rect);
 
 // ---- Results kept in the context ------------------------------------------------------------------------------------
 
@@ -76,24 +76,24 @@ NAD_EXPORT_MANGLED void* NadrelVideoStabilizer_getOutputHandle(void* context);
 
 /// On the offline channel, the frame's nad_Result: unless it is 0, do not use the output. Every frame of a clip that is
 /// shorter than the delay fails. On the sync channel this stays 0, as process itself returns the result.
-NAD_EXPORT_MANGLED nad_Result Nadrel_VideoStabilizer_getFailCode(void* context, int* code);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result Nadrel_VideoStabilizer_getFailCode(void* context, int* code);
 
 /// The grid's node counts; 0 by 0 outside grid mode.
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_getGridNodeNum(void* context, int* across, int* down);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_getGridNodeNum(void* context, int* across, int* down);
 
 /// Copies the grid into `grid->nodes`, which must have room for all nodes, and sets the counts. On the sync channel all
 /// contexts share one grid: read it before the next process, and never after uninit.
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_getRenderGrid(void* context,
-                                                                  nadrel_VideoStabilizer_RenderGrid* grid);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
+NadrelVideoStabilizer_getRenderGrid(void* context, nadrel_VideoStabilizer_RenderGrid* grid);
 
 /// In grid mode with NADREL_VIDEO_STABILIZER_OPTION_SEPARATE_MATRIX, else NADREL_ERROR_UNSUPPORTED. Both act on frames
 /// that went through their grid: the alignment matrix maps the newest frame's pixels to the frame before it, and the
 /// stable matrix maps output pixels to the finished frame.
 ///@{
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_getAlignmentMatrix(void* context,
-                                                                       nadrel_VideoStabilizer_Matrix3x3* matrix);
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_getStableMatrix(void* context,
-                                                                    nadrel_VideoStabilizer_Matrix3x3* matrix);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
+NadrelVideoStabilizer_getAlignmentMatrix(void* context, nadrel_VideoStabilizer_Matrix3x3* matrix);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
+NadrelVideoStabilizer_getStableMatrix(void* context, nadrel_VideoStabilizer_Matrix3x3* matrix);
 ///@}
 
 // ---- Questions to the engine ----------------------------------------------------------------------------------------
@@ -103,22 +103,23 @@ NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_getStableMatrix(void* contex
 // nominal rate above 40 frames per second the engine works one frame ahead, and they describe the next output.
 
 /// The part of the source that the output shows. A context without a finished frame leaves `rect` as it is.
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_getTargetRect(void* context, nadrel_VideoStabilizer_Rect* rect);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_getTargetRect(void* context,
+                                                                                nadrel_VideoStabilizer_Rect* rect);
 
 /// Where a point of the source lies in the output. NADREL_ERROR_NOT_FOUND if the output does not show it, and for a
 /// context without a finished frame.
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_getDstPoint(void* context,
-                                                                const nadrel_VideoStabilizer_Point* source,
-                                                                nadrel_VideoStabilizer_Point* destination);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_getDstPoint(
+    void* context, const nadrel_VideoStabilizer_Point* source, nadrel_VideoStabilizer_Point* destination);
 
 /// The longest exposure, in nanoseconds, that the present shake would not blur. NADREL_ERROR_UNSUPPORTED without
 /// NADREL_VIDEO_STABILIZER_OPTION_RECOMMEND_EXPOSURE or a finished frame.
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_getRecommendExpTime(void* context, long long* time);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_getRecommendExpTime(void* context, long long* time);
 
 /// Which way up the device is held, in quarter turns. NADREL_ERROR_UNSUPPORTED without
 /// NADREL_VIDEO_STABILIZER_OPTION_LEVELING or a finished frame.
-NAD_EXPORT_MANGLED nad_Result Nadrel_VideoStabilizer_getLevelingOrientation(void* context, int* orientation);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result Nadrel_VideoStabilizer_getLevelingOrientation(void* context,
+                                                                                          int* orientation);
 
 /// The current correction, for NadrelVideoStabilizer_setMotionData. NADREL_ERROR_SYSTEM without a finished frame.
-NAD_EXPORT_MANGLED nad_Result NadrelVideoStabilizer_getMotionData(void* context,
-                                                                  nadrel_VideoStabilizer_MotionData* data);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
+NadrelVideoStabilizer_getMotionData(void* context, nadrel_VideoStabilizer_MotionData* data);

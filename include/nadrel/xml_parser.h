@@ -33,29 +33,33 @@ NAD_EXPORT const char* NadrelXMLParser_internal_getVersion();
 
 /// Loads a document. NADREL_ERROR_GENERAL if the file cannot be opened. A malformed one loads, and every lookup in it
 /// answers NADREL_ERROR_NOT_FOUND.
-NAD_EXPORT nad_Result NadrelXMLParser_internal_init(void** handle, const char* path);
+NAD_EXPORT NAD_NODISCARD nad_Result NadrelXMLParser_internal_init(void** handle, const char* path);
 
 /// Releases the document and clears the handle variable.
-NAD_EXPORT nad_Result NadrelXMLParser_internal_uninit(void** handle);
+NAD_EXPORT NAD_NODISCARD nad_Result NadrelXMLParser_internal_uninit(void** handle);
 
 /// The first element that matches.
-NAD_EXPORT nad_Result NadrelXMLParser_internal_getNode(void** handle, void** node, const xml_element_query* query);
+NAD_EXPORT NAD_NODISCARD nad_Result NadrelXMLParser_internal_getNode(void** handle, void** node,
+                                                                     const xml_element_query* query);
 
 /// The value of the first element that matches or, with a `child` name, of such an element inside it. Without a query,
 /// `child` is looked for in the whole document.
-NAD_EXPORT nad_Result NadrelXMLParser_internal_get(void** handle, void** start, const xml_element_query* query,
-                                                   const char* child, void* out, int32_t type);
+NAD_EXPORT NAD_NODISCARD nad_Result NadrelXMLParser_internal_get(void** handle, void** start,
+                                                                 const xml_element_query* query, const char* child,
+                                                                 void* out, int32_t type);
 
 /// The same for an array, except that the search for `child` goes on past the end of the matching element.
 ///
 /// On entry `*length` is the number of entries that `out` holds, and on return the array's length; NADREL_ERROR_PARAM
 /// if that is more, is missing or is below 1. With a null `out` only the length is read. A capacity of 0 or less lets
 /// the document decide how much is stored, so use it only on an array that has been counted.
-NAD_EXPORT nad_Result NadrelXMLParser_internal_getArray(void** handle, void** start, const xml_element_query* query,
-                                                        const char* child, void* out, int32_t* length, int32_t type);
+NAD_EXPORT NAD_NODISCARD nad_Result NadrelXMLParser_internal_getArray(void** handle, void** start,
+                                                                      const xml_element_query* query, const char* child,
+                                                                      void* out, int32_t* length, int32_t type);
 
 /// The values of the query's attribute over all matching elements, in document order. The first element matches
 /// whatever its attribute's value. `*count` and a null `out` work as in getArray, but on return `*count` is the number
 /// of values stored, which may be 0.
-NAD_EXPORT nad_Result NadrelXMLParser_internal_getAttr(void** handle, void** start, const xml_element_query* query,
-                                                       void* out, int32_t* count, int32_t type);
+NAD_EXPORT NAD_NODISCARD nad_Result NadrelXMLParser_internal_getAttr(void** handle, void** start,
+                                                                     const xml_element_query* query, void* out,
+                                                                     int32_t* count, int32_t type);

@@ -41,9 +41,9 @@ inline const GlesApi& gl() { return *nad_Gles_api; }
 NAD_EXPORT uint64_t nad_Gles_getProcAddress(const char* name);
 
 /// NADREL_ERROR_GENERAL if a GL call of this thread has failed since the last check. Empties GL's error queue.
-NAD_EXPORT nad_Result nad_Gles_glCheckErrors();
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Gles_glCheckErrors();
 
 /// The part of nad_Gles_glCheckErrors that leaves the driver alone: whether an entry point was missing.
-nad_Result checkGlEntryPoints();
+NAD_NODISCARD nad_Result checkGlEntryPoints();
 
 }  // namespace nadrel

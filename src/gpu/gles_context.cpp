@@ -28,12 +28,12 @@ constexpr EGLint kPbufferConfig[] = {
 // clang-format on
 constexpr EGLint kSurfacelessConfig[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
 
-nad_Result checkInitialised(const nad_Gles* gles) {
+NAD_NODISCARD nad_Result checkInitialised(const nad_Gles* gles) {
   if (!gles) return NADREL_ERROR_PARAM;
   return gles->egl ? NADREL_OK : NADREL_ERROR_STATE;
 }
 
-nad_Result openDisplay(GlesHandles& egl) {
+NAD_NODISCARD nad_Result openDisplay(GlesHandles& egl) {
   EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
   NAD_TRY(checkEgl(display));
   EGLint major = 0;
@@ -43,7 +43,7 @@ nad_Result openDisplay(GlesHandles& egl) {
   return NADREL_OK;
 }
 
-nad_Result createHandles(nad_Gles& gles, int32_t width, int32_t height, EGLContext shareContext) {
+NAD_NODISCARD nad_Result createHandles(nad_Gles& gles, int32_t width, int32_t height, EGLContext shareContext) {
   if (width < 0 || height < 0) return NADREL_ERROR_PARAM;
   NAD_TRY(nad_Gles_recycle(&gles));
   NAD_TRY(reallocateZeroed(gles.heap, gles.egl));
@@ -67,7 +67,7 @@ nad_Result createHandles(nad_Gles& gles, int32_t width, int32_t height, EGLConte
   return checkEgl(egl.context);
 }
 
-nad_Result destroyHandles(GlesHandles& egl) {
+NAD_NODISCARD nad_Result destroyHandles(GlesHandles& egl) {
   if (!egl.display) return NADREL_OK;
   nad_Result result = NADREL_OK;
   if (egl.context) result |= checkEgl(eglDestroyContext(egl.display, std::exchange(egl.context, nullptr)));

@@ -12,7 +12,7 @@ struct Stage {
   const char* const* sources;
 };
 
-nad_Result compileAndAttach(GLuint program, GLuint shader, const char* const* sources) {
+NAD_NODISCARD nad_Result compileAndAttach(GLuint program, GLuint shader, const char* const* sources) {
   NAD_TRY(checkGl(shader != 0 && sources));
   GLsizei count = 0;
   while (sources[count]) ++count;
@@ -26,13 +26,13 @@ nad_Result compileAndAttach(GLuint program, GLuint shader, const char* const* so
   return nad_Gles_glCheckErrors();
 }
 
-nad_Result checkLinked(GLuint program) {
+NAD_NODISCARD nad_Result checkLinked(GLuint program) {
   GLint linked = GL_FALSE;
   gl().glGetProgramiv(program, GL_LINK_STATUS, &linked);
   return checkGl(linked);
 }
 
-nad_Result reloadFromBinary(GLuint program, nad_Heap2* heap) {
+NAD_NODISCARD nad_Result reloadFromBinary(GLuint program, nad_Heap2* heap) {
   GLint length = 0;
   gl().glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
   NAD_TRY(nad_Gles_glCheckErrors());
@@ -47,7 +47,7 @@ nad_Result reloadFromBinary(GLuint program, nad_Heap2* heap) {
   return checkLinked(program);  // A binary that the driver rejects raises no GL error.
 }
 
-nad_Result attachAndLink(GLuint program, std::initializer_list<Stage> stages, nad_Heap2* heap) {
+NAD_NODISCARD nad_Result attachAndLink(GLuint program, std::initializer_list<Stage> stages, nad_Heap2* heap) {
   NAD_TRY(checkGl(program != 0));
   for (const Stage& stage : stages) NAD_TRY(nad_Gles_glAttachShader(program, stage.type, stage.sources));
   return nad_Gles_glLinkProgram(program, heap);

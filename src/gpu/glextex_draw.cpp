@@ -16,7 +16,7 @@ struct Binding {
   int32_t height;
 };
 
-nad_Result checkInitialised(const nad_GlextexRenderer* renderer) {
+NAD_NODISCARD nad_Result checkInitialised(const nad_GlextexRenderer* renderer) {
   if (!renderer) return NADREL_ERROR_PARAM;
   return renderer->state && renderer->state->framebuffer != 0 ? NADREL_OK : NADREL_ERROR_STATE;
 }
@@ -27,14 +27,15 @@ std::array<GLfloat, 9> columnMajor(const nad_Mvec8Real& matrix) {
   return columns;
 }
 
-nad_Result drawQuad() {
+NAD_NODISCARD nad_Result drawQuad() {
   gl().glDrawArrays(GL_TRIANGLE_STRIP, 0, kQuadVertexCount);
   return NADREL_OK;
 }
 
 /// Runs `draw` with a program, its vertices and the input texture bound, then unbinds them and waits for the GPU.
 template <typename Draw>
-nad_Result drawWith(const GlState& state, GlProgram program, GlVertexArray vertices, GLuint inputTexture, Draw draw) {
+NAD_NODISCARD nad_Result drawWith(const GlState& state, GlProgram program, GlVertexArray vertices, GLuint inputTexture,
+                                  Draw draw) {
   gl().glActiveTexture(GL_TEXTURE0);
   gl().glBindTexture(GL_TEXTURE_EXTERNAL_OES, inputTexture);
   gl().glBindSampler(0, state.sampler);
@@ -51,7 +52,7 @@ nad_Result drawWith(const GlState& state, GlProgram program, GlVertexArray verti
   return result | checkGlEntryPoints();
 }
 
-nad_Result stampFrameIndex(const GlState& state) {
+NAD_NODISCARD nad_Result stampFrameIndex(const GlState& state) {
   if (state.frameIndex == kNoFrameIndex) return NADREL_OK;
   gl().glViewport(0, 0, kStampWidth, kStampHeight);
   return drawWith(state, kIndexProgram, kQuadArray, 0, [&] {
@@ -60,7 +61,7 @@ nad_Result stampFrameIndex(const GlState& state) {
   });
 }
 
-nad_Result copyAndStamp(nad_GlextexRenderer* renderer, GLuint inputTexture) {
+NAD_NODISCARD nad_Result copyAndStamp(nad_GlextexRenderer* renderer, GLuint inputTexture) {
   NAD_TRY(nad_GlextexRenderer_copy(renderer, inputTexture));
   return stampFrameIndex(*renderer->state);
 }
@@ -84,7 +85,7 @@ void attachOutput(const GlState& state, EGLImageKHR image) {
   }
 }
 
-nad_Result bindImages(const GlState& state, const Binding& binding) {
+NAD_NODISCARD nad_Result bindImages(const GlState& state, const Binding& binding) {
   backTextureWith(state.inputTexture, binding.input);
   gl().glBindFramebuffer(GL_FRAMEBUFFER, state.framebuffer);
   attachOutput(state, binding.output);
@@ -94,7 +95,8 @@ nad_Result bindImages(const GlState& state, const Binding& binding) {
 
 /// Calls `draw(renderer, inputTexture, arguments...)` in the private context with the two images bound.
 template <typename Draw, typename... Arguments>
-nad_Result drawBound(nad_GlextexRenderer* renderer, const Binding& binding, Draw draw, Arguments... arguments) {
+NAD_NODISCARD nad_Result drawBound(nad_GlextexRenderer* renderer, const Binding& binding, Draw draw,
+                                   Arguments... arguments) {
   GlState& state = *renderer->state;
   return inPrivateContext(state.gles, [&] {
     nad_Result result = bindImages(state, binding);
@@ -105,14 +107,15 @@ nad_Result drawBound(nad_GlextexRenderer* renderer, const Binding& binding, Draw
 }
 
 template <typename... DrawAndArguments>
-nad_Result drawImages(nad_GlextexRenderer* renderer, EGLImageKHR output, EGLImageKHR input, DrawAndArguments... draw) {
+NAD_NODISCARD nad_Result drawImages(nad_GlextexRenderer* renderer, EGLImageKHR output, EGLImageKHR input,
+                                    DrawAndArguments... draw) {
   NAD_TRY(checkInitialised(renderer));
   return drawBound(renderer, {output, input, renderer->state->outputWidth, renderer->state->outputHeight}, draw...);
 }
 
 template <typename... DrawAndArguments>
-nad_Result drawBuffers(nad_GlextexRenderer* renderer, nad_IF_GraphicBuffer_tag* output, nad_IF_GraphicBuffer_tag* input,
-                       DrawAndArguments... draw) {
+NAD_NODISCARD nad_Result drawBuffers(nad_GlextexRenderer* renderer, nad_IF_GraphicBuffer_tag* output,
+                                     nad_IF_GraphicBuffer_tag* input, DrawAndArguments... draw) {
   NAD_TRY(checkInitialised(renderer));
   if (!output || !input) return NADREL_ERROR_PARAM;
   const Binding binding = {nad_IF_GraphicBuffer_getEGLImage(output), nad_IF_GraphicBuffer_getEGLImage(input),

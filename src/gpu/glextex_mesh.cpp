@@ -36,7 +36,7 @@ struct TypedBuffer {
 
   /// Calls `use` with the address of the elements.
   template <typename Use>
-  nad_Result map(GLbitfield access, Use use) const {
+  NAD_NODISCARD nad_Result map(GLbitfield access, Use use) const {
     gl().glBindBuffer(target, name);
     auto* elements = static_cast<Element*>(gl().glMapBufferRange(target, 0, bytes(), access));
     if (elements) use(elements);
@@ -69,13 +69,13 @@ bool positionsAreCurrent(const GlState& state, const nad_Renderer2_Params& grid)
   return result == NADREL_OK && node == grid.nodeCount();
 }
 
-nad_Result writePositions(const GlState& state, const nad_Renderer2_Params& grid) {
+NAD_NODISCARD nad_Result writePositions(const GlState& state, const nad_Renderer2_Params& grid) {
   return nodeBuffer(state, kMeshPositionBuffer, grid).map(kOverwrite, [&](Vertex* positions) {
     for (int32_t node = 0; node < grid.nodeCount(); ++node) positions[node] = clipPosition(grid, node);
   });
 }
 
-nad_Result writeSources(const GlState& state, const nad_Renderer2_Params& grid) {
+NAD_NODISCARD nad_Result writeSources(const GlState& state, const nad_Renderer2_Params& grid) {
   return nodeBuffer(state, kMeshSourceBuffer, grid).map(kOverwrite, [&](Vertex* sources) {
     for (int32_t node = 0; node < grid.nodeCount(); ++node) {
       sources[node] = {static_cast<GLfloat>(grid.srcX[node]), static_cast<GLfloat>(grid.srcY[node])};
@@ -94,7 +94,7 @@ void writeStrips(const nad_Renderer2_Params& grid, GLushort* indices) {
   }
 }
 
-nad_Result rebuildMesh(GlState& state, const nad_Renderer2_Params& grid) {
+NAD_NODISCARD nad_Result rebuildMesh(GlState& state, const nad_Renderer2_Params& grid) {
   const auto columns = static_cast<int32_t>(grid.nodesAcross);
   const TypedBuffer<GLushort> indices = {GL_ELEMENT_ARRAY_BUFFER, state.buffers[kMeshIndexBuffer],
                                          grid.cellsDown() * (2 * columns + 1)};

@@ -46,8 +46,8 @@ ShaderHeader shaderHeader(bool hasGather, int32_t interpolationMode) {
   return header;
 }
 
-nad_Result attachShader(GLuint program, GLenum type, const ShaderHeader& header, ShaderProvider* provider,
-                        nad_Heap2* heap) {
+NAD_NODISCARD nad_Result attachShader(GLuint program, GLenum type, const ShaderHeader& header, ShaderProvider* provider,
+                                      nad_Heap2* heap) {
   uint32_t size = 0;
   NAD_TRY(provider(heap, 0, nullptr, &size));
   const HeapArray<char> text(heap, size);
@@ -58,7 +58,8 @@ nad_Result attachShader(GLuint program, GLenum type, const ShaderHeader& header,
   return nad_Gles_glAttachShader(program, type, sources);
 }
 
-nad_Result buildProgram(GLuint& program, const ShaderHeader& header, ProgramSources sources, nad_Heap2* heap) {
+NAD_NODISCARD nad_Result buildProgram(GLuint& program, const ShaderHeader& header, ProgramSources sources,
+                                      nad_Heap2* heap) {
   program = gl().glCreateProgram();
   NAD_TRY(checkGl(program != 0));
   NAD_TRY(attachShader(program, GL_VERTEX_SHADER, header, sources.vertex, heap));
@@ -66,13 +67,13 @@ nad_Result buildProgram(GLuint& program, const ShaderHeader& header, ProgramSour
   return nad_Gles_glLinkProgram(program, heap);
 }
 
-nad_Result findUniform(GLuint program, const char* name, GLint& location) {
+NAD_NODISCARD nad_Result findUniform(GLuint program, const char* name, GLint& location) {
   location = gl().glGetUniformLocation(program, name);
   return checkGl(location != -1);
 }
 
 /// Starts using `program`, and points its sampler at texture unit 0.
-nad_Result useWithInputUnit(GLuint program) {
+NAD_NODISCARD nad_Result useWithInputUnit(GLuint program) {
   constexpr GLint kInputUnit = 0;
   GLint location = -1;
   NAD_TRY(findUniform(program, "u_Textures", location));
@@ -81,7 +82,7 @@ nad_Result useWithInputUnit(GLuint program) {
   return nad_Gles_glCheckErrors();
 }
 
-nad_Result setUpUniforms(GlState& state, int32_t width, int32_t height) {
+NAD_NODISCARD nad_Result setUpUniforms(GlState& state, int32_t width, int32_t height) {
   const auto& programs = state.programs;
   NAD_TRY(findUniform(programs[kDefaultProgram], "u_Matrices", state.matricesLocation));
   NAD_TRY(useWithInputUnit(programs[kDefaultProgram]));

@@ -19,14 +19,14 @@ struct QuadVertices {
   uint8_t unitSquare[8] = {0, 0, 255, 0, 0, 255, 255, 255};
 };
 
-nad_Result createCachedImage(void* /*user*/, void* nativeBuffer, uint64_t* value) {
+NAD_NODISCARD nad_Result createCachedImage(void* /*user*/, void* nativeBuffer, uint64_t* value) {
   EGLImageKHR image = EGL_NO_IMAGE_KHR;
   const nad_Result result = createNativeBufferImage(nativeBuffer, image);
   *value = reinterpret_cast<uint64_t>(image);
   return result;
 }
 
-nad_Result releaseCachedImage(void* /*user*/, uint64_t /*nativeHandle*/, uint64_t value) {
+NAD_NODISCARD nad_Result releaseCachedImage(void* /*user*/, uint64_t /*nativeHandle*/, uint64_t value) {
   return destroyNativeBufferImage(reinterpret_cast<EGLImageKHR>(value));
 }
 
@@ -72,7 +72,7 @@ void deleteObjects(const Delete& deleteNames, std::span<GLuint> names) {
   }
 }
 
-nad_Result deleteDrawingObjects(GlState& state) {
+NAD_NODISCARD nad_Result deleteDrawingObjects(GlState& state) {
   deleteObjects(gl().glDeleteTextures, {&state.inputTexture, 1});
   deleteObjects(gl().glDeleteTextures, {&state.outputTexture, 1});
   deleteObjects(gl().glDeleteRenderbuffers, {&state.outputRenderbuffer, 1});
@@ -84,7 +84,7 @@ nad_Result deleteDrawingObjects(GlState& state) {
   return nad_Gles_glCheckErrors();
 }
 
-nad_Result deleteAllObjects(GlState& state) {
+NAD_NODISCARD nad_Result deleteAllObjects(GlState& state) {
   NAD_TRY(deleteDrawingObjects(state));
   for (GLuint& program : state.programs) {
     if (program != 0) gl().glDeleteProgram(std::exchange(program, 0));
@@ -93,7 +93,7 @@ nad_Result deleteAllObjects(GlState& state) {
   return nad_Gles_glCheckErrors();
 }
 
-nad_Result recreateDrawingObjects(GlState& state) {
+NAD_NODISCARD nad_Result recreateDrawingObjects(GlState& state) {
   NAD_TRY(deleteDrawingObjects(state));
   gl().glGenBuffers(kGlBufferCount, state.buffers);
   gl().glGenSamplers(1, &state.sampler);

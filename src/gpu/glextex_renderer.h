@@ -38,23 +38,25 @@ struct nad_GlextexRenderer {
 /// Heap bytes for the GL state and a cache of `cachedImages`. On top of that the renderer takes
 /// nad_Gles_getBufferSize, and during enable one shader text or program binary at a time.
 NAD_EXPORT uint32_t nad_GlextexRenderer_getBufferSize(uint32_t cachedImages);
-NAD_EXPORT nad_Result nad_construct_GlextexRenderer(nad_GlextexRenderer* renderer, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_GlextexRenderer(nad_GlextexRenderer* renderer);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_GlextexRenderer(nad_GlextexRenderer* renderer, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_GlextexRenderer(nad_GlextexRenderer* renderer);
 
 /// Releases everything, also after a failed enable, so that enable may run again.
-NAD_EXPORT nad_Result nad_GlextexRenderer_recycle(nad_GlextexRenderer* renderer);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_GlextexRenderer_recycle(nad_GlextexRenderer* renderer);
 
 /// Makes the private context, which shares objects with the caller's current one, and the programs for an input of
 /// `width` x `height`. NADREL_ERROR_UNSUPPORTED for a GlInterpolationMode that the driver cannot run.
-NAD_EXPORT nad_Result nad_GlextexRenderer_enable(nad_GlextexRenderer* renderer, int32_t width, int32_t height,
-                                                 int32_t interpolationMode);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_GlextexRenderer_enable(nad_GlextexRenderer* renderer, int32_t width,
+                                                               int32_t height, int32_t interpolationMode);
 
 /// Makes the objects that every draw reuses, and an empty EGLImage cache.
-NAD_EXPORT nad_Result nad_GlextexRenderer_init(nad_GlextexRenderer* renderer, int32_t inputWidth, int32_t inputHeight,
-                                               int32_t outputWidth, int32_t outputHeight);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_GlextexRenderer_init(nad_GlextexRenderer* renderer, int32_t inputWidth,
+                                                             int32_t inputHeight, int32_t outputWidth,
+                                                             int32_t outputHeight);
 
 /// The cache's capacity from the next init on; 64 at first. NADREL_ERROR_PARAM for 0.
-NAD_EXPORT nad_Result nad_GlextexRenderer_setEGLImageBufferingNum(nad_GlextexRenderer* renderer, uint32_t count);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_GlextexRenderer_setEGLImageBufferingNum(nad_GlextexRenderer* renderer,
+                                                                                uint32_t count);
 
 /// The cached EGLImage of an input buffer, made on first sight of its handle, or EGL_NO_IMAGE_KHR. The renderer
 /// destroys it when it is the least recently used of a full cache.
@@ -62,36 +64,41 @@ NAD_EXPORT EGLImageKHR nad_GlextexRenderer_getEGLImage(nad_GlextexRenderer* rend
                                                        uint64_t nativeHandle);
 
 /// Makes every later copyEGLImage and copyByGB stamp `index` over its output (see frame_stamp.h).
-NAD_EXPORT nad_Result nad_GlextexRenderer_updateFrameIndex(nad_GlextexRenderer* renderer, uint16_t index);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_GlextexRenderer_updateFrameIndex(nad_GlextexRenderer* renderer, uint16_t index);
 
 // Draws from an external texture into the bound framebuffer. The caller has made the private context current and set
 // the viewport. Like all draws, they have finished when they return.
 
 /// `warp` maps output pixels to input pixels.
-NAD_EXPORT nad_Result nad_GlextexRenderer_render(nad_GlextexRenderer* renderer, uint32_t inputTexture,
-                                                 const nad_Mvec8Real* warp);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_GlextexRenderer_render(nad_GlextexRenderer* renderer, uint32_t inputTexture,
+                                                               const nad_Mvec8Real* warp);
 /// The grid's area fills the viewport. Sources outside the input repeat its edge.
-NAD_EXPORT nad_Result nad_GlextexRenderer_renderByParams(nad_GlextexRenderer* renderer, uint32_t inputTexture,
-                                                         const nad_Renderer2_Params* grid);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_GlextexRenderer_renderByParams(nad_GlextexRenderer* renderer,
+                                                                       uint32_t inputTexture,
+                                                                       const nad_Renderer2_Params* grid);
 /// The whole texture fills the viewport.
-NAD_EXPORT nad_Result nad_GlextexRenderer_copy(nad_GlextexRenderer* renderer, uint32_t inputTexture);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_GlextexRenderer_copy(nad_GlextexRenderer* renderer, uint32_t inputTexture);
 
 // The same draws between two EGLImages, at the output size given to init.
 
-NAD_EXPORT nad_Result nad_GlextexRenderer_renderByParamsByEGLImage(nad_GlextexRenderer* renderer, EGLImageKHR output,
-                                                                   EGLImageKHR input, const nad_Renderer2_Params* grid);
-NAD_EXPORT nad_Result nad_GlextexRenderer_copyEGLImage(nad_GlextexRenderer* renderer, EGLImageKHR output,
-                                                       EGLImageKHR input);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_GlextexRenderer_renderByParamsByEGLImage(nad_GlextexRenderer* renderer,
+                                                                                 EGLImageKHR output, EGLImageKHR input,
+                                                                                 const nad_Renderer2_Params* grid);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_GlextexRenderer_copyEGLImage(nad_GlextexRenderer* renderer, EGLImageKHR output,
+                                                                     EGLImageKHR input);
 
 // The same draws between two graphic buffers, at the output holder's size.
 
-NAD_EXPORT nad_Result nad_GlextexRenderer_renderByGB(nad_GlextexRenderer* renderer, nad_IF_GraphicBuffer_tag* output,
-                                                     nad_IF_GraphicBuffer_tag* input, const nad_Mvec8Real* warp);
-NAD_EXPORT nad_Result nad_GlextexRenderer_renderByParamsByGB(nad_GlextexRenderer* renderer,
-                                                             nad_IF_GraphicBuffer_tag* output,
-                                                             nad_IF_GraphicBuffer_tag* input,
-                                                             const nad_Renderer2_Params* grid);
-NAD_EXPORT nad_Result nad_GlextexRenderer_copyByGB(nad_GlextexRenderer* renderer, nad_IF_GraphicBuffer_tag* output,
-                                                   nad_IF_GraphicBuffer_tag* input);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_GlextexRenderer_renderByGB(nad_GlextexRenderer* renderer,
+                                                                   nad_IF_GraphicBuffer_tag* output,
+                                                                   nad_IF_GraphicBuffer_tag* input,
+                                                                   const nad_Mvec8Real* warp);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_GlextexRenderer_renderByParamsByGB(nad_GlextexRenderer* renderer,
+                                                                           nad_IF_GraphicBuffer_tag* output,
+                                                                           nad_IF_GraphicBuffer_tag* input,
+                                                                           const nad_Renderer2_Params* grid);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_GlextexRenderer_copyByGB(nad_GlextexRenderer* renderer,
+                                                                 nad_IF_GraphicBuffer_tag* output,
+                                                                 nad_IF_GraphicBuffer_tag* input);
 
 }  // namespace nadrel

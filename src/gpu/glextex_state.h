@@ -48,12 +48,13 @@ using GlState = nad_GlextexRenderer_GlState;
 // All of these need the private context to be current.
 
 /// Learns the driver's extensions and builds the four programs for an input of `width` x `height`.
-nad_Result buildPrograms(GlState& state, nad_Heap2* heap, int32_t width, int32_t height, int32_t interpolationMode);
+NAD_NODISCARD nad_Result buildPrograms(GlState& state, nad_Heap2* heap, int32_t width, int32_t height,
+                                       int32_t interpolationMode);
 
 /// Tells `program`, which is in use, the size of the input texture.
-nad_Result setTexelSize(GLuint program, int32_t width, int32_t height);
+NAD_NODISCARD nad_Result setTexelSize(GLuint program, int32_t width, int32_t height);
 
 /// Brings the mesh buffers up to date with `grid`, writing only the source positions if nothing else has changed.
-nad_Result uploadMesh(GlState& state, const nad_Renderer2_Params& grid);
+NAD_NODISCARD nad_Result uploadMesh(GlState& state, const nad_Renderer2_Params& grid);
 
 }  // namespace nadrel

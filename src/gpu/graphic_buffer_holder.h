@@ -22,18 +22,19 @@ struct nad_IF_GraphicBuffer_tag {
 };
 
 /// Recycles the holder, then takes a strong reference to `buffer`. NADREL_ERROR_PARAM if that is empty.
-NAD_EXPORT nad_Result nad_IF_GraphicBuffer_init(nad_IF_GraphicBuffer_tag* holder,
-                                                android::sp<android::GraphicBuffer>& buffer);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_IF_GraphicBuffer_init(nad_IF_GraphicBuffer_tag* holder,
+                                                              android::sp<android::GraphicBuffer>& buffer);
 
 /// Destroys the EGLImage, unlocks and drops the reference. NADREL_ERROR_GENERAL, with everything still held, if the
 /// image cannot be destroyed.
-NAD_EXPORT nad_Result nad_IF_GraphicBuffer_recycle(nad_IF_GraphicBuffer_tag* holder);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_IF_GraphicBuffer_recycle(nad_IF_GraphicBuffer_tag* holder);
 
 /// Maps the planes into `image` and returns the platform's status. On failure the holder is unchanged.
-NAD_EXPORT nad_Result nad_IF_GraphicBuffer_lockYCbCr(nad_IF_GraphicBuffer_tag* holder, int32_t forWriting);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_IF_GraphicBuffer_lockYCbCr(nad_IF_GraphicBuffer_tag* holder,
+                                                                   int32_t forWriting);
 
 /// Returns the platform's status. Does nothing to a holder that is not locked.
-NAD_EXPORT nad_Result nad_IF_GraphicBuffer_unlock(nad_IF_GraphicBuffer_tag* holder);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_IF_GraphicBuffer_unlock(nad_IF_GraphicBuffer_tag* holder);
 
 /// The holder's own EGLImage, which lives until recycle, or EGL_NO_IMAGE_KHR if it cannot be made.
 NAD_EXPORT EGLImageKHR nad_IF_GraphicBuffer_getEGLImage(nad_IF_GraphicBuffer_tag* holder);
@@ -44,7 +45,7 @@ NAD_EXPORT buffer_handle_t nad_IF_GraphicBuffer_getNativeHandle(const nad_IF_Gra
 
 /// Replaces the buffer by a new object over the same memory that calls itself flexible YCbCr 4:2:0.
 /// NADREL_ERROR_STATE for an empty holder.
-NAD_EXPORT nad_Result nad_IF_GraphicBuffer_reincarnate(nad_IF_GraphicBuffer_tag* holder);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_IF_GraphicBuffer_reincarnate(nad_IF_GraphicBuffer_tag* holder);
 
 /// Sets the planes and pitches of `image` to those of a locked buffer, as the holder describes them.
 void describePlanes(const android_ycbcr& planes, nadrel_ImageDataEx& image);

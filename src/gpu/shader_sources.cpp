@@ -31,7 +31,7 @@ constexpr char kIndexFragment[] = {
 #include "shaders/index.frag.inc"
 };
 
-nad_Result provide(std::span<const char> text, int32_t capacity, char* buffer, uint32_t* size) {
+NAD_NODISCARD nad_Result provide(std::span<const char> text, int32_t capacity, char* buffer, uint32_t* size) {
   if (buffer && capacity >= std::ssize(text)) std::copy(text.begin(), text.end(), buffer);
   if (size) *size = static_cast<uint32_t>(text.size());
   return NADREL_OK;
@@ -39,9 +39,9 @@ nad_Result provide(std::span<const char> text, int32_t capacity, char* buffer, u
 
 }  // namespace
 
-#define NAD_SHADER_PROVIDER(name, text)                                         \
-  nad_Result name(nad_Heap2*, int32_t capacity, char* buffer, uint32_t* size) { \
-    return provide(text, capacity, buffer, size);                               \
+#define NAD_SHADER_PROVIDER(name, text)                                                       \
+  NAD_NODISCARD nad_Result name(nad_Heap2*, int32_t capacity, char* buffer, uint32_t* size) { \
+    return provide(text, capacity, buffer, size);                                             \
   }
 
 NAD_SHADER_PROVIDER(nad_GlextexRendererDefault_vert, kHomographyVertex)

@@ -89,12 +89,13 @@ struct BoxRowFilter {
 };
 
 template <typename Sample, int kChannels, typename Mean>
-nad_Result blurWithMeans(const nad_ImageProc2& proc, const PlanePair& planes, uint32_t size, Mean across, Mean down) {
+NAD_NODISCARD nad_Result blurWithMeans(const nad_ImageProc2& proc, const PlanePair& planes, uint32_t size, Mean across,
+                                       Mean down) {
   using Filter = BoxRowFilter<Sample, kChannels, Mean>;
   return filterSeparably(proc, planes, Filter{size / 2, across}, Filter{size / 2, down});
 }
 
-nad_Result blurPlane(const nad_ImageProc2& proc, const PlanePair& planes, uint32_t size) {
+NAD_NODISCARD nad_Result blurPlane(const nad_ImageProc2& proc, const PlanePair& planes, uint32_t size) {
   const IntegerMean coarse(size, 10);
   const IntegerMean usual(size, 15);
   const IntegerMean fine(size, 20);

@@ -62,7 +62,8 @@ struct GaussRowFilter {
 
 /// `kExtraBits` are the fraction bits kept between the two directions.
 template <typename Sample, int kChannels, int kExtraBits>
-nad_Result blurWithKernel(const nad_ImageProc2& proc, const PlanePair& planes, const GaussKernel& kernel) {
+NAD_NODISCARD nad_Result blurWithKernel(const nad_ImageProc2& proc, const PlanePair& planes,
+                                        const GaussKernel& kernel) {
   using Between = SampleSum<Sample>;
   return filterSeparably(proc, planes,
                          GaussRowFilter<Sample, Between, kChannels, GaussKernel::kTapBits - kExtraBits>{&kernel},
@@ -100,7 +101,8 @@ bool areValidArguments(const nad_ImageProc2* proc, const nad_Image* destination,
 
 double sigmaFor(const PlanePair& planes, double sigma) { return planes.isChroma ? sigma * 0.5 : sigma; }
 
-nad_Result blur(nad_ImageProc2* proc, const nad_Image& destination, const nad_Image& source, double sigma) {
+NAD_NODISCARD nad_Result blur(nad_ImageProc2* proc, const nad_Image& destination, const nad_Image& source,
+                              double sigma) {
   if (sigma <= kSmallKernelSigma) {
     return forEachPlane(destination, source, [&](PlanePair planes) {
       return findPlaneBlur(planes.source.format)
@@ -116,7 +118,8 @@ nad_Result blur(nad_ImageProc2* proc, const nad_Image& destination, const nad_Im
 
 /// Variances add: the half-size image takes all but the share of the small kernel, which then also smooths away the
 /// traces of enlarging.
-nad_Result blurOnPyramid(nad_ImageProc2* proc, nad_Image destination, const nad_Image& source, double sigma) {
+NAD_NODISCARD nad_Result blurOnPyramid(nad_ImageProc2* proc, nad_Image destination, const nad_Image& source,
+                                       double sigma) {
   if (sigma <= kSmallKernelSigma || std::min(source.width, source.height) < kMinSideToHalve) {
     return blur(proc, destination, source, sigma);
   }

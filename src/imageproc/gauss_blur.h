@@ -9,13 +9,13 @@ namespace nadrel {
 ///
 /// Both images have the same size and format (else NADREL_ERROR_PARAM): UINT8, UINT16, UINT88, UINT1616 or 8-bit
 /// semi-planar 4:2:0 (else NADREL_ERROR_UNSUPPORTED). The chroma of an odd last row or column is left out.
-NAD_EXPORT nad_Result nad_ImageProc2_gaussBlur(nad_ImageProc2* proc, nad_Image* destination, const nad_Image* source,
-                                               double sigma);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ImageProc2_gaussBlur(nad_ImageProc2* proc, nad_Image* destination,
+                                                             const nad_Image* source, double sigma);
 
 /// Approximates nad_ImageProc2_gaussBlur on a pyramid of halved images, at a cost that does not grow with sigma. Also
 /// takes 10-bit semi-planar 4:2:0.
-NAD_EXPORT nad_Result nad_ImageProc2_pgaussBlur(nad_ImageProc2* proc, nad_Image* destination, const nad_Image* source,
-                                                double sigma);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ImageProc2_pgaussBlur(nad_ImageProc2* proc, nad_Image* destination,
+                                                              const nad_Image* source, double sigma);
 
 /// Heap bytes for an image of this size. For nad_ImageProc2_gaussBlur of UINT1616 with sigma above 1.8, add 4 bytes a
 /// pixel.

@@ -123,7 +123,8 @@ struct BandBlur {
 };
 
 template <typename Sample, int kChannels>
-nad_Result blur(const nad_ImageProc2* proc, const nad_Image* destination, const nad_Image* source, double sigma) {
+NAD_NODISCARD nad_Result blur(const nad_ImageProc2* proc, const nad_Image* destination, const nad_Image* source,
+                              double sigma) {
   using Blur = BandBlur<Sample, kChannels>;
   const double twiceVariance = (sigma + sigma) * sigma;
   if (!proc || !destination || !source || !haveSameSize(*destination, *source) || !(twiceVariance > 0)) {

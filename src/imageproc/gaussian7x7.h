@@ -9,14 +9,19 @@ namespace nadrel {
 /// Blurs plane 0 as pixels of the type in the function's name; the images' formats are not read. `destination` may be
 /// `source`. NADREL_ERROR_PARAM for unequal sizes and for a sigma that is 0 or NaN.
 ///@{
-NAD_EXPORT nad_Result nad_ImageProc2_filterGaussianBlur7x7_uint8(nad_ImageProc2* proc, nad_Image* destination,
-                                                                 const nad_Image* source, double sigma);
-NAD_EXPORT nad_Result nad_ImageProc2_filterGaussianBlur7x7_uint16(nad_ImageProc2* proc, nad_Image* destination,
-                                                                  const nad_Image* source, double sigma);
-NAD_EXPORT nad_Result nad_ImageProc2_filterGaussianBlur7x7_uint88(nad_ImageProc2* proc, nad_Image* destination,
-                                                                  const nad_Image* source, double sigma);
-NAD_EXPORT nad_Result nad_ImageProc2_filterGaussianBlur7x7_uint1616(nad_ImageProc2* proc, nad_Image* destination,
-                                                                    const nad_Image* source, double sigma);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ImageProc2_filterGaussianBlur7x7_uint8(nad_ImageProc2* proc,
+                                                                               nad_Image* destination,
+                                                                               const nad_Image* source, double sigma);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ImageProc2_filterGaussianBlur7x7_uint16(nad_ImageProc2* proc,
+                                                                                nad_Image* destination,
+                                                                                const nad_Image* source, double sigma);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ImageProc2_filterGaussianBlur7x7_uint88(nad_ImageProc2* proc,
+                                                                                nad_Image* destination,
+                                                                                const nad_Image* source, double sigma);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ImageProc2_filterGaussianBlur7x7_uint1616(nad_ImageProc2* proc,
+                                                                                  nad_Image* destination,
+                                                                                  const nad_Image* source,
+                                                                                  double sigma);
 ///@}
 
 /// Heap bytes for any of the four types, with up to eight workers.

@@ -17,13 +17,13 @@ struct nad_ImageProc2 {
 };
 
 /// NADREL_ERROR_PARAM for a null heap.
-NAD_EXPORT nad_Result nad_construct_ImageProc2(nad_ImageProc2* proc, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_ImageProc2(nad_ImageProc2* proc, nad_Heap2* heap);
 /// Changes nothing: a pool that was set before stays.
-NAD_EXPORT nad_Result nad_ImageProc2_init(nad_ImageProc2* proc);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ImageProc2_init(nad_ImageProc2* proc);
 /// `pool` may be null.
-NAD_EXPORT nad_Result nad_ImageProc2_setPel(nad_ImageProc2* proc, nad_Pel* pool);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ImageProc2_setPel(nad_ImageProc2* proc, nad_Pel* pool);
 /// Forgets the pool and keeps the heap.
-NAD_EXPORT nad_Result nad_ImageProc2_recycle(nad_ImageProc2* proc);
-NAD_EXPORT nad_Result nad_destruct_ImageProc2(nad_ImageProc2* proc);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ImageProc2_recycle(nad_ImageProc2* proc);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_ImageProc2(nad_ImageProc2* proc);
 
 }  // namespace nadrel

@@ -3,7 +3,7 @@
 namespace nadrel {
 namespace {
 
-nad_Result selectPlane(nad_Image& view, const nad_Image& image, int index, int planeCount) {
+NAD_NODISCARD nad_Result selectPlane(nad_Image& view, const nad_Image& image, int index, int planeCount) {
   if (planeCount == 1) {
     view = wrapPlane(image.planes[0], image.width, image.height, image.pitches[0], image.format);
   } else {

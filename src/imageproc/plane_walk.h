@@ -19,11 +19,12 @@ struct PlanePair {
 
 /// The plane `index` of two images, counted by the destination's format. One-plane images stand for themselves.
 /// Subsampled chroma leaves out an odd last row or column. NADREL_ERROR_PARAM for a plane without memory.
-nad_Result selectPlanePair(PlanePair& pair, const nad_Image& destination, const nad_Image& source, int index);
+NAD_NODISCARD nad_Result selectPlanePair(PlanePair& pair, const nad_Image& destination, const nad_Image& source,
+                                         int index);
 
 /// Calls operation(const PlanePair&) for each plane that has pixels on both sides, luma first, until one fails.
 template <typename Operation>
-nad_Result forEachPlane(const nad_Image& destination, const nad_Image& source, Operation operation) {
+NAD_NODISCARD nad_Result forEachPlane(const nad_Image& destination, const nad_Image& source, Operation operation) {
   if (isEmpty(destination) || isEmpty(source)) return NADREL_OK;
   for (int index = 0; index < formatInfo(destination.format).layout.planeCount(); ++index) {
     PlanePair pair = {};
@@ -42,7 +43,7 @@ inline bool isOneOf(int32_t format, std::initializer_list<int32_t> formats) {
 
 /// Cuts `rows` into `bandCount` bands and runs body(Band, int32_t bandIndex) on the pool for each that has rows.
 template <typename Body>
-nad_Result forEachBand(nad_Pel* pool, int32_t rows, int32_t bandCount, Body body) {
+NAD_NODISCARD nad_Result forEachBand(nad_Pel* pool, int32_t rows, int32_t bandCount, Body body) {
   return parallelFor(bandCount > 1 ? pool : nullptr, bandCount, [&](int32_t index) {
     const Band band = bandOf(rows, index, bandCount);
     return band.begin < band.end ? resultOf(body, band, index) : NADREL_OK;

@@ -15,7 +15,7 @@ namespace {
 constexpr int32_t kHalvingBandsPerWorker = 5;
 
 template <typename Sample, int kChannels>
-nad_Result resizeToHalf(const nad_ImageProc2& proc, const PlanePair& planes) {
+NAD_NODISCARD nad_Result resizeToHalf(const nad_ImageProc2& proc, const PlanePair& planes) {
   const int32_t height = planes.destination.height;
   const int32_t bandCount = std::min(kHalvingBandsPerWorker * nad_Pel_getNumberOfWorkers(proc.pel), height);
   return forEachBand(proc.pel, height, bandCount, [&](Band rows, int32_t) {
@@ -61,7 +61,8 @@ bool isAboutHalf(const nad_Image& destination, const nad_Image& source) {
 
 enum class Halving { kNever, kWherePossible };
 
-nad_Result resize(const nad_ImageProc2* proc, nad_Image* destination, const nad_Image* source, Halving halving) {
+NAD_NODISCARD nad_Result resize(const nad_ImageProc2* proc, nad_Image* destination, const nad_Image* source,
+                                Halving halving) {
   if (!proc || !destination || !source) return NADREL_ERROR_PARAM;
   if (destination->format != source->format) return NADREL_ERROR_UNSUPPORTED;
   if (haveSameSize(*destination, *source)) return nad_Image_copy(destination, source);

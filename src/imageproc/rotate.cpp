@@ -89,7 +89,8 @@ bool hasTurnedSize(const nad_Image& destination, const nad_Image& source, Transf
   return destination.width == source.height && destination.height == source.width;
 }
 
-nad_Result movePlanes(nad_Pel* pool, const nad_Image& destination, const nad_Image& source, Transform transform) {
+NAD_NODISCARD nad_Result movePlanes(nad_Pel* pool, const nad_Image& destination, const nad_Image& source,
+                                    Transform transform) {
   std::array<PlanePair, kMaxPlanes> jobs;
   size_t jobCount = 0;
   NAD_TRY(forEachPlane(destination, source, [&](const PlanePair& planes) { jobs[jobCount++] = planes; }));

@@ -123,14 +123,16 @@ struct Passes {
     }
   }
 
-  static nad_Result run(const nad_ImageProc2& proc, Pass pass, const nad_Image& destination, const nad_Image& source) {
+  NAD_NODISCARD static nad_Result run(const nad_ImageProc2& proc, Pass pass, const nad_Image& destination,
+                                      const nad_Image& source) {
     nad_Pel* pool = destination.height >= kMinRowsForPool ? proc.pel : nullptr;
     return forEachBand(pool, destination.height, nad_Pel_getNumberOfWorkers(pool),
                        [&](Band rows, int32_t) { pass(Destination(destination), Source(source), rows); });
   }
 
   /// One step, in which neither side shrinks by more than 2:1.
-  static nad_Result reduce(const nad_ImageProc2& proc, const nad_Image& destination, const nad_Image& source) {
+  NAD_NODISCARD static nad_Result reduce(const nad_ImageProc2& proc, const nad_Image& destination,
+                                         const nad_Image& source) {
     const bool halvesWidth = source.width - destination.width == destination.width;
     const bool halvesHeight = source.height - destination.height == destination.height;
     if (halvesWidth && halvesHeight) return run(proc, halveBothSides<Sample, kChannels>, destination, source);
@@ -166,7 +168,8 @@ Reduction reductionFor(int32_t format) {
   }
 }
 
-nad_Result shrinkPlane(const nad_ImageProc2& proc, const nad_Image& destination, const nad_Image& source) {
+NAD_NODISCARD nad_Result shrinkPlane(const nad_ImageProc2& proc, const nad_Image& destination,
+                                     const nad_Image& source) {
   const Reduction reduce = reductionFor(source.format);
   ScopedImage level(proc.heap);
   for (const nad_Image* current = &source;; current = level.get()) {

@@ -36,7 +36,8 @@ void filterIntoColumns(const Filter& filter, PlaneView<Pixel> output, PlaneView<
 }
 
 template <typename Filter>
-nad_Result runTransposingPass(nad_Pel* pool, const Filter& filter, const nad_Image& output, const nad_Image& input) {
+NAD_NODISCARD nad_Result runTransposingPass(nad_Pel* pool, const Filter& filter, const nad_Image& output,
+                                            const nad_Image& input) {
   const PlaneView<RawPixel<sizeof(typename Filter::Output) * Filter::kChannels>> columns(output);
   const PlaneView<const typename Filter::Input> rows(input);
   return forEachBand(pool, input.height, nad_Pel_getNumberOfWorkers(pool), [&](Band band, int32_t) {
@@ -50,8 +51,8 @@ nad_Result runTransposingPass(nad_Pel* pool, const Filter& filter, const nad_Ima
 /// Filters a plane with `across` and then with `down`, through a whole plane of `across`'s output from the heap. The
 /// destination may be the source.
 template <typename Across, typename Down>
-nad_Result filterSeparably(const nad_ImageProc2& proc, const PlanePair& planes, const Across& across,
-                           const Down& down) {
+NAD_NODISCARD nad_Result filterSeparably(const nad_ImageProc2& proc, const PlanePair& planes, const Across& across,
+                                         const Down& down) {
   using Between = typename Across::Output;
   static_assert(std::is_same_v<Between, typename Down::Input> && Across::kChannels == Down::kChannels);
   const nad_Image& source = planes.source;

@@ -44,27 +44,30 @@ constexpr Matrix3 toCameraSpace(const Matrix3& h, double focalLength) {
 }
 
 /// Writes the nine elements of the rotation matrix of three angles.
-NAD_EXPORT nad_Result nad_Mvec8Real_buildRotation(double* rotation, int32_t order, double yaw, double pitch,
-                                                  double roll);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Mvec8Real_buildRotation(double* rotation, int32_t order, double yaw,
+                                                                double pitch, double roll);
 
 /// The homography of three angles, with the origin at the image's top left corner. Its diagonal has length 1, so no
 /// rotation gives the identity over sqrt(3). Keeps the side data. NADREL_ERROR_PARAM for null.
-NAD_EXPORT nad_Result nad_Mvec8Real_setRotationAngle(nad_Mvec8Real* mvec, int32_t width, int32_t height, int32_t order,
-                                                     double yaw, double pitch, double roll, double viewAngle);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Mvec8Real_setRotationAngle(nad_Mvec8Real* mvec, int32_t width, int32_t height,
+                                                                   int32_t order, double yaw, double pitch, double roll,
+                                                                   double viewAngle);
 
 /// The homography of a rotation matrix, or its inverse if `invert` is set, scaled so that m0^2 + m1^2 = 1. Keeps the
 /// side data. NADREL_ERROR_PARAM for null.
-NAD_EXPORT nad_Result nad_Mvec8Real_setRotationMatrix(nad_Mvec8Real* mvec, const double* rotation, int32_t width,
-                                                      int32_t height, int32_t invert, double viewAngle);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Mvec8Real_setRotationMatrix(nad_Mvec8Real* mvec, const double* rotation,
+                                                                    int32_t width, int32_t height, int32_t invert,
+                                                                    double viewAngle);
 
 /// Undoes nad_Mvec8Real_setRotationAngle in the forward order, for a yaw and pitch within a quarter turn. A singular
 /// matrix counts as the identity and gives NADREL_ERROR_GENERAL. NADREL_ERROR_PARAM for null.
-NAD_EXPORT nad_Result nad_Mvec8Real_estimateRotationAngle(double* yaw, double* pitch, double* roll,
-                                                          const nad_Mvec8Real* mvec, int32_t width, int32_t height,
-                                                          double viewAngle);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Mvec8Real_estimateRotationAngle(double* yaw, double* pitch, double* roll,
+                                                                        const nad_Mvec8Real* mvec, int32_t width,
+                                                                        int32_t height, double viewAngle);
 
 /// Undoes nad_Mvec8Real_setRotationMatrix. A homography of negative scale gives the negated rotation.
-NAD_EXPORT nad_Result nad_Mvec8Real_estimateRotationMatrix(double* rotation, const nad_Mvec8Real* mvec, int32_t width,
-                                                           int32_t height, double viewAngle);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Mvec8Real_estimateRotationMatrix(double* rotation, const nad_Mvec8Real* mvec,
+                                                                         int32_t width, int32_t height,
+                                                                         double viewAngle);
 
 }  // namespace nadrel

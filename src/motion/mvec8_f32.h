@@ -16,23 +16,23 @@ struct nad_Mvec8F32 {
   friend constexpr bool operator==(const nad_Mvec8F32&, const nad_Mvec8F32&) = default;
 };
 
-NAD_EXPORT nad_Result nad_Mvec8F32_setIdentity(nad_Mvec8F32* mvec);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Mvec8F32_setIdentity(nad_Mvec8F32* mvec);
 
 /// Maps a whole pixel and rounds halves away from zero, saturating.
-NAD_EXPORT nad_Result nad_Mvec8F32_trans2D(const nad_Mvec8F32* mvec, int32_t* outX, int32_t* outY, int32_t x,
-                                           int32_t y);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Mvec8F32_trans2D(const nad_Mvec8F32* mvec, int32_t* outX, int32_t* outY,
+                                                         int32_t x, int32_t y);
 
 /// As nad_Mvec8F32_trans2D, with Q15 coordinates in and out.
-NAD_EXPORT nad_Result nad_Mvec8F32_trans2DF32(const nad_Mvec8F32* mvec, int32_t* outX, int32_t* outY, int32_t x,
-                                              int32_t y);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Mvec8F32_trans2DF32(const nad_Mvec8F32* mvec, int32_t* outX, int32_t* outY,
+                                                            int32_t x, int32_t y);
 
 /// Maps a point without rounding.
-NAD_EXPORT nad_Result nad_Mvec8F32_trans2DReal(const nad_Mvec8F32* mvec, double* outX, double* outY, double x,
-                                               double y);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Mvec8F32_trans2DReal(const nad_Mvec8F32* mvec, double* outX, double* outY,
+                                                             double x, double y);
 
 /// The inverse, scaled so that its last element is 1. `dst` may be `src`. NADREL_ERROR_GENERAL, with `dst` untouched,
 /// when the upper left 2 x 2 block is singular.
-NAD_EXPORT nad_Result nad_Mvec8F32_inv(nad_Mvec8F32* dst, const nad_Mvec8F32* src);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Mvec8F32_inv(nad_Mvec8F32* dst, const nad_Mvec8F32* src);
 
 /// Rounds each element to Q15, halves away from zero.
 nad_Mvec8F32 toMvec8F32(const Matrix3& matrix);

@@ -29,32 +29,33 @@ struct nad_Mvec8Real {
 inline constexpr double kSingularDeterminant = 1e-16;
 
 /// Sets the identity and clears the side data.
-NAD_EXPORT nad_Result nad_Mvec8Real_setIdentity(nad_Mvec8Real* mvec);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Mvec8Real_setIdentity(nad_Mvec8Real* mvec);
 
 /// Maps a whole pixel and rounds halves away from zero, saturating.
-NAD_EXPORT nad_Result nad_Mvec8Real_trans2D(const nad_Mvec8Real* mvec, int32_t* outX, int32_t* outY, int32_t x,
-                                            int32_t y);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Mvec8Real_trans2D(const nad_Mvec8Real* mvec, int32_t* outX, int32_t* outY,
+                                                          int32_t x, int32_t y);
 
 /// As nad_Mvec8Real_trans2D, with Q15 coordinates in and out.
-NAD_EXPORT nad_Result nad_Mvec8Real_trans2DF32(const nad_Mvec8Real* mvec, int32_t* outX, int32_t* outY, int32_t x,
-                                               int32_t y);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Mvec8Real_trans2DF32(const nad_Mvec8Real* mvec, int32_t* outX, int32_t* outY,
+                                                             int32_t x, int32_t y);
 
 /// Maps a point. One on the horizon comes out infinite or NaN.
-NAD_EXPORT nad_Result nad_Mvec8Real_trans2DReal(const nad_Mvec8Real* mvec, double* outX, double* outY, double x,
-                                                double y);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Mvec8Real_trans2DReal(const nad_Mvec8Real* mvec, double* outX, double* outY,
+                                                              double x, double y);
 
 /// The matrix times a vector, without the projective division.
-NAD_EXPORT nad_Result nad_Mvec8Real_trans3DReal(const nad_Mvec8Real* mvec, double* outX, double* outY, double* outZ,
-                                                double x, double y, double z);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Mvec8Real_trans3DReal(const nad_Mvec8Real* mvec, double* outX, double* outY,
+                                                              double* outZ, double x, double y, double z);
 
 /// The inverse; `dst` keeps its side data. A singular matrix gives the identity and NADREL_ERROR_GENERAL.
-NAD_EXPORT nad_Result nad_Mvec8Real_inv(nad_Mvec8Real* dst, const nad_Mvec8Real* src);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Mvec8Real_inv(nad_Mvec8Real* dst, const nad_Mvec8Real* src);
 
 /// a x b, in which `b` acts first. Clears the side data.
-NAD_EXPORT nad_Result nad_Mvec8Real_mult(nad_Mvec8Real* dst, const nad_Mvec8Real* a, const nad_Mvec8Real* b);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Mvec8Real_mult(nad_Mvec8Real* dst, const nad_Mvec8Real* a,
+                                                       const nad_Mvec8Real* b);
 
 /// Scales the matrix so that its diagonal has length 1; `dst` keeps its side data.
-NAD_EXPORT nad_Result nad_Mvec8Real_normalize(nad_Mvec8Real* dst, const nad_Mvec8Real* src);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Mvec8Real_normalize(nad_Mvec8Real* dst, const nad_Mvec8Real* src);
 
 /// A record of `matrix` without side data.
 constexpr nad_Mvec8Real toMvec(const Matrix3& matrix) { return {matrix, {}}; }

@@ -23,22 +23,26 @@ struct nad_MvecDetectMulti2_Gyro {
 };
 
 /// Make an integrator, and end its life. It allocates nothing.
-NAD_EXPORT nad_Result nad_construct_MvecDetectMulti2_Gyro(nad_MvecDetectMulti2_Gyro* gyro, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_MvecDetectMulti2_Gyro(nad_MvecDetectMulti2_Gyro* gyro);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_MvecDetectMulti2_Gyro(nad_MvecDetectMulti2_Gyro* gyro,
+                                                                        nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_MvecDetectMulti2_Gyro(nad_MvecDetectMulti2_Gyro* gyro);
 
 /// The view angle across a ViewAngleType, for the next init. NADREL_ERROR_PARAM for one below about 1.15 degrees, after
 /// which the focal length will equal the span.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Gyro_setViewAngle(nad_MvecDetectMulti2_Gyro* gyro, int32_t type,
-                                                             double degrees);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Gyro_setViewAngle(nad_MvecDetectMulti2_Gyro* gyro,
+                                                                           int32_t type, double degrees);
 
 /// Forgets all samples and derives the focal length for images of that size. NADREL_ERROR_PARAM for an unknown type.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Gyro_init(nad_MvecDetectMulti2_Gyro* gyro, int32_t width, int32_t height);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Gyro_init(nad_MvecDetectMulti2_Gyro* gyro, int32_t width,
+                                                                   int32_t height);
 
 /// Integrates rates in radians per second over the nanoseconds since the last sample. The first only sets the time.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Gyro_addGyroData(nad_MvecDetectMulti2_Gyro* gyro, uint64_t time,
-                                                            double rateX, double rateY, double rateZ);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Gyro_addGyroData(nad_MvecDetectMulti2_Gyro* gyro,
+                                                                          uint64_t time, double rateX, double rateY,
+                                                                          double rateZ);
 
 /// Writes the motion since the last output, in pixels from the image's top left, to an initialised value.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Gyro_outputMvec(nad_MvecDetectMulti2_Gyro* gyro, MotionValue* motion);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Gyro_outputMvec(nad_MvecDetectMulti2_Gyro* gyro,
+                                                                         MotionValue* motion);
 
 }  // namespace nadrel

@@ -15,7 +15,8 @@ constexpr uint32_t toBufferSize(uint64_t bytes) { return bytes < kInvalidBufferS
 
 /// Destructs the `count` objects of an array, which may be null, and frees it. Stops at the first failure.
 template <typename Object>
-nad_Result destructArray(nad_Heap2* heap, Object*& array, int32_t count, nad_Result (*destruct)(Object*)) {
+NAD_NODISCARD nad_Result destructArray(nad_Heap2* heap, Object*& array, int32_t count,
+                                       nad_Result (*destruct)(Object*)) {
   for (Object& object : std::span(array, array ? count : 0)) NAD_TRY(destruct(&object));
   release(heap, array);
   return NADREL_OK;

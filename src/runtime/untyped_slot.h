@@ -18,13 +18,13 @@ struct Untyped {
 
 /// The further arguments are deduced from the function pointer that this is assigned to.
 template <auto kOperation, typename... Arguments>
-nad_Result untypedSlot(void* object, Arguments... arguments) {
+NAD_NODISCARD nad_Result untypedSlot(void* object, Arguments... arguments) {
   return kOperation(Untyped<void>{object}, arguments...);
 }
 
 /// For an operation whose second argument is untyped too.
 template <auto kOperation>
-nad_Result untypedSlotWithSource(void* object, const void* source) {
+NAD_NODISCARD nad_Result untypedSlotWithSource(void* object, const void* source) {
   return kOperation(Untyped<void>{object}, Untyped<const void>{source});
 }
 

@@ -78,7 +78,7 @@ bool retreat(nad_Deshaker2_Common& core, PerAxis<double> target, bool leveling, 
   return false;
 }
 
-nad_Result takeSatOutOfCorrection(nad_Deshaker2_Common& core) {
+NAD_NODISCARD nad_Result takeSatOutOfCorrection(nad_Deshaker2_Common& core) {
   nad_Mvec8Real inverseSat = {};
   NAD_TRY(nad_Mvec8Real_inv(&inverseSat, &core.delayedFrame().sat));
   core.correction = inverseSat * core.correctionWithSat;

@@ -22,7 +22,7 @@ void releaseRings(nad_Deshaker2_Common& core) {
 }
 
 /// The frames come last, so that a core that has them has every ring.
-nad_Result initRings(nad_Deshaker2_Common& core) {
+NAD_NODISCARD nad_Result initRings(nad_Deshaker2_Common& core) {
   releaseRings(core);
   const int64_t frameCount = int64_t{std::max(core.window, core.delay)} + 2;
   if (!std::in_range<int32_t>(frameCount)) return NADREL_ERROR_MALLOC;
@@ -51,20 +51,21 @@ void initGeometry(nad_Deshaker2_Common& core) {
   if (core.currentFocalLength <= 0) core.currentFocalLength = core.focalLength;
 }
 
-nad_Result startBlurAlleviator(nad_Deshaker2_Common& core) {
+NAD_NODISCARD nad_Result startBlurAlleviator(nad_Deshaker2_Common& core) {
   NAD_TRY(nad_BlurAlleviator_setDelayNum(&core.blurAlleviator, core.delay));
   return nad_BlurAlleviator_init(&core.blurAlleviator);
 }
 
 template <typename T>
-nad_Result writeComingFrame(nad_Deshaker2_Common* core, T nad_Deshaker2_FrameRecord::*field, const T& value) {
+NAD_NODISCARD nad_Result writeComingFrame(nad_Deshaker2_Common* core, T nad_Deshaker2_FrameRecord::*field,
+                                          const T& value) {
   if (!core->hasHistory()) return NADREL_ERROR_STATE;
   core->frames[-1].*field = value;
   return NADREL_OK;
 }
 
 template <typename T>
-nad_Result writeDelayLine(Ring<T>& line, const T& value) {
+NAD_NODISCARD nad_Result writeDelayLine(Ring<T>& line, const T& value) {
   if (!line.slots) return NADREL_ERROR_STATE;
   line[0] = value;
   return NADREL_OK;

@@ -108,71 +108,77 @@ struct nad_Deshaker2_Common {
 
 NAD_EXPORT uint32_t nad_Deshaker2_Common_getBufferSize(int32_t frames);
 /// Reads `switching`, so the memory must be zeroed or hold a core.
-NAD_EXPORT nad_Result nad_construct_Deshaker2_Common(nad_Deshaker2_Common* core, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_Deshaker2_Common(nad_Deshaker2_Common* core);
-NAD_EXPORT nad_Result nad_Deshaker2_Common_setPel(nad_Deshaker2_Common* core, nad_Pel* pool);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_Deshaker2_Common(nad_Deshaker2_Common* core, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_Deshaker2_Common(nad_Deshaker2_Common* core);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Common_setPel(nad_Deshaker2_Common* core, nad_Pel* pool);
 /// Starts an empty history of max(window, delay) + 2 frames. NADREL_ERROR_PARAM for a negative delay. May be called
 /// again. An output polygon that is already there is kept; otherwise it is the output's rectangle.
-NAD_EXPORT nad_Result nad_Deshaker2_Common_init(nad_Deshaker2_Common* core, int32_t inputWidth, int32_t inputHeight,
-                                                int32_t outputWidth, int32_t outputHeight, int32_t window);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Common_init(nad_Deshaker2_Common* core, int32_t inputWidth,
+                                                              int32_t inputHeight, int32_t outputWidth,
+                                                              int32_t outputHeight, int32_t window);
 
 /// The blur parameters. While the alleviator is off, setting does nothing and getting gives zeros.
-NAD_EXPORT nad_Result nad_Deshaker2_Common_setParameter(nad_Deshaker2_Common* core,
-                                                        const nad_Deshaker2_CommonParameters* parameters);
-NAD_EXPORT nad_Result nad_Deshaker2_Common_getParameter(const nad_Deshaker2_Common* core,
-                                                        nad_Deshaker2_CommonParameters* parameters);
-NAD_EXPORT nad_Result nad_Deshaker2_Common_getDefaultParameters(nad_Deshaker2_CommonParameters* parameters);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Common_setParameter(nad_Deshaker2_Common* core,
+                                                                      const nad_Deshaker2_CommonParameters* parameters);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Common_getParameter(const nad_Deshaker2_Common* core,
+                                                                      nad_Deshaker2_CommonParameters* parameters);
+NAD_EXPORT NAD_NODISCARD nad_Result
+nad_Deshaker2_Common_getDefaultParameters(nad_Deshaker2_CommonParameters* parameters);
 
 /// Side data of the frame that addMvec8Real adds next. NADREL_ERROR_STATE before init.
-NAD_EXPORT nad_Result nad_Deshaker2_Common_addInputRect(nad_Deshaker2_Common* core, const nad_Deshaker2_Rect* rect);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Common_addInputRect(nad_Deshaker2_Common* core,
+                                                                      const nad_Deshaker2_Rect* rect);
 /// NADREL_ERROR_PARAM for more than 34 vertices.
-NAD_EXPORT nad_Result nad_Deshaker2_Common_addInputPolygon(nad_Deshaker2_Common* core,
-                                                           const nad_Deshaker2_Polygon* polygon);
-NAD_EXPORT nad_Result nad_Deshaker2_Common_addCropRatio(nad_Deshaker2_Common* core, double cropRatio);
-NAD_EXPORT nad_Result nad_Deshaker2_Common_addReferenceVector(nad_Deshaker2_Common* core, const double gravity[3]);
-NAD_EXPORT nad_Result nad_Deshaker2_Common_addMvec8RealForSat(nad_Deshaker2_Common* core, const nad_Mvec8Real* sat);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Common_addInputPolygon(nad_Deshaker2_Common* core,
+                                                                         const nad_Deshaker2_Polygon* polygon);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Common_addCropRatio(nad_Deshaker2_Common* core, double cropRatio);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Common_addReferenceVector(nad_Deshaker2_Common* core,
+                                                                            const double gravity[3]);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Common_addMvec8RealForSat(nad_Deshaker2_Common* core,
+                                                                            const nad_Mvec8Real* sat);
 /// Keeps only the matrix's rotation.
-NAD_EXPORT nad_Result nad_Deshaker2_Common_addMvec8RealForNoStabilization(nad_Deshaker2_Common* core,
-                                                                          const nad_Mvec8Real* matrix);
-NAD_EXPORT nad_Result nad_Deshaker2_Common_addFrameCenter(nad_Deshaker2_Common* core, double x, double y);
-NAD_EXPORT nad_Result nad_Deshaker2_Common_addPreviewFovCenter(nad_Deshaker2_Common* core, double x, double y);
-NAD_EXPORT nad_Result nad_Deshaker2_Common_addTimestamp(nad_Deshaker2_Common* core, int64_t timestamp);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Common_addMvec8RealForNoStabilization(nad_Deshaker2_Common* core,
+                                                                                        const nad_Mvec8Real* matrix);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Common_addFrameCenter(nad_Deshaker2_Common* core, double x, double y);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Common_addPreviewFovCenter(nad_Deshaker2_Common* core, double x,
+                                                                             double y);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Common_addTimestamp(nad_Deshaker2_Common* core, int64_t timestamp);
 
 /// Adds a frame, which makes the next buffered one the delayed frame, and clears the failure code. A null motion, and
 /// that of the first frame, repeats the motion before it. NADREL_ERROR_GENERAL for a singular matrix.
-NAD_EXPORT nad_Result nad_Deshaker2_Common_addMvec8Real(nad_Deshaker2_Common* core, const nad_Mvec8Real* motion);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Common_addMvec8Real(nad_Deshaker2_Common* core,
+                                                                      const nad_Mvec8Real* motion);
 
 /// The record of `age` frames back; null before init.
 NAD_EXPORT nad_Deshaker2_FrameRecord* nad_Deshaker2_Common_getFrameData(nad_Deshaker2_Common* core, uint32_t age);
 
 /// Shows the newest frame to the blur alleviator and the filters, and turns the filters' results into the correction.
-NAD_EXPORT nad_Result nad_Deshaker2_Common_deshake(nad_Deshaker2_Common* core, nad_Deshaker2_AxisFunc filterX,
-                                                   void* contextX, nad_Deshaker2_AxisFunc filterY, void* contextY,
-                                                   nad_Deshaker2_AxisFunc filterRoll, void* contextRoll);
-/// The first half of deshake, for algorithms that look at a frame before they decide. The results are null.
-NAD_EXPORT nad_Result nad_Deshaker2_Common_deshakePreprocess(nad_Deshaker2_Common* core, nad_Deshaker2_AxisFunc filterX,
-                                                             void* contextX, nad_Deshaker2_AxisFunc filterY,
-                                                             void* contextY, nad_Deshaker2_AxisFunc filterRoll,
-                                                             void* contextRoll);
-/// The second half. Writes nothing that a copy of the core shares.
-NAD_EXPORT nad_Result nad_Deshaker2_Common_deshakeWithPreprocess(nad_Deshaker2_Common* core,
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Common_deshake(nad_Deshaker2_Common* core,
                                                                  nad_Deshaker2_AxisFunc filterX, void* contextX,
                                                                  nad_Deshaker2_AxisFunc filterY, void* contextY,
                                                                  nad_Deshaker2_AxisFunc filterRoll, void* contextRoll);
+/// The first half of deshake, for algorithms that look at a frame before they decide. The results are null.
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Common_deshakePreprocess(
+    nad_Deshaker2_Common* core, nad_Deshaker2_AxisFunc filterX, void* contextX, nad_Deshaker2_AxisFunc filterY,
+    void* contextY, nad_Deshaker2_AxisFunc filterRoll, void* contextRoll);
+/// The second half. Writes nothing that a copy of the core shares.
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Common_deshakeWithPreprocess(
+    nad_Deshaker2_Common* core, nad_Deshaker2_AxisFunc filterX, void* contextX, nad_Deshaker2_AxisFunc filterY,
+    void* contextY, nad_Deshaker2_AxisFunc filterRoll, void* contextRoll);
 
 /// The stages of deshake. Until the first frame has become the delayed one, the x and y results are the drifts.
-NAD_EXPORT nad_Result nad_Deshaker2_Common_runAxisFilters(nad_Deshaker2_Common* core, nad_Deshaker2_AxisFunc filterX,
-                                                          void* contextX, nad_Deshaker2_AxisFunc filterY,
-                                                          void* contextY, nad_Deshaker2_AxisFunc filterRoll,
-                                                          void* contextRoll, double* x, double* y, double* roll);
-NAD_EXPORT nad_Result nad_Deshaker2_Common_feedBlurAlleviator(nad_Deshaker2_Common* core);
-NAD_EXPORT nad_Result nad_Deshaker2_Common_updateCorrection(nad_Deshaker2_Common* core, double x, double y,
-                                                            double roll);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Common_runAxisFilters(
+    nad_Deshaker2_Common* core, nad_Deshaker2_AxisFunc filterX, void* contextX, nad_Deshaker2_AxisFunc filterY,
+    void* contextY, nad_Deshaker2_AxisFunc filterRoll, void* contextRoll, double* x, double* y, double* roll);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Common_feedBlurAlleviator(nad_Deshaker2_Common* core);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Common_updateCorrection(nad_Deshaker2_Common* core, double x,
+                                                                          double y, double roll);
 
 /// Takes back the frame's correction and output geometry from a copy made before the frame.
-NAD_EXPORT nad_Result nad_Deshaker2_Common_forceNoMotion(nad_Deshaker2_Common* core, const nad_Deshaker2_Common* saved);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Common_forceNoMotion(nad_Deshaker2_Common* core,
+                                                                       const nad_Deshaker2_Common* saved);
 /// Ends a frame. There is nothing left to do by then.
-NAD_EXPORT nad_Result nad_Deshaker2_Common_finalizeFrame(nad_Deshaker2_Common* core);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Common_finalizeFrame(nad_Deshaker2_Common* core);
 
 /// Moves `value` by `rate` of the way to `target`.
 inline void approach(double& value, double target, double rate) { value += (target - value) * rate; }
@@ -188,21 +194,21 @@ uint32_t algorithmBufferSize(int32_t window);
 
 /// Zero-fills an algorithm, which begins with its `core` and has a `heap`, and constructs the core.
 template <typename Algorithm>
-nad_Result constructWithCore(Algorithm& algorithm, nad_Heap2* heap) {
+NAD_NODISCARD nad_Result constructWithCore(Algorithm& algorithm, nad_Heap2* heap) {
   zeroFill(algorithm);
   algorithm.heap = heap;
   return nad_construct_Deshaker2_Common(&algorithm.core, heap);
 }
 
 /// Finalises the frame and hands out its correction.
-nad_Result finishFrame(nad_Deshaker2_Common& core, nad_Mvec8Real* out);
+NAD_NODISCARD nad_Result finishFrame(nad_Deshaker2_Common& core, nad_Mvec8Real* out);
 
 /// Makes the next buffered frame the delayed one without adding a frame. Writes nothing that a copy of the core shares,
 /// so several copies may look ahead at once, by up to `delay` frames; the newest frame's motion is then meaningless.
-nad_Result lookAhead(nad_Deshaker2_Common& core);
+NAD_NODISCARD nad_Result lookAhead(nad_Deshaker2_Common& core);
 
 /// Sets the blur switches, and starts the alleviator if they turn it on in a running core. A failure changes nothing.
-nad_Result setBlurSwitches(nad_Deshaker2_Common& core, bool alleviate, bool measure);
+NAD_NODISCARD nad_Result setBlurSwitches(nad_Deshaker2_Common& core, bool alleviate, bool measure);
 
 /// A rotation's x, y and roll and back, at the core's focal length and orientation.
 PerAxis<double> decomposeRotation(const nad_Deshaker2_Common& core, const nad_Mvec8Real& matrix);

@@ -17,7 +17,7 @@ void advanceRings(nad_Deshaker2_Common& core) {
   core.cropRatio = core.cropRatios.advance();
 }
 
-nad_Result recordNewestFrame(nad_Deshaker2_Common& core, const nad_Mvec8Real* motion) {
+NAD_NODISCARD nad_Result recordNewestFrame(nad_Deshaker2_Common& core, const nad_Mvec8Real* motion) {
   nad_Deshaker2_FrameRecord& frame = core.frames[0];
   frame.inverseZoom = 1 / core.zoomRatio;
   frame.frameRate = core.frameRate;
@@ -44,7 +44,7 @@ void zoomOutput(nad_Deshaker2_Common& core) {
   core.zoomChanged = std::abs(core.frames[core.delay + 1].inverseZoom - scale) > kSmallestZoomChange;
 }
 
-nad_Result trackGravity(nad_Deshaker2_Common& core) {
+NAD_NODISCARD nad_Result trackGravity(nad_Deshaker2_Common& core) {
   nad_Mvec8Real toView = {};
   NAD_TRY(nad_Mvec8Real_inv(&toView, &core.lockedCorrection));
   const Vector3 inCamera = core.delayedFrame().referenceVector;
@@ -57,7 +57,7 @@ nad_Result trackGravity(nad_Deshaker2_Common& core) {
 }
 
 /// Derives all that the filters need to know of the frame that has just become the delayed one.
-nad_Result enterDelayedFrame(nad_Deshaker2_Common& core, bool normalize) {
+NAD_NODISCARD nad_Result enterDelayedFrame(nad_Deshaker2_Common& core, bool normalize) {
   core.failureCode = 0;
   zoomOutput(core);
   core.lockedCorrection = core.delayedFrame().motion * core.correction;

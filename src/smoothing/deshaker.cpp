@@ -11,12 +11,13 @@ constexpr uint32_t kSmallestBufferSize = 16384;
 
 /// Calls a setter of the active algorithm, if there is one and it has that setter.
 template <typename Value>
-nad_Result forward(nad_Deshaker2& deshaker, nad_Result (*setter)(void*, Value), std::type_identity_t<Value> value) {
+NAD_NODISCARD nad_Result forward(nad_Deshaker2& deshaker, nad_Result (*setter)(void*, Value),
+                                 std::type_identity_t<Value> value) {
   return deshaker.initialized && setter ? setter(&deshaker.state, value) : NADREL_OK;
 }
 
 template <typename Value>
-nad_Result setWhileInitialized(nad_Deshaker2* deshaker, Value nad_Deshaker2_Common::*field, Value value) {
+NAD_NODISCARD nad_Result setWhileInitialized(nad_Deshaker2* deshaker, Value nad_Deshaker2_Common::*field, Value value) {
   if (deshaker->initialized) deshaker->state.core.*field = value;
   return NADREL_OK;
 }
@@ -31,7 +32,7 @@ uint32_t* levelingSwitch(nad_Deshaker2& deshaker) {
 
 size_t parameterSizeOf(uint32_t id) { return id < kDeshakerAlgorithmCount ? algorithmEntry(id).parameterSize : 0; }
 
-nad_Result replaySettings(nad_Deshaker2* deshaker) {
+NAD_NODISCARD nad_Result replaySettings(nad_Deshaker2* deshaker) {
   NAD_TRY(nad_Deshaker2_setPel(deshaker, deshaker->pool));
   NAD_TRY(nad_Deshaker2_setFrameRate(deshaker, deshaker->frameRate));
   NAD_TRY(nad_Deshaker2_setFocalLength(deshaker, deshaker->focalLength));
@@ -42,7 +43,7 @@ nad_Result replaySettings(nad_Deshaker2* deshaker) {
 }
 
 /// Destructs the active algorithm, if any, and constructs `id`, which must be valid, in its place.
-nad_Result replaceAlgorithm(nad_Deshaker2* deshaker, uint32_t id) {
+NAD_NODISCARD nad_Result replaceAlgorithm(nad_Deshaker2* deshaker, uint32_t id) {
   NAD_TRY(nad_destruct_Deshaker2(deshaker));
   NAD_TRY(nad_Deshaker2_selectAlgorithm(deshaker, id));
   deshaker->algorithm = static_cast<nad_Deshaker2_AlgorithmId>(id);
@@ -50,7 +51,7 @@ nad_Result replaceAlgorithm(nad_Deshaker2* deshaker, uint32_t id) {
   return deshaker->functions.construct(&deshaker->state, deshaker->heap);
 }
 
-nad_Result startAlgorithm(nad_Deshaker2* deshaker) {
+NAD_NODISCARD nad_Result startAlgorithm(nad_Deshaker2* deshaker) {
   NAD_TRY(replaySettings(deshaker));
   NAD_TRY(deshaker->functions.init(&deshaker->state, deshaker->inputWidth, deshaker->inputHeight, deshaker->outputWidth,
                                    deshaker->outputHeight, deshaker->delay));

@@ -33,11 +33,12 @@ struct nad_Deshaker2_GlobalPositioner {
   bool isSideways() const { return orientation % 2 != 0; }
 };
 
-NAD_EXPORT nad_Result nad_Deshaker2_GlobalPositioner_init(nad_Deshaker2_GlobalPositioner* positioner,
-                                                          double focalLength);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_GlobalPositioner_init(nad_Deshaker2_GlobalPositioner* positioner,
+                                                                        double focalLength);
 
 /// Takes a frame's gravity vector, as the output view sees it and as the camera does.
-NAD_EXPORT nad_Result nad_Deshaker2_GlobalPositioner_process(nad_Deshaker2_GlobalPositioner* positioner,
-                                                             const double inView[3], const double inCamera[3]);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_GlobalPositioner_process(nad_Deshaker2_GlobalPositioner* positioner,
+                                                                           const double inView[3],
+                                                                           const double inCamera[3]);
 
 }  // namespace nadrel

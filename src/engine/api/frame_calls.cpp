@@ -6,7 +6,7 @@
 namespace nadrel {
 namespace {
 
-nad_Result checkDelayRule(const EngineState& state, bool hasDestination, const char* caller) {
+NAD_NODISCARD nad_Result checkDelayRule(const EngineState& state, bool hasDestination, const char* caller) {
   const int32_t processed = state.processedFrames;
   const int32_t delay = state.settings.delay;
   if (!hasDestination && processed >= delay) {
@@ -23,7 +23,7 @@ nad_Result checkDelayRule(const EngineState& state, bool hasDestination, const c
   return NADREL_OK;
 }
 
-nad_Result joinFamily(EngineState& state, CallFamily family) {
+NAD_NODISCARD nad_Result joinFamily(EngineState& state, CallFamily family) {
   if (state.family != CallFamily::kNone && state.family != family) return NADREL_ERROR_STATE;
   state.family = family;
   return NADREL_OK;

@@ -27,7 +27,7 @@ double usableZoom(double ratio, const char* caller) {
 }
 
 /// `sinceStart` is how long after the top row's exposure began the stamp was taken.
-nad_Result addScanTimestamp(EngineState& state, int64_t time, int64_t sinceStart) {
+NAD_NODISCARD nad_Result addScanTimestamp(EngineState& state, int64_t time, int64_t sinceStart) {
   state.frame.scanTimestamp = time;
   if (!state.setup.stabilizes()) return NADREL_OK;
   return nad_MovieStab6_addImageTimestamp(&state.core, wrappingSub(time, sinceStart));

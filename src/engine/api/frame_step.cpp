@@ -13,21 +13,21 @@ namespace nadrel {
 namespace {
 
 template <typename Work>
-nad_Result timeFrame(EngineState& state, TimedStep step, Work work) {
+NAD_NODISCARD nad_Result timeFrame(EngineState& state, TimedStep step, Work work) {
   return state.frameNotTimed ? work() : state.timers[step].time(work);
 }
 
-nad_Result detect_motion(EngineState& state) {
+NAD_NODISCARD nad_Result detect_motion(EngineState& state) {
   const bool readsPixels = state.setup.detectMode != NADREL_MOVIE_STABILIZER_MODE_GYROSCOPE;
   const nad_Image* image = readsPixels ? state.images.current : nullptr;
   return timeFrame(state, kTimeDetection, [&] { return nad_MovieStab6_addImage(&state.core, image); });
 }
 
-nad_Result stabilize_step(EngineState& state) {
+NAD_NODISCARD nad_Result stabilize_step(EngineState& state) {
   return timeFrame(state, kTimeStabilize, [&] { return nad_MovieStab6_stabilize(&state.core); });
 }
 
-nad_Result renderDelayedFrame(EngineState& state) {
+NAD_NODISCARD nad_Result renderDelayedFrame(EngineState& state) {
   FrameImages& images = state.images;
   if (!images.hasDestination) return NADREL_OK;
 
@@ -40,11 +40,11 @@ nad_Result renderDelayedFrame(EngineState& state) {
   return nad_GlextexRenderer_renderByParamsByEGLImage(&state.gpu, images.eglDestination, source, state.core.readGrid);
 }
 
-nad_Result render_step(EngineState& state) {
+NAD_NODISCARD nad_Result render_step(EngineState& state) {
   return timeFrame(state, kTimeRender, [&] { return renderDelayedFrame(state); });
 }
 
-nad_Result sync_work(EngineState& state) {
+NAD_NODISCARD nad_Result sync_work(EngineState& state) {
   NAD_TRY(detect_motion(state));
   NAD_TRY(stabilize_step(state));
   if (state.family == CallFamily::kStabilize || !state.images.hasDestination) return NADREL_OK;
@@ -52,7 +52,7 @@ nad_Result sync_work(EngineState& state) {
 }
 
 /// Computes the next output's grid while this one is rendered along the grid of the frame before.
-nad_Result defer_work(EngineState& state) {
+NAD_NODISCARD nad_Result defer_work(EngineState& state) {
   const int32_t written = state.nextGrid;
   state.nextGrid = 1 - written;
   NAD_TRY(nad_MovieStab6_setRendererParams(&state.core, &state.gridPair[written], &state.gridPair[state.nextGrid]));
@@ -70,7 +70,7 @@ nad_Result defer_work(EngineState& state) {
   return rendered | state.timers[kTimeDeferWork].time([&] { return tasks.wait(); });
 }
 
-nad_Result copy_work(EngineState& state) {
+NAD_NODISCARD nad_Result copy_work(EngineState& state) {
   FrameImages& images = state.images;
   if (state.family == CallFamily::kStabilize || !images.hasDestination) return NADREL_OK;
   const auto stamp = static_cast<uint16_t>(std::max(state.frameIndex.load(), 1) - 1);
@@ -90,7 +90,7 @@ nad_Result copy_work(EngineState& state) {
 }
 
 /// Copies the current frame and offers the copy of the frame before as the delayed one.
-nad_Result useOwnCopies(FrameImages& images, bool isFirst) {
+NAD_NODISCARD nad_Result useOwnCopies(FrameImages& images, bool isFirst) {
   nad_Image& copy = images.copies[images.nextCopy];
   NAD_TRY(nad_Image_copy(&copy, &images.callerCurrent));
   const auto count = static_cast<int32_t>(images.copies.size());
@@ -101,7 +101,7 @@ nad_Result useOwnCopies(FrameImages& images, bool isFirst) {
   return NADREL_OK;
 }
 
-nad_Result applyZoom(EngineState& state) {
+NAD_NODISCARD nad_Result applyZoom(EngineState& state) {
   double lensZoom = 1.0;
   NAD_TRY(currentLensZoom(state, lensZoom));
   const double preZoom = lensZoom * state.frame.preZoom;
@@ -110,7 +110,7 @@ nad_Result applyZoom(EngineState& state) {
   return nad_MovieStab6_setZoomRatio(&state.core, state.frame.totalZoom);
 }
 
-nad_Result followUltraZoom(EngineState& state) {
+NAD_NODISCARD nad_Result followUltraZoom(EngineState& state) {
   const EngineSettings& settings = state.settings;
   if (!settings.ultraZoomThreshold || settings.algorithm == kDeshakerSuperStable) return NADREL_OK;
 
@@ -121,7 +121,7 @@ nad_Result followUltraZoom(EngineState& state) {
   return NADREL_OK;
 }
 
-nad_Result pegPendingFace(EngineState& state) {
+NAD_NODISCARD nad_Result pegPendingFace(EngineState& state) {
   const auto face = std::exchange(state.frame.face, std::nullopt);
   if (!face) return NADREL_OK;
   const Point2d strength = state.settings.faceStrength;
@@ -129,7 +129,7 @@ nad_Result pegPendingFace(EngineState& state) {
                             strength.x, strength.y);
 }
 
-nad_Result runStep(EngineState& state) {
+NAD_NODISCARD nad_Result runStep(EngineState& state) {
   state.stabilizationMatrix.reset();
   if (state.setup.stabilizes()) NAD_TRY(applyZoom(state));
   NAD_TRY(followUltraZoom(state));

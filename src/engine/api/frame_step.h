@@ -12,16 +12,16 @@ void installStep(EngineState& state);
 inline CallStamp beginFrameCall(EngineState& state) { return CallStamp::now(state.frameIndex++); }
 
 /// Makes `view` show the record's pixels, or nothing for null.
-nad_Result viewOf(nad_Image& view, const nadrel_ImageDataEx* record, int32_t format);
+NAD_NODISCARD nad_Result viewOf(nad_Image& view, const nadrel_ImageDataEx* record, int32_t format);
 
 /// Makes the records, any of which may be null, the images of the coming step.
-nad_Result attach_images(EngineState& state, const nadrel_ImageDataEx* destination, const nadrel_ImageDataEx* current,
-                         const nadrel_ImageDataEx* delayed);
+NAD_NODISCARD nad_Result attach_images(EngineState& state, const nadrel_ImageDataEx* destination,
+                                       const nadrel_ImageDataEx* current, const nadrel_ImageDataEx* delayed);
 
 /// Hands the waiting samples and the frame's metadata to the core and runs the installed step.
-nad_Result step_all(EngineState& state);
+NAD_NODISCARD nad_Result step_all(EngineState& state);
 
 /// Moves the samples that have arrived since the last frame into the core.
-nad_Result deliverSensorSamples(EngineState& state);
+NAD_NODISCARD nad_Result deliverSensorSamples(EngineState& state);
 
 }  // namespace nadrel

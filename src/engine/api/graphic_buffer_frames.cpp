@@ -42,7 +42,7 @@ void narrowToInput(EngineState& state, nadrel_ImageDataEx& image) {
   state.gpu.inputTextureHeight = std::exchange(image.height, state.setup.input.height);
 }
 
-nad_Result processOnCpu(EngineState& state, Holder* destination, Holder* current, Holder* delayed) {
+NAD_NODISCARD nad_Result processOnCpu(EngineState& state, Holder* destination, Holder* current, Holder* delayed) {
   const MappedBuffer mappedDestination(destination, MappedBuffer::kWrite);
   const MappedBuffer mappedCurrent(current, MappedBuffer::kRead);
   const MappedBuffer mappedDelayed(delayed, MappedBuffer::kRead);
@@ -59,7 +59,7 @@ EGLImageKHR cachedEglImage(EngineState& state, const Holder* holder) {
                                          reinterpret_cast<uintptr_t>(nad_IF_GraphicBuffer_getNativeHandle(holder)));
 }
 
-nad_Result processOnGpu(EngineState& state, Holder* destination, Holder* current, Holder* delayed) {
+NAD_NODISCARD nad_Result processOnGpu(EngineState& state, Holder* destination, Holder* current, Holder* delayed) {
   FrameImages& images = state.images;
   // The destination's EGLImage dies with its holder and the cache may evict the others: no later call may find them.
   const ScopeGuard forget([&] { images.eglDestination = images.eglCurrent = images.eglDelayed = EGL_NO_IMAGE_KHR; });
@@ -86,8 +86,8 @@ void forgetFrameRecords(FrameMetadata& frame) {
 }
 
 /// Holds the buffers that are given for the length of one frame.
-nad_Result processBuffers(nadrel_MovieStabilizer* stabilizer, BufferReference* destination, BufferReference& current,
-                          BufferReference* delayed) {
+NAD_NODISCARD nad_Result processBuffers(nadrel_MovieStabilizer* stabilizer, BufferReference* destination,
+                                        BufferReference& current, BufferReference* delayed) {
   Holder destinationHolder{}, currentHolder{}, delayedHolder{};
   nad_Result result = [&] {
     if (destination) NAD_TRY(nad_IF_GraphicBuffer_init(&destinationHolder, *destination));

@@ -16,16 +16,16 @@ struct nadrel_EGLImageKHR {
 /// One frame on holders that are not locked; only `current` is required. Buffers may be larger than the input and the
 /// output, and `current` is then narrowed to the input size. Neither the delay rule nor the call family is checked.
 /// NADREL_ERROR_GENERAL if a buffer cannot be locked or given an EGLImage.
-NAD_EXPORT nad_Result nad_IF_MovieStabilizer_processGB(nadrel_MovieStabilizer* stabilizer,
-                                                       nad_IF_GraphicBuffer_tag* destination,
-                                                       nad_IF_GraphicBuffer_tag* current,
-                                                       nad_IF_GraphicBuffer_tag* delayed);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_IF_MovieStabilizer_processGB(nadrel_MovieStabilizer* stabilizer,
+                                                                     nad_IF_GraphicBuffer_tag* destination,
+                                                                     nad_IF_GraphicBuffer_tag* current,
+                                                                     nad_IF_GraphicBuffer_tag* delayed);
 
 /// nadrel_MovieStabilizer_processEx on the GPU, NADREL_ERROR_UNSUPPORTED unless that is enabled. An image that is left
 /// out keeps the EGLImage it had in the call before.
-NAD_EXPORT nad_Result nad_IF_MovieStabilizer_processEGL(nadrel_MovieStabilizer* stabilizer,
-                                                        const nadrel_EGLImageKHR* destination,
-                                                        const nadrel_EGLImageKHR* current,
-                                                        const nadrel_EGLImageKHR* delayed);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_IF_MovieStabilizer_processEGL(nadrel_MovieStabilizer* stabilizer,
+                                                                      const nadrel_EGLImageKHR* destination,
+                                                                      const nadrel_EGLImageKHR* current,
+                                                                      const nadrel_EGLImageKHR* delayed);
 
 }  // namespace nadrel

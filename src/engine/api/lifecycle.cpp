@@ -13,7 +13,7 @@ constexpr uint32_t kSmallBlockAllowance = 16'384;
 constexpr uint32_t kBudgetedEglImages = 128;
 constexpr double kDefaultUltraZoomThreshold = 20.0;
 
-nad_Result checkSetup(const EngineSetup& setup) {
+NAD_NODISCARD nad_Result checkSetup(const EngineSetup& setup) {
   const int32_t shortestSide = std::min({setup.input.width, setup.input.height, setup.clip.width, setup.clip.height});
   if (shortestSide < 1 || setup.accuracy > NADREL_MOVIE_STABILIZER_ACCURACY_LOW) return NADREL_ERROR_PARAM;
   if (!isEngineInputFormat(setup.format)) return NADREL_ERROR_UNSUPPORTED;
@@ -26,7 +26,7 @@ bool prepareGpu(EngineState& state) {
   return (constructed | nad_GlextexRenderer_enable(&state.gpu, input.width, input.height, kGlBilinear)) == NADREL_OK;
 }
 
-nad_Result constructMembers(EngineState& state) {
+NAD_NODISCARD nad_Result constructMembers(EngineState& state) {
   nad_Heap2* heap = &state.env;
   NAD_TRY(nad_construct_Pel(&state.pool, heap));
   NAD_TRY(nad_construct_MovieStab6(&state.core, heap));
@@ -37,7 +37,7 @@ nad_Result constructMembers(EngineState& state) {
   return constructStepTimers(state.timers, heap);
 }
 
-nad_Result destructMembers(EngineState& state) {
+NAD_NODISCARD nad_Result destructMembers(EngineState& state) {
   // The workers go first, before anything that they could touch.
   NAD_TRY(nad_Pel_recycle(&state.pool));
   NAD_TRY(nad_destruct_Pel(&state.pool));
@@ -50,7 +50,7 @@ nad_Result destructMembers(EngineState& state) {
   return destructStepTimers(state.timers);
 }
 
-nad_Result buildEngine(EngineState& state, const EngineSetup& setup, const char* caller) {
+NAD_NODISCARD nad_Result buildEngine(EngineState& state, const EngineSetup& setup, const char* caller) {
   state.setup = setup;
   state.settings.output = setup.clip;
   state.settings.stabilizeFormat = setup.format;

@@ -19,7 +19,7 @@ using CallerGrid = nadrel_MovieStabilizer_RenderingGrid;
 using CallerPoint = nadrel_MovieStabilizer_Point;
 
 /// The separate stabilisation matrix takes a search, and a frame's queries need it several times.
-nad_Result stabilizationMatrixOf(EngineState& state, nad_Mvec8Real& matrix) {
+NAD_NODISCARD nad_Result stabilizationMatrixOf(EngineState& state, nad_Mvec8Real& matrix) {
   if (!state.stabilizationMatrix) {
     NAD_TRY(nad_MovieStab6_SeparateApi_getStabilizationMvec8Real(&state.core, &matrix));
     state.stabilizationMatrix = matrix;
@@ -29,7 +29,7 @@ nad_Result stabilizationMatrixOf(EngineState& state, nad_Mvec8Real& matrix) {
 }
 
 /// With separate matrices the grid is not delayed.
-nad_Result requireSourceGrid(const EngineState& state, const char* caller) {
+NAD_NODISCARD nad_Result requireSourceGrid(const EngineState& state, const char* caller) {
   NAD_TRY(requireGrid(state, caller));
   return state.setup.hasSeparateMatrices() ? NADREL_OK : requireFilledDelay(state, caller);
 }
@@ -42,8 +42,9 @@ struct Conversion {
   FrameSize size;
 };
 
-nad_Result reportSeparateMatrix(nadrel_MovieStabilizer* stabilizer, SeparateMatrix which,
-                                const std::optional<Conversion>& conversion, double* elements, const char* caller) {
+NAD_NODISCARD nad_Result reportSeparateMatrix(nadrel_MovieStabilizer* stabilizer, SeparateMatrix which,
+                                              const std::optional<Conversion>& conversion, double* elements,
+                                              const char* caller) {
   if (conversion && conversion->size.isEmpty()) return NADREL_ERROR_PARAM;
   NAD_TRY(checkCall(stabilizer, elements));
   EngineState& state = *stabilizer->state;
@@ -98,7 +99,7 @@ nad_Rect shownAreaOf(const EngineState& state) {
 }
 
 /// How far inside the output the area lies that is left once the caller has cropped to the clip and the total zoom.
-nad_Result shownMarginOf(const EngineState& state, Point2d& margin) {
+NAD_NODISCARD nad_Result shownMarginOf(const EngineState& state, Point2d& margin) {
   const EngineSettings& settings = state.settings;
   double zoomShare = 1.0;
   if (!settings.gridZoom) {
@@ -120,7 +121,7 @@ Point2d limitToGrid(const nad_Renderer2_Params& grid, Point2d point) {
 /// Left, top, right and bottom.
 using Boundary = std::array<double, 4>;
 
-nad_Result findBoundary(EngineState& state, Boundary& boundary, const char* caller) {
+NAD_NODISCARD nad_Result findBoundary(EngineState& state, Boundary& boundary, const char* caller) {
   NAD_TRY(requireGrid(state, caller));
   NAD_TRY(requireFilledDelay(state, caller));
   const nad_Renderer2_Params& grid = state.currentGrid();

@@ -16,7 +16,7 @@ struct GridRendering {
   const nadrel_ImageDataEx& source;
 };
 
-nad_Result checkRendering(const EngineState& state, const GridRendering& job, const char* caller) {
+NAD_NODISCARD nad_Result checkRendering(const EngineState& state, const GridRendering& job, const char* caller) {
   if (!state.setup.isIdleMode()) {
     if (!state.coreIsRunning()) return NADREL_ERROR_STATE;
     if (!job.grid.points || !matchesGrid(job.grid, *state.core.readGrid, job.margin)) return NADREL_ERROR_PARAM;
@@ -32,7 +32,8 @@ nad_Result checkRendering(const EngineState& state, const GridRendering& job, co
 
 /// `toInput` turns a node of the caller's grid into a position in the input.
 template <typename ToInput>
-nad_Result renderAlongGrid(EngineState& state, const GridRendering& job, const char* caller, ToInput toInput) {
+NAD_NODISCARD nad_Result renderAlongGrid(EngineState& state, const GridRendering& job, const char* caller,
+                                         ToInput toInput) {
   NAD_TRY(checkRendering(state, job, caller));
   if (state.setup.isIdleMode()) return NADREL_OK;
 
@@ -51,8 +52,9 @@ nad_Result renderAlongGrid(EngineState& state, const GridRendering& job, const c
   return nad_MovieStab6_render(&state.core, &destination, &source);
 }
 
-nad_Result renderAlongMatrix(const EngineState& state, const nad_Mvec8Real& warp,
-                             const nadrel_ImageDataEx* destinationRecord, const nadrel_ImageDataEx* sourceRecord) {
+NAD_NODISCARD nad_Result renderAlongMatrix(const EngineState& state, const nad_Mvec8Real& warp,
+                                           const nadrel_ImageDataEx* destinationRecord,
+                                           const nadrel_ImageDataEx* sourceRecord) {
   const int32_t format = state.setup.format;
   nad_Image source, destination;
   NAD_TRY(viewOf(source, sourceRecord, format));

@@ -41,7 +41,7 @@ class SampleQueue {
 
   /// Empties the queue into take(value, time), oldest first, and returns its first failure.
   template <typename Take>
-  nad_Result drain(Take take) {
+  NAD_NODISCARD nad_Result drain(Take take) {
     const uint64_t end = std::exchange(count_, 0);
     for (uint64_t index = end - std::min(end, kCapacity); index < end; ++index) {
       const Sample& sample = samples_[index % kCapacity];

@@ -21,14 +21,15 @@ bool isFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y
 
 /// Runs store(bank) on the bank that is being filled.
 template <typename Store>
-nad_Result withWriteBank(SensorBanks& sensors, Store store) {
+NAD_NODISCARD nad_Result withWriteBank(SensorBanks& sensors, Store store) {
   const LockGuard guard(sensors.lock);
   NAD_TRY(guard.result());
   store(sensors.banks[sensors.writeBank]);
   return NADREL_OK;
 }
 
-nad_Result addHallSample(EngineState& state, int32_t slot, int32_t loggedCamera, const Vector3& given, int64_t time) {
+NAD_NODISCARD nad_Result addHallSample(EngineState& state, int32_t slot, int32_t loggedCamera, const Vector3& given,
+                                       int64_t time) {
   const CallStamp stamp = CallStamp::now(state.frameIndex);
   const Vector3 value = state.cameras[slot].hallAxes.toCamera(given);
   if (isFinite(value)) NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { bank.hall[slot].push(value, time); }));
@@ -36,7 +37,7 @@ nad_Result addHallSample(EngineState& state, int32_t slot, int32_t loggedCamera,
   return NADREL_OK;
 }
 
-nad_Result deliverHallSamples(EngineState& state, int32_t slot, SampleQueue& samples) {
+NAD_NODISCARD nad_Result deliverHallSamples(EngineState& state, int32_t slot, SampleQueue& samples) {
   if (samples.empty()) return NADREL_OK;
   const Vector3 coefficients = state.cameras[slot].hallCoefficients;
   const Vector3 factors = state.cameras[slot].hallConversionFactors;

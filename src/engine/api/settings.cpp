@@ -8,7 +8,8 @@
 namespace nadrel {
 namespace {
 
-nad_Result setGridNodes(nadrel_MovieStabilizer* stabilizer, int32_t across, int32_t down, const char* caller) {
+NAD_NODISCARD nad_Result setGridNodes(nadrel_MovieStabilizer* stabilizer, int32_t across, int32_t down,
+                                      const char* caller) {
   if (across < 2 || down < 2) return NADREL_ERROR_PARAM;
   NAD_TRY(checkBeforeStart(stabilizer));
   NAD_ENGINE_DEBUG_IN(caller, "num_x = %d, num_y = %d", across, down);

@@ -47,15 +47,15 @@ void copyBytes(void* to, size_t toOffset, const void* from, size_t fromOffset, s
   std::memcpy(static_cast<std::byte*>(to) + toOffset, static_cast<const std::byte*>(from) + fromOffset, size);
 }
 
-nad_Result readSmootherRecord(nadrel_MovieStabilizer* stabilizer, uint32_t type, const void* parameter,
-                              SmootherRecord& own) {
+NAD_NODISCARD nad_Result readSmootherRecord(nadrel_MovieStabilizer* stabilizer, uint32_t type, const void* parameter,
+                                            SmootherRecord& own) {
   if (type >= kAlgorithmOfType.size()) return NADREL_ERROR_PARAM;
   NAD_TRY(checkCall(stabilizer, parameter));
   if (type == NADREL_MOVIE_STABILIZER_TYPE_REAL_TIME) return NADREL_ERROR_UNSUPPORTED;
   return nad_MovieStab6_getDeshakerParameters(&stabilizer->state->core, &own, kAlgorithmOfType[type]);
 }
 
-nad_Result setTuning(nadrel_MovieStabilizer* stabilizer, uint32_t type, const void* parameter) {
+NAD_NODISCARD nad_Result setTuning(nadrel_MovieStabilizer* stabilizer, uint32_t type, const void* parameter) {
   SmootherRecord own;
   NAD_TRY(readSmootherRecord(stabilizer, type, parameter, own));
   forEachFieldRun(type,
@@ -63,7 +63,7 @@ nad_Result setTuning(nadrel_MovieStabilizer* stabilizer, uint32_t type, const vo
   return nad_MovieStab6_setDeshakerParameters(&stabilizer->state->core, &own, kAlgorithmOfType[type]);
 }
 
-nad_Result getTuning(nadrel_MovieStabilizer* stabilizer, uint32_t type, void* parameter) {
+NAD_NODISCARD nad_Result getTuning(nadrel_MovieStabilizer* stabilizer, uint32_t type, void* parameter) {
   SmootherRecord own;
   NAD_TRY(readSmootherRecord(stabilizer, type, parameter, own));
   forEachFieldRun(type,

@@ -13,7 +13,7 @@ constexpr char kStart[] = "nadrel_MovieStabilizer_start";
 /// Lite mode spends one frame of the delay on its pipeline.
 int32_t coreDelayOf(const EngineSettings& settings) { return settings.delay - (settings.liteMode ? 1 : 0); }
 
-nad_Result checkDelay(const EngineSettings& settings) {
+NAD_NODISCARD nad_Result checkDelay(const EngineSettings& settings) {
   if (settings.sensorBuffering <= coreDelayOf(settings)) return NADREL_OK;
   if (settings.liteMode) {
     NAD_ENGINE_ERROR_IN(kStart, "delay num(%d) must be greater than sensor data buffering num(%d) on lite-mode",
@@ -25,7 +25,7 @@ nad_Result checkDelay(const EngineSettings& settings) {
   return NADREL_ERROR_STATE;
 }
 
-nad_Result checkHallAxes(const CameraSet::Camera& camera) {
+NAD_NODISCARD nad_Result checkHallAxes(const CameraSet::Camera& camera) {
   const uint32_t order = camera.hallAxes.order;
   const bool isThreeAxisOrder = order >= NADREL_MOVIE_STABILIZER_HALL_XYZ;
   if (order > NADREL_MOVIE_STABILIZER_HALL_ZYX || isThreeAxisOrder == camera.hasThreeAxisOis) return NADREL_OK;
@@ -37,13 +37,13 @@ nad_Result checkHallAxes(const CameraSet::Camera& camera) {
   return NADREL_ERROR_PARAM;
 }
 
-nad_Result startWorkers(EngineState& state) {
+NAD_NODISCARD nad_Result startWorkers(EngineState& state) {
   NAD_TRY(nad_Lock_init(&state.sensors.lock, kLockMutex));
   NAD_TRY(nad_Pel_init(&state.pool));
   return nad_MovieStab6_setPel(&state.core, &state.pool);
 }
 
-nad_Result allocateFrameCopies(EngineState& state) {
+NAD_NODISCARD nad_Result allocateFrameCopies(EngineState& state) {
   const EngineSetup& setup = state.setup;
   state.images.nextCopy = 0;
   state.images.keepsCopies = false;
@@ -53,7 +53,8 @@ nad_Result allocateFrameCopies(EngineState& state) {
   return NADREL_OK;
 }
 
-nad_Result configureLens(nad_MovieStab6* core, int32_t slot, const CameraSet::Camera& camera, int64_t gyroOffset) {
+NAD_NODISCARD nad_Result configureLens(nad_MovieStab6* core, int32_t slot, const CameraSet::Camera& camera,
+                                       int64_t gyroOffset) {
   // All cameras share one stream of gyroscope samples. A camera that wants it shifted has its own clocks shifted the
   // other way instead.
   const int64_t gyroShift = wrappingSub(camera.gyroTimestampOffset, gyroOffset);
@@ -68,7 +69,7 @@ nad_Result configureLens(nad_MovieStab6* core, int32_t slot, const CameraSet::Ca
   return nad_MovieStab6_setHallSensorTimestampOffset(core, wrappingSub(camera.hallTimestampOffset, gyroShift));
 }
 
-nad_Result configureCore(EngineState& state) {
+NAD_NODISCARD nad_Result configureCore(EngineState& state) {
   nad_MovieStab6* core = &state.core;
   const EngineSettings& settings = state.settings;
   const int64_t gyroOffset = state.cameras[0].gyroTimestampOffset;
@@ -88,7 +89,7 @@ nad_Result configureCore(EngineState& state) {
   return nad_MovieStab6_setCameraId(core, state.cameras.currentSlot());
 }
 
-nad_Result startCore(EngineState& state) {
+NAD_NODISCARD nad_Result startCore(EngineState& state) {
   NAD_TRY(configureCore(state));
   const EngineSetup& setup = state.setup;
   if (!setup.stabilizes()) return NADREL_OK;
@@ -100,13 +101,13 @@ nad_Result startCore(EngineState& state) {
   return orientation ? applyLevelingOrientation(state, *orientation) : NADREL_OK;
 }
 
-nad_Result layOutGridPair(EngineState& state) {
+NAD_NODISCARD nad_Result layOutGridPair(EngineState& state) {
   auto& [first, second] = state.gridPair;
   NAD_TRY(layOutGrid(first, state.settings.output, state.settings.gridCell, {}, state.setup.accuracyLevel()));
   return nad_Renderer2_Params_copy(&second, &first);
 }
 
-nad_Result startRenderers(EngineState& state) {
+NAD_NODISCARD nad_Result startRenderers(EngineState& state) {
   if (state.settings.liteMode) NAD_TRY(layOutGridPair(state));
   NAD_TRY(nad_ImageProc2_setPel(&state.imageProc, &state.pool));
   NAD_TRY(nad_ImageProc2_init(&state.imageProc));
@@ -117,7 +118,7 @@ nad_Result startRenderers(EngineState& state) {
   return nad_GlextexRenderer_init(&state.gpu, input.width, input.height, output.width, output.height);
 }
 
-nad_Result startEngine(EngineState& state, const CallStamp& stamp) {
+NAD_NODISCARD nad_Result startEngine(EngineState& state, const CallStamp& stamp) {
   CameraSet& cameras = state.cameras;
   for (int32_t slot = 0; slot < cameras.count(); ++slot) NAD_TRY(checkHallAxes(cameras[slot]));
   NAD_TRY(startWorkers(state));

@@ -167,9 +167,9 @@ static_assert(sizeof(EngineState) <= kEngineStateSize);
 bool isEngineInputFormat(int32_t format);
 
 /// The current camera's focal length over the widest one's.
-nad_Result currentLensZoom(const EngineState& state, double& zoom);
+NAD_NODISCARD nad_Result currentLensZoom(const EngineState& state, double& zoom);
 
 /// Levels the picture for a device held at `orientation` quarter turns, 0 to 3.
-nad_Result applyLevelingOrientation(EngineState& state, uint32_t orientation);
+NAD_NODISCARD nad_Result applyLevelingOrientation(EngineState& state, uint32_t orientation);
 
 }  // namespace nadrel

@@ -14,7 +14,7 @@ struct StepTimer {
 
   /// Runs `work`, logs how long it took and returns its result.
   template <typename Work>
-  nad_Result time(Work work) {
+  NAD_NODISCARD nad_Result time(Work work) {
     const uint32_t before = nad_Timer_get(&timer);
     NAD_TRY(nad_Timer_run(&timer));
     const nad_Result result = work();
@@ -22,7 +22,7 @@ struct StepTimer {
   }
 
  private:
-  nad_Result finishRun(uint32_t before);
+  NAD_NODISCARD nad_Result finishRun(uint32_t before);
 };
 
 enum TimedStep : size_t { kTimeAll, kTimeDeferWork, kTimeStart, kTimeDetection, kTimeStabilize, kTimeRender };
@@ -30,10 +30,10 @@ enum TimedStep : size_t { kTimeAll, kTimeDeferWork, kTimeStart, kTimeDetection, 
 /// One timer per TimedStep.
 using StepTimers = std::array<StepTimer, 6>;
 
-nad_Result constructStepTimers(StepTimers& timers, nad_Heap2* heap);
+NAD_NODISCARD nad_Result constructStepTimers(StepTimers& timers, nad_Heap2* heap);
 /// Sets every timer to zero runs.
-nad_Result resetStepTimers(StepTimers& timers);
+NAD_NODISCARD nad_Result resetStepTimers(StepTimers& timers);
 /// Logs each timer's average on the way.
-nad_Result destructStepTimers(StepTimers& timers);
+NAD_NODISCARD nad_Result destructStepTimers(StepTimers& timers);
 
 }  // namespace nadrel

@@ -39,27 +39,27 @@ struct FrameView {
   int32_t frame;
   const nad_MovieStab6_Lens* lens;
 
-  nad_Result motionOfRow(double y, RowMotion& motion) const {
+  NAD_NODISCARD nad_Result motionOfRow(double y, RowMotion& motion) const {
     const double readout = detector.lensZoomRatio * static_cast<double>(detector.rollingShutterSkew);
     return findRowMotion(detector, saturatingCast<int64_t>(readout * y / detector.height), frame, motion);
   }
 
   /// With the matrices inverted, so that throughLens takes the motion out.
-  nad_Result undoingOfRow(double y, RowMotion& motion) const {
+  NAD_NODISCARD nad_Result undoingOfRow(double y, RowMotion& motion) const {
     NAD_TRY(motionOfRow(y, motion));
     motion.rotation = inverse(motion.rotation);
     motion.ois = inverse(motion.ois);
     return NADREL_OK;
   }
 
-  nad_Result mapCenter(Point2d point, Point2d& mapped) const {
+  NAD_NODISCARD nad_Result mapCenter(Point2d point, Point2d& mapped) const {
     RowMotion motion;
     NAD_TRY(motionOfRow(point.y, motion));
     mapped = throughLens(lens, motion, point, 1.0);
     return NADREL_OK;
   }
 
-  nad_Result mapBorder(Point2d first, Point2d last, double strength, Border& border) const {
+  NAD_NODISCARD nad_Result mapBorder(Point2d first, Point2d last, double strength, Border& border) const {
     RowMotion top, bottom, row;
     NAD_TRY(undoingOfRow(first.y, top));
     NAD_TRY(undoingOfRow(last.y, bottom));

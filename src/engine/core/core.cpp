@@ -37,12 +37,12 @@ uint32_t smootherOptionsOf(const Core& core) {
 
 /// From the coming frame back to the one before the delayed frame.
 template <typename T>
-nad_Result initRing(Core& core, Ring<T>& ring, const T& value) {
+NAD_NODISCARD nad_Result initRing(Core& core, Ring<T>& ring, const T& value) {
   return ring.initFilled(core.heap, core.delay + 2, value);
 }
 
-nad_Result buildLens(const Core& core, nad_MovieStab6_Lens& lens, double zoom, const LensCoefficients& coefficients,
-                     int32_t count) {
+NAD_NODISCARD nad_Result buildLens(const Core& core, nad_MovieStab6_Lens& lens, double zoom,
+                                   const LensCoefficients& coefficients, int32_t count) {
   const Point2d outputCenter = core.output.center();
   NAD_TRY(nad_MovieStab6_Lens_setZoomRatio(&lens, zoom));
   return nad_MovieStab6_Lens_init(&lens, core.input.width, core.input.height, core.output.width, core.output.height,
@@ -51,7 +51,7 @@ nad_Result buildLens(const Core& core, nad_MovieStab6_Lens& lens, double zoom, c
 }
 
 /// Builds the lens's tables in its own pixels and, with them, turns its view angle into a focal length.
-nad_Result calibrateLens(Core& core, int32_t slotIndex) {
+NAD_NODISCARD nad_Result calibrateLens(Core& core, int32_t slotIndex) {
   nad_MovieStab6_LensSlot& slot = core.slots[slotIndex];
   if (slot.hasModel()) NAD_TRY(buildLens(core, slot.lens, 1.0, slot.coefficients, slot.coefficientCount));
   NAD_TRY(nad_MovieStab6_setCameraId(&core, slotIndex));
@@ -60,7 +60,7 @@ nad_Result calibrateLens(Core& core, int32_t slotIndex) {
 }
 
 /// The core works in the pixels of slot 0, in which a longer lens's whole image is a small one in the middle.
-nad_Result rescaleToFirstLens(const Core& core, nad_MovieStab6_LensSlot& slot) {
+NAD_NODISCARD nad_Result rescaleToFirstLens(const Core& core, nad_MovieStab6_LensSlot& slot) {
   const double zoom = slot.focalLength / core.slots[0].focalLength;
   LensCoefficients coefficients{};
   double power = 1;
@@ -70,7 +70,7 @@ nad_Result rescaleToFirstLens(const Core& core, nad_MovieStab6_LensSlot& slot) {
   return buildLens(core, slot.lens, zoom, coefficients, kMaxLensCoefficients);
 }
 
-nad_Result initLenses(Core& core) {
+NAD_NODISCARD nad_Result initLenses(Core& core) {
   if (core.slots[0].hasModel()) NAD_TRY(giveDetectorLens(core, core.slots[0]));
   const int32_t selected = core.currentSlot;
   for (int32_t slot = 0; slot < core.lensCount; ++slot) NAD_TRY(calibrateLens(core, slot));
@@ -81,7 +81,7 @@ nad_Result initLenses(Core& core) {
   return NADREL_OK;
 }
 
-nad_Result initSmoother(Core& core) {
+NAD_NODISCARD nad_Result initSmoother(Core& core) {
   const int32_t lookAhead = core.delay - core.sensorBuffering;
   const int32_t byDelay = lookAhead < kLeastPlanningDelay ? kDeshakerMidRange : kDeshakerTrialError;
   NAD_TRY(nad_Deshaker2_setOptions(&core.smoother, smootherOptionsOf(core)));
@@ -89,7 +89,7 @@ nad_Result initSmoother(Core& core) {
                             core.algorithm < 0 ? byDelay : core.algorithm, lookAhead);
 }
 
-nad_Result initRendering(Core& core) {
+NAD_NODISCARD nad_Result initRendering(Core& core) {
   NAD_TRY(nad_Renderer2_setMode(&core.renderer, kRendererModeBilinear));
   NAD_TRY(nad_Renderer2_initWithPel(&core.renderer, core.pool));
   const FrameSize area = core.has(kCoreSeparateMatrices) ? core.input : core.output;

@@ -127,37 +127,40 @@ struct nad_MovieStab6 {
 /// Heap bytes for the arguments of init, at any delay.
 NAD_EXPORT uint32_t nad_MovieStab6_getBufferSize(int32_t width, int32_t height, int32_t engineMode, uint32_t options,
                                                  int32_t accuracy);
-NAD_EXPORT nad_Result nad_construct_MovieStab6(nad_MovieStab6* core, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_MovieStab6(nad_MovieStab6* core);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_MovieStab6(nad_MovieStab6* core, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_MovieStab6(nad_MovieStab6* core);
 /// Back to the constructed state; the settings are lost.
-NAD_EXPORT nad_Result nad_MovieStab6_recycle(nad_MovieStab6* core);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MovieStab6_recycle(nad_MovieStab6* core);
 
 /// `engineMode` is an EngineMode, `options` a set of CoreOption, `accuracy` 0 to 8; `format` is not used. The delay
 /// includes the sensor buffering; NADREL_ERROR_UNSUPPORTED above 64, or with separate matrices above 128. May be called
 /// again; after a failure only that, recycle and destruct are of use.
-NAD_EXPORT nad_Result nad_MovieStab6_init(nad_MovieStab6* core, int32_t inputWidth, int32_t inputHeight,
-                                          int32_t clipWidth, int32_t clipHeight, int32_t format, int32_t engineMode,
-                                          uint32_t options, int32_t delay, int32_t accuracy);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MovieStab6_init(nad_MovieStab6* core, int32_t inputWidth, int32_t inputHeight,
+                                                        int32_t clipWidth, int32_t clipHeight, int32_t format,
+                                                        int32_t engineMode, uint32_t options, int32_t delay,
+                                                        int32_t accuracy);
 
 // Per frame. NADREL_ERROR_STATE before init.
 
 /// Measures the frame's motion and starts its failure word. Without an image the gyroscope alone is used.
-NAD_EXPORT nad_Result nad_MovieStab6_addImage(nad_MovieStab6* core, const nad_Image* image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MovieStab6_addImage(nad_MovieStab6* core, const nad_Image* image);
 /// Fills the write grid for the delayed frame, once there is one, and moves on to the next frame. A failure stays on
 /// this one.
-NAD_EXPORT nad_Result nad_MovieStab6_stabilize(nad_MovieStab6* core);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MovieStab6_stabilize(nad_MovieStab6* core);
 /// Clamps the read grid into the input, for good, and warps `source` along it.
-NAD_EXPORT nad_Result nad_MovieStab6_render(nad_MovieStab6* core, nad_Image* destination, const nad_Image* source);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MovieStab6_render(nad_MovieStab6* core, nad_Image* destination,
+                                                          const nad_Image* source);
 /// The same for a caller who renders: clamps the read grid and hands it out.
-NAD_EXPORT nad_Result nad_MovieStab6_getRendererParams(nad_MovieStab6* core, nad_Renderer2_Params** grid);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MovieStab6_getRendererParams(nad_MovieStab6* core, nad_Renderer2_Params** grid);
 
 /// Both grids stay the caller's; null stands for the core's own.
-NAD_EXPORT nad_Result nad_MovieStab6_setRendererParams(nad_MovieStab6* core, nad_Renderer2_Params* writeGrid,
-                                                       nad_Renderer2_Params* readGrid);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MovieStab6_setRendererParams(nad_MovieStab6* core,
+                                                                     nad_Renderer2_Params* writeGrid,
+                                                                     nad_Renderer2_Params* readGrid);
 /// The CoreFailure and DeshakerFailure bits of the latest frame.
-NAD_EXPORT nad_Result nad_MovieStab6_getFailureCode(const nad_MovieStab6* core, uint32_t* code);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MovieStab6_getFailureCode(const nad_MovieStab6* core, uint32_t* code);
 
 /// Takes a point of the frame `frame` back into its distortion-free picture at the exposure centre.
-nad_Result straightenPoint(nad_MovieStab6& core, int32_t frame, Point2d& point);
+NAD_NODISCARD nad_Result straightenPoint(nad_MovieStab6& core, int32_t frame, Point2d& point);
 
 }  // namespace nadrel

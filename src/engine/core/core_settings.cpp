@@ -9,7 +9,7 @@ namespace {
 
 using Core = nad_MovieStab6;
 
-nad_Result findFocalLength(nad_MovieStab6_LensSlot& slot, FrameSize input) {
+NAD_NODISCARD nad_Result findFocalLength(nad_MovieStab6_LensSlot& slot, FrameSize input) {
   const Point2d sides = {1.0 * input.width, 1.0 * input.height};
   const std::array extentByType = {sides.x, sides.y, length(sides)};
   slot.focalLength = 0;

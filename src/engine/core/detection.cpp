@@ -11,14 +11,14 @@ using Core = nad_MovieStab6;
 /// The frame of a lens switch and the three after it, while the new lens's OIS settles.
 constexpr int64_t kLensSwitchFrames = 4;
 
-nad_Result applyLensZoom(Core& core) {
+NAD_NODISCARD nad_Result applyLensZoom(Core& core) {
   double lensZoom = 1.0;
   NAD_TRY(nad_MovieStab6_getLensZoomRatio(&core, &lensZoom, core.currentSlot));
   if (!core.preZoomGiven) NAD_TRY(nad_MovieStab6_setPreZoomRatio(&core, lensZoom));
   return nad_RvMotionDetector_setLensZoomRatio(&core.detector, lensZoom);
 }
 
-nad_Result switchLens(Core& core) {
+NAD_NODISCARD nad_Result switchLens(Core& core) {
   nad_MovieStab6_LensSlot& slot = core.currentLens();
   NAD_TRY(nad_RvMotionDetector_setHallSensorId(&core.detector, core.currentSlot));
   NAD_TRY(nad_RvMotionDetector_setRollingShutterSkew(&core.detector, slot.rollingShutterSkew));

@@ -11,7 +11,7 @@ inline constexpr Point2d kNoCroppingTarget = {std::numeric_limits<double>::infin
                                               std::numeric_limits<double>::infinity()};
 
 /// Tells the detector how the slot's lens distorts, or that it does not.
-nad_Result giveDetectorLens(nad_MovieStab6& core, nad_MovieStab6_LensSlot& slot);
+NAD_NODISCARD nad_Result giveDetectorLens(nad_MovieStab6& core, nad_MovieStab6_LensSlot& slot);
 
 /// Adds what the detector has to complain of to the failure word.
 void collectDetectorFailures(nad_MovieStab6& core);
@@ -22,10 +22,10 @@ inline void setRowTimeWeight(nad_MovieStab6& core, double weight) {
 }
 
 /// The detector's rotation into the newest measured frame; the identity in place of one that turns the view backwards.
-nad_Result measuredRotation(const nad_MovieStab6& core, nad_Mvec8Real& rotation);
+NAD_NODISCARD nad_Result measuredRotation(const nad_MovieStab6& core, nad_Mvec8Real& rotation);
 
 /// With separate matrices: fills the write grid with the undistortion of the newest measured frame, and narrows
 /// `accessible` to what that grid shows.
-nad_Result buildAlignmentGrid(nad_MovieStab6& core, nad_Deshaker2_Rect& accessible);
+NAD_NODISCARD nad_Result buildAlignmentGrid(nad_MovieStab6& core, nad_Deshaker2_Rect& accessible);
 
 }  // namespace nadrel

@@ -19,7 +19,8 @@ inline void setNodeSource(nad_Renderer2_Grid& grid, int32_t node, Point2d source
 
 /// Covers an image of `size`: with cells of `cell` if that is given, else with `nodes` across and down if those are,
 /// else as finely as the accuracy level (0 to kMaxAccuracyLevel) is worth.
-nad_Result layOutGrid(nad_Renderer2_Params& grid, FrameSize size, FrameSize cell, FrameSize nodes, int32_t accuracy);
+NAD_NODISCARD nad_Result layOutGrid(nad_Renderer2_Params& grid, FrameSize size, FrameSize cell, FrameSize nodes,
+                                    int32_t accuracy);
 
 /// Where an output point samples the input: the bilinear blend of its cell's corners. Outside the grid the nearest
 /// cell is continued. The grid needs at least one cell.

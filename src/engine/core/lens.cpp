@@ -39,7 +39,7 @@ void releaseTables(Lens& lens) {
   lens.tableLength = 0;
 }
 
-nad_Result allocateTables(Lens& lens) {
+NAD_NODISCARD nad_Result allocateTables(Lens& lens) {
   releaseTables(lens);
   double farthest = 0;
   for (const Point2d corner : cornersOf({0, 0}, lens.input.lastPixel() + Point2d{1, 1})) {
@@ -83,7 +83,7 @@ double newtonStep(const Lens& lens, double radius, int32_t ideal) {
   return radius - error / ((1 - share) * slopes[0] + share * slopes[1]);
 }
 
-nad_Result tabulateInverse(Lens& lens) {
+NAD_NODISCARD nad_Result tabulateInverse(Lens& lens) {
   const double lastRadius = lens.tableLength - 2;
   double radius = 0;
   for (int32_t ideal = 0; ideal < lens.tableLength; ++ideal) {
@@ -109,7 +109,7 @@ Point2d mapRadially(const Lens& lens, Point2d point) {
 }
 
 template <auto ScaleAt>
-nad_Result mapForDetector(const void* lens, double* outX, double* outY, Point2d point) {
+NAD_NODISCARD nad_Result mapForDetector(const void* lens, double* outX, double* outY, Point2d point) {
   const Point2d mapped = mapRadially<ScaleAt>(*static_cast<const Lens*>(lens), point);
   *outX = mapped.x;
   *outY = mapped.y;

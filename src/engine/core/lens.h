@@ -46,45 +46,47 @@ struct nad_MovieStab6_Lens {
 constexpr bool keepsDistortion(double strength) { return strength < 0.999 || strength > 1.001; }
 
 NAD_EXPORT uint32_t nad_MovieStab6_Lens_getBufferSize(int32_t width, int32_t height);
-NAD_EXPORT nad_Result nad_construct_MovieStab6_Lens(nad_MovieStab6_Lens* lens, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_MovieStab6_Lens(nad_MovieStab6_Lens* lens);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_MovieStab6_Lens(nad_MovieStab6_Lens* lens, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_MovieStab6_Lens(nad_MovieStab6_Lens* lens);
 
 /// Builds the tables. May be called again. NADREL_ERROR_UNSUPPORTED for more than 16 coefficients, NADREL_ERROR_PARAM
 /// for a polynomial that cannot be inverted.
-NAD_EXPORT nad_Result nad_MovieStab6_Lens_init(nad_MovieStab6_Lens* lens, int32_t width, int32_t height,
-                                               int32_t outputWidth, int32_t outputHeight, const double* coefficients,
-                                               int32_t count, double centerX, double centerY, double outputCenterX,
-                                               double outputCenterY, double clipWidth, double clipHeight);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MovieStab6_Lens_init(nad_MovieStab6_Lens* lens, int32_t width, int32_t height,
+                                                             int32_t outputWidth, int32_t outputHeight,
+                                                             const double* coefficients, int32_t count, double centerX,
+                                                             double centerY, double outputCenterX, double outputCenterY,
+                                                             double clipWidth, double clipHeight);
 
 /// For a lens whose coordinates have its zoom divided out: the next init tabulates only the radii that it can show.
-NAD_EXPORT nad_Result nad_MovieStab6_Lens_setZoomRatio(nad_MovieStab6_Lens* lens, double zoom);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MovieStab6_Lens_setZoomRatio(nad_MovieStab6_Lens* lens, double zoom);
 
 /// The angle that an ideal lens of the same focal length would span where this one spans `viewAngle`, in degrees.
 /// `type` is 0 for the width, 1 for the height and 2 for the diagonal.
-NAD_EXPORT nad_Result nad_MovieStab6_Lens_calcSensorAngle(const nad_MovieStab6_Lens* lens, double* sensorAngle,
-                                                          int32_t type, double viewAngle);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MovieStab6_Lens_calcSensorAngle(const nad_MovieStab6_Lens* lens,
+                                                                        double* sensorAngle, int32_t type,
+                                                                        double viewAngle);
 
 /// The two nad_RvMotionDetector_LensFunction of a nad_MovieStab6_Lens, in pixels from the top left.
-NAD_EXPORT nad_Result nad_MovieStab6_Lens_mapPointForward(void* lens, double* outX, double* outY, double x, double y);
-NAD_EXPORT nad_Result nad_MovieStab6_Lens_mapPointInverse(void* lens, double* outX, double* outY, double x, double y);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MovieStab6_Lens_mapPointForward(void* lens, double* outX, double* outY,
+                                                                        double x, double y);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MovieStab6_Lens_mapPointInverse(void* lens, double* outX, double* outY,
+                                                                        double x, double y);
 
 /// Sets a grid whose output is free of distortion. `warp` maps the output to the distortion-free picture; the sources
 /// are in the image.
-NAD_EXPORT nad_Result nad_MovieStab6_Lens_setMvec8RealToParamsWithCorrection(const nad_MovieStab6_Lens* lens,
-                                                                             nad_Renderer2_Params* grid,
-                                                                             const nad_Mvec8Real* warp);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MovieStab6_Lens_setMvec8RealToParamsWithCorrection(
+    const nad_MovieStab6_Lens* lens, nad_Renderer2_Params* grid, const nad_Mvec8Real* warp);
 
 /// Sets a grid whose output, magnified by `zoom`, keeps the `share` (0 to 1) of the distortion about its own centre, so
 /// that the distortion does not wander with the correction. The sources are in the distortion-free picture.
-NAD_EXPORT nad_Result nad_MovieStab6_Lens_setMvec8RealToParamsWithDistortion(const nad_MovieStab6_Lens* lens,
-                                                                             nad_Renderer2_Params* grid,
-                                                                             const nad_Mvec8Real* warp,
-                                                                             int32_t cropZoom, double share,
-                                                                             double zoom);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MovieStab6_Lens_setMvec8RealToParamsWithDistortion(
+    const nad_MovieStab6_Lens* lens, nad_Renderer2_Params* grid, const nad_Mvec8Real* warp, int32_t cropZoom,
+    double share, double zoom);
 
 /// The outline of a centred `width` x `height` image in the distortion-free picture, clockwise from the top left, a
 /// quarter of the points to each side. NADREL_ERROR_PARAM unless the polygon can hold `count`, at least 4.
-NAD_EXPORT nad_Result nad_MovieStab6_Lens_calcPolygon(const nad_MovieStab6_Lens* lens, nad_Deshaker2_Polygon* polygon,
-                                                      int32_t width, int32_t height, int32_t count);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MovieStab6_Lens_calcPolygon(const nad_MovieStab6_Lens* lens,
+                                                                    nad_Deshaker2_Polygon* polygon, int32_t width,
+                                                                    int32_t height, int32_t count);
 
 }  // namespace nadrel

@@ -28,7 +28,7 @@ void updatePassThrough(Core& core) {
 }
 
 /// The two lenses never line up exactly; a firmly held view would turn that into a lasting offset.
-nad_Result loosenAtLensSwitch(Core& core) {
+NAD_NODISCARD nad_Result loosenAtLensSwitch(Core& core) {
   const bool switched = core.frames[core.delay].cameraId != core.frames[core.delay + 1].cameraId;
   if (switched && core.framesStabilized > core.delay) {
     core.fixLevelCountdown = kLooseCountdown;
@@ -40,7 +40,7 @@ nad_Result loosenAtLensSwitch(Core& core) {
   return NADREL_OK;
 }
 
-nad_Result feedGravity(Core& core) {
+NAD_NODISCARD nad_Result feedGravity(Core& core) {
   uint32_t available = 0;
   NAD_TRY(nad_RvMotionDetector_isAccelerometerDataAvailable(&core.detector, &available));
   if (!available) return NADREL_OK;
@@ -49,7 +49,7 @@ nad_Result feedGravity(Core& core) {
   return nad_Deshaker2_addReferenceVector(&core.smoother, gravity);
 }
 
-nad_Result feedValidRegion(Core& core, const Record& frame) {
+NAD_NODISCARD nad_Result feedValidRegion(Core& core, const Record& frame) {
   nad_Deshaker2_Rect rect{};
   nad_Deshaker2_Polygon polygon = {.points = {}, .count = kInputPolygonPoints};
   NAD_TRY(nad_MovieStab6_RvMotionDetector_calcAccessibleRegionInDistortionFreeSpace(
@@ -62,7 +62,7 @@ nad_Result feedValidRegion(Core& core, const Record& frame) {
 }
 
 /// The smoother wants it centred, and in pixels with the pre-zoom divided out.
-nad_Result feedSatMatrix(Core& core, const Record& frame) {
+NAD_NODISCARD nad_Result feedSatMatrix(Core& core, const Record& frame) {
   nad_Mvec8Real sat;
   if (core.has(kCoreSeparateMatrices)) {
     const nad_Mvec8Real& alignment = core.alignments[core.sensorBuffering];
@@ -73,7 +73,7 @@ nad_Result feedSatMatrix(Core& core, const Record& frame) {
   return nad_Deshaker2_addMvec8RealForSat(&core.smoother, &sat);
 }
 
-nad_Result feedFrameCenter(Core& core, const Record& frame) {
+NAD_NODISCARD nad_Result feedFrameCenter(Core& core, const Record& frame) {
   Point2d target = core.croppingTarget;
   if (std::isinf(target.x) || std::isinf(target.y)) {
     const nad_Rect& valid = core.validInputRect;
@@ -88,7 +88,7 @@ nad_Result feedFrameCenter(Core& core, const Record& frame) {
 }
 
 /// Everything about the newest measured frame except its motion.
-nad_Result feedSideData(Core& core) {
+NAD_NODISCARD nad_Result feedSideData(Core& core) {
   const Record& frame = core.frames[core.sensorBuffering];
   NAD_TRY(feedValidRegion(core, frame));
   NAD_TRY(feedSatMatrix(core, frame));
@@ -101,7 +101,7 @@ nad_Result feedSideData(Core& core) {
   return nad_Deshaker2_addMvec8RealForNoStabilization(&core.smoother, &withoutOis);
 }
 
-nad_Result followFace(Core& core, nad_Mvec8Real& motion) {
+NAD_NODISCARD nad_Result followFace(Core& core, nad_Mvec8Real& motion) {
   FacePeg& peg = core.peg;
   if (peg.isNew) NAD_TRY(straightenPoint(core, core.sensorBuffering, peg.current));
   motion = peg.follow(motion, core.center, core.detector.focalLength, core.frameRate);
@@ -109,7 +109,7 @@ nad_Result followFace(Core& core, nad_Mvec8Real& motion) {
   return NADREL_OK;
 }
 
-nad_Result smoothPath(Core& core) {
+NAD_NODISCARD nad_Result smoothPath(Core& core) {
   NAD_TRY(feedGravity(core));
   if (core.framesStabilized >= core.sensorBuffering) NAD_TRY(feedSideData(core));
 
@@ -141,7 +141,7 @@ std::pair<int32_t, int32_t> windowAbout(double middle, double ratio, int32_t ext
 }
 
 /// A view that is locked far off centre should be measured where it looks.
-nad_Result aimFeatureRect(Core& core) {
+NAD_NODISCARD nad_Result aimFeatureRect(Core& core) {
   RowMotion motion;
   NAD_TRY(findRowMotion(core.detector, 0, core.delay, motion));
   const Point2d viewed = mapPoint(motion.combined(), mapPoint(core.correction, {0, 0}));
@@ -153,7 +153,7 @@ nad_Result aimFeatureRect(Core& core) {
 }
 
 /// Sets the grid's sources in the frame's distortion-free picture.
-nad_Result applyCorrection(Core& core, const Record& frame) {
+NAD_NODISCARD nad_Result applyCorrection(Core& core, const Record& frame) {
   const nad_MovieStab6_LensSlot& slot = core.slots[frame.cameraId];
   if (slot.hasModel() && keepsDistortion(core.correctionStrength)) {
     return nad_MovieStab6_Lens_setMvec8RealToParamsWithDistortion(&slot.lens, core.writeGrid, &core.stabilization,
@@ -164,7 +164,7 @@ nad_Result applyCorrection(Core& core, const Record& frame) {
   return nad_Renderer2_Params_setMvec8Real(core.writeGrid, &warp);
 }
 
-nad_Result buildDelayedGrid(Core& core) {
+NAD_NODISCARD nad_Result buildDelayedGrid(Core& core) {
   const Record& frame = core.frames[core.delay];
   NAD_TRY(applyCorrection(core, frame));
   // A frame that had no room for its correction has none for straightening either.
@@ -184,7 +184,7 @@ nad_Result buildDelayedGrid(Core& core) {
   return NADREL_OK;
 }
 
-nad_Result correctFrame(Core& core) {
+NAD_NODISCARD nad_Result correctFrame(Core& core) {
   NAD_TRY(smoothPath(core));
   if (core.featureRectRatio > 0 && core.engineMode == kEngineModeShiftDetector &&
       core.smoother.algorithm == kDeshakerSuperStable) {
@@ -194,7 +194,7 @@ nad_Result correctFrame(Core& core) {
   return buildDelayedGrid(core);
 }
 
-nad_Result passFrameThrough(Core& core) {
+NAD_NODISCARD nad_Result passFrameThrough(Core& core) {
   const nad_Mvec8Real warp = core.has(kCoreSeparateMatrices) ? kIdentityMvec : core.frames[0].sat * core.outputToInput;
   return nad_Renderer2_Params_setMvec8Real(core.writeGrid, &warp);
 }

@@ -9,7 +9,7 @@ namespace nadrel {
 
 /// Spreads the brightness of a UINT8 image evenly over its range, in place, so that frames match across a change of
 /// exposure.
-nad_Result equalizeHistogram(nad_Image& image, nad_Pel* pool);
+NAD_NODISCARD nad_Result equalizeHistogram(nad_Image& image, nad_Pel* pool);
 
 /// The pool task that applies the equalisation's table.
 struct LookUpTask {
@@ -21,9 +21,11 @@ struct LookUpTask {
 
 /// The task's entries: one band of rows, and the worker's loop over them. `task` is a LookUpTask.
 ///@{
-NAD_EXPORT nad_Result nad_RvMotionDetector_Gyroscope_lutItem(void* task, int32_t band, const nad_PelWorkItem* item);
-NAD_EXPORT nad_Result nad_RvMotionDetector_Gyroscope_lutWorker(const nad_PelWorkItem* item, void* task, int32_t* next,
-                                                               int32_t end, uint32_t mask, int32_t* pinned);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvMotionDetector_Gyroscope_lutItem(void* task, int32_t band,
+                                                                           const nad_PelWorkItem* item);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvMotionDetector_Gyroscope_lutWorker(const nad_PelWorkItem* item, void* task,
+                                                                             int32_t* next, int32_t end, uint32_t mask,
+                                                                             int32_t* pinned);
 ///@}
 
 }  // namespace nadrel

@@ -45,7 +45,7 @@ inline constexpr FrameRecord kDefaultFrameRecord = {.preZoomRatio = 1,
                                                     .inverseCenterMotion = kIdentityMvec};
 
 /// NADREL_ERROR_PARAM for a frame outside the history, NADREL_ERROR_STATE while there is no history.
-inline nad_Result checkFrame(const Ring<FrameRecord>& records, int32_t frame) {
+NAD_NODISCARD inline nad_Result checkFrame(const Ring<FrameRecord>& records, int32_t frame) {
   if (!isInHistory(frame)) return NADREL_ERROR_PARAM;
   return records.slots ? NADREL_OK : NADREL_ERROR_STATE;
 }
@@ -70,8 +70,8 @@ inline constexpr GridCorrection kFabrication = {nad_RvSensorManager_Renderer2_Pa
 
 /// Runs a correction with the settings of the detector's `frame`, asking `rowMotion` about `rowFrame`.
 template <typename Detector>
-nad_Result correctGrid(const GridCorrection& correction, Detector& detector, nad_Renderer2_Params* grid, int32_t frame,
-                       nad_RvSensorManager_RowMotionFunction rowMotion, int32_t rowFrame) {
+NAD_NODISCARD nad_Result correctGrid(const GridCorrection& correction, Detector& detector, nad_Renderer2_Params* grid,
+                                     int32_t frame, nad_RvSensorManager_RowMotionFunction rowMotion, int32_t rowFrame) {
   NAD_TRY(checkFrame(detector.records, frame));
   const FrameRecord& record = detector.records[frame];
   const LensMapping& lens = record.*correction.lens;

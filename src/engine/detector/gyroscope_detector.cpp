@@ -24,14 +24,14 @@ bool usesImages(uint32_t mode, uint32_t options) {
   return mode != kEngineModeGyroscope || (options & kAllOptions) != 0;
 }
 
-nad_Result initSwitch(const Detector& detector, DelayedSwitch& delayed, bool isOn) {
+NAD_NODISCARD nad_Result initSwitch(const Detector& detector, DelayedSwitch& delayed, bool isOn) {
   delayed.isOn = isOn;
   delayed.runLength = kMatcherWarmUp;
   return delayed.history.initFilled(detector.heap, detector.sensorLag + 2, delayed.isOn);
 }
 
 /// The records come last: they mark the detector as ready.
-nad_Result initRings(Detector& detector) {
+NAD_NODISCARD nad_Result initRings(Detector& detector) {
   NAD_TRY(detector.timestamps.init(detector.heap, detector.sensorLag + 2));
   NAD_TRY(initSwitch(detector, detector.softgyro, detector.mode != kEngineModeGyroscope));
   NAD_TRY(initSwitch(detector, detector.zoomSoftgyro, false));
@@ -50,7 +50,7 @@ void recordFrame(Detector& detector, int64_t timestamp) {
   }
 }
 
-nad_Result takeInImage(Detector& detector, const nad_Image* image) {
+NAD_NODISCARD nad_Result takeInImage(Detector& detector, const nad_Image* image) {
   nad_Image& reduced = detector.images.advance();
   if (!detector.softgyro.isOn && !detector.zoomSoftgyro.isOn && !detector.has(kDetectorOptionOpenLoop))
     return NADREL_OK;
@@ -68,19 +68,19 @@ nad_Result takeInImage(Detector& detector, const nad_Image* image) {
 }
 
 /// Writes only a change, so that the workers of a grid operation, whose frame is selected beforehand, merely read.
-nad_Result selectSensorsOf(Detector& detector, const FrameRecord& record) {
+NAD_NODISCARD nad_Result selectSensorsOf(Detector& detector, const FrameRecord& record) {
   nad_RvSensorManager& sensors = detector.sensors;
   if (sensors.hallId != record.hallId) NAD_TRY(nad_RvSensorManager_setHallSensorId(&sensors, record.hallId));
   if (sensors.rollingShutterSkew == record.rollingShutterSkew) return NADREL_OK;
   return nad_RvSensorManager_setRollingShutterSkew(&sensors, record.rollingShutterSkew);
 }
 
-nad_Result selectMeasuredFrame(Detector& detector, int32_t frame) {
+NAD_NODISCARD nad_Result selectMeasuredFrame(Detector& detector, int32_t frame) {
   NAD_TRY(checkFrame(detector.records, frame));
   return frame < detector.sensorLag ? NADREL_ERROR_PARAM : selectSensorsOf(detector, detector.records[frame]);
 }
 
-nad_Result measureDelayedFrame(Detector& detector) {
+NAD_NODISCARD nad_Result measureDelayedFrame(Detector& detector) {
   nad_RvSensorManager& sensors = detector.sensors;
   const uint32_t sampleFailures = sensors.sampleFailures;
   NAD_TRY(selectSensorsOf(detector, detector.delayedRecord()));
@@ -101,7 +101,7 @@ bool isOverridden(const Detector& detector, int32_t frame) {
 }
 
 /// The RowMotionsFunction of a frame whose sensors are selected. Its context counts frames as the detector does.
-nad_Result measureRows(void* context, RowQueries rows) {
+NAD_NODISCARD nad_Result measureRows(void* context, RowQueries rows) {
   const auto [detector, frame] = *static_cast<const RowContext<Detector>*>(context);
   NAD_TRY(findRowMotions(detector->sensors, frame - detector->sensorLag, rows));
   const double lensZoom = detector->records[frame].lensZoomRatio;

@@ -30,12 +30,12 @@ bool runsCompensator(uint32_t mode, uint32_t options) {
   return mode == kEngineModeGyroscope && (options & kDetectorOptionOpenLoop) != 0;
 }
 
-nad_Result initMatcher(const Detector& detector, nad_MvecDetectMulti2& matcher) {
+NAD_NODISCARD nad_Result initMatcher(const Detector& detector, nad_MvecDetectMulti2& matcher) {
   NAD_TRY(nad_RvMotionDetector_Gyroscope_configureMvecDetect(&detector, &matcher));
   return nad_MvecDetectMulti2_init(&matcher, detector.reduced.width, detector.reduced.height, kMatcherWindow);
 }
 
-nad_Result initShiftDetector(Detector& detector) {
+NAD_NODISCARD nad_Result initShiftDetector(Detector& detector) {
   nad_RvShiftDetector& shift = detector.shiftDetector;
   if (shift.levelCount < 1) shift.levelCount = kShiftLevels;
   if (shift.marginShareX <= 0 || shift.marginShareY <= 0) shift.marginShareX = shift.marginShareY = kShiftMarginShare;
@@ -45,7 +45,7 @@ nad_Result initShiftDetector(Detector& detector) {
   return nad_RvShiftDetector_init(&shift, detector.reduced.width, detector.reduced.height);
 }
 
-nad_Result completeDelayedRecord(Detector& detector) {
+NAD_NODISCARD nad_Result completeDelayedRecord(Detector& detector) {
   // The query starts a new failure word, but the frame's own failures have not been read yet.
   const uint32_t frameFailures = detector.sensors.failureBits;
   RowMotion center;
@@ -67,7 +67,7 @@ struct ReducedView {
   nad_Mvec8Real toCamera;
 };
 
-nad_Result reducedViewOf(const FrameRecord& record, const ReducedSize& size, ReducedView& view) {
+NAD_NODISCARD nad_Result reducedViewOf(const FrameRecord& record, const ReducedSize& size, ReducedView& view) {
   const double scale = record.preZoomRatio / size.ratio;
   const nad_Mvec8Real reduction = scalingMvec(scale, scale, size.center());
   nad_Mvec8Real enlargement{};
@@ -94,7 +94,7 @@ struct FramePair {
   }
 };
 
-nad_Result predictImageMotion(const Detector& detector, nad_Mvec8Real& prediction) {
+NAD_NODISCARD nad_Result predictImageMotion(const Detector& detector, nad_Mvec8Real& prediction) {
   FramePair frames;
   NAD_TRY(frames.init(detector));
   nad_Mvec8Real rotation;
@@ -103,14 +103,14 @@ nad_Result predictImageMotion(const Detector& detector, nad_Mvec8Real& predictio
   return NADREL_OK;
 }
 
-nad_Result placeLens(const Detector& detector, nad_MvecDetectMulti2& matcher) {
+NAD_NODISCARD nad_Result placeLens(const Detector& detector, nad_MvecDetectMulti2& matcher) {
   const FrameRecord& record = detector.delayedRecord();
   const nad_Mvec8Real position =
       scalingMvec(record.preZoomRatio, record.preZoomRatio, record.hallShift / detector.reduced.ratio);
   return nad_MvecDetectMulti2_setLensPosition(&matcher, &position);
 }
 
-nad_Result matchBlocks(Detector& detector, const nad_Mvec8Real& prediction) {
+NAD_NODISCARD nad_Result matchBlocks(Detector& detector, const nad_Mvec8Real& prediction) {
   const double preZoom = detector.delayedRecord().preZoomRatio;
   NAD_TRY(nad_MvecDetectMulti2_setInitialMvec8RealBetweenAdjacentFrames(&detector.matcher, &prediction));
   NAD_TRY(placeLens(detector, detector.matcher));
@@ -119,7 +119,7 @@ nad_Result matchBlocks(Detector& detector, const nad_Mvec8Real& prediction) {
   return nad_MvecDetectMulti2_addImage(&detector.matcher, &detector.distortionFreeImage);
 }
 
-nad_Result detectShift(Detector& detector, const nad_Mvec8Real& prediction) {
+NAD_NODISCARD nad_Result detectShift(Detector& detector, const nad_Mvec8Real& prediction) {
   nad_RvShiftDetector& shift = detector.shiftDetector;
   const ScopeGuard restore([&shift, request = shift.renewalRequest, radius = shift.searchRadius] {
     shift.renewalRequest = request;
@@ -146,7 +146,7 @@ nad_Rect commonFieldOfView(const Detector& detector) {
   return {marginX, marginY, detector.reduced.width - marginX, detector.reduced.height - marginY};
 }
 
-nad_Result matchAcrossLenses(Detector& detector, const nad_Mvec8Real& prediction) {
+NAD_NODISCARD nad_Result matchAcrossLenses(Detector& detector, const nad_Mvec8Real& prediction) {
   nad_MvecDetectMulti2& matcher = detector.zoomMatcher;
   if (detector.matchesBlocks())
     NAD_TRY(nad_MvecDetectMulti2_setInitialMvec8RealBetweenAdjacentFrames(&matcher, &prediction));
@@ -159,14 +159,15 @@ nad_Result matchAcrossLenses(Detector& detector, const nad_Mvec8Real& prediction
   return nad_MvecDetectMulti2_addImage(&matcher, &detector.distortionFreeImage);
 }
 
-nad_Result rotationOfImageMotion(const Detector& detector, const nad_Mvec8Real& imageMotion, nad_Quaternion& rotation) {
+NAD_NODISCARD nad_Result rotationOfImageMotion(const Detector& detector, const nad_Mvec8Real& imageMotion,
+                                               nad_Quaternion& rotation) {
   FramePair frames;
   NAD_TRY(frames.init(detector));
   rotation = quaternionFromHomography(frames.cameraMotionOf(imageMotion), detector.sensors.focalLength);
   return NADREL_OK;
 }
 
-nad_Result adoptShift(Detector& detector) {
+NAD_NODISCARD nad_Result adoptShift(Detector& detector) {
   nad_Mvec8Real imageMotion;
   NAD_TRY(nad_RvShiftDetector_getMvec8Real(&detector.shiftDetector, &imageMotion));
   nad_Quaternion rotation;
@@ -176,7 +177,7 @@ nad_Result adoptShift(Detector& detector) {
 }
 
 /// The gyroscope measures the roll better than the image does, except across two lenses.
-nad_Result blendMatch(Detector& detector, const nad_MvecDetectMulti2& matcher, bool withRoll) {
+NAD_NODISCARD nad_Result blendMatch(Detector& detector, const nad_MvecDetectMulti2& matcher, bool withRoll) {
   int32_t reliability = 0;
   NAD_TRY(nad_MvecDetectMulti2_getReliability(&matcher, &reliability));
   if (reliability < 1) return NADREL_OK;

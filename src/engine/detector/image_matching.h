@@ -43,35 +43,35 @@ struct ReducedSize {
 std::optional<ReducedSize> reducedSizeOf(int32_t width, int32_t height, const AccuracyTable& table, uint32_t accuracy);
 
 /// Prepares `reducer` for frames of the given size. NADREL_ERROR_PARAM where reducedSizeOf gives nothing.
-nad_Result initReducer(nad_MvecDetectMulti2_Shrink& reducer, ReducedSize& size, int32_t width, int32_t height,
-                       const AccuracyTable& table, uint32_t accuracy);
+NAD_NODISCARD nad_Result initReducer(nad_MvecDetectMulti2_Shrink& reducer, ReducedSize& size, int32_t width,
+                                     int32_t height, const AccuracyTable& table, uint32_t accuracy);
 
 /// The bytes of a UINT8 image.
 uint32_t lumaBytes(int32_t width, int32_t height);
 
 /// Gives a constructed image UINT8 pixels of its own, all `value`.
-nad_Result initLuma(nad_Image& image, int32_t width, int32_t height, uint8_t value = 0);
+NAD_NODISCARD nad_Result initLuma(nad_Image& image, int32_t width, int32_t height, uint8_t value = 0);
 
 /// Frees the pixels of an image, which stays constructed.
-nad_Result recycleImage(nad_Image& image);
+NAD_NODISCARD nad_Result recycleImage(nad_Image& image);
 
 /// NADREL_ERROR_PARAM unless `frame` is a UINT8 image of the size of `like`; NADREL_ERROR_STATE if that has no pixels.
-nad_Result checkLuma(const nad_Image* frame, const nad_Image& like);
+NAD_NODISCARD nad_Result checkLuma(const nad_Image* frame, const nad_Image& like);
 
 /// For each of `images`; the first failure is returned.
 ///@{
-nad_Result constructImages(std::span<nad_Image> images, nad_Heap2* heap);
-nad_Result destructImages(std::span<nad_Image> images);
+NAD_NODISCARD nad_Result constructImages(std::span<nad_Image> images, nad_Heap2* heap);
+NAD_NODISCARD nad_Result destructImages(std::span<nad_Image> images);
 ///@}
 
 /// Replaces the ring by one of `count` black images.
-nad_Result initImageRing(Ring<nad_Image>& ring, nad_Heap2* heap, int32_t count, const ReducedSize& size);
-nad_Result recycleImageRing(Ring<nad_Image>& ring, nad_Heap2* heap);
+NAD_NODISCARD nad_Result initImageRing(Ring<nad_Image>& ring, nad_Heap2* heap, int32_t count, const ReducedSize& size);
+NAD_NODISCARD nad_Result recycleImageRing(Ring<nad_Image>& ring, nad_Heap2* heap);
 
 /// The grid renderer for UINT8 images of one size: its heap bytes, and its init.
 ///@{
 uint32_t lumaRendererBytes(int32_t width, int32_t height);
-nad_Result initLumaRenderer(nad_RendererX& renderer, int32_t width, int32_t height);
+NAD_NODISCARD nad_Result initLumaRenderer(nad_RendererX& renderer, int32_t width, int32_t height);
 ///@}
 
 /// The heap bytes of a matcher of kMatcherWindow frames.
@@ -85,14 +85,14 @@ struct MatcherSettings {
 };
 
 /// Sets a matcher up to fit a homography between adjacent frames that are already reduced.
-nad_Result configureMatcher(nad_MvecDetectMulti2& matcher, const MatcherSettings& settings);
+NAD_NODISCARD nad_Result configureMatcher(nad_MvecDetectMulti2& matcher, const MatcherSettings& settings);
 
 /// Gives the matcher the view angle of a full frame of `width` pixels.
-nad_Result setMatcherViewAngle(nad_MvecDetectMulti2& matcher, int32_t width, double focalLength);
+NAD_NODISCARD nad_Result setMatcherViewAngle(nad_MvecDetectMulti2& matcher, int32_t width, double focalLength);
 
 /// Keeps the finest layer's fit of the next frame near its seed: within a 32nd of `width` and `height`, for the
 /// translation. The first frame fills the whole window, so all its images are restrained.
-nad_Result restrainMatcher(nad_MvecDetectMulti2& matcher, double width, double height, bool isFirstFrame);
+NAD_NODISCARD nad_Result restrainMatcher(nad_MvecDetectMulti2& matcher, double width, double height, bool isFirstFrame);
 
 /// The same motion in coordinates that are `factor` times as large.
 inline nad_Mvec8Real inScaledPixels(const nad_Mvec8Real& motion, double factor) {
@@ -108,6 +108,6 @@ inline nad_Mvec8Real inReducedPixels(const nad_Mvec8Real& motion, double ratio) 
 nad_Mvec8Real nearestRotation(const nad_Mvec8Real& motion, Point2d center, double focalLength);
 
 /// Writes the rotation vector of `rotation`.
-nad_Result writeRotationAngles(const nad_Quaternion& rotation, double* x, double* y, double* z);
+NAD_NODISCARD nad_Result writeRotationAngles(const nad_Quaternion& rotation, double* x, double* y, double* z);
 
 }  // namespace nadrel

@@ -12,8 +12,8 @@ constexpr auto kIgnore = [](auto...) -> nad_Result { return NADREL_OK; };
 
 /// Calls the one of three operations that belongs to the engine mode's detector.
 template <typename AnyFront, typename ForGyroscope, typename ForSoftgyro, typename ForSoftgyro2, typename... Arguments>
-nad_Result dispatch(AnyFront* front, ForGyroscope forGyroscope, ForSoftgyro forSoftgyro, ForSoftgyro2 forSoftgyro2,
-                    Arguments... arguments) {
+NAD_NODISCARD nad_Result dispatch(AnyFront* front, ForGyroscope forGyroscope, ForSoftgyro forSoftgyro,
+                                  ForSoftgyro2 forSoftgyro2, Arguments... arguments) {
   if (front->usesGyroscope()) return forGyroscope(&front->gyroscope, arguments...);
   if (front->engineMode == kEngineModeSoftgyro) return forSoftgyro(&front->softgyro, arguments...);
   if (front->engineMode == kEngineModeSoftgyro2) return forSoftgyro2(&front->softgyro2, arguments...);
@@ -27,13 +27,14 @@ nad_Result dispatch(AnyFront* front, ForGyroscope forGyroscope, ForSoftgyro forS
 
 /// As dispatch, for a setting: before init there is nobody to tell.
 template <typename... Arguments>
-nad_Result forwardSetting(Front* front, Arguments... arguments) {
+NAD_NODISCARD nad_Result forwardSetting(Front* front, Arguments... arguments) {
   return front->isInitialized ? dispatch(front, arguments...) : NADREL_OK;
 }
 
 /// A gyroscope query, to which the image-only modes answer `otherwise`.
 template <typename AnyFront, typename Query, typename Value>
-nad_Result queryGyroscope(AnyFront* front, Query query, Value* value, const std::type_identity_t<Value>& otherwise) {
+NAD_NODISCARD nad_Result queryGyroscope(AnyFront* front, Query query, Value* value,
+                                        const std::type_identity_t<Value>& otherwise) {
   const auto answer = [&](auto*, Value* out) -> nad_Result {
     *out = otherwise;
     return NADREL_OK;
@@ -41,7 +42,7 @@ nad_Result queryGyroscope(AnyFront* front, Query query, Value* value, const std:
   return dispatch(front, query, answer, answer, value);
 }
 
-nad_Result destructDetector(Front* front) {
+NAD_NODISCARD nad_Result destructDetector(Front* front) {
   NAD_TRY(forwardSetting(front, nad_destruct_RvMotionDetector_Gyroscope, nad_destruct_RvMotionDetector_Softgyro,
                          nad_destruct_RvMotionDetector_Softgyro2));
   // Calls that arrive without a detector must find no leftovers of another kind in the union.
@@ -52,8 +53,8 @@ nad_Result destructDetector(Front* front) {
   return NADREL_OK;
 }
 
-nad_Result constructDetector(Front* front, uint32_t width, uint32_t height, uint32_t engineMode, uint32_t options,
-                             uint32_t accuracy) {
+NAD_NODISCARD nad_Result constructDetector(Front* front, uint32_t width, uint32_t height, uint32_t engineMode,
+                                           uint32_t options, uint32_t accuracy) {
   NAD_TRY(destructDetector(front));
   front->width = width;
   front->height = height;
@@ -66,7 +67,7 @@ nad_Result constructDetector(Front* front, uint32_t width, uint32_t height, uint
   return NADREL_OK;
 }
 
-nad_Result replayCurrentHallSensor(Front* front) {
+NAD_NODISCARD nad_Result replayCurrentHallSensor(Front* front) {
   const HallSettings hall = front->hallSensors[front->hallId];
   NAD_TRY(nad_RvMotionDetector_setHallSensorTimestampOffset(front, hall.timestampOffset));
   NAD_TRY(nad_RvMotionDetector_setOisMode(front, hall.oisMode));
@@ -74,7 +75,7 @@ nad_Result replayCurrentHallSensor(Front* front) {
 }
 
 /// Every hall sensor must have been selected once before the detector's init makes room for its samples.
-nad_Result replayHallSensors(Front* front) {
+NAD_NODISCARD nad_Result replayHallSensors(Front* front) {
   const int32_t selected = front->hallId;
   for (int32_t id = 0; id < kMaxHallSensors; ++id) {
     if (id != 0 && !front->hallSensors[id].isUsed) continue;
@@ -84,7 +85,7 @@ nad_Result replayHallSensors(Front* front) {
   return nad_RvMotionDetector_setHallSensorId(front, selected);
 }
 
-nad_Result replaySettings(Front* front) {
+NAD_NODISCARD nad_Result replaySettings(Front* front) {
   NAD_TRY(nad_RvMotionDetector_setPel(front, front->pool));
   NAD_TRY(nad_RvMotionDetector_setFocalLength(front, front->focalLength));
   NAD_TRY(nad_RvMotionDetector_setRollingShutterSkew(front, front->rollingShutterSkew));
@@ -106,11 +107,11 @@ DetectorKind kindOf(const Front& front) {
   return front.engineMode == kEngineModeSoftgyro ? kDetectorSoftgyro : kDetectorSoftgyro2;
 }
 
-nad_Result setSensorPosition(nad_RvMotionDetector_Gyroscope* detector, uint32_t position) {
+NAD_NODISCARD nad_Result setSensorPosition(nad_RvMotionDetector_Gyroscope* detector, uint32_t position) {
   return nad_RvSensorManager_setSensorPosition(&detector->sensors, position);
 }
 
-nad_Result setFeatureRect(nad_RvMotionDetector_Gyroscope* detector, const nad_Rect* rect) {
+NAD_NODISCARD nad_Result setFeatureRect(nad_RvMotionDetector_Gyroscope* detector, const nad_Rect* rect) {
   // There is no ratio in kEngineModeGyroscope, nor before the second half of init, which then comes back here.
   const int32_t ratio = detector->reduced.ratio;
   if (detector->mode == kEngineModeGyroscope || ratio < 1) return NADREL_OK;
@@ -121,12 +122,13 @@ nad_Result setFeatureRect(nad_RvMotionDetector_Gyroscope* detector, const nad_Re
                                    : nad_RvShiftDetector_setFeatPntRect(&detector->shiftDetector, &reduced);
 }
 
-nad_Result getInitialOrientation(const nad_RvMotionDetector_Gyroscope* detector, nad_Mvec8Real* orientation) {
+NAD_NODISCARD nad_Result getInitialOrientation(const nad_RvMotionDetector_Gyroscope* detector,
+                                               nad_Mvec8Real* orientation) {
   *orientation = detector->sensors.initialOrientation;
   return NADREL_OK;
 }
 
-nad_Result writeSize(const ReducedSize& size, uint32_t* width, uint32_t* height) {
+NAD_NODISCARD nad_Result writeSize(const ReducedSize& size, uint32_t* width, uint32_t* height) {
   if (width) *width = size.width;
   if (height) *height = size.height;
   return NADREL_OK;

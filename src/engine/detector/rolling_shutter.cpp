@@ -22,7 +22,7 @@ struct RowByRow {
   void* context;
   nad_RvSensorManager_RowMotionFunction function;
 
-  static nad_Result findMotions(void* self, RowQueries rows) {
+  NAD_NODISCARD static nad_Result findMotions(void* self, RowQueries rows) {
     const auto [context, function] = *static_cast<const RowByRow*>(self);
     for (auto& [rowOffset, motion] : rows) {
       motion.shift = {};
@@ -51,7 +51,7 @@ struct RecordedPositionSearch {
   double phase;
   bool isSettled;
 
-  nad_Result begin(const Readout& readout, Point2d point) {
+  NAD_NODISCARD nad_Result begin(const Readout& readout, Point2d point) {
     centered = point - readout.center;
     isSettled = false;
     NAD_TRY(readout.lens.apply(point));
@@ -60,7 +60,7 @@ struct RecordedPositionSearch {
   }
 
   /// `motion` is that of the row at `phase`.
-  nad_Result applyMotion(const Readout& readout, const RowMotion& motion) {
+  NAD_NODISCARD nad_Result applyMotion(const Readout& readout, const RowMotion& motion) {
     recorded = mapPoint(motion.rotation, centered);
     if (readout.lens) {
       recorded = recorded + readout.center;
@@ -76,7 +76,8 @@ struct RecordedPositionSearch {
 };
 
 /// One pass of those searches that have not settled. `queries` has room for them all.
-nad_Result refine(std::span<RecordedPositionSearch> searches, const Readout& readout, RowQueries queries) {
+NAD_NODISCARD nad_Result refine(std::span<RecordedPositionSearch> searches, const Readout& readout,
+                                RowQueries queries) {
   size_t count = 0;
   for (const RecordedPositionSearch& search : searches) {
     if (!search.isSettled) queries[count++].rowOffset = saturatingCast<int64_t>(search.phase * readout.duration);
@@ -88,7 +89,7 @@ nad_Result refine(std::span<RecordedPositionSearch> searches, const Readout& rea
   return NADREL_OK;
 }
 
-nad_Result moveToRecordedPositions(nad_Renderer2_Grid& grid, Band nodes, const Readout& readout) {
+NAD_NODISCARD nad_Result moveToRecordedPositions(nad_Renderer2_Grid& grid, Band nodes, const Readout& readout) {
   std::array<RecordedPositionSearch, kRowsAtOnce> storage;
   std::array<RowQuery, kRowsAtOnce> queries;
   for (int32_t first = nodes.begin; first < nodes.end; first += kRowsAtOnce) {
@@ -106,7 +107,7 @@ nad_Result moveToRecordedPositions(nad_Renderer2_Grid& grid, Band nodes, const R
   return NADREL_OK;
 }
 
-nad_Result findPositionAtExposureCenter(const Readout& readout, Point2d& point) {
+NAD_NODISCARD nad_Result findPositionAtExposureCenter(const Readout& readout, Point2d& point) {
   RowQuery row = {saturatingCast<int64_t>((point.y - readout.center.y) * readout.duration / readout.height), {}};
   NAD_TRY(readout.findMotions(readout.rowContext, {&row, 1}));
   const RowMotion& motion = row.motion;
@@ -119,7 +120,7 @@ nad_Result findPositionAtExposureCenter(const Readout& readout, Point2d& point) 
   return NADREL_OK;
 }
 
-nad_Result moveToExposureCenter(nad_Renderer2_Grid& grid, const Readout& readout) {
+NAD_NODISCARD nad_Result moveToExposureCenter(nad_Renderer2_Grid& grid, const Readout& readout) {
   for (int32_t node = 0; node < grid.nodeCount(); ++node) {
     Point2d source = {grid.srcX[node], grid.srcY[node]};
     NAD_TRY(findPositionAtExposureCenter(readout, source));

@@ -23,7 +23,7 @@ struct LensMapping {
   nad_RvMotionDetector_LensFunction function;
 
   explicit operator bool() const { return function != nullptr; }
-  nad_Result apply(Point2d& point) const {
+  NAD_NODISCARD nad_Result apply(Point2d& point) const {
     return function ? function(context, &point.x, &point.y, point.x, point.y) : NADREL_OK;
   }
 };
@@ -42,25 +42,26 @@ struct Readout {
 };
 
 /// The removal below, for a detector that is faster when asked about several rows at once.
-nad_Result removeRollingShutter(nad_Renderer2_Grid& grid, nad_Pel* pool, const Readout& readout);
+NAD_NODISCARD nad_Result removeRollingShutter(nad_Renderer2_Grid& grid, nad_Pel* pool, const Readout& readout);
 
 /// Takes each node's source from the distortion-free picture at the exposure centre to where the frame shows that
 /// point, so that rendering removes the rolling shutter's distortion. `readout` is the nanoseconds that all `height`
 /// rows take. `distort` may be null. Both functions are called from the threads of `pool` at once. A failure of either
 /// ends the work on a part of the nodes and is returned.
-NAD_EXPORT nad_Result nad_RvSensorManager_Renderer2_Params_removeRollingShutterDistortion(
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_Renderer2_Params_removeRollingShutterDistortion(
     nad_Renderer2_Params* grid, nad_Pel* pool, int32_t width, int32_t height, int64_t readout, void* rowContext,
     nad_RvSensorManager_RowMotionFunction rowMotion, void* lensContext, nad_RvMotionDetector_LensFunction distort);
 
 /// The reverse, on the calling thread. The first failure is returned, and the nodes before it stay rewritten.
-NAD_EXPORT nad_Result nad_RvSensorManager_Renderer2_Params_fabricateRollingShutterDistortion(
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_Renderer2_Params_fabricateRollingShutterDistortion(
     nad_Renderer2_Params* grid, nad_Pel* pool, int32_t width, int32_t height, int64_t readout, void* rowContext,
     nad_RvSensorManager_RowMotionFunction rowMotion, void* lensContext, nad_RvMotionDetector_LensFunction undistort);
 
 /// Pulls sources that stray beyond `rect`, which should start at (0, 0), back inside. Per axis the whole grid moves if
 /// one side overshoots clearly; otherwise each half that overshoots is squeezed towards the middle. `changed`, if not
 /// null, tells whether the overshoots of opposite sides differed.
-NAD_EXPORT nad_Result nad_RvSensorManager_Renderer2_Params_adjustToBoundary(nad_Renderer2_Params* grid,
-                                                                            const nad_Rect* rect, uint32_t* changed);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_Renderer2_Params_adjustToBoundary(nad_Renderer2_Params* grid,
+                                                                                          const nad_Rect* rect,
+                                                                                          uint32_t* changed);
 
 }  // namespace nadrel

@@ -47,7 +47,7 @@ nad_Result viewOf(nad_Image& view, const nad_Image& image, const nad_Rect& windo
                                  window.height());
 }
 
-nad_Result initPyramids(Detector& detector) {
+NAD_NODISCARD nad_Result initPyramids(Detector& detector) {
   int32_t width = detector.width;
   int32_t height = detector.height;
   for (int32_t level = 0; level < detector.levelCount; ++level) {
@@ -60,7 +60,7 @@ nad_Result initPyramids(Detector& detector) {
 }
 
 /// Only what the coarsest search can reach is warped.
-nad_Result initGrid(Detector& detector) {
+NAD_NODISCARD nad_Result initGrid(Detector& detector) {
   const nad_Image& coarsest = detector.key[detector.levelCount - 1];
   const Offset margins = marginsOf(detector, coarsest.width, coarsest.height);
   const int32_t scale = 1 << (detector.levelCount - 1);
@@ -69,7 +69,7 @@ nad_Result initGrid(Detector& detector) {
   return nad_Renderer2_Params_initWithGridSize(&detector.grid, &area, kGridCellSize, kGridCellSize);
 }
 
-nad_Result buildPyramid(const Detector& detector, Detector::Pyramid& pyramid) {
+NAD_NODISCARD nad_Result buildPyramid(const Detector& detector, Detector::Pyramid& pyramid) {
   for (int32_t level = 1; level < detector.levelCount; ++level) {
     const nad_Image& finer = pyramid[level - 1];
     const nad_Rect whole = {0, 0, roundDown(finer.width, 4), roundDown(finer.height, 4)};
@@ -96,13 +96,13 @@ bool needsNewKeyFrame(const Detector& detector) {
          detector.meanAbsoluteDifference > kAbsoluteRenewalLimit || hasDriftedOff(detector);
 }
 
-nad_Result renewKeyFrame(Detector& detector, const nad_Image& image) {
+NAD_NODISCARD nad_Result renewKeyFrame(Detector& detector, const nad_Image& image) {
   detector.keyToFrame = kIdentityMvec;
   detector.activeRect = detector.requestedRect;
   return nad_Image_copy(&detector.key[0], &image);
 }
 
-nad_Result warpAndReduce(Detector& detector, bool isFirstPass) {
+NAD_NODISCARD nad_Result warpAndReduce(Detector& detector, bool isFirstPass) {
   if (detector.searchRadius < 1 || detector.levelCount < 2) return nad_RvShiftDetector_warpItem(&detector);
 
   TaskSet<3> tasks(isFirstPass ? detector.pool : nullptr);
@@ -123,7 +123,8 @@ nad_Rect activeRectAt(const Detector& detector, int32_t level) {
   return rect;
 }
 
-nad_Result scoreShift(const Detector& detector, int32_t level, const nad_Rect& window, Offset shift, uint64_t& score) {
+NAD_NODISCARD nad_Result scoreShift(const Detector& detector, int32_t level, const nad_Rect& window, Offset shift,
+                                    uint64_t& score) {
   ShiftCandidate candidate;
   NAD_TRY(viewOf(candidate.keyWindow, detector.key[level], window));
   NAD_TRY(viewOf(candidate.warpedWindow, detector.warped[level], window, shift));
@@ -133,7 +134,7 @@ nad_Result scoreShift(const Detector& detector, int32_t level, const nad_Rect& w
 }
 
 /// Moves `shift` to the best of its neighbours on one level; the first of equals wins.
-nad_Result searchLevel(Detector& detector, int32_t level, Offset& shift) {
+NAD_NODISCARD nad_Result searchLevel(Detector& detector, int32_t level, Offset& shift) {
   const nad_Image& key = detector.key[level];
   const int32_t radius = std::min(detector.searchRadius, kMaxSearchRadius);
   const Offset margins = marginsOf(detector, key.width, key.height);
@@ -157,7 +158,7 @@ nad_Result searchLevel(Detector& detector, int32_t level, Offset& shift) {
   return NADREL_OK;
 }
 
-nad_Result searchCoarseToFine(Detector& detector, Offset& shift) {
+NAD_NODISCARD nad_Result searchCoarseToFine(Detector& detector, Offset& shift) {
   if (detector.searchRadius < 1) return NADREL_OK;
   for (int32_t level = detector.levelCount - 1; level >= 0; --level) {
     NAD_TRY(searchLevel(detector, level, shift));
@@ -183,7 +184,7 @@ nad_Rect gradientRegion(const Detector& detector) {
 }
 
 /// Folds the sub-pixel step's shift, and its roll if wanted, into the warp.
-nad_Result correctWarp(Detector& detector, Offset shift, bool withRoll) {
+NAD_NODISCARD nad_Result correctWarp(Detector& detector, Offset shift, bool withRoll) {
   Point2d translation{};
   double roll = 0;
   NAD_TRY(nad_RvShiftDetector_prepareSubImages(&detector, &detector.key[0], &detector.warped[0], shift.x, shift.y,
@@ -198,7 +199,7 @@ nad_Result correctWarp(Detector& detector, Offset shift, bool withRoll) {
   return NADREL_OK;
 }
 
-nad_Result refineWarp(Detector& detector, Offset shift) {
+NAD_NODISCARD nad_Result refineWarp(Detector& detector, Offset shift) {
   if (detector.refinement == kRefineShift) return correctWarp(detector, shift, false);
   if (detector.refinement != kRefineShiftAndRoll) return NADREL_OK;
 
@@ -207,7 +208,7 @@ nad_Result refineWarp(Detector& detector, Offset shift) {
   return correctWarp(detector, {}, true);
 }
 
-nad_Result runPass(Detector& detector, bool isFirstPass) {
+NAD_NODISCARD nad_Result runPass(Detector& detector, bool isFirstPass) {
   NAD_TRY(warpAndReduce(detector, isFirstPass));
   Offset shift{};
   NAD_TRY(searchCoarseToFine(detector, shift));
@@ -220,7 +221,7 @@ nad_Result runPass(Detector& detector, bool isFirstPass) {
   return NADREL_OK;
 }
 
-nad_Result measureMotion(Detector& detector, const nad_Mvec8Real& prediction) {
+NAD_NODISCARD nad_Result measureMotion(Detector& detector, const nad_Mvec8Real& prediction) {
   if (needsNewKeyFrame(detector)) NAD_TRY(renewKeyFrame(detector, detector.previousFrame));
   nad_Mvec8Real previousToKey{};
   NAD_TRY(nad_Mvec8Real_inv(&previousToKey, &detector.keyToFrame));

@@ -56,49 +56,58 @@ struct ShiftCandidate {
 };
 
 NAD_EXPORT uint32_t nad_RvShiftDetector_getBufferSize(int32_t width, int32_t height);
-NAD_EXPORT nad_Result nad_construct_RvShiftDetector(nad_RvShiftDetector* detector, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_RvShiftDetector(nad_RvShiftDetector* detector);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_RvShiftDetector(nad_RvShiftDetector* detector, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_RvShiftDetector(nad_RvShiftDetector* detector);
 /// Call it before init.
-NAD_EXPORT nad_Result nad_RvShiftDetector_setPel(nad_RvShiftDetector* detector, nad_Pel* pool);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvShiftDetector_setPel(nad_RvShiftDetector* detector, nad_Pel* pool);
 /// Limits matching to `rect` from the next key frame on. Call it after init.
-NAD_EXPORT nad_Result nad_RvShiftDetector_setFeatPntRect(nad_RvShiftDetector* detector, const nad_Rect* rect);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvShiftDetector_setFeatPntRect(nad_RvShiftDetector* detector,
+                                                                       const nad_Rect* rect);
 /// In pixels of the frames given.
-NAD_EXPORT nad_Result nad_RvShiftDetector_setFocalLength(nad_RvShiftDetector* detector, double focalLength);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvShiftDetector_setFocalLength(nad_RvShiftDetector* detector,
+                                                                       double focalLength);
 /// NADREL_ERROR_STATE for more than 8 levels. May be called again; after a failure, process answers NADREL_ERROR_STATE.
-NAD_EXPORT nad_Result nad_RvShiftDetector_init(nad_RvShiftDetector* detector, int32_t width, int32_t height);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvShiftDetector_init(nad_RvShiftDetector* detector, int32_t width,
+                                                             int32_t height);
 
 /// Measures the motion from the previous frame to `frame`, which must be UINT8 and of the size given to init.
 /// NADREL_ERROR_GENERAL for a picture without texture, NADREL_ERROR_PARAM when the search leaves the margins; such a
 /// frame does not count as the previous one.
-NAD_EXPORT nad_Result nad_RvShiftDetector_process(nad_RvShiftDetector* detector, const nad_Image* frame,
-                                                  const nad_Mvec8Real* prediction);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvShiftDetector_process(nad_RvShiftDetector* detector, const nad_Image* frame,
+                                                                const nad_Mvec8Real* prediction);
 /// The motion that process measured; the identity for the first frame.
-NAD_EXPORT nad_Result nad_RvShiftDetector_getMvec8Real(const nad_RvShiftDetector* detector, nad_Mvec8Real* motion);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvShiftDetector_getMvec8Real(const nad_RvShiftDetector* detector,
+                                                                     nad_Mvec8Real* motion);
 
 /// The sub-pixel step: the shift (x, y) and the `roll` in radians that take `key` to `warped`, given the whole shift
 /// (dx, dy). A correction beyond 2 pixels is dropped. NADREL_ERROR_GENERAL, without outputs, when there is no texture.
-NAD_EXPORT nad_Result nad_RvShiftDetector_prepareSubImages(nad_RvShiftDetector* detector, const nad_Image* key,
-                                                           const nad_Image* warped, int32_t dx, int32_t dy, double* x,
-                                                           double* y, double* roll);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvShiftDetector_prepareSubImages(nad_RvShiftDetector* detector,
+                                                                         const nad_Image* key, const nad_Image* warped,
+                                                                         int32_t dx, int32_t dy, double* x, double* y,
+                                                                         double* roll);
 
 /// The tasks of process: warping the frame, building the warped and the key pyramid, and scoring one candidate.
 ///@{
-NAD_EXPORT nad_Result nad_RvShiftDetector_warpItem(nad_RvShiftDetector* detector);
-NAD_EXPORT nad_Result nad_RvShiftDetector_shrinkItemA(nad_RvShiftDetector* detector);
-NAD_EXPORT nad_Result nad_RvShiftDetector_shrinkItemB(nad_RvShiftDetector* detector);
-NAD_EXPORT nad_Result nad_RvShiftDetector_ssdItem(ShiftCandidate* candidate);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvShiftDetector_warpItem(nad_RvShiftDetector* detector);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvShiftDetector_shrinkItemA(nad_RvShiftDetector* detector);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvShiftDetector_shrinkItemB(nad_RvShiftDetector* detector);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvShiftDetector_ssdItem(ShiftCandidate* candidate);
 ///@}
 
 /// The same four as worker entries for a nad_PelTaskDescriptor of one call. `task` is the item's argument.
 ///@{
-NAD_EXPORT nad_Result nad_RvShiftDetector_warpWorker(const nad_PelWorkItem* item, void* task, int32_t* next,
-                                                     int32_t end, uint32_t mask, int32_t* pinned);
-NAD_EXPORT nad_Result nad_RvShiftDetector_shrinkWorkerA(const nad_PelWorkItem* item, void* task, int32_t* next,
-                                                        int32_t end, uint32_t mask, int32_t* pinned);
-NAD_EXPORT nad_Result nad_RvShiftDetector_shrinkWorkerB(const nad_PelWorkItem* item, void* task, int32_t* next,
-                                                        int32_t end, uint32_t mask, int32_t* pinned);
-NAD_EXPORT nad_Result nad_RvShiftDetector_ssdWorker(const nad_PelWorkItem* item, void* task, int32_t* next, int32_t end,
-                                                    uint32_t mask, int32_t* pinned);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvShiftDetector_warpWorker(const nad_PelWorkItem* item, void* task,
+                                                                   int32_t* next, int32_t end, uint32_t mask,
+                                                                   int32_t* pinned);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvShiftDetector_shrinkWorkerA(const nad_PelWorkItem* item, void* task,
+                                                                      int32_t* next, int32_t end, uint32_t mask,
+                                                                      int32_t* pinned);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvShiftDetector_shrinkWorkerB(const nad_PelWorkItem* item, void* task,
+                                                                      int32_t* next, int32_t end, uint32_t mask,
+                                                                      int32_t* pinned);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvShiftDetector_ssdWorker(const nad_PelWorkItem* item, void* task,
+                                                                  int32_t* next, int32_t end, uint32_t mask,
+                                                                  int32_t* pinned);
 ///@}
 
 }  // namespace nadrel

@@ -25,7 +25,7 @@ constexpr Softgyro2Tuning kTuning = {.residualBlendFloor = 0.25,
                                      .model = {32, 96},
                                      .finestLayerAcceptance = 96};
 
-nad_Result initMatcher(Detector& detector) {
+NAD_NODISCARD nad_Result initMatcher(Detector& detector) {
   nad_MvecDetectMulti2& matcher = detector.matcher;
   const ReducedSize& size = detector.reduced;
   NAD_TRY(configureMatcher(matcher,
@@ -37,7 +37,7 @@ nad_Result initMatcher(Detector& detector) {
   return nad_MvecDetectMulti2_init(&matcher, size.width, size.height, kLongMatcherWindow);
 }
 
-nad_Result matchFrame(Detector& detector, const nad_Image* image) {
+NAD_NODISCARD nad_Result matchFrame(Detector& detector, const nad_Image* image) {
   const double preZoom = detector.current.preZoomRatio;
   const nad_Mvec8Real lensPosition = scalingMvec(preZoom, preZoom);
   NAD_TRY(nad_MvecDetectMulti2_Shrink_shrink(&detector.reducer, &detector.reducedImage, image));
@@ -49,7 +49,7 @@ nad_Result matchFrame(Detector& detector, const nad_Image* image) {
 }
 
 /// The finest layer if it is good enough, else the most reliable: blur spoils the fine layers first.
-nad_Result chooseLayer(Detector& detector, int32_t& reliability) {
+NAD_NODISCARD nad_Result chooseLayer(Detector& detector, int32_t& reliability) {
   int32_t layerCount = 0;
   NAD_TRY(nad_MvecDetectMulti2_getNumberOfLayers(&detector.matcher, &layerCount));
   NAD_TRY(nad_MvecDetectMulti2_getReliabilityOfLayer(&detector.matcher, &reliability, 0));
@@ -65,7 +65,7 @@ nad_Result chooseLayer(Detector& detector, int32_t& reliability) {
   return nad_MvecDetectMulti2_setOutputLayer(&detector.matcher, best);
 }
 
-nad_Result readMotion(Detector& detector) {
+NAD_NODISCARD nad_Result readMotion(Detector& detector) {
   nad_Mvec8Real matched{};
   NAD_TRY(nad_MvecDetectMulti2_outputMvec8RealBetweenAdjacentFrames(&detector.matcher, &matched));
   detector.motion =
@@ -81,7 +81,7 @@ nad_Mvec8Real modelOfShift(const Detector& detector, int32_t age, Point2d shift)
 
 /// The measured motion as a global shutter would have seen it. The distortion follows from that motion, so this
 /// iterates.
-nad_Result unskewMotion(const Detector& detector, nad_Mvec8Real& unskewed) {
+NAD_NODISCARD nad_Result unskewMotion(const Detector& detector, nad_Mvec8Real& unskewed) {
   unskewed = detector.motion;
   for (int round = 0; round < kUnskewRounds; ++round) {
     const nad_Mvec8Real skew = modelOfShift(detector, 1, translationOf(unskewed));
@@ -92,7 +92,7 @@ nad_Result unskewMotion(const Detector& detector, nad_Mvec8Real& unskewed) {
   return NADREL_OK;
 }
 
-nad_Result estimateRotation(Detector& detector, int32_t reliability) {
+NAD_NODISCARD nad_Result estimateRotation(Detector& detector, int32_t reliability) {
   nad_Mvec8Real unskewed;
   NAD_TRY(unskewMotion(detector, unskewed));
   const double focalLength = detector.records[1].preZoomRatio * detector.focalLength;
@@ -119,7 +119,7 @@ nad_Mvec8Real advanceModel(const nad_Mvec8Real& model, const nad_Mvec8Real& moti
 }
 
 /// The previous frame's model is made again, now that the rotations on both sides of it are known.
-nad_Result updateModels(Detector& detector, int32_t reliability) {
+NAD_NODISCARD nad_Result updateModels(Detector& detector, int32_t reliability) {
   nad_Mvec8Real undoPrevious{};
   NAD_TRY(nad_Mvec8Real_inv(&undoPrevious, &detector.previousRotation));
   const Point2d meanShift = (translationOf(detector.rotation) - translationOf(withUnitCorner(undoPrevious))) / 2;
@@ -151,8 +151,8 @@ Vector3 angularVelocityOf(const Detector& detector, int32_t frame, double focalL
 }
 
 /// Maps a point of the matcher's image, of the given size, through a lens of the full frame into Q15.
-nad_Result mapMatcherPoint(const Detector& detector, const LensMapping& lens, Point2d point, int32_t width,
-                           int32_t height, int32_t* outX, int32_t* outY) {
+NAD_NODISCARD nad_Result mapMatcherPoint(const Detector& detector, const LensMapping& lens, Point2d point,
+                                         int32_t width, int32_t height, int32_t* outX, int32_t* outY) {
   const double scale = lens ? static_cast<double>(detector.width + detector.height) / (width + height) : 1;
   point = point * scale;
   NAD_TRY(lens.apply(point));

@@ -20,7 +20,7 @@ constexpr int32_t kCellsAlongLongerSide = 20;
 constexpr double kShiftDamping = 0.9375;
 constexpr double kShapeDamping = 0.5;
 
-nad_Result initMatcher(Detector& detector, int32_t index) {
+NAD_NODISCARD nad_Result initMatcher(Detector& detector, int32_t index) {
   nad_MvecDetectMulti2& matcher = detector.matchers[index];
   const ReducedSize& size = detector.reduced;
   NAD_TRY(configureMatcher(matcher,
@@ -33,7 +33,7 @@ nad_Result initMatcher(Detector& detector, int32_t index) {
   return detector.rotationVectors[index].init(detector.heap, kDetectorHistory);
 }
 
-nad_Result initGrid(Detector& detector) {
+NAD_NODISCARD nad_Result initGrid(Detector& detector) {
   const int32_t cellSize =
       roundUp(kImageOnlyAccuracies[detector.accuracy].longerSide / kCellsAlongLongerSide, kMinGridCellSize);
   const nad_Rect area = {0, 0, roundDown(detector.reduced.width, 2), roundDown(detector.reduced.height, 2)};
@@ -41,7 +41,7 @@ nad_Result initGrid(Detector& detector) {
 }
 
 /// The records come last: they mark the detector as ready.
-nad_Result initRings(Detector& detector) {
+NAD_NODISCARD nad_Result initRings(Detector& detector) {
   NAD_TRY(initImageRing(detector.images, detector.heap, detector.sensorLag + 2, detector.reduced));
   NAD_TRY(detector.rotations.initFilled(detector.heap, detector.sensorLag + 1, kIdentityMvec));
   NAD_TRY(detector.residuals.initFilled(detector.heap, kDetectorHistory, kIdentityMvec));
@@ -58,7 +58,7 @@ nad_Mvec8Real interpolateRotation(const Detector& detector, const Ring<Vector3>&
 }
 
 /// Draws the image of the matcher's frame without the distortion that is known by now.
-nad_Result correctImage(Detector& detector, int32_t index) {
+NAD_NODISCARD nad_Result correctImage(Detector& detector, int32_t index) {
   const FrameRecord& record = detector.records[index];
   const ReducedSize& size = detector.reduced;
   const double zoom = record.preZoomRatio;
@@ -80,13 +80,13 @@ nad_Result correctImage(Detector& detector, int32_t index) {
 }
 
 /// A matcher's newest motion in pixels of the full frame, measured from `origin` of the reduced one.
-nad_Result readMotion(const Detector& detector, int32_t index, Point2d origin, nad_Mvec8Real& motion) {
+NAD_NODISCARD nad_Result readMotion(const Detector& detector, int32_t index, Point2d origin, nad_Mvec8Real& motion) {
   NAD_TRY(nad_MvecDetectMulti2_outputMvec8RealBetweenAdjacentFrames(&detector.matchers[index], &motion));
   motion = inScaledPixels(withOrigin(motion, origin), detector.reduced.ratio);
   return NADREL_OK;
 }
 
-nad_Result measureRotation(Detector& detector, int32_t index) {
+NAD_NODISCARD nad_Result measureRotation(Detector& detector, int32_t index) {
   int32_t reliability = 0;
   NAD_TRY(nad_MvecDetectMulti2_addImage(&detector.matchers[index], &detector.correctedImage));
   NAD_TRY(nad_MvecDetectMulti2_getReliability(&detector.matchers[index], &reliability));
@@ -103,7 +103,7 @@ nad_Result measureRotation(Detector& detector, int32_t index) {
 }
 
 /// The next matcher's pair of frames is the one that this matcher saw a frame ago.
-nad_Result seedNextMatcher(Detector& detector, int32_t index) {
+NAD_NODISCARD nad_Result seedNextMatcher(Detector& detector, int32_t index) {
   nad_Mvec8Real earlier{};
   NAD_TRY(nad_MvecDetectMulti2_outputPreviousMvec8RealBetweenAdjacentFrames(&detector.matchers[index], &earlier, 1));
   const nad_Mvec8Real seed =
@@ -112,7 +112,7 @@ nad_Result seedNextMatcher(Detector& detector, int32_t index) {
 }
 
 /// What the last matcher saw beyond a rotation is distortion that its frame still has.
-nad_Result updateResidual(Detector& detector) {
+NAD_NODISCARD nad_Result updateResidual(Detector& detector) {
   const int32_t last = detector.matcherCount - 1;
   nad_Mvec8Real motion{};
   NAD_TRY(readMotion(detector, last, detector.reduced.center(), motion));

@@ -30,7 +30,7 @@ int32_t countLevels(int32_t width, int32_t height, int32_t minimumSize) {
 
 /// Gives `action` every image of the compensator, a span at a time; the first failure is returned.
 template <typename Action>
-nad_Result forAllImages(Compensator& compensator, Action action) {
+NAD_NODISCARD nad_Result forAllImages(Compensator& compensator, Action action) {
   for (nad_Image* image : {&compensator.currentFrame, &compensator.previousFrame, &compensator.predictedFrame,
                            &compensator.smoothedCurrent, &compensator.smoothedPredicted}) {
     NAD_TRY(action({image, 1}));
@@ -39,8 +39,8 @@ nad_Result forAllImages(Compensator& compensator, Action action) {
   return action(compensator.predictedPyramid);
 }
 
-nad_Result initPyramid(const Compensator& compensator, nad_Image& frame, Compensator::Pyramid& pyramid,
-                       nad_Image& smoothed) {
+NAD_NODISCARD nad_Result initPyramid(const Compensator& compensator, nad_Image& frame, Compensator::Pyramid& pyramid,
+                                     nad_Image& smoothed) {
   NAD_TRY(initLuma(frame, compensator.width, compensator.height));
   NAD_TRY(nad_Image_initSubImage(&pyramid[0], &frame, 0, 0, frame.width, frame.height));
   for (int32_t level = 1; level < compensator.levelCount; ++level) {
@@ -50,7 +50,7 @@ nad_Result initPyramid(const Compensator& compensator, nad_Image& frame, Compens
   return initLuma(smoothed, coarsest.width, coarsest.height);
 }
 
-nad_Result predictFrame(Compensator& compensator, const nad_Mvec8Real& prediction) {
+NAD_NODISCARD nad_Result predictFrame(Compensator& compensator, const nad_Mvec8Real& prediction) {
   nad_Mvec8Real currentToPrevious{};
   NAD_TRY(nad_Mvec8Real_inv(&currentToPrevious, &prediction));
   NAD_TRY(nad_Renderer2_Params_setMvec8Real(&compensator.grid, &currentToPrevious));
@@ -59,7 +59,7 @@ nad_Result predictFrame(Compensator& compensator, const nad_Mvec8Real& predictio
                                        &compensator.grid);
 }
 
-nad_Result reduceAndSmooth(Compensator::Pyramid& pyramid, int32_t levelCount, nad_Image& smoothed) {
+NAD_NODISCARD nad_Result reduceAndSmooth(Compensator::Pyramid& pyramid, int32_t levelCount, nad_Image& smoothed) {
   for (int32_t level = 1; level < levelCount; ++level) {
     const nad_Rect wholeBlocks = {0, 0, 2 * pyramid[level].width, 2 * pyramid[level].height};
     NAD_TRY(nad_MvecDetectMulti2_Shrink_processWithPel(&pyramid[level], &pyramid[level - 1], 2, &wholeBlocks, nullptr));
@@ -80,7 +80,7 @@ int64_t brightnessOffset(Plane current, Plane predicted, const nad_Rect& region)
 }
 
 /// By how much the current picture is larger than the predicted one, whatever their shift and exposure.
-nad_Result fitScale(const Compensator& compensator, double& ratio) {
+NAD_NODISCARD nad_Result fitScale(const Compensator& compensator, double& ratio) {
   const Plane current(compensator.smoothedCurrent);
   const Plane predicted(compensator.smoothedPredicted);
   const int32_t size = current.width() + current.height();
@@ -108,7 +108,7 @@ nad_Result fitScale(const Compensator& compensator, double& ratio) {
   return NADREL_OK;
 }
 
-nad_Result followScale(Compensator& compensator, const nad_Mvec8Real& prediction) {
+NAD_NODISCARD nad_Result followScale(Compensator& compensator, const nad_Mvec8Real& prediction) {
   NAD_TRY(predictFrame(compensator, prediction));
   NAD_TRY(reduceAndSmooth(compensator.currentPyramid, compensator.levelCount, compensator.smoothedCurrent));
   NAD_TRY(reduceAndSmooth(compensator.predictedPyramid, compensator.levelCount, compensator.smoothedPredicted));

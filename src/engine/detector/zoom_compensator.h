@@ -37,18 +37,22 @@ struct nad_RvOpenLoopCompensator {
 };
 
 NAD_EXPORT uint32_t nad_RvOpenLoopCompensator_getBufferSize(int32_t width, int32_t height, int32_t minimumLevelSize);
-NAD_EXPORT nad_Result nad_construct_RvOpenLoopCompensator(nad_RvOpenLoopCompensator* compensator, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_RvOpenLoopCompensator(nad_RvOpenLoopCompensator* compensator);
-NAD_EXPORT nad_Result nad_RvOpenLoopCompensator_setPel(nad_RvOpenLoopCompensator* compensator, nad_Pel* pool);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_RvOpenLoopCompensator(nad_RvOpenLoopCompensator* compensator,
+                                                                        nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_RvOpenLoopCompensator(nad_RvOpenLoopCompensator* compensator);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvOpenLoopCompensator_setPel(nad_RvOpenLoopCompensator* compensator,
+                                                                     nad_Pel* pool);
 
 /// Frames are halved for the fit as long as their width plus height stays at `minimumLevelSize` or more. May be called
 /// again; after a failure, process answers NADREL_ERROR_STATE.
-NAD_EXPORT nad_Result nad_RvOpenLoopCompensator_init(nad_RvOpenLoopCompensator* compensator, int32_t width,
-                                                     int32_t height, int32_t minimumLevelSize);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvOpenLoopCompensator_init(nad_RvOpenLoopCompensator* compensator,
+                                                                   int32_t width, int32_t height,
+                                                                   int32_t minimumLevelSize);
 
 /// `frame` must be UINT8 and of the size given to init; `prediction` maps the previous frame's pixels to its own.
 /// NADREL_ERROR_GENERAL for a singular prediction or a picture without texture; such a frame changes nothing.
-NAD_EXPORT nad_Result nad_RvOpenLoopCompensator_process(nad_RvOpenLoopCompensator* compensator, const nad_Image* frame,
-                                                        const nad_Mvec8Real* prediction);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvOpenLoopCompensator_process(nad_RvOpenLoopCompensator* compensator,
+                                                                      const nad_Image* frame,
+                                                                      const nad_Mvec8Real* prediction);
 
 }  // namespace nadrel

@@ -18,7 +18,8 @@ struct RowMotion {
   nad_Mvec8Real combined(double shiftScale = 1) const { return translationMvec(shift / shiftScale) * (ois * rotation); }
 
   /// Answers a row query. The shift is written only if both its pointers are given.
-  nad_Result writeTo(nad_Mvec8Real* rotationOut, nad_Mvec8Real* oisOut, double* shiftX, double* shiftY) const {
+  NAD_NODISCARD nad_Result writeTo(nad_Mvec8Real* rotationOut, nad_Mvec8Real* oisOut, double* shiftX,
+                                   double* shiftY) const {
     if (!rotationOut || !oisOut) return NADREL_ERROR_PARAM;
     *rotationOut = rotation;
     *oisOut = ois;

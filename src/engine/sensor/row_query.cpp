@@ -59,7 +59,7 @@ void fillCache(nad_RvSensorManager& manager, int32_t frame) {
 }
 
 /// Whichever worker comes first fills the cache; the others wait for it.
-nad_Result cacheFrame(nad_RvSensorManager& manager, int32_t frame) {
+NAD_NODISCARD nad_Result cacheFrame(nad_RvSensorManager& manager, int32_t frame) {
   const std::atomic_ref cachedFrame(manager.cache.frame);
   if (cachedFrame.load(std::memory_order_acquire) == frame) return NADREL_OK;
 

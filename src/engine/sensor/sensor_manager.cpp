@@ -27,12 +27,12 @@ constexpr std::array<Matrix3, 4> kMirrorsAtRest = {{{1, 0, 0, 0, 0, -1, 0, -1, 0
                                                     {0, 0, 1, 0, 1, 0, 1, 0, 0},
                                                     {0, 0, -1, 0, 1, 0, -1, 0, 0}}};
 
-nad_Result initGyroscope(GyroscopeRecord& gyroscope, nad_Heap2* heap) {
+NAD_NODISCARD nad_Result initGyroscope(GyroscopeRecord& gyroscope, nad_Heap2* heap) {
   gyroscope = {.ring = gyroscope.ring, .timestampOffset = gyroscope.timestampOffset};
   return gyroscope.ring.init(heap);
 }
 
-nad_Result initAccelerometer(AccelerometerRecord& accelerometer, nad_Heap2* heap) {
+NAD_NODISCARD nad_Result initAccelerometer(AccelerometerRecord& accelerometer, nad_Heap2* heap) {
   accelerometer = {.ring = accelerometer.ring,
                    .timestampOffset = accelerometer.timestampOffset,
                    .gravity = kUprightGravity,
@@ -40,7 +40,7 @@ nad_Result initAccelerometer(AccelerometerRecord& accelerometer, nad_Heap2* heap
   return accelerometer.ring.init(heap);
 }
 
-nad_Result initHallSensor(HallSensorRecord& hall, nad_Heap2* heap) {
+NAD_NODISCARD nad_Result initHallSensor(HallSensorRecord& hall, nad_Heap2* heap) {
   hall.hasData = hall.valueFound = 0;
   hall.sampleCount = 0;
   hall.positionMatrix =
@@ -92,7 +92,7 @@ Vector3 rotated(const Vector3& v, const nad_Quaternion& rotation) {
   return {result.x, result.y, result.z};
 }
 
-nad_Result trackGravity(nad_RvSensorManager& manager, int64_t time) {
+NAD_NODISCARD nad_Result trackGravity(nad_RvSensorManager& manager, int64_t time) {
   AccelerometerRecord& accelerometer = manager.accelerometer;
   Vector3 measured{};
   NAD_TRY(nad_RvSensorManager_interpolateSample(&manager, &accelerometer.ring, time, &measured.x, &measured.y,

@@ -126,106 +126,124 @@ struct nad_RvSensorManager {
 /// Heap bytes that init takes at most.
 NAD_EXPORT uint32_t nad_RvSensorManager_getBufferSize();
 /// Starts at 30 frames per second with hall sensor 0 selected.
-NAD_EXPORT nad_Result nad_construct_RvSensorManager(nad_RvSensorManager* manager, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_RvSensorManager(nad_RvSensorManager* manager);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_RvSensorManager(nad_RvSensorManager* manager, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_RvSensorManager(nad_RvSensorManager* manager);
 /// Forgets all samples and frames, and makes room for the hall sensors selected so far. May be called again.
-NAD_EXPORT nad_Result nad_RvSensorManager_init(nad_RvSensorManager* manager, uint32_t width, uint32_t height);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_init(nad_RvSensorManager* manager, uint32_t width,
+                                                             uint32_t height);
 
 // Settings.
 
 /// The focal length in pixels at which `width` pixels span `viewAngle` degrees.
-NAD_EXPORT nad_Result nad_RvSensorManager_calcFocalLength(double* focalLength, double viewAngle, double width);
-NAD_EXPORT nad_Result nad_RvSensorManager_setPel(nad_RvSensorManager* manager, nad_Pel* pool);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_calcFocalLength(double* focalLength, double viewAngle,
+                                                                        double width);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_setPel(nad_RvSensorManager* manager, nad_Pel* pool);
 /// In pixels.
-NAD_EXPORT nad_Result nad_RvSensorManager_setFocalLength(nad_RvSensorManager* manager, double focalLength);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_setFocalLength(nad_RvSensorManager* manager,
+                                                                       double focalLength);
 /// The time that the readout of a whole frame takes.
-NAD_EXPORT nad_Result nad_RvSensorManager_setRollingShutterSkew(nad_RvSensorManager* manager, int64_t skew);
-NAD_EXPORT nad_Result nad_RvSensorManager_setExposureTime(nad_RvSensorManager* manager, int64_t exposureTime);
-NAD_EXPORT nad_Result nad_RvSensorManager_setFrameRate(nad_RvSensorManager* manager, double framesPerSecond);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_setRollingShutterSkew(nad_RvSensorManager* manager,
+                                                                              int64_t skew);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_setExposureTime(nad_RvSensorManager* manager,
+                                                                        int64_t exposureTime);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_setFrameRate(nad_RvSensorManager* manager,
+                                                                     double framesPerSecond);
 
 /// Added to the times given from now on, to bring them onto one clock.
 ///@{
-NAD_EXPORT nad_Result nad_RvSensorManager_setImageTimestampOffset(nad_RvSensorManager* manager, int64_t offset);
-NAD_EXPORT nad_Result nad_RvSensorManager_setGyroscopeTimestampOffset(nad_RvSensorManager* manager, int64_t offset);
-NAD_EXPORT nad_Result nad_RvSensorManager_setAccelerometerTimestampOffset(nad_RvSensorManager* manager, int64_t offset);
-NAD_EXPORT nad_Result nad_RvSensorManager_setHallSensorTimestampOffset(nad_RvSensorManager* manager, int64_t offset);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_setImageTimestampOffset(nad_RvSensorManager* manager,
+                                                                                int64_t offset);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_setGyroscopeTimestampOffset(nad_RvSensorManager* manager,
+                                                                                    int64_t offset);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_setAccelerometerTimestampOffset(nad_RvSensorManager* manager,
+                                                                                        int64_t offset);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_setHallSensorTimestampOffset(nad_RvSensorManager* manager,
+                                                                                     int64_t offset);
 ///@}
 
 /// Selects the hall sensor that settings, samples and queries refer to. NADREL_ERROR_PARAM outside 0 to 3. Only those
 /// up to the highest id selected before init can take samples.
-NAD_EXPORT nad_Result nad_RvSensorManager_setHallSensorId(nad_RvSensorManager* manager, int32_t id);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_setHallSensorId(nad_RvSensorManager* manager, int32_t id);
 /// An OisMode. With any other value, rows have no motion once hall samples arrive.
-NAD_EXPORT nad_Result nad_RvSensorManager_setOisMode(nad_RvSensorManager* manager, uint32_t mode);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_setOisMode(nad_RvSensorManager* manager, uint32_t mode);
 /// Where the mirror of kOisSensorTilt folds the light to: 0 and 1 along the y axis, 2 and 3 along x. Read by init.
-NAD_EXPORT nad_Result nad_RvSensorManager_setSensorPosition(nad_RvSensorManager* manager, uint32_t position);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_setSensorPosition(nad_RvSensorManager* manager,
+                                                                          uint32_t position);
 
 // Input. A sample that is not later than the one before it is kept, and sets kSensorFailureTiming.
 
 /// A sample that falls between the two newest replaces the newest. Integration never reads the newest sample, so two
 /// must lie beyond the last time that will be asked for.
-NAD_EXPORT nad_Result nad_RvSensorManager_addGyroscopeData(nad_RvSensorManager* manager, double x, double y, double z,
-                                                           int64_t time);
-NAD_EXPORT nad_Result nad_RvSensorManager_addAccelerometerData(nad_RvSensorManager* manager, double x, double y,
-                                                               double z, int64_t time);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_addGyroscopeData(nad_RvSensorManager* manager, double x,
+                                                                         double y, double z, int64_t time);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_addAccelerometerData(nad_RvSensorManager* manager, double x,
+                                                                             double y, double z, int64_t time);
 /// For the selected sensor; NADREL_ERROR_STATE if init made no room for it.
 ///@{
-NAD_EXPORT nad_Result nad_RvSensorManager_addHallSensorData(nad_RvSensorManager* manager, double x, double y,
-                                                            int64_t time);
-NAD_EXPORT nad_Result nad_RvSensorManager_addHallSensorData3(nad_RvSensorManager* manager, double x, double y, double z,
-                                                             int64_t time);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_addHallSensorData(nad_RvSensorManager* manager, double x,
+                                                                          double y, int64_t time);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_addHallSensorData3(nad_RvSensorManager* manager, double x,
+                                                                           double y, double z, int64_t time);
 ///@}
 
 /// Clears the failure word, then measures the rotation up to the frame whose first row began its exposure at
 /// `timestamp`, and updates the estimate of gravity.
-NAD_EXPORT nad_Result nad_RvSensorManager_process(nad_RvSensorManager* manager, int64_t timestamp);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_process(nad_RvSensorManager* manager, int64_t timestamp);
 
 // Queries.
 
 /// The motion between the two newest exposure centres; the identity when no gyroscope sample lay between them.
-NAD_EXPORT nad_Result nad_RvSensorManager_getRotation(const nad_RvSensorManager* manager, nad_Mvec8Real* rotation);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_getRotation(const nad_RvSensorManager* manager,
+                                                                    nad_Mvec8Real* rotation);
 /// The same map as `centered`, in pixels from the top left.
-NAD_EXPORT nad_Result nad_RvSensorManager_convertFromRotationToMvec8Real(const nad_RvSensorManager* manager,
-                                                                         nad_Mvec8Real* result,
-                                                                         const nad_Mvec8Real* centered);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_convertFromRotationToMvec8Real(
+    const nad_RvSensorManager* manager, nad_Mvec8Real* result, const nad_Mvec8Real* centered);
 /// Minus the estimate of gravity.
-NAD_EXPORT nad_Result nad_RvSensorManager_getReferenceVector(const nad_RvSensorManager* manager, double vector[3]);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_getReferenceVector(const nad_RvSensorManager* manager,
+                                                                           double vector[3]);
 
 /// Where the row read out `rowOffset` after the exposure centre of `frame` shows a point of that centre's picture:
 /// `rotation` acts first, then `ois`, then the shift, which is written only if both its pointers are given. Frames
 /// count back from the newest, which is 0; NADREL_ERROR_PARAM outside 0 to 127.
-NAD_EXPORT nad_Result nad_RvSensorManager_calcMotionFromCenter(nad_RvSensorManager* manager, int64_t rowOffset,
-                                                               int32_t frame, nad_Mvec8Real* rotation,
-                                                               nad_Mvec8Real* ois, double* shiftX, double* shiftY);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_calcMotionFromCenter(nad_RvSensorManager* manager,
+                                                                             int64_t rowOffset, int32_t frame,
+                                                                             nad_Mvec8Real* rotation,
+                                                                             nad_Mvec8Real* ois, double* shiftX,
+                                                                             double* shiftY);
 /// The same for several rows, which is faster.
-nad_Result findRowMotions(nad_RvSensorManager& manager, int32_t frame, RowQueries rows);
+NAD_NODISCARD nad_Result findRowMotions(nad_RvSensorManager& manager, int32_t frame, RowQueries rows);
 /// Undoes what the optical stabiliser did at the newest exposure centre, with its shift divided by `scale`.
-NAD_EXPORT nad_Result nad_RvSensorManager_getMvec8RealForOISCancelation(nad_RvSensorManager* manager,
-                                                                        nad_Mvec8Real* cancelation, double scale);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_getMvec8RealForOISCancelation(nad_RvSensorManager* manager,
+                                                                                      nad_Mvec8Real* cancelation,
+                                                                                      double scale);
 
 /// A set of SensorFailure.
-NAD_EXPORT nad_Result nad_RvSensorManager_getFailureCode(const nad_RvSensorManager* manager, uint32_t* bits);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_getFailureCode(const nad_RvSensorManager* manager,
+                                                                       uint32_t* bits);
 /// Whether samples lay between the two newest exposure centres.
-NAD_EXPORT nad_Result nad_RvSensorManager_isGyroscopeDataAvailable(const nad_RvSensorManager* manager,
-                                                                   uint32_t* available);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_isGyroscopeDataAvailable(const nad_RvSensorManager* manager,
+                                                                                 uint32_t* available);
 /// Whether the reference vector rests on a measurement.
-NAD_EXPORT nad_Result nad_RvSensorManager_isAccelerometerDataAvailable(const nad_RvSensorManager* manager,
-                                                                       uint32_t* available);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_isAccelerometerDataAvailable(const nad_RvSensorManager* manager,
+                                                                                     uint32_t* available);
 /// Whether the last row query found a value of the selected sensor.
-NAD_EXPORT nad_Result nad_RvSensorManager_isHallSensorDataAvailable(const nad_RvSensorManager* manager,
-                                                                    uint32_t* available);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_isHallSensorDataAvailable(const nad_RvSensorManager* manager,
+                                                                                  uint32_t* available);
 
 /// The picture's rotation from `startTime` to `endTime`, by the trapezoid rule over the samples that were there when
 /// `newestSlot` was the newest; the identity if they begin after `startTime`. The two slots are those of the first
 /// samples after the two times. Unless both are given they are searched for, and `hasSamples` then tells whether any
 /// lay in between.
-NAD_EXPORT nad_Result nad_RvSensorManager_integrateGyroscope(nad_RvSensorManager* manager, int32_t newestSlot,
-                                                             int64_t startTime, int64_t endTime, int32_t startSlot,
-                                                             int32_t endSlot, nad_Quaternion* rotation,
-                                                             uint32_t* hasSamples);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_integrateGyroscope(nad_RvSensorManager* manager,
+                                                                           int32_t newestSlot, int64_t startTime,
+                                                                           int64_t endTime, int32_t startSlot,
+                                                                           int32_t endSlot, nad_Quaternion* rotation,
+                                                                           uint32_t* hasSamples);
 
 /// The value at `time` of the accelerometer's ring or the selected hall sensor's; `z` may be null. Without a value, the
 /// outputs are 0 and kSensorFailureTiming is set.
-NAD_EXPORT nad_Result nad_RvSensorManager_interpolateSample(nad_RvSensorManager* manager, const SampleRing* ring,
-                                                            int64_t time, double* x, double* y, double* z);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_interpolateSample(nad_RvSensorManager* manager,
+                                                                          const SampleRing* ring, int64_t time,
+                                                                          double* x, double* y, double* z);
 
 }  // namespace nadrel

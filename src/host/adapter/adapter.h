@@ -97,97 +97,104 @@ struct video_stabilizer_internal : nadrel::AdapterState {
 // ---- Life cycle -----------------------------------------------------------------------------------------------------
 
 /// Builds and configures the engine. A failure leaves nothing to release.
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_internal_init(video_stabilizer_internal* thiz,
-                                                             const video_stabilizer_initParams* params,
-                                                             const video_stabilizer_debug_params* debug);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_internal_init(video_stabilizer_internal* thiz,
+                                                                           const video_stabilizer_initParams* params,
+                                                                           const video_stabilizer_debug_params* debug);
 
 /// `sensorMode` is a nadrel_VideoStabilizer_SensorMode.
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_internal_start(video_stabilizer_internal* thiz, int32_t sensorMode);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_internal_start(video_stabilizer_internal* thiz,
+                                                                            int32_t sensorMode);
 
 /// Releases the engine and the companion library. Context events answer NADREL_ERROR_STATE afterwards.
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_internal_uninit(video_stabilizer_internal* thiz);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_internal_uninit(video_stabilizer_internal* thiz);
 
 // ---- Settings -------------------------------------------------------------------------------------------------------
 
 /// Registers a lens with its calibration.
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_internal_estimation(video_stabilizer_internal* thiz, int32_t lensIndex,
-                                                                   const video_stabilizer_estParams* estimate);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_internal_estimation(
+    video_stabilizer_internal* thiz, int32_t lensIndex, const video_stabilizer_estParams* estimate);
 
 /// Does nothing outside grid mode.
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_internal_set_grid_num(video_stabilizer_internal* thiz,
-                                                                     int32_t isGridZoom, int32_t across, int32_t down);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_internal_set_grid_num(video_stabilizer_internal* thiz,
+                                                                                   int32_t isGridZoom, int32_t across,
+                                                                                   int32_t down);
 
 /// The same for a grid of which `rect` is the part over the image. If that is narrower than the grid, the outer ring of
 /// nodes is extrapolated from then on. A `centerFlag` of 1 makes positions relative to the image's centre.
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_internal_set_grid_rect(video_stabilizer_internal* thiz,
-                                                                      int32_t isGridZoom, int32_t across, int32_t down,
-                                                                      const _video_stabilizer_rect* rect,
-                                                                      int32_t centerFlag);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_internal_set_grid_rect(video_stabilizer_internal* thiz,
+                                                                                    int32_t isGridZoom, int32_t across,
+                                                                                    int32_t down,
+                                                                                    const _video_stabilizer_rect* rect,
+                                                                                    int32_t centerFlag);
 
 /// The node counts that a context needs. After start.
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_internal_get_grid_number(video_stabilizer_internal* thiz,
-                                                                        int32_t* across, int32_t* down);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_internal_get_grid_number(video_stabilizer_internal* thiz,
+                                                                                      int32_t* across, int32_t* down);
 
 /// Each hands the engine one of the host's settings.
 ///@{
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_internal_set_params(video_stabilizer_internal* thiz,
-                                                                   const video_stabilizer_rtParams* params);
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_internal_setMotionData(video_stabilizer_internal* thiz,
-                                                                      const video_stabilizer_motion_data* status);
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_internal_set_face_strength(
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
+video_stabilizer_internal_set_params(video_stabilizer_internal* thiz, const video_stabilizer_rtParams* params);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
+video_stabilizer_internal_setMotionData(video_stabilizer_internal* thiz, const video_stabilizer_motion_data* status);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_internal_set_face_strength(
     video_stabilizer_internal* thiz, video_stabilizer_face_strength_params strength);
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_internal_set_blur_alleviator_params(
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_internal_set_blur_alleviator_params(
     video_stabilizer_internal* thiz, const video_stabilizer_blur_alleviator_params* params);
 ///@}
 
 enum video_stabilizer_deshaker_type : int32_t { DESHAKER_TYPE_PREVIEW, DESHAKER_TYPE_VIDEO, DESHAKER_TYPE_SUPER };
 
 /// Takes the host's block of that type and changes nothing: the smoothers run on the adapter's own tuning.
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_internal_set_deshaker_params(video_stabilizer_internal* thiz,
-                                                                            int32_t type, const void* params);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
+video_stabilizer_internal_set_deshaker_params(video_stabilizer_internal* thiz, int32_t type, const void* params);
 
 // ---- Before each frame ----------------------------------------------------------------------------------------------
 
 /// Comes first, as it selects the camera that the hall samples belong to. Null metadata is no failure.
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_internal_add_metadata(video_stabilizer_internal* thiz,
-                                                                     const _video_stabilizer_metadata* metadata);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
+video_stabilizer_internal_add_metadata(video_stabilizer_internal* thiz, const _video_stabilizer_metadata* metadata);
 
 /// The samples that the frame needs of one sensor: from the newest one fed to 20 ms past the frame's readout.
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_internal_get_interval(video_stabilizer_internal* thiz, int32_t type,
-                                                                     const _video_stabilizer_metadata* metadata,
-                                                                     video_stabilizer_time_interval* window);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_internal_get_interval(
+    video_stabilizer_internal* thiz, int32_t type, const _video_stabilizer_metadata* metadata,
+    video_stabilizer_time_interval* window);
 
 /// Feed the samples that are newer than the last one fed, up to the first that the engine refuses. `type` is GYRO or
 /// ACCEL.
 ///@{
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_internal_add_sensor_data(video_stabilizer_internal* thiz, int32_t type,
-                                                                        int32_t count, const double* x, const double* y,
-                                                                        const double* z, const int64_t* time);
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_internal_add_hall_data(video_stabilizer_internal* thiz,
-                                                                      int32_t lensIndex, int32_t count, const double* x,
-                                                                      const double* y, const double* z,
-                                                                      const int64_t* time);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_internal_add_sensor_data(video_stabilizer_internal* thiz,
+                                                                                      int32_t type, int32_t count,
+                                                                                      const double* x, const double* y,
+                                                                                      const double* z,
+                                                                                      const int64_t* time);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_internal_add_hall_data(video_stabilizer_internal* thiz,
+                                                                                    int32_t lensIndex, int32_t count,
+                                                                                    const double* x, const double* y,
+                                                                                    const double* z,
+                                                                                    const int64_t* time);
 ///@}
 
 /// Draws the faces' outlines into the source, unless the CPU cannot reach its pixels. -1 if it cannot be locked.
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_internal_face_check(video_stabilizer_internal* thiz,
-                                                                   _video_stabilizer_buffer* source,
-                                                                   const _video_stabilizer_rect* faces, int32_t count);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_internal_face_check(video_stabilizer_internal* thiz,
+                                                                                 _video_stabilizer_buffer* source,
+                                                                                 const _video_stabilizer_rect* faces,
+                                                                                 int32_t count);
 
 // ---- Frames ---------------------------------------------------------------------------------------------------------
 // NADREL_ERROR_PARAM for a handle of a type that the mode does not take.
 
 /// Shows the engine a frame that has no output yet.
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_internal_preprocess(video_stabilizer_internal* thiz,
-                                                                   _video_stabilizer_buffer* input);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_internal_preprocess(video_stabilizer_internal* thiz,
+                                                                                 _video_stabilizer_buffer* input);
 
 /// Shows the engine `input` and finishes `delayed` into `output` or, in grid mode, into the context's nodes. After a
 /// success the context, which may be null, can reach handle_context_event.
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_internal_process(video_stabilizer_internal* thiz,
-                                                                _video_stabilizer_buffer* output,
-                                                                _video_stabilizer_buffer* input,
-                                                                _video_stabilizer_buffer* delayed,
-                                                                _video_stabilizer_context* context);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_internal_process(video_stabilizer_internal* thiz,
+                                                                              _video_stabilizer_buffer* output,
+                                                                              _video_stabilizer_buffer* input,
+                                                                              _video_stabilizer_buffer* delayed,
+                                                                              _video_stabilizer_context* context);
 
 /// Answers a video_stabilizer_context_event; `owner` is the adapter. NADREL_ERROR_UNSUPPORTED for an unknown code.
-NAD_EXPORT_MANGLED nad_Result handle_context_event(int32_t code, void* payload, void* aux, void* owner);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result handle_context_event(int32_t code, void* payload, void* aux, void* owner);

@@ -25,7 +25,7 @@ double preZoomCorrection(const AdapterState& adapter, const _video_stabilizer_me
   return std::isnan(ratio) ? 1.0 : ratio;
 }
 
-nad_Result addTiming(AdapterState& adapter, const _video_stabilizer_metadata& metadata) {
+NAD_NODISCARD nad_Result addTiming(AdapterState& adapter, const _video_stabilizer_metadata& metadata) {
   nadrel_MovieStabilizer* engine = &adapter.stabilizer;
   if (adapter.sensor_enable) {
     NAD_TRY_CALL(kMetadataLog, nadrel_MovieStabilizer_setExposureTime(engine, metadata.exp_time),
@@ -41,7 +41,7 @@ nad_Result addTiming(AdapterState& adapter, const _video_stabilizer_metadata& me
       "nadrel_MovieStabilizer_addStartOfScanTimestamp( &thiz->stabilizer, meta_data->timestamp)");
 }
 
-nad_Result setZoomAndRate(AdapterState& adapter, const _video_stabilizer_metadata& metadata) {
+NAD_NODISCARD nad_Result setZoomAndRate(AdapterState& adapter, const _video_stabilizer_metadata& metadata) {
   nadrel_MovieStabilizer* engine = &adapter.stabilizer;
   const double preZoom = metadata.pre_zoom_ratio * preZoomCorrection(adapter, metadata);
   NAD_TRY_CALL(kMetadataLog, nadrel_MovieStabilizer_setPreZoomRatio(engine, preZoom),
@@ -53,7 +53,7 @@ nad_Result setZoomAndRate(AdapterState& adapter, const _video_stabilizer_metadat
 }
 
 /// Wherever the faces are, it is the centre of the picture that is held.
-nad_Result pegFaces(AdapterState& adapter, int32_t faceCount) {
+NAD_NODISCARD nad_Result pegFaces(AdapterState& adapter, int32_t faceCount) {
   nadrel_MovieStabilizer* engine = &adapter.stabilizer;
   const int32_t left = adapter.engineWidth() / 2 - kFacePegSize / 2;
   const int32_t top = adapter.engineHeight() / 2 - kFacePegSize / 2;
@@ -67,7 +67,7 @@ nad_Result pegFaces(AdapterState& adapter, int32_t faceCount) {
 
 /// Calls `feed(i)` for each sample that is newer than `newest`, which follows along.
 template <typename Feed>
-nad_Result feedNewSamples(int32_t count, const int64_t* time, int64_t& newest, Feed feed) {
+NAD_NODISCARD nad_Result feedNewSamples(int32_t count, const int64_t* time, int64_t& newest, Feed feed) {
   for (int32_t i = 0; i < count; ++i) {
     if (time[i] <= newest) continue;
     NAD_TRY(feed(i));

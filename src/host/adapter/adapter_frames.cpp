@@ -15,8 +15,8 @@ constexpr FailureLog kProcessLog{kAdapterTag, "video_stabilizer_internal_process
 constexpr FailureLog kGridLog{kAdapterTag, "handle_transform_grid"};
 
 /// The image that the engine is to read for a source, or none for no source. A UBWC frame is reduced into `reduced`.
-nad_Result readableImage(AdapterState& adapter, const Buffer* source, const nadrel_ImageDataEx& reduced,
-                         const nadrel_ImageDataEx*& image) {
+NAD_NODISCARD nad_Result readableImage(AdapterState& adapter, const Buffer* source, const nadrel_ImageDataEx& reduced,
+                                       const nadrel_ImageDataEx*& image) {
   if (!source || hasType(source, BUFFER_TYPE_HEAP)) {
     image = source ? &source->image : nullptr;
     return NADREL_OK;
@@ -30,7 +30,7 @@ nad_Result readableImage(AdapterState& adapter, const Buffer* source, const nadr
 }
 
 /// Grid mode's frame call. Without a source the engine goes by the sensors alone.
-nad_Result stabilize(const FailureLog& log, AdapterState& adapter, const Buffer* source) {
+NAD_NODISCARD nad_Result stabilize(const FailureLog& log, AdapterState& adapter, const Buffer* source) {
   nadrel_MovieStabilizer* engine = &adapter.stabilizer;
   const nadrel_ImageDataEx* image = nullptr;
   NAD_TRY(readableImage(adapter, source, adapter.cl_out, image));
@@ -38,7 +38,7 @@ nad_Result stabilize(const FailureLog& log, AdapterState& adapter, const Buffer*
                      "nadrel_MovieStabilizer_stabilize(&thiz->stabilizer, p_cur)");
 }
 
-nad_Result preprocessByMode(AdapterState& adapter, Buffer* input) {
+NAD_NODISCARD nad_Result preprocessByMode(AdapterState& adapter, Buffer* input) {
   nadrel_MovieStabilizer* engine = &adapter.stabilizer;
   dumpInput(adapter, input);
   switch (adapter.mode) {
@@ -59,7 +59,7 @@ nad_Result preprocessByMode(AdapterState& adapter, Buffer* input) {
   }
 }
 
-nad_Result addSideInformation(nadrel_MovieStabilizer* engine, const Context& context) {
+NAD_NODISCARD nad_Result addSideInformation(nadrel_MovieStabilizer* engine, const Context& context) {
   if (context.transform) {
     const auto& [origin, width, height, matrix] = *context.transform;
     NAD_TRY_CALL(kProcessLog, nadrel_MovieStabilizer_setSATMatrix(engine, origin.x, origin.y, width, height, matrix.m),
@@ -77,7 +77,8 @@ nad_Result addSideInformation(nadrel_MovieStabilizer* engine, const Context& con
   return NADREL_OK;
 }
 
-nad_Result processImages(AdapterState& adapter, const Buffer* output, const Buffer* input, const Buffer* delayed) {
+NAD_NODISCARD nad_Result processImages(AdapterState& adapter, const Buffer* output, const Buffer* input,
+                                       const Buffer* delayed) {
   if (output && !hasType(output, BUFFER_TYPE_HEAP)) return NADREL_ERROR_PARAM;
   dumpInput(adapter, input);
   const nadrel_ImageDataEx* current = nullptr;
@@ -93,7 +94,7 @@ nad_Result processImages(AdapterState& adapter, const Buffer* output, const Buff
   return NADREL_OK;
 }
 
-nad_Result processGraphicBuffers(AdapterState& adapter, Buffer* output, Buffer* input, Buffer* delayed) {
+NAD_NODISCARD nad_Result processGraphicBuffers(AdapterState& adapter, Buffer* output, Buffer* input, Buffer* delayed) {
   for (const Buffer* handle : {output, input, delayed}) {
     if (!hasType(handle, BUFFER_TYPE_GRAPHIC)) return NADREL_ERROR_PARAM;
   }
@@ -105,7 +106,7 @@ nad_Result processGraphicBuffers(AdapterState& adapter, Buffer* output, Buffer* 
   return NADREL_OK;
 }
 
-nad_Result readPlainWarp(AdapterState& adapter, Context& context) {
+NAD_NODISCARD nad_Result readPlainWarp(AdapterState& adapter, Context& context) {
   nadrel_MovieStabilizer* engine = &adapter.stabilizer;
   NAD_TRY_CALL(kGridLog, nadrel_MovieStabilizer_getRenderingSourceGrid(engine, &context.grid),
                "nadrel_MovieStabilizer_getRenderingSourceGrid( &thiz->stabilizer, &src_grid)");
@@ -125,7 +126,7 @@ nadrel_VideoStabilizer_Point gridOrigin(const AdapterState& adapter) {
 }
 
 /// The warp for the host's image size, about the grid's origin and with its margin.
-nad_Result readConvertedWarp(AdapterState& adapter, Context& context) {
+NAD_NODISCARD nad_Result readConvertedWarp(AdapterState& adapter, Context& context) {
   nadrel_MovieStabilizer* engine = &adapter.stabilizer;
   const auto [x, y] = gridOrigin(adapter);
   const int32_t width = adapter.in_width;
@@ -147,7 +148,7 @@ nad_Result readConvertedWarp(AdapterState& adapter, Context& context) {
       "thiz->in_width, thiz->in_height)");
 }
 
-nad_Result handle_transform_grid(AdapterState& adapter, Context& context) {
+NAD_NODISCARD nad_Result handle_transform_grid(AdapterState& adapter, Context& context) {
   const bool isReduced = adapter.isUbwc() && adapter.cl_out.width < adapter.in_width;
   const bool isConverted = adapter.grid_center_enable || adapter.grid_margin_num != 0 || isReduced;
   context.matrices_valid = false;
@@ -157,7 +158,7 @@ nad_Result handle_transform_grid(AdapterState& adapter, Context& context) {
   return NADREL_OK;
 }
 
-nad_Result processGrid(AdapterState& adapter, const Buffer* input, Context* context) {
+NAD_NODISCARD nad_Result processGrid(AdapterState& adapter, const Buffer* input, Context* context) {
   dumpInput(adapter, input);
   const bool isUltraZoomed = adapter.ultrazoom_enable && adapter.total_zoom_ratio >= adapter.ultrazoom_thd;
   const bool matchesImages = isUltraZoomed || !adapter.sensor_enable;
@@ -166,7 +167,8 @@ nad_Result processGrid(AdapterState& adapter, const Buffer* input, Context* cont
   return kProcessLog.checked(handle_transform_grid(adapter, *context), "handle_transform_grid(thiz, ctx)");
 }
 
-nad_Result processByMode(AdapterState& adapter, Buffer* output, Buffer* input, Buffer* delayed, Context* context) {
+NAD_NODISCARD nad_Result processByMode(AdapterState& adapter, Buffer* output, Buffer* input, Buffer* delayed,
+                                       Context* context) {
   switch (adapter.mode) {
     case NADREL_VIDEO_STABILIZER_MODE_CPU:
       return processImages(adapter, output, input, delayed);

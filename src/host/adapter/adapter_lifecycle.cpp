@@ -108,7 +108,7 @@ EngineArguments engineArgumentsOf(const AdapterState& adapter, const video_stabi
   return arguments;
 }
 
-nad_Result prepareUbwc(AdapterState& adapter, const video_stabilizer_initParams& params) {
+NAD_NODISCARD nad_Result prepareUbwc(AdapterState& adapter, const video_stabilizer_initParams& params) {
   NAD_TRY_CALL(kInitLog, ubwc_cl_init(&adapter.ubwc_mgr, params.width, params.height, UBWC_SCALE_RATIO),
                "ubwc_cl_init(&thiz->ubwc_mgr, init_params->width, init_params->height, UBWC_SCALE_RATIO)");
   NAD_TRY_CALL(kInitLog, ubwc_cl_alloc(&adapter.ubwc_mgr, &adapter.cl_out),
@@ -125,7 +125,7 @@ const char* engineFormatOf(int32_t format, const char* name) {
   return name;
 }
 
-nad_Result buildEngine(AdapterState& adapter, const EngineArguments& arguments) {
+NAD_NODISCARD nad_Result buildEngine(AdapterState& adapter, const EngineArguments& arguments) {
   const auto& [width, height, clipWidth, clipHeight, detectMode, option, accuracy] = arguments;
   int64_t bufferSize =
       nadrel_MovieStabilizer_getBufferSize(width, height, detectMode, option, accuracy) + kBufferMargin;
@@ -151,7 +151,7 @@ nad_Result buildEngine(AdapterState& adapter, const EngineArguments& arguments) 
       "clip_width, clip_height, engine_format, detect_mode, option, accuracy)");
 }
 
-nad_Result configureSmoothing(AdapterState& adapter, const video_stabilizer_initParams& params) {
+NAD_NODISCARD nad_Result configureSmoothing(AdapterState& adapter, const video_stabilizer_initParams& params) {
   nadrel_MovieStabilizer* engine = &adapter.stabilizer;
   NAD_TRY_CALL(kInitLog, nadrel_MovieStabilizer_changeCamera(engine, DEFAULT_CAMERA_ID),
                "nadrel_MovieStabilizer_changeCamera( &thiz->stabilizer, DEFAULT_CAMERA_ID)");
@@ -177,8 +177,8 @@ nad_Result configureSmoothing(AdapterState& adapter, const video_stabilizer_init
   return NADREL_OK;
 }
 
-nad_Result configureOutputSize(AdapterState& adapter, const video_stabilizer_initParams& params,
-                               const EngineArguments& arguments) {
+NAD_NODISCARD nad_Result configureOutputSize(AdapterState& adapter, const video_stabilizer_initParams& params,
+                                             const EngineArguments& arguments) {
   nadrel_MovieStabilizer* engine = &adapter.stabilizer;
   if (adapter.isGridMode()) {
     return kInitLog.checked(
@@ -190,7 +190,7 @@ nad_Result configureOutputSize(AdapterState& adapter, const video_stabilizer_ini
                           "init_params->output_height)");
 }
 
-nad_Result configureResources(AdapterState& adapter, const video_stabilizer_initParams& params) {
+NAD_NODISCARD nad_Result configureResources(AdapterState& adapter, const video_stabilizer_initParams& params) {
   nadrel_MovieStabilizer* engine = &adapter.stabilizer;
   if (detectModeOf(adapter) != NADREL_MOVIE_STABILIZER_MODE_SOFTGYRO) {
     NAD_TRY_CALL(kInitLog, nadrel_MovieStabilizer_setSensorDataBufferingNum(engine, DEFAULT_SENSOR_BUFFERING_NUM),
@@ -221,7 +221,7 @@ nad_Result configureResources(AdapterState& adapter, const video_stabilizer_init
       "nadrel_MovieStabilizer_setCoreSetting( &thiz->stabilizer, init_params->num_cores, init_params->affinity_mask)");
 }
 
-nad_Result configureWarp(nadrel_MovieStabilizer* engine) {
+NAD_NODISCARD nad_Result configureWarp(nadrel_MovieStabilizer* engine) {
   NAD_TRY_CALL(kInitLog, nadrel_MovieStabilizer_setGridZoomEnable(engine, 1),
                "nadrel_MovieStabilizer_setGridZoomEnable( &thiz->stabilizer, 1)");
   NAD_TRY_CALL(kInitLog, nadrel_MovieStabilizer_setLensDistortionCorrectionStrength(engine, 1),
@@ -251,7 +251,7 @@ void check_debug_setting(AdapterState& adapter, const video_stabilizer_debug_par
 }
 
 /// Releases as much as was built.
-nad_Result releaseEngine(AdapterState& adapter) {
+NAD_NODISCARD nad_Result releaseEngine(AdapterState& adapter) {
   const nad_Result result = nadrel_MovieStabilizer_finalize(&adapter.stabilizer);
   adapter.p_buffer.reset();
   if (adapter.ubwc_mgr.library) {

@@ -22,7 +22,7 @@ constexpr video_stabilizer_type_map kOisModes[] = {
 
 bool hasThreeAxes(int32_t oisMode) { return oisMode == NADREL_MOVIE_STABILIZER_OIS_SHIFT_ROLL; }
 
-nad_Result setOisMode(nadrel_MovieStabilizer* engine, int32_t lensIndex, int32_t oisMode) {
+NAD_NODISCARD nad_Result setOisMode(nadrel_MovieStabilizer* engine, int32_t lensIndex, int32_t oisMode) {
   if (hasThreeAxes(oisMode)) {
     constexpr double kFactor = DEFAULT_3AXES_OIS_CONVERSION_FACTOR;
     NAD_TRY_CALL(
@@ -34,7 +34,7 @@ nad_Result setOisMode(nadrel_MovieStabilizer* engine, int32_t lensIndex, int32_t
                           "nadrel_MovieStabilizer_setOisMode(&thiz->stabilizer, ois_mode)");
 }
 
-nad_Result setSensorAxes(nadrel_MovieStabilizer* engine, const video_stabilizer_estParams& lens) {
+NAD_NODISCARD nad_Result setSensorAxes(nadrel_MovieStabilizer* engine, const video_stabilizer_estParams& lens) {
   NAD_TRY_CALL(kLensLog, nadrel_MovieStabilizer_setImuSensorAxes(engine, lens.imu_sensor_config),
                "nadrel_MovieStabilizer_setImuSensorAxes( &thiz->stabilizer, estimate->imu_sensor_config)");
   return kLensLog.checked(nadrel_MovieStabilizer_setHallSensorAxes(engine, lens.hall_sensor_config),
@@ -42,8 +42,8 @@ nad_Result setSensorAxes(nadrel_MovieStabilizer* engine, const video_stabilizer_
 }
 
 /// A coefficient of 0 means that none was measured, and the engine keeps its own.
-nad_Result setHallCoefficients(nadrel_MovieStabilizer* engine, int32_t lensIndex, int32_t oisMode,
-                               const video_stabilizer_estParams& lens) {
+NAD_NODISCARD nad_Result setHallCoefficients(nadrel_MovieStabilizer* engine, int32_t lensIndex, int32_t oisMode,
+                                             const video_stabilizer_estParams& lens) {
   if (lens.hall_coeff_x == 0 || lens.hall_coeff_y == 0) return NADREL_OK;
   if (!hasThreeAxes(oisMode)) {
     return kLensLog.checked(nadrel_MovieStabilizer_setHallSensorCoeffSep(engine, lens.hall_coeff_x, lens.hall_coeff_y),
@@ -57,7 +57,7 @@ nad_Result setHallCoefficients(nadrel_MovieStabilizer* engine, int32_t lensIndex
                           "estimate->hall_coeff_x, estimate->hall_coeff_y, estimate->hall_coeff_z, lens_id)");
 }
 
-nad_Result setOptics(nadrel_MovieStabilizer* engine, const video_stabilizer_estParams& lens) {
+NAD_NODISCARD nad_Result setOptics(nadrel_MovieStabilizer* engine, const video_stabilizer_estParams& lens) {
   NAD_TRY_CALL(kLensLog, nadrel_MovieStabilizer_setViewAngle(engine, DEFAULT_ANGLE_TYPE, lens.view_angle),
                "nadrel_MovieStabilizer_setViewAngle( &thiz->stabilizer, DEFAULT_ANGLE_TYPE, estimate->view_angle)");
   return kLensLog.checked(
@@ -66,7 +66,7 @@ nad_Result setOptics(nadrel_MovieStabilizer* engine, const video_stabilizer_estP
       "estimate->ldc[2], estimate->ldc[3])");
 }
 
-nad_Result setTiming(nadrel_MovieStabilizer* engine, const video_stabilizer_estParams& lens) {
+NAD_NODISCARD nad_Result setTiming(nadrel_MovieStabilizer* engine, const video_stabilizer_estParams& lens) {
   NAD_TRY_CALL(kLensLog, nadrel_MovieStabilizer_setRollingShutterSkew(engine, lens.rs_skew),
                "nadrel_MovieStabilizer_setRollingShutterSkew( &thiz->stabilizer, estimate->rs_skew)");
   NAD_TRY_CALL(kLensLog, nadrel_MovieStabilizer_setImageTimestampOffset(engine, lens.image_ts_offset),
@@ -78,7 +78,7 @@ nad_Result setTiming(nadrel_MovieStabilizer* engine, const video_stabilizer_estP
       "nadrel_MovieStabilizer_setHallTimestampOffset( &thiz->stabilizer, estimate->hall_ts_offset)");
 }
 
-nad_Result setGridZoom(const FailureLog& log, nadrel_MovieStabilizer* engine, int32_t isGridZoom) {
+NAD_NODISCARD nad_Result setGridZoom(const FailureLog& log, nadrel_MovieStabilizer* engine, int32_t isGridZoom) {
   return log.checked(nadrel_MovieStabilizer_setGridZoomEnable(engine, isGridZoom),
                      "nadrel_MovieStabilizer_setGridZoomEnable(&thiz->stabilizer, is_grid_zoom)");
 }

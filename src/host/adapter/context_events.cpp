@@ -10,7 +10,7 @@ namespace {
 
 constexpr FailureLog kEventLog{kAdapterTag, "handle_context_event"};
 
-nad_Result mapPoint(AdapterState& adapter, video_stabilizer_point_map& map, int32_t& isInside) {
+NAD_NODISCARD nad_Result mapPoint(AdapterState& adapter, video_stabilizer_point_map& map, int32_t& isInside) {
   nadrel_MovieStabilizer* engine = &adapter.stabilizer;
   if (!adapter.isUbwc()) {
     return kEventLog.checked(
@@ -30,7 +30,8 @@ nad_Result mapPoint(AdapterState& adapter, video_stabilizer_point_map& map, int3
   return NADREL_OK;
 }
 
-nad_Result getPointAfterStabilize(AdapterState& adapter, video_stabilizer_point_map* map, int32_t* isInsideOut) {
+NAD_NODISCARD nad_Result getPointAfterStabilize(AdapterState& adapter, video_stabilizer_point_map* map,
+                                                int32_t* isInsideOut) {
   if (adapter.usecase == kUseCaseCopy) return NADREL_OK;
   int32_t isInside = 0;
   NAD_TRY(mapPoint(adapter, *map, isInside));
@@ -39,7 +40,7 @@ nad_Result getPointAfterStabilize(AdapterState& adapter, video_stabilizer_point_
   return NADREL_OK;
 }
 
-nad_Result getBoundaryRect(AdapterState& adapter, nadrel_VideoStabilizer_Rect* boundary) {
+NAD_NODISCARD nad_Result getBoundaryRect(AdapterState& adapter, nadrel_VideoStabilizer_Rect* boundary) {
   if (adapter.usecase == kUseCaseCopy) return NADREL_OK;
   nadrel_MovieStabilizer_Rect rect{};
   NAD_TRY_CALL(kEventLog, nadrle_MovieStabilizer_getBoundaryRect(&adapter.stabilizer, &rect),

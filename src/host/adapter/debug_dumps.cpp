@@ -36,7 +36,7 @@ __attribute__((format(printf, 1, 2))) Path pathOf(const char* format, ...) {
 
 bool exists(const char* path) { return access(path, F_OK) == 0; }
 
-nad_Result makeDirectory(const char* path) { return mkdir(path, 0777) == 0 ? NADREL_OK : kFailed; }
+NAD_NODISCARD nad_Result makeDirectory(const char* path) { return mkdir(path, 0777) == 0 ? NADREL_OK : kFailed; }
 
 /// False, with the name empty, if it does not fit.
 bool nameDirectory(char* directory, const char* basePath, int32_t delay) {

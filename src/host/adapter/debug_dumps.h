@@ -7,7 +7,8 @@
 /// Makes a directory under `basePath`, named for the time and the delay, with a subdirectory for each dump bit that
 /// needs one, and writes its path to `directory`, which holds kDebugPathSize bytes. A path that would not fit leaves
 /// that empty. Returns 0, 1 if `basePath` had to be made too, or -1 on a failure.
-NAD_EXPORT_MANGLED nad_Result make_debug_path(char* directory, const char* basePath, int32_t dumpMask, int32_t delay);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result make_debug_path(char* directory, const char* basePath, int32_t dumpMask,
+                                                            int32_t delay);
 
 namespace nadrel {
 

@@ -13,7 +13,7 @@ namespace nadrel {
 class NodeArray {
  public:
   /// Replaces the nodes by zeroed ones. On NADREL_ERROR_MALLOC none are left.
-  nad_Result allocate(int32_t across, int32_t down) {
+  NAD_NODISCARD nad_Result allocate(int32_t across, int32_t down) {
     *this = {};
     across = std::max(across, 0);
     down = std::max(down, 0);

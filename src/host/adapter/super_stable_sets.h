@@ -13,7 +13,8 @@ class SuperStableSets {
   void init_deshaker_params(nadrel_MovieStabilizer* engine, bool logEnabled);
 
   /// Hands the engine the set for this zoom, unless it has it already or there are none.
-  nad_Result check_update_deshaker_params(nadrel_MovieStabilizer* engine, double totalZoom, bool logEnabled);
+  NAD_NODISCARD nad_Result check_update_deshaker_params(nadrel_MovieStabilizer* engine, double totalZoom,
+                                                        bool logEnabled);
 
  private:
   struct Set {

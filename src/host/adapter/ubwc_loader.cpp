@@ -38,7 +38,7 @@ constexpr int32_t NADREL_UBWC_PERFORMANCE_LOW = 2;
 
 constinit StepRecords ubwcSteps;
 
-nad_Result load_ubwc_lib_func(_gcl_ubwc_mgr& manager) {
+NAD_NODISCARD nad_Result load_ubwc_lib_func(_gcl_ubwc_mgr& manager) {
   manager.library.reset(dlopen(kLibraryName, RTLD_NOW));
   if (!manager.library) {
     NAD_HOST_ERROR(kUbwcTag, "%s %s %s", __func__, kLibraryName, dlerror());
@@ -59,7 +59,7 @@ nad_Result load_ubwc_lib_func(_gcl_ubwc_mgr& manager) {
   return isComplete ? NADREL_OK : NADREL_ERROR_NOT_FOUND;
 }
 
-nad_Result startLibrary(_gcl_ubwc_mgr& manager) {
+NAD_NODISCARD nad_Result startLibrary(_gcl_ubwc_mgr& manager) {
   constexpr FailureLog log{kUbwcTag, "ubwc_cl_init"};
   const UbwcOps& ops = manager.ubwc_ops;
   UbwcInitParam param;

@@ -42,18 +42,20 @@ struct _gcl_ubwc_mgr {
 
 /// Loads and starts the library. NADREL_ERROR_NOT_FOUND when it or one of its entry points is missing. After any
 /// failure it is not loaded.
-NAD_EXPORT_MANGLED nad_Result ubwc_cl_init(_gcl_ubwc_mgr* thiz, int32_t width, int32_t height, double scale);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result ubwc_cl_init(_gcl_ubwc_mgr* thiz, int32_t width, int32_t height,
+                                                         double scale);
 
 /// Allocates an image of the reduced size. It has luma only; plane 1 points at that too, so that it passes for 4:2:0.
-NAD_EXPORT_MANGLED nad_Result ubwc_cl_alloc(_gcl_ubwc_mgr* thiz, nadrel_ImageDataEx* image);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result ubwc_cl_alloc(_gcl_ubwc_mgr* thiz, nadrel_ImageDataEx* image);
 
 /// Frees such an image and clears its plane 0. Does nothing when there is none.
-NAD_EXPORT_MANGLED nad_Result ubwc_cl_free(_gcl_ubwc_mgr* thiz, nadrel_ImageDataEx* image);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result ubwc_cl_free(_gcl_ubwc_mgr* thiz, nadrel_ImageDataEx* image);
 
 /// Reduces the frame of a UBWC handle into such an image. NADREL_ERROR_PARAM for any other handle, and without the
 /// library or the image.
-NAD_EXPORT_MANGLED nad_Result ubwc_cl_downscale(_gcl_ubwc_mgr* thiz, const _video_stabilizer_buffer* source,
-                                                const nadrel_ImageDataEx* destination);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result ubwc_cl_downscale(_gcl_ubwc_mgr* thiz,
+                                                              const _video_stabilizer_buffer* source,
+                                                              const nadrel_ImageDataEx* destination);
 
 /// Finalises and unloads the library, and logs how long its steps took.
-NAD_EXPORT_MANGLED nad_Result ubwc_cl_unint(_gcl_ubwc_mgr* thiz);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result ubwc_cl_unint(_gcl_ubwc_mgr* thiz);

@@ -22,7 +22,7 @@ void takeSamples(const Block& block, nadrel_VideoStabilizer_SensorSamples& sampl
   std::copy_n(block.time, samples.num, samples.time);
 }
 
-nad_Result _acquire_sensor_data(Wrapper& wrapper, void* data) {
+NAD_NODISCARD nad_Result _acquire_sensor_data(Wrapper& wrapper, void* data) {
   auto& [type, lensIndex, window, samples] = *static_cast<video_stabilizer_sensor_request*>(data);
   const bool isImu =
       type == NADREL_VIDEO_STABILIZER_SENSOR_TYPE_GYRO || type == NADREL_VIDEO_STABILIZER_SENSOR_TYPE_ACCEL;
@@ -43,17 +43,17 @@ nad_Result _acquire_sensor_data(Wrapper& wrapper, void* data) {
 }
 
 template <auto kField>
-nad_Result copyField(Wrapper& wrapper, void* data) {
+NAD_NODISCARD nad_Result copyField(Wrapper& wrapper, void* data) {
   *static_cast<std::remove_reference_t<decltype(wrapper.*kField)>*>(data) = wrapper.*kField;
   return NADREL_OK;
 }
 
-nad_Result _acquire_sensor_mode(Wrapper& wrapper, void* data) {
+NAD_NODISCARD nad_Result _acquire_sensor_mode(Wrapper& wrapper, void* data) {
   NAD_HOST_TRACE(kApiTag, ">>>>>>>>>>>>> sensor_mode = %d \n", wrapper.sensor_mode);
   return copyField<&Wrapper::sensor_mode>(wrapper, data);
 }
 
-nad_Result _get_motion_data(Wrapper& wrapper, void* data) {
+NAD_NODISCARD nad_Result _get_motion_data(Wrapper& wrapper, void* data) {
   if (!wrapper.motion_data) return kFailed;
   *static_cast<nadrel_VideoStabilizer_MotionData*>(data) = *wrapper.motion_data;
   wrapper.motion_data.reset();

@@ -23,8 +23,9 @@ struct _video_stabilizer_calibration_data {
 
 /// Reads the records into room for kMaxCalibrationRecords. -1, with `count` untouched, for a file that is missing, of
 /// another kind or cut short, or that has a text of more than 255 bytes or too many records.
-NAD_EXPORT_MANGLED nad_Result load_calibration_data(const char* path, _video_stabilizer_calibration_data* records,
-                                                    int* count);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result load_calibration_data(const char* path,
+                                                                  _video_stabilizer_calibration_data* records,
+                                                                  int* count);
 
 namespace nadrel {
 

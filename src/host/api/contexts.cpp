@@ -14,15 +14,16 @@ using Context = _video_stabilizer_context;
 Context& contextOf(void* context) { return *static_cast<Context*>(context); }
 
 /// Puts a question to the engine. `unanswered` is the result for a context that has not carried a finished frame.
-nad_Result ask(void* context, video_stabilizer_context_event event, nad_Result unanswered, void* payload,
-               void* aux = nullptr) {
+NAD_NODISCARD nad_Result ask(void* context, video_stabilizer_context_event event, nad_Result unanswered, void* payload,
+                             void* aux = nullptr) {
   if (!context || !payload) return NADREL_ERROR_PARAM;
   const Context& frame = contextOf(context);
   return frame.event_function ? frame.event_function(event, payload, aux, frame.event_owner) : unanswered;
 }
 
-nad_Result getMatrix(const char* function, void* context, nadrel_VideoStabilizer_Matrix3x3 Context::*field,
-                     nadrel_VideoStabilizer_Matrix3x3* matrix) {
+NAD_NODISCARD nad_Result getMatrix(const char* function, void* context,
+                                   nadrel_VideoStabilizer_Matrix3x3 Context::*field,
+                                   nadrel_VideoStabilizer_Matrix3x3* matrix) {
   NAD_TRY(FailureLog{nullptr, function}.require(context && matrix, "context != NULL && p_matrix != NULL"));
   if (!contextOf(context).matrices_valid) return NADREL_ERROR_UNSUPPORTED;
   *matrix = contextOf(context).*field;

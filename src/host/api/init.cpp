@@ -28,7 +28,7 @@ bool isImageSize(int32_t width, int32_t height) {
   return width > 0 && height > 0 && int64_t{width} * height <= std::numeric_limits<int32_t>::max();
 }
 
-nad_Result checkParams(const InitParams& params) {
+NAD_NODISCARD nad_Result checkParams(const InitParams& params) {
   constexpr FailureLog log{kApiTag, "init_video_stabilizer_params"};
   NAD_TRY(log.require(
       isImageSize(params.width, params.height) && isImageSize(params.clip_width, params.clip_height),
@@ -127,7 +127,7 @@ void logLensParams(const nadrel_VideoStabilizer_LensParams* lenses, int32_t coun
   }
 }
 
-nad_Result openChannel(Wrapper& wrapper, const InitParams& params) {
+NAD_NODISCARD nad_Result openChannel(Wrapper& wrapper, const InitParams& params) {
   wrapper.channel.reset(video_stabilizer_create_channel(params.use_async, &wrapper.debug, &wrapper));
   if (!wrapper.channel) {
     NAD_HOST_ERROR(kApiTag, "Fail to create channel !!!\n");
@@ -161,7 +161,7 @@ nad_Result registerLens(Wrapper& wrapper, const InitParams& params, int32_t lens
 }
 
 /// A lens without a record stays unregistered, which only its frames are refused for.
-nad_Result register_video_stabilizer_lens(Wrapper& wrapper, const InitParams& params) {
+NAD_NODISCARD nad_Result register_video_stabilizer_lens(Wrapper& wrapper, const InitParams& params) {
   std::array<_video_stabilizer_calibration_data, kMaxCalibrationRecords> records;
   int count = 0;
   if (const nad_Result result = load_calibration_data(params.calibration_file, records.data(), &count);

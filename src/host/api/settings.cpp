@@ -16,8 +16,8 @@ constexpr int32_t kMostGridNodes = 128;
 constexpr video_stabilizer_type_map kSensorModes[] = {{0, 0}, {1, 1}};
 
 template <typename Field, typename Block>
-nad_Result store(const nadrel_VideoStabilizer* engine, Field Wrapper::*field, const Block* block, const char* setter,
-                 int line = __builtin_LINE()) {
+NAD_NODISCARD nad_Result store(const nadrel_VideoStabilizer* engine, Field Wrapper::*field, const Block* block,
+                               const char* setter, int line = __builtin_LINE()) {
   NAD_TRY(checkHandle(engine, setter, line));
   if (!block) return NADREL_ERROR_PARAM;
   wrapperOf(engine).*field = *block;

@@ -25,7 +25,7 @@ _video_stabilizer_metadata channelMetadata(const nadrel_VideoStabilizer_Metadata
   return metadata;
 }
 
-nad_Result checkSourceType(const FailureLog& log, int32_t mode, const _video_stabilizer_buffer* source) {
+NAD_NODISCARD nad_Result checkSourceType(const FailureLog& log, int32_t mode, const _video_stabilizer_buffer* source) {
   if (mode == NADREL_VIDEO_STABILIZER_MODE_GPU) {
     return log.require(hasType(source, BUFFER_TYPE_GRAPHIC), "src->buf_type == BUFFER_TYPE_GRAPHIC");
   }

@@ -51,16 +51,18 @@ struct nadrel_VideoStabilizer_Impl {
 
 /// Answers a channel's AcquireCode; `owner` is the wrapper. -1 for a null pointer, NADREL_ERROR_UNSUPPORTED for an
 /// unknown code.
-NAD_EXPORT_MANGLED nad_Result get_params(int32_t code, void* data, void* owner);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result get_params(int32_t code, void* data, void* owner);
 
 /// Gives a finished frame's context to the host's result callback.
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_result_trampoline(_video_stabilizer_buffer* destination,
-                                                                 _video_stabilizer_context* context, void* owner);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_result_trampoline(_video_stabilizer_buffer* destination,
+                                                                               _video_stabilizer_context* context,
+                                                                               void* owner);
 
 namespace nadrel {
 
 /// Logs under the name of the host API's `function`.
-inline nad_Result checkHandle(const nadrel_VideoStabilizer* engine, const char* function, int line = __builtin_LINE()) {
+NAD_NODISCARD inline nad_Result checkHandle(const nadrel_VideoStabilizer* engine, const char* function,
+                                            int line = __builtin_LINE()) {
   const FailureLog log{kApiTag, function};
   NAD_TRY(log.require(engine, "engine", NADREL_ERROR_PARAM, line));
   return log.require(engine->p, "engine->p", NADREL_ERROR_STATE, line);

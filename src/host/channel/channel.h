@@ -52,34 +52,37 @@ NAD_EXPORT_MANGLED _video_stabilizer* video_stabilizer_create_channel(int useAsy
 // ---- The dispatchers ------------------------------------------------------------------------------------------------
 
 /// Builds the engine and keeps a copy of `vtbl`. After a failure only destroy is of use.
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_init(_video_stabilizer* thiz, const video_stabilizer_initParams* params,
-                                                    const video_stabilizer_vtbl* vtbl);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_init(_video_stabilizer* thiz,
+                                                                  const video_stabilizer_initParams* params,
+                                                                  const video_stabilizer_vtbl* vtbl);
 
 /// Each does what the adapter's operation of that name does. Only the sync channel has set_grid_rect: -1 from the
 /// others.
 ///@{
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_set_params(_video_stabilizer* thiz,
-                                                          const video_stabilizer_rtParams* params);
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_estimate(_video_stabilizer* thiz, int32_t lensIndex,
-                                                        const video_stabilizer_estParams* params);
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_set_grid_num(_video_stabilizer* thiz, int32_t isGridZoom, int32_t across,
-                                                            int32_t down);
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_set_grid_rect(_video_stabilizer* thiz, int32_t isGridZoom,
-                                                             int32_t across, int32_t down,
-                                                             const _video_stabilizer_rect* rect, int32_t centerFlag);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_set_params(_video_stabilizer* thiz,
+                                                                        const video_stabilizer_rtParams* params);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_estimate(_video_stabilizer* thiz, int32_t lensIndex,
+                                                                      const video_stabilizer_estParams* params);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_set_grid_num(_video_stabilizer* thiz, int32_t isGridZoom,
+                                                                          int32_t across, int32_t down);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_set_grid_rect(_video_stabilizer* thiz, int32_t isGridZoom,
+                                                                           int32_t across, int32_t down,
+                                                                           const _video_stabilizer_rect* rect,
+                                                                           int32_t centerFlag);
 ///@}
 
 /// Pulls the stored settings from the owner and starts the engine.
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_start(_video_stabilizer* thiz);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_start(_video_stabilizer* thiz);
 
 /// One frame. The metadata and the context may be null.
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_process(_video_stabilizer* thiz, _video_stabilizer_buffer* source,
-                                                       _video_stabilizer_buffer* destination,
-                                                       const _video_stabilizer_metadata* metadata,
-                                                       _video_stabilizer_context* context);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_process(_video_stabilizer* thiz,
+                                                                     _video_stabilizer_buffer* source,
+                                                                     _video_stabilizer_buffer* destination,
+                                                                     const _video_stabilizer_metadata* metadata,
+                                                                     _video_stabilizer_context* context);
 
 /// Finishes or drops the frames that wait, and releases the engine.
-NAD_EXPORT_MANGLED nad_Result video_stabilizer_finalize(_video_stabilizer* thiz);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_finalize(_video_stabilizer* thiz);
 
 /// Ignores null.
 NAD_EXPORT_MANGLED void video_stabilizer_destroy(_video_stabilizer* thiz);

@@ -8,7 +8,7 @@ namespace nadrel {
 
 /// A slot of the operation table that calls a member function of the channel.
 template <typename Kind, auto kMember, typename... Arguments>
-nad_Result channelSlot(_video_stabilizer* channel, Arguments... arguments) {
+NAD_NODISCARD nad_Result channelSlot(_video_stabilizer* channel, Arguments... arguments) {
   return (static_cast<Kind*>(channel)->*kMember)(arguments...);
 }
 

@@ -14,7 +14,7 @@ class DebugChannel : public _video_stabilizer {
  public:
   explicit DebugChannel(void* owner) : owner_{owner} {}
 
-  nad_Result setParams(const video_stabilizer_rtParams*) { return NADREL_OK; }
+  NAD_NODISCARD nad_Result setParams(const video_stabilizer_rtParams*) { return NADREL_OK; }
 
  protected:
   void remember(const video_stabilizer_initParams& params, const video_stabilizer_vtbl& vtbl) {
@@ -25,7 +25,7 @@ class DebugChannel : public _video_stabilizer {
     height_ = params.height;
   }
 
-  nad_Result makeIdentityGrid() {
+  NAD_NODISCARD nad_Result makeIdentityGrid() {
     if (!reportsGrid_) return NADREL_OK;
     NAD_TRY(nodes_.allocate(across_, down_));
     const nadrel_MovieStabilizer_RenderingGrid grid = nodes_.grid();
@@ -71,25 +71,25 @@ class CopyChannel : public DebugChannel {
     return result;
   }
 
-  nad_Result estimate(int32_t lensIndex, const video_stabilizer_estParams* lens) {
+  NAD_NODISCARD nad_Result estimate(int32_t lensIndex, const video_stabilizer_estParams* lens) {
     return usesSensors_ ? sensors_.registerLens(adapter_, lensIndex, *lens) : NADREL_OK;
   }
 
-  nad_Result setGridNum(int32_t /*isGridZoom*/, int32_t across, int32_t down) {
+  NAD_NODISCARD nad_Result setGridNum(int32_t /*isGridZoom*/, int32_t across, int32_t down) {
     across_ = across;
     down_ = down;
     return video_stabilizer_internal_set_grid_num(&adapter_, 0, across, down);
   }
 
-  nad_Result start() {
+  NAD_NODISCARD nad_Result start() {
     NAD_TRY(video_stabilizer_internal_start(&adapter_, NADREL_VIDEO_STABILIZER_SENSOR_MODE_NORMAL));
     NAD_HOST_TRACE(kGeneralTag, "%s grid_transform_enable %d channel->x_grid_num %d channel->y_grid_num = %d ",
                    "copy_channel_start", reportsGrid_, across_, down_);
     return makeIdentityGrid();
   }
 
-  nad_Result process(_video_stabilizer_buffer* source, _video_stabilizer_buffer* destination,
-                     const _video_stabilizer_metadata* metadata, _video_stabilizer_context* context) {
+  NAD_NODISCARD nad_Result process(_video_stabilizer_buffer* source, _video_stabilizer_buffer* destination,
+                                   const _video_stabilizer_metadata* metadata, _video_stabilizer_context* context) {
     if (metadata && usesSensors_) {
       if (const nad_Result result = video_stabilizer_internal_add_metadata(&adapter_, metadata); result != NADREL_OK) {
         NAD_HOST_ERROR(kGeneralTag, "video_stabilizer_internal_add_metadata failed [%x]", result);
@@ -102,7 +102,7 @@ class CopyChannel : public DebugChannel {
     return NADREL_OK;
   }
 
-  nad_Result finalize() { return video_stabilizer_internal_uninit(&adapter_); }
+  NAD_NODISCARD nad_Result finalize() { return video_stabilizer_internal_uninit(&adapter_); }
 
  private:
   video_stabilizer_internal adapter_;
@@ -118,19 +118,19 @@ class DummyChannel : public DebugChannel {
     return NADREL_OK;
   }
 
-  nad_Result estimate(int32_t /*lensIndex*/, const video_stabilizer_estParams*) { return NADREL_OK; }
+  NAD_NODISCARD nad_Result estimate(int32_t /*lensIndex*/, const video_stabilizer_estParams*) { return NADREL_OK; }
 
-  nad_Result setGridNum(int32_t /*isGridZoom*/, int32_t across, int32_t down) {
+  NAD_NODISCARD nad_Result setGridNum(int32_t /*isGridZoom*/, int32_t across, int32_t down) {
     across_ = across;
     down_ = down;
     reportsGrid_ = true;
     return NADREL_OK;
   }
 
-  nad_Result start() { return makeIdentityGrid(); }
+  NAD_NODISCARD nad_Result start() { return makeIdentityGrid(); }
 
-  nad_Result process(_video_stabilizer_buffer*, _video_stabilizer_buffer*, const _video_stabilizer_metadata* metadata,
-                     _video_stabilizer_context* context) {
+  NAD_NODISCARD nad_Result process(_video_stabilizer_buffer*, _video_stabilizer_buffer*,
+                                   const _video_stabilizer_metadata* metadata, _video_stabilizer_context* context) {
     if (metadata && usesSensors_) {
       sensors_.drain(owner_, metadata->lens_id, {metadata->timestamp, wrappingAdd(metadata->timestamp, kFrameTime)});
     }
@@ -143,7 +143,7 @@ class DummyChannel : public DebugChannel {
     return NADREL_OK;
   }
 
-  nad_Result finalize() { return NADREL_OK; }
+  NAD_NODISCARD nad_Result finalize() { return NADREL_OK; }
 
  private:
   static constexpr int64_t kFrameTime = 33'000'000;

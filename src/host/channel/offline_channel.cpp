@@ -60,24 +60,26 @@ class OfflineChannel : public _video_stabilizer {
     return NADREL_OK;
   }
 
-  nad_Result setParams(const video_stabilizer_rtParams* params) { return post(message::SetParams{*params}); }
+  NAD_NODISCARD nad_Result setParams(const video_stabilizer_rtParams* params) {
+    return post(message::SetParams{*params});
+  }
 
-  nad_Result estimate(int32_t lensIndex, const video_stabilizer_estParams* lens) {
+  NAD_NODISCARD nad_Result estimate(int32_t lensIndex, const video_stabilizer_estParams* lens) {
     return post(message::UpdateEstimation{*lens, lensIndex});
   }
 
-  nad_Result setGridNum(int32_t isGridZoom, int32_t across, int32_t down) {
+  NAD_NODISCARD nad_Result setGridNum(int32_t isGridZoom, int32_t across, int32_t down) {
     return post(message::SetGridNum{isGridZoom, across, down});
   }
 
-  nad_Result start() { return post(message::Start{}); }
+  NAD_NODISCARD nad_Result start() { return post(message::Start{}); }
 
-  nad_Result process(_video_stabilizer_buffer* source, _video_stabilizer_buffer* destination,
-                     const _video_stabilizer_metadata* metadata, _video_stabilizer_context* context) {
+  NAD_NODISCARD nad_Result process(_video_stabilizer_buffer* source, _video_stabilizer_buffer* destination,
+                                   const _video_stabilizer_metadata* metadata, _video_stabilizer_context* context) {
     return post(message::Process{{source, destination, context}, metadata ? std::optional(*metadata) : std::nullopt});
   }
 
-  nad_Result finalize() {
+  NAD_NODISCARD nad_Result finalize() {
     finalizeAndStop(relay_.worker.get());
     finalizeAndStop(relay_.results.get());
     // The worker goes last: until the final callback has returned, the host may query its adapter.
@@ -88,7 +90,7 @@ class OfflineChannel : public _video_stabilizer {
 
  private:
   template <typename Data>
-  nad_Result post(const Data& data) {
+  NAD_NODISCARD nad_Result post(const Data& data) {
     return relay_.worker ? postMessage(*relay_.worker, data) : NADREL_ERROR_STATE;
   }
 

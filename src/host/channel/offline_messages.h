@@ -17,7 +17,7 @@ NAD_EXPORT_MANGLED kx_thread* video_stabilizer_result_thread_create(void* owner)
 ///@}
 
 /// Passes one of the worker's RelayEvents on, and returns the answer.
-NAD_EXPORT_MANGLED nad_Result result_relay(int32_t event, void* data, void* relay);
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result result_relay(int32_t event, void* data, void* relay);
 
 /// Hands a finished frame to the result slot of the relay's owner.
 NAD_EXPORT_MANGLED void result_forwarder(_video_stabilizer_buffer* destination, _video_stabilizer_context* context,
@@ -120,7 +120,7 @@ struct MessageOf : kx_msg {
 
 /// NADREL_ERROR_MALLOC if nothing was queued.
 template <typename Data>
-nad_Result postMessage(kx_thread& thread, const Data& data, bool wait = false) {
+NAD_NODISCARD nad_Result postMessage(kx_thread& thread, const Data& data, bool wait = false) {
   return thread.post(tryMake<MessageOf<Data>>(data), wait) == 0 ? NADREL_OK : NADREL_ERROR_MALLOC;
 }
 

@@ -29,7 +29,7 @@ class OfflineWorker : public kx_thread {
  private:
   bool isInitialized() const { return initResult_ == NADREL_OK; }
 
-  static nad_Result askThroughRelay(int32_t code, void* data, void* worker) {
+  NAD_NODISCARD static nad_Result askThroughRelay(int32_t code, void* data, void* worker) {
     const auto& self = *static_cast<const OfflineWorker*>(worker);
     return self.notify_cb(lookup_value(code, std::size(kRelayedQuestions), kRelayedQuestions), data, self.relay_);
   }
@@ -64,7 +64,7 @@ class OfflineWorker : public kx_thread {
     }
   }
 
-  nad_Result startEngine() {
+  NAD_NODISCARD nad_Result startEngine() {
     pullDeshakerParams(owner_, adapter_);
     NAD_TRY(video_stabilizer_internal_start(&adapter_, owner_.acquired<int32_t>(kAcquireSensorMode)));
     return adapter_.isGridMode() ? video_stabilizer_internal_get_grid_number(&adapter_, &across_, &down_) : NADREL_OK;
@@ -97,14 +97,14 @@ class OfflineWorker : public kx_thread {
   }
 
   /// Shows the engine `current`, finishes `frame` and gives that back.
-  nad_Result process_frame(const OfflineFrame& frame, _video_stabilizer_buffer* current) {
+  NAD_NODISCARD nad_Result process_frame(const OfflineFrame& frame, _video_stabilizer_buffer* current) {
     const nad_Result result =
         video_stabilizer_internal_process(&adapter_, frame.destination, current, frame.source, frame.context);
     handle_stabilizer_result(frame, result);
     return result;
   }
 
-  nad_Result process_deferred_frame(const message::Process& data) {
+  NAD_NODISCARD nad_Result process_deferred_frame(const message::Process& data) {
     const auto& [frame, metadata] = data;
     if (checksFaces_ && metadata && metadata->face_num != 0) {
       video_stabilizer_internal_face_check(&adapter_, frame.source, metadata->face_rect, metadata->face_num);

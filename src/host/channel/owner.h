@@ -43,7 +43,7 @@ struct ChannelOwner {
   bool answers() const { return vtbl.get_params_slot != nullptr; }
 
   /// -1 from an owner that does not answer.
-  nad_Result acquire(int32_t code, void* data) const {
+  NAD_NODISCARD nad_Result acquire(int32_t code, void* data) const {
     return answers() ? vtbl.get_params_slot(code, data, object) : NADREL_VIDEO_STABILIZER_ERROR;
   }
 

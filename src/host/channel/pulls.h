@@ -12,8 +12,8 @@ namespace nadrel {
 class SensorPull {
  public:
   /// Notes whether the lens has a hall sensor, and registers it with the adapter.
-  nad_Result registerLens(video_stabilizer_internal& adapter, int32_t lensIndex,
-                          const video_stabilizer_estParams& lens);
+  NAD_NODISCARD nad_Result registerLens(video_stabilizer_internal& adapter, int32_t lensIndex,
+                                        const video_stabilizer_estParams& lens);
 
   /// Hands the adapter the samples that it needs for the frame whose metadata it was just given.
   void feed(const ChannelOwner& owner, const _video_stabilizer_metadata& metadata,

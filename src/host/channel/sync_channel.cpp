@@ -28,24 +28,24 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
     return NADREL_OK;
   }
 
-  nad_Result setParams(const video_stabilizer_rtParams* params) {
+  NAD_NODISCARD nad_Result setParams(const video_stabilizer_rtParams* params) {
     return video_stabilizer_internal_set_params(&adapter_, params);
   }
 
-  nad_Result estimate(int32_t lensIndex, const video_stabilizer_estParams* lens) {
+  NAD_NODISCARD nad_Result estimate(int32_t lensIndex, const video_stabilizer_estParams* lens) {
     return sensors_.registerLens(adapter_, lensIndex, *lens);
   }
 
-  nad_Result setGridNum(int32_t isGridZoom, int32_t across, int32_t down) {
+  NAD_NODISCARD nad_Result setGridNum(int32_t isGridZoom, int32_t across, int32_t down) {
     return video_stabilizer_internal_set_grid_num(&adapter_, isGridZoom, across, down);
   }
 
-  nad_Result setGridRect(int32_t isGridZoom, int32_t across, int32_t down, const _video_stabilizer_rect* rect,
-                         int32_t centerFlag) {
+  NAD_NODISCARD nad_Result setGridRect(int32_t isGridZoom, int32_t across, int32_t down,
+                                       const _video_stabilizer_rect* rect, int32_t centerFlag) {
     return video_stabilizer_internal_set_grid_rect(&adapter_, isGridZoom, across, down, rect, centerFlag);
   }
 
-  nad_Result start() {
+  NAD_NODISCARD nad_Result start() {
     if (owner_.answers()) pullTuning();
     const auto sensorMode = owner_.acquired<int32_t>(kAcquireSensorMode);
     NAD_TRY(pullMotionData());
@@ -58,8 +58,8 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
     return nodes_.allocate(across, down);
   }
 
-  nad_Result process(_video_stabilizer_buffer* source, _video_stabilizer_buffer* destination,
-                     const _video_stabilizer_metadata* metadata, _video_stabilizer_context* context) {
+  NAD_NODISCARD nad_Result process(_video_stabilizer_buffer* source, _video_stabilizer_buffer* destination,
+                                   const _video_stabilizer_metadata* metadata, _video_stabilizer_context* context) {
     addMetadataAndSamples(metadata);
     if (context) context->shareGrid(nodes_);
     if (checksFaces_ && metadata && metadata->face_num != 0) {
@@ -68,7 +68,7 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
     return primedFrames_ < delay_ ? prime(source) : finishOldest(source, destination, context);
   }
 
-  nad_Result finalize() { return video_stabilizer_internal_uninit(&adapter_); }
+  NAD_NODISCARD nad_Result finalize() { return video_stabilizer_internal_uninit(&adapter_); }
 
  private:
   void pullTuning() {
@@ -84,7 +84,7 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
     }
   }
 
-  nad_Result pullMotionData() {
+  NAD_NODISCARD nad_Result pullMotionData() {
     video_stabilizer_motion_data motion{};
     if (owner_.acquire(kAcquireMotionData, &motion) != NADREL_OK) return NADREL_OK;
     const nad_Result result = video_stabilizer_internal_setMotionData(&adapter_, &motion);
@@ -102,15 +102,15 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
   }
 
   /// The engine counts only the frames that it accepts, and our count must not run ahead of its.
-  nad_Result prime(_video_stabilizer_buffer* source) {
+  NAD_NODISCARD nad_Result prime(_video_stabilizer_buffer* source) {
     NAD_TRY(video_stabilizer_internal_preprocess(&adapter_, source));
     ++primedFrames_;
     if (source) waiting_.push({source});
     return NADREL_OK;
   }
 
-  nad_Result finishOldest(_video_stabilizer_buffer* source, _video_stabilizer_buffer* destination,
-                          _video_stabilizer_context* context) {
+  NAD_NODISCARD nad_Result finishOldest(_video_stabilizer_buffer* source, _video_stabilizer_buffer* destination,
+                                        _video_stabilizer_context* context) {
     const bool isDelayed = delay_ > 0;
     _video_stabilizer_buffer* oldest = isDelayed ? waiting_.pop().source : source;
     if (isDelayed && source) waiting_.push({source});

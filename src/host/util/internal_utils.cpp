@@ -27,8 +27,8 @@ RawPlanes paddedPlanes(const nadrel_ImageDataEx& image, int32_t format) {
   return {};
 }
 
-nad_Result transferImage(const nadrel_ImageDataEx* image, const char* path, int32_t format, const char* mode,
-                         bool (*transfer)(const File&, const RawPlanes&)) {
+NAD_NODISCARD nad_Result transferImage(const nadrel_ImageDataEx* image, const char* path, int32_t format,
+                                       const char* mode, bool (*transfer)(const File&, const RawPlanes&)) {
   if (!image || !path || !hasPixels(format)) return NADREL_ERROR_PARAM;
   const File file = openFile(path, mode);
   return file && transfer(file, paddedPlanes(*image, format)) ? NADREL_OK : NADREL_ERROR_GENERAL;
@@ -53,7 +53,7 @@ void drawOutline(const nadrel_ImageDataEx& image, const nadrel_MovieStabilizer_R
 }
 
 template <typename Number>
-nad_Result readNumberProperty(const char* name, Number* value) {
+NAD_NODISCARD nad_Result readNumberProperty(const char* name, Number* value) {
   if (!value) return NADREL_ERROR_PARAM;
   std::array<char, 256> text{};
   NAD_TRY(NadrelUtils_internal_getPropertyStr(name, text.data()));

@@ -33,15 +33,15 @@ struct FailureLog {
   const char* operation;
 
   /// NADREL_OK if the condition holds, else `failure`.
-  nad_Result require(bool condition, const char* text, nad_Result failure = NADREL_ERROR_PARAM,
-                     int line = __builtin_LINE()) const {
+  NAD_NODISCARD nad_Result require(bool condition, const char* text, nad_Result failure = NADREL_ERROR_PARAM,
+                                   int line = __builtin_LINE()) const {
     if (condition) return NADREL_OK;
     NAD_HOST_TRACE(tag, "(%s)[%d]: `%s' is false.\n", operation, line, text);
     return failure;
   }
 
   /// Hands a call's result on.
-  nad_Result checked(nad_Result result, const char* text, int line = __builtin_LINE()) const {
+  NAD_NODISCARD nad_Result checked(nad_Result result, const char* text, int line = __builtin_LINE()) const {
     if (result != NADREL_OK) NAD_HOST_TRACE(tag, "(%s)[%d]: `%s' failed [0x%08X]\n", operation, line, text, result);
     return result;
   }

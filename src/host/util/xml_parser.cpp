@@ -84,7 +84,7 @@ void storeValue(const char* text, int32_t type, void* out, int32_t index) {
 }
 
 /// Stores the text of `count` nodes, from `node` on.
-nad_Result storeWords(mxml_node_t* node, int32_t count, int32_t type, void* out) {
+NAD_NODISCARD nad_Result storeWords(mxml_node_t* node, int32_t count, int32_t type, void* out) {
   for (int32_t index = 0; index < count; ++index, node = mxmlGetNextSibling(node)) {
     const char* text = mxmlGetText(node, nullptr);
     if (!text) return NADREL_ERROR_NOT_FOUND;

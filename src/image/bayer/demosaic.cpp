@@ -47,7 +47,7 @@ struct Neighbourhood {
 
 /// `finish` turns a raw colour into the bytes of a pixel.
 template <typename Sample, typename Finish>
-nad_Result demosaic(const nad_Image& destination, const nad_Image& source, Finish finish) {
+NAD_NODISCARD nad_Result demosaic(const nad_Image& destination, const nad_Image& source, Finish finish) {
   const BayerTile tile(source.format);
   const ptrdiff_t lastColumn = source.width - 1;
   const ptrdiff_t lastRow = source.height - 1;
@@ -78,8 +78,8 @@ int32_t workingValue(const nad_ImageBayer16ConvParam& param, int depth, int chan
 
 /// `toWorking(channel, raw)` is workingValue, or a table of it.
 template <typename ToWorking>
-nad_Result demosaicDeep(const nad_Image& destination, const nad_Image& source, const nad_ImageBayer16ConvParam& param,
-                        int depth, ToWorking toWorking) {
+NAD_NODISCARD nad_Result demosaicDeep(const nad_Image& destination, const nad_Image& source,
+                                      const nad_ImageBayer16ConvParam& param, int depth, ToWorking toWorking) {
   const int32_t highest = (1 << depth) - 1;
   return demosaic<uint16_t>(destination, source, [=](Rgb<int32_t> raw) {
     const int64_t red = toWorking(kRedChannel, std::min(raw.red, highest));
@@ -111,7 +111,7 @@ nad_Result nad_ImageBayer16ConvParam_init(nad_ImageBayer16ConvParam* param) {
   return NADREL_OK;
 }
 
-nad_Result nad_ImageBayer8_toRgb888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageBayer8_toRgb888(nad_Image* destination, const nad_Image* source) {
   if (!nad_Image_isBayer8(source->format) || !canDemosaic(*source) || destination == source) return NADREL_ERROR_PARAM;
   if (!holdsResult(*destination, *source)) {
     NAD_TRY(nad_Image_init(destination, source->width, source->height, nullptr, kFormatRgb888));
@@ -146,7 +146,7 @@ nad_Result nad_ImageBayer16_toRgb888WithParam(nad_Image* destination, const nad_
   return demosaicDeep(*destination, *source, settings, depth, lookUp);
 }
 
-nad_Result nad_ImageBayer16_toRgb888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageBayer16_toRgb888(nad_Image* destination, const nad_Image* source) {
   return nad_ImageBayer16_toRgb888WithParam(destination, source, nullptr);
 }
 

@@ -15,7 +15,7 @@ struct nad_ImageBayer16ConvParam {
 };
 
 /// No offset, unit gain and the identity matrix.
-NAD_EXPORT nad_Result nad_ImageBayer16ConvParam_init(nad_ImageBayer16ConvParam* param);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ImageBayer16ConvParam_init(nad_ImageBayer16ConvParam* param);
 
 /// An RGB888 destination of the source's size keeps its pixels; any other becomes an owned one.
 NAD_EXPORT Converter nad_ImageBayer8_toRgb888;
@@ -23,8 +23,8 @@ NAD_EXPORT Converter nad_ImageBayer8_toRgb888;
 /// From unpacked samples of 10, 12 or 16 bits; the greens are smoothed. A null `param` stands for the defaults. A
 /// destination with a heap becomes an owned image, and lends 12 bytes for each raw level while the call lasts. One
 /// without a heap is written in place, and must be RGB888 of the source's size.
-NAD_EXPORT nad_Result nad_ImageBayer16_toRgb888WithParam(nad_Image* destination, const nad_Image* source,
-                                                         const nad_ImageBayer16ConvParam* param);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ImageBayer16_toRgb888WithParam(nad_Image* destination, const nad_Image* source,
+                                                                       const nad_ImageBayer16ConvParam* param);
 
 /// The same with the defaults.
 NAD_EXPORT Converter nad_ImageBayer16_toRgb888;

@@ -9,7 +9,7 @@ namespace nadrel {
 namespace {
 
 template <typename Sample>
-nad_Result mosaic(nad_Image* destination, const nad_Image& source, const ChannelOrder& order, int shift) {
+NAD_NODISCARD nad_Result mosaic(nad_Image* destination, const nad_Image& source, const ChannelOrder& order, int shift) {
   constexpr FormatFamily kFamily = sizeof(Sample) == 1 ? FormatFamily::kBayer8 : FormatFamily::kBayer16;
   if (!isInFamily(destination->format, kFamily)) return NADREL_ERROR_PARAM;
   const int32_t width = roundDown(source.width, 2);
@@ -31,19 +31,19 @@ nad_Result mosaic(nad_Image* destination, const nad_Image& source, const Channel
 
 }  // namespace
 
-nad_Result nad_ImageRgb888_toBayer8(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageRgb888_toBayer8(nad_Image* destination, const nad_Image* source) {
   return mosaic<uint8_t>(destination, *source, rgb888OrderOf(source->format), 0);
 }
 
-nad_Result nad_ImageRgb888_toBayer16(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageRgb888_toBayer16(nad_Image* destination, const nad_Image* source) {
   return mosaic<uint16_t>(destination, *source, rgb888OrderOf(source->format), 0);
 }
 
-nad_Result nad_Image_conv_Rgb888ToBayer16(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_Image_conv_Rgb888ToBayer16(nad_Image* destination, const nad_Image* source) {
   return mosaic<uint16_t>(destination, *source, kNaturalOrder, 8);
 }
 
-nad_Result nad_ImageYuv444Interleaved_toBayer8(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv444Interleaved_toBayer8(nad_Image* destination, const nad_Image* source) {
   return mosaic<uint8_t>(destination, *source, kNaturalOrder, 0);
 }
 

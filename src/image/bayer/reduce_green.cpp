@@ -57,7 +57,8 @@ class Greens {
 };
 
 /// As prepareReduction, but a factor of 0 gives an empty image.
-nad_Result prepare(nad_Image* destination, const nad_Image* source, const nad_Rect* rect, int32_t factor) {
+NAD_NODISCARD nad_Result prepare(nad_Image* destination, const nad_Image* source, const nad_Rect* rect,
+                                 int32_t factor) {
   if (factor == 0 && source && rect && destination != source) {
     return nad_Image_init(destination, 0, 0, nullptr, kFormatUint8);
   }
@@ -66,7 +67,7 @@ nad_Result prepare(nad_Image* destination, const nad_Image* source, const nad_Re
 
 /// Gives each two pixels the one green among them, shifted right by `shift`.
 template <typename Sampler>
-nad_Result spreadGreens(const nad_Image& destination, nad_Rect rect, Greens<Sampler> greens, int shift) {
+NAD_NODISCARD nad_Result spreadGreens(const nad_Image& destination, nad_Rect rect, Greens<Sampler> greens, int shift) {
   const ptrdiff_t width = destination.width;
   for (ptrdiff_t y = rect.top; y < rect.bottom; ++y) {
     uint8_t* const pixels = rowOf(destination, 0, y - rect.top);
@@ -80,8 +81,8 @@ nad_Result spreadGreens(const nad_Image& destination, nad_Rect rect, Greens<Samp
 
 /// For factors 2 to 4. Each mean is shifted right by `shift`.
 template <typename Sampler>
-nad_Result reduceSmallBlocks(const nad_Image& destination, const nad_Rect& rect, int32_t factor, Greens<Sampler> greens,
-                             int shift) {
+NAD_NODISCARD nad_Result reduceSmallBlocks(const nad_Image& destination, const nad_Rect& rect, int32_t factor,
+                                           Greens<Sampler> greens, int shift) {
   if (factor == 2) {
     return reduceBlocks(destination, rect, kFixedFactor<2>,
                         [=](auto x, auto y) { return greens.meanOf2x2(x, y) >> shift; });
@@ -95,16 +96,16 @@ nad_Result reduceSmallBlocks(const nad_Image& destination, const nad_Rect& rect,
 }
 
 template <typename Sampler>
-nad_Result reduceUnpacked(const nad_Image& destination, const nad_Rect& rect, int32_t factor, Greens<Sampler> greens,
-                          int shift) {
+NAD_NODISCARD nad_Result reduceUnpacked(const nad_Image& destination, const nad_Rect& rect, int32_t factor,
+                                        Greens<Sampler> greens, int shift) {
   if (factor == 1) return spreadGreens(destination, rect, greens, shift);
   if (factor <= 4) return reduceSmallBlocks(destination, rect, factor, greens, shift);
   return reduceBlocks(destination, rect, factor,
                       [=](auto x, auto y) { return greens.meanOfAll(x, y, factor) >> shift; });
 }
 
-nad_Result reduceWords(nad_Image* destination, const nad_Image* source, const nad_Rect* rect, int32_t factor,
-                       FormatFamily family, int depth) {
+NAD_NODISCARD nad_Result reduceWords(nad_Image* destination, const nad_Image* source, const nad_Rect* rect,
+                                     int32_t factor, FormatFamily family, int depth) {
   if (!source || !isInFamily(source->format, family)) return NADREL_ERROR_PARAM;
   NAD_TRY(prepare(destination, source, rect, factor));
   return reduceUnpacked(*destination, *rect, factor, Greens(*source, ChannelSampler<uint16_t>(*source)), depth - 8);
@@ -112,8 +113,8 @@ nad_Result reduceWords(nad_Image* destination, const nad_Image* source, const na
 
 }  // namespace
 
-nad_Result nad_ImageBayer8_toYUint8Shrink(nad_Image* destination, const nad_Image* source, const nad_Rect* rect,
-                                          int32_t factor) {
+NAD_NODISCARD nad_Result nad_ImageBayer8_toYUint8Shrink(nad_Image* destination, const nad_Image* source,
+                                                        const nad_Rect* rect, int32_t factor) {
   NAD_TRY(prepare(destination, source, rect, factor));
   if (!nad_Image_isBayer8(source->format)) return NADREL_ERROR_PARAM;
   const Greens greens(*source, ChannelSampler<uint8_t>(*source));
@@ -123,23 +124,23 @@ nad_Result nad_ImageBayer8_toYUint8Shrink(nad_Image* destination, const nad_Imag
   return reduceUnpacked(*destination, *rect, factor, greens, 0);
 }
 
-nad_Result nad_ImageBayer10Unpacked_toYUint8Shrink(nad_Image* destination, const nad_Image* source,
-                                                   const nad_Rect* rect, int32_t factor) {
+NAD_NODISCARD nad_Result nad_ImageBayer10Unpacked_toYUint8Shrink(nad_Image* destination, const nad_Image* source,
+                                                                 const nad_Rect* rect, int32_t factor) {
   return reduceWords(destination, source, rect, factor, FormatFamily::kBayer10Unpacked, 10);
 }
 
-nad_Result nad_ImageBayer12Unpacked_toYUint8Shrink(nad_Image* destination, const nad_Image* source,
-                                                   const nad_Rect* rect, int32_t factor) {
+NAD_NODISCARD nad_Result nad_ImageBayer12Unpacked_toYUint8Shrink(nad_Image* destination, const nad_Image* source,
+                                                                 const nad_Rect* rect, int32_t factor) {
   return reduceWords(destination, source, rect, factor, FormatFamily::kBayer12Unpacked, 12);
 }
 
-nad_Result nad_ImageBayer16_toYUint8Shrink(nad_Image* destination, const nad_Image* source, const nad_Rect* rect,
-                                           int32_t factor) {
+NAD_NODISCARD nad_Result nad_ImageBayer16_toYUint8Shrink(nad_Image* destination, const nad_Image* source,
+                                                         const nad_Rect* rect, int32_t factor) {
   return reduceWords(destination, source, rect, factor, FormatFamily::kBayer16, 16);
 }
 
-nad_Result nad_ImageBayer10M8L2Packed_toYUint8Shrink(nad_Image* destination, const nad_Image* source,
-                                                     const nad_Rect* rect, int32_t factor) {
+NAD_NODISCARD nad_Result nad_ImageBayer10M8L2Packed_toYUint8Shrink(nad_Image* destination, const nad_Image* source,
+                                                                   const nad_Rect* rect, int32_t factor) {
   NAD_TRY(prepare(destination, source, rect, factor));
   if (!nad_Image_isBayer10M8L2Packed(source->format)) return NADREL_ERROR_PARAM;
   // Four high bytes are followed by one that holds their low bits.

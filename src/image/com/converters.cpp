@@ -34,8 +34,8 @@ auto fieldsOf(const nad_Image& image) {
 /// Runs one of the engine's converters on renumbered copies of the descriptors. It may allocate: the two builds' heap
 /// functions differ only for blocks of size 0, which an image never holds.
 template <typename... Arguments>
-nad_Result callConverter(nad_Result (*converter)(nad_Image*, const nad_Image*, Arguments...), nad_Image* destination,
-                         const nad_Image* source, Arguments... arguments) {
+NAD_NODISCARD nad_Result callConverter(nad_Result (*converter)(nad_Image*, const nad_Image*, Arguments...),
+                                       nad_Image* destination, const nad_Image* source, Arguments... arguments) {
   if (!destination || !source) return NADREL_ERROR_PARAM;
   const nad_Image before = inEngineNumbering(*destination);
   const nad_Image from = inEngineNumbering(*source);
@@ -62,8 +62,8 @@ bool isEngineOnlyRoute(int32_t destination, int32_t source) {
 }
 
 template <typename... Arguments>
-nad_Result callDispatcher(nad_Result (*dispatcher)(nad_Image*, const nad_Image*, Arguments...), nad_Image* destination,
-                          const nad_Image* source, Arguments... arguments) {
+NAD_NODISCARD nad_Result callDispatcher(nad_Result (*dispatcher)(nad_Image*, const nad_Image*, Arguments...),
+                                        nad_Image* destination, const nad_Image* source, Arguments... arguments) {
   if (!isEngineOnlyRoute(destination->format, source->format)) {
     return callConverter(dispatcher, destination, source, arguments...);
   }

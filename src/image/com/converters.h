@@ -172,11 +172,14 @@ NAD_COM_CONVERTERS(NAD_DECLARE_TWIN)
 NAD_COM_DISPATCHERS(NAD_DECLARE_TWIN)
 #undef NAD_DECLARE_TWIN
 
-NAD_EXPORT nad_Result nad_com_ImageFloat_toUint8(nad_Image* destination, const nad_Image* source, float scale,
-                                                 float offset);
-NAD_EXPORT nad_Result nad_com_ImageBayer16_toRgb888WithParam(nad_Image* destination, const nad_Image* source,
-                                                             const nad_ImageBayer16ConvParam* param);
-NAD_EXPORT nad_Result nad_com_ImageYuv10bPacked422Interleaved_getYuvIndex(uint32_t* firstLuma, uint32_t* secondLuma,
-                                                                          uint32_t* u, uint32_t* v, int32_t format);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_com_ImageFloat_toUint8(nad_Image* destination, const nad_Image* source,
+                                                               float scale, float offset);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_com_ImageBayer16_toRgb888WithParam(nad_Image* destination,
+                                                                           const nad_Image* source,
+                                                                           const nad_ImageBayer16ConvParam* param);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_com_ImageYuv10bPacked422Interleaved_getYuvIndex(uint32_t* firstLuma,
+                                                                                        uint32_t* secondLuma,
+                                                                                        uint32_t* u, uint32_t* v,
+                                                                                        int32_t format);
 
 }  // namespace nadrel

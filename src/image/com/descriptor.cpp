@@ -46,33 +46,34 @@ int32_t nad_com_Image_getImageFormat(const char* name) { return kComImageBuild.f
 
 const char* nad_com_Image_getImageFormatStr(int32_t format) { return kComImageBuild.nameOf(format); }
 
-nad_Result nad_com_destruct_Image(nad_Image* image) { return kComImageBuild.destruct(image); }
+NAD_NODISCARD nad_Result nad_com_destruct_Image(nad_Image* image) { return kComImageBuild.destruct(image); }
 
-nad_Result nad_com_Image_initWithPitch(nad_Image* image, int32_t width, int32_t height, const nad_ImagePlanes* planes,
-                                       int32_t format) {
+NAD_NODISCARD nad_Result nad_com_Image_initWithPitch(nad_Image* image, int32_t width, int32_t height,
+                                                     const nad_ImagePlanes* planes, int32_t format) {
   return kComImageBuild.initWithPitch(image, width, height, planes, format);
 }
 
-nad_Result nad_com_Image_init(nad_Image* image, int32_t width, int32_t height, void* planes, int32_t format) {
+NAD_NODISCARD nad_Result nad_com_Image_init(nad_Image* image, int32_t width, int32_t height, void* planes,
+                                            int32_t format) {
   return kComImageBuild.init(image, width, height, planes, format);
 }
 
-nad_Result nad_com_Image_initByBuffer(nad_Image* image, int32_t width, int32_t height, void* buffer, int32_t bufferSize,
-                                      int32_t format) {
+NAD_NODISCARD nad_Result nad_com_Image_initByBuffer(nad_Image* image, int32_t width, int32_t height, void* buffer,
+                                                    int32_t bufferSize, int32_t format) {
   return kComImageBuild.initByBuffer(image, width, height, buffer, bufferSize, format);
 }
 
-nad_Result nad_com_Image_initSubImage(nad_Image* view, const nad_Image* source, int32_t x, int32_t y, int32_t width,
-                                      int32_t height) {
+NAD_NODISCARD nad_Result nad_com_Image_initSubImage(nad_Image* view, const nad_Image* source, int32_t x, int32_t y,
+                                                    int32_t width, int32_t height) {
   return kComImageBuild.initSubImage(view, source, x, y, width, height);
 }
 
-nad_Result nad_com_Image_copy(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_com_Image_copy(nad_Image* destination, const nad_Image* source) {
   return kComImageBuild.copy(destination, source);
 }
 
-nad_Result nad_com_Image_partialCopy(nad_Image* destination, const nad_Image* source, int32_t x, int32_t y,
-                                     const nad_Rect* rect) {
+NAD_NODISCARD nad_Result nad_com_Image_partialCopy(nad_Image* destination, const nad_Image* source, int32_t x,
+                                                   int32_t y, const nad_Rect* rect) {
   return kComImageBuild.partialCopy(destination, source, x, y, rect);
 }
 

@@ -34,7 +34,7 @@ constexpr std::array<ChannelOrder, kFormatCount> kChannelOrders = [] {
 
 /// `outputs` come in the order of RgbChannel or YuvChannel.
 template <typename Position>
-nad_Result report(bool isSupported, int32_t format, std::initializer_list<Position*> outputs) {
+NAD_NODISCARD nad_Result report(bool isSupported, int32_t format, std::initializer_list<Position*> outputs) {
   if (!isSupported) return NADREL_ERROR_UNSUPPORTED;
   const uint8_t* position = kChannelOrders[format].data();
   for (Position* output : outputs) *output = *position++;

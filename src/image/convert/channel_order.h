@@ -33,20 +33,23 @@ ChannelOrder rgba32fOrderOf(int32_t format);
 
 /// For a format outside the family, these answer NADREL_ERROR_UNSUPPORTED and zeros.
 ///@{
-NAD_EXPORT nad_Result nad_ImageRgb888_getRgbIndex(const nad_Image* image, int32_t* red, int32_t* green, int32_t* blue);
-NAD_EXPORT nad_Result nad_ImageRgba32f_getIndex(int32_t* red, int32_t* green, int32_t* blue, int32_t* alpha,
-                                                int32_t format);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ImageRgb888_getRgbIndex(const nad_Image* image, int32_t* red, int32_t* green,
+                                                                int32_t* blue);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ImageRgba32f_getIndex(int32_t* red, int32_t* green, int32_t* blue,
+                                                              int32_t* alpha, int32_t format);
 ///@}
 
 /// For a format outside the family, these answer NADREL_ERROR_UNSUPPORTED and write nothing.
 ///@{
-NAD_EXPORT nad_Result nad_ImageUint8888_getUint8888Index(int32_t* blue, int32_t* green, int32_t* red, int32_t* alpha,
-                                                         int32_t format);
-NAD_EXPORT nad_Result nad_ImageYuv444Interleaved_getYuvIndex(uint32_t* y, uint32_t* u, uint32_t* v, int32_t format);
-NAD_EXPORT nad_Result nad_ImageYuv422Interleaved_getYuvIndex(uint32_t* firstLuma, uint32_t* secondLuma, uint32_t* u,
-                                                             uint32_t* v, int32_t format);
-NAD_EXPORT nad_Result nad_ImageYuv10bPacked422Interleaved_getYuvIndex(uint32_t* firstLuma, uint32_t* secondLuma,
-                                                                      uint32_t* u, uint32_t* v, int32_t format);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ImageUint8888_getUint8888Index(int32_t* blue, int32_t* green, int32_t* red,
+                                                                       int32_t* alpha, int32_t format);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ImageYuv444Interleaved_getYuvIndex(uint32_t* y, uint32_t* u, uint32_t* v,
+                                                                           int32_t format);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ImageYuv422Interleaved_getYuvIndex(uint32_t* firstLuma, uint32_t* secondLuma,
+                                                                           uint32_t* u, uint32_t* v, int32_t format);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ImageYuv10bPacked422Interleaved_getYuvIndex(uint32_t* firstLuma,
+                                                                                    uint32_t* secondLuma, uint32_t* u,
+                                                                                    uint32_t* v, int32_t format);
 ///@}
 
 }  // namespace nadrel

@@ -28,14 +28,14 @@ void repeatUnit(const nad_Image& image, int plane, int64_t units, int64_t rows, 
 }
 
 template <typename Pixel>
-nad_Result fill(const nad_Image& image, Pixel pixel) {
+NAD_NODISCARD nad_Result fill(const nad_Image& image, Pixel pixel) {
   repeatUnit(image, 0, image.width, image.height, std::as_bytes(std::span(&pixel, 1)));
   return NADREL_OK;
 }
 
 /// Takes one unit for each plane of `format`.
 template <typename... Units>
-nad_Result fillPlanes(const nad_Image& image, int32_t format, Units... units) {
+NAD_NODISCARD nad_Result fillPlanes(const nad_Image& image, int32_t format, Units... units) {
   int plane = 0;
   for (const std::span<const std::byte> unit : {std::as_bytes(std::span(&units, 1))...}) {
     const PlaneLayout& layout = formatInfo(format).layout.planes[plane];

@@ -84,17 +84,17 @@ constexpr Formats kBayerUnpacked = kBayer10Unpacked | kBayer12Unpacked | kBayer1
 // What a route does with the caller's rectangle.
 
 template <Converter* kConverter>
-nad_Result whole(nad_Image* destination, const nad_Image* source, nad_Rect* /*rect*/) {
+NAD_NODISCARD nad_Result whole(nad_Image* destination, const nad_Image* source, nad_Rect* /*rect*/) {
   return kConverter(destination, source);
 }
 
 template <auto kConverter>
-nad_Result withRect(nad_Image* destination, const nad_Image* source, nad_Rect* rect) {
+NAD_NODISCARD nad_Result withRect(nad_Image* destination, const nad_Image* source, nad_Rect* rect) {
   return kConverter(destination, source, rect);
 }
 
 template <RectConverter* kConverter>
-nad_Result withNullRect(nad_Image* destination, const nad_Image* source, nad_Rect* /*rect*/) {
+NAD_NODISCARD nad_Result withNullRect(nad_Image* destination, const nad_Image* source, nad_Rect* /*rect*/) {
   return kConverter(destination, source, nullptr);
 }
 
@@ -102,15 +102,15 @@ nad_Result withNullRect(nad_Image* destination, const nad_Image* source, nad_Rec
 constexpr int32_t kInt32Shift = 24;
 constexpr int32_t kByteCentre = 128;
 
-nad_Result int32ToUint8(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result int32ToUint8(nad_Image* destination, const nad_Image* source) {
   return nad_ImageInt32_toUint8(destination, source, kInt32Shift, kByteCentre);
 }
 
-nad_Result uint8ToInt32(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result uint8ToInt32(nad_Image* destination, const nad_Image* source) {
   return nad_ImageUint8_toInt32(destination, source, kInt32Shift, -kByteCentre);
 }
 
-nad_Result floatToUint8(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result floatToUint8(nad_Image* destination, const nad_Image* source) {
   return nad_ImageFloat_toUint8(destination, source, 255.0f, 0.0f);
 }
 
@@ -247,7 +247,8 @@ constexpr Reduction kReductions[] = {
 };
 
 /// A null rectangle stands for the whole source.
-nad_Result dispatch(const Formats& accepted, nad_Image* destination, const nad_Image* source, nad_Rect* rect) {
+NAD_NODISCARD nad_Result dispatch(const Formats& accepted, nad_Image* destination, const nad_Image* source,
+                                  nad_Rect* rect) {
   if (!accepted.has(destination->format)) return NADREL_ERROR_PARAM;
   if (source->format == destination->format) return nad_Image_copy(destination, source);
 
@@ -262,13 +263,13 @@ nad_Result dispatch(const Formats& accepted, nad_Image* destination, const nad_I
 
 }  // namespace
 
-nad_Result nad_Image_convert(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_Image_convert(nad_Image* destination, const nad_Image* source) {
   if (!kConvertible.has(destination->format)) return NADREL_ERROR_UNSUPPORTED;
   return dispatch(kConvertible, destination, source, nullptr);
 }
 
-nad_Result nad_Image_toYUint8Shrink(nad_Image* destination, const nad_Image* source, const nad_Rect* rect,
-                                    int32_t factor) {
+NAD_NODISCARD nad_Result nad_Image_toYUint8Shrink(nad_Image* destination, const nad_Image* source, const nad_Rect* rect,
+                                                  int32_t factor) {
   if (factor < 1) return NADREL_ERROR_PARAM;
   for (const Reduction& reduction : kReductions) {
     if (reduction.sources.has(source->format)) return reduction.reduce(destination, source, rect, factor);

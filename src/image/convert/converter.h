@@ -27,8 +27,8 @@ using LumaReducer = nad_Result(nad_Image* destination, const nad_Image* source, 
 
 /// Runs a converter of rectangles over the whole source.
 template <typename Rect>
-nad_Result convertWhole(nad_Result (*converter)(nad_Image*, const nad_Image*, Rect*), nad_Image* destination,
-                        const nad_Image* source) {
+NAD_NODISCARD nad_Result convertWhole(nad_Result (*converter)(nad_Image*, const nad_Image*, Rect*),
+                                      nad_Image* destination, const nad_Image* source) {
   nad_Rect bounds = boundsOf(*source);
   return converter(destination, source, &bounds);
 }
@@ -42,13 +42,15 @@ inline bool isWithin(const nad_Rect& rect, const nad_Image& image) {
 }
 
 /// NADREL_ERROR_PARAM unless `rect` lies within both images, for a converter that takes it to the same place.
-inline nad_Result checkSamePlace(const nad_Rect& rect, const nad_Image& destination, const nad_Image& source) {
+NAD_NODISCARD inline nad_Result checkSamePlace(const nad_Rect& rect, const nad_Image& destination,
+                                               const nad_Image& source) {
   return isWithin(rect, source) && isWithin(rect, destination) ? NADREL_OK : NADREL_ERROR_PARAM;
 }
 
 /// NADREL_ERROR_PARAM unless `rect` lies within the source and its size within the destination, for a converter that
 /// takes it to the destination's origin.
-inline nad_Result checkAtOrigin(const nad_Rect& rect, const nad_Image& destination, const nad_Image& source) {
+NAD_NODISCARD inline nad_Result checkAtOrigin(const nad_Rect& rect, const nad_Image& destination,
+                                              const nad_Image& source) {
   if (!isWithin(rect, source)) return NADREL_ERROR_PARAM;
   return isWithin({0, 0, rect.width(), rect.height()}, destination) ? NADREL_OK : NADREL_ERROR_PARAM;
 }
@@ -66,8 +68,8 @@ inline const nad_Rect& alignToChroma(nad_Rect& rect, const nad_Image& destinatio
 
 /// Aligns `rect` as an AligningConverter does and checks the result as checkSamePlace does. `rect` is changed only if
 /// the result passes.
-inline nad_Result alignWithin(nad_Rect& rect, const nad_Image& destination, const nad_Image& source,
-                              Subsampling subsampling) {
+NAD_NODISCARD inline nad_Result alignWithin(nad_Rect& rect, const nad_Image& destination, const nad_Image& source,
+                                            Subsampling subsampling) {
   nad_Rect aligned = rect;
   NAD_TRY(checkSamePlace(alignToChroma(aligned, destination, subsampling), destination, source));
   rect = aligned;

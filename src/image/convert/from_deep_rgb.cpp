@@ -52,7 +52,7 @@ auto floatLoaderFor(const nad_Image& image) {
 }
 
 template <typename Load, typename Narrow>
-nad_Result toRgb888(const nad_Image& destination, const nad_Image& source, Load load, Narrow narrow) {
+NAD_NODISCARD nad_Result toRgb888(const nad_Image& destination, const nad_Image& source, Load load, Narrow narrow) {
   const auto convert = [=](uint8_t* to, const uint8_t* from, ptrdiff_t x) {
     const auto colour = load(from, x);
     to[3 * x] = narrow(colour.red);
@@ -64,32 +64,32 @@ nad_Result toRgb888(const nad_Image& destination, const nad_Image& source, Load 
 
 }  // namespace
 
-nad_Result nad_ImageRgb10bPackedXbgr_toRgb888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageRgb10bPackedXbgr_toRgb888(nad_Image* destination, const nad_Image* source) {
   return toRgb888(*destination, *source, inlined<loadRgb10>, inlined<round10To8>);
 }
 
-nad_Result nad_ImageRgb10bPackedXbgr_toYuv16b444Planar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageRgb10bPackedXbgr_toYuv16b444Planar(nad_Image* destination, const nad_Image* source) {
   return rgbToPlanarYuv<Rgb10ToYuv16, 1>(*destination, *source, inlined<loadRgb10>);
 }
 
-nad_Result nad_ImageRgb10bPackedXbgr_toYuv16b422Planar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageRgb10bPackedXbgr_toYuv16b422Planar(nad_Image* destination, const nad_Image* source) {
   return rgbToPlanarYuv<Rgb10ToYuv16, 2>(*destination, *source, inlined<loadRgb10>);
 }
 
-nad_Result nad_ImageRgb161616_toRgb888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageRgb161616_toRgb888(nad_Image* destination, const nad_Image* source) {
   return mapPlanes<uint16_t>(*destination, *source, NADREL_IMAGE_FORMAT_RGB161616, boundsOf(*destination),
                              inlined<truncate16To8>);
 }
 
-nad_Result nad_ImageRgba32f_toRgb888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageRgba32f_toRgb888(nad_Image* destination, const nad_Image* source) {
   return toRgb888(*destination, *source, floatLoaderFor(*source), inlined<unitTo8Bits>);
 }
 
-nad_Result nad_ImageRgba32f_toYuv10b422Planar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageRgba32f_toYuv10b422Planar(nad_Image* destination, const nad_Image* source) {
   return rgbToPlanarYuv<FloatToYuv10, 2>(*destination, *source, floatLoaderFor(*source));
 }
 
-nad_Result nad_ImageRgba32f_toYuv32f422Planar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageRgba32f_toYuv32f422Planar(nad_Image* destination, const nad_Image* source) {
   return rgbToPlanarYuv<FloatToFloatYuv, 2>(*destination, *source, floatLoaderFor(*source));
 }
 

@@ -15,7 +15,7 @@ bool storesVFirst(int32_t format) {
 }
 
 template <typename Narrow>
-nad_Result narrowSemiplanar(const nad_Image& destination, const nad_Image& source, Narrow narrow) {
+NAD_NODISCARD nad_Result narrowSemiplanar(const nad_Image& destination, const nad_Image& source, Narrow narrow) {
   constexpr int32_t kLayout = kFormatYuv10b420Semiplanar;
   const nad_Rect area = boundsOf(source);
   if (storesVFirst(destination.format) == storesVFirst(source.format)) {
@@ -41,77 +41,86 @@ void storeRgb10(uint8_t* row, ptrdiff_t x, uint16_t luma, uint16_t u, uint16_t v
 
 }  // namespace
 
-nad_Result nad_ImageYuv10b420Semiplanar_toYuv420Semiplanar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv10b420Semiplanar_toYuv420Semiplanar(nad_Image* destination,
+                                                                         const nad_Image* source) {
   return narrowSemiplanar(*destination, *source, inlined<round10To8>);
 }
 
-nad_Result nad_ImageYuv16b420Semiplanar_toYuv420Semiplanar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv16b420Semiplanar_toYuv420Semiplanar(nad_Image* destination,
+                                                                         const nad_Image* source) {
   return narrowSemiplanar(*destination, *source, inlined<round16To8>);
 }
 
-nad_Result nad_ImageYuv10b420Semiplanar_toYuv10bPacked420Semiplanar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv10b420Semiplanar_toYuv10bPacked420Semiplanar(nad_Image* destination,
+                                                                                  const nad_Image* source) {
   return pack420<uint16_t>(*destination, *source, inlined<keep10Bits>);
 }
 
-nad_Result nad_ImageYuv10bPacked420Semiplanar_toYuv10b420Semiplanar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv10bPacked420Semiplanar_toYuv10b420Semiplanar(nad_Image* destination,
+                                                                                  const nad_Image* source) {
   return unpack420(*destination, *source, inlined<keep10Bits>);
 }
 
-nad_Result nad_ImageYuv10bPacked420Semiplanar_toYuv420Semiplanar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv10bPacked420Semiplanar_toYuv420Semiplanar(nad_Image* destination,
+                                                                               const nad_Image* source) {
   return unpack420(*destination, *source, inlined<truncate10To8>);
 }
 
-nad_Result nad_ImageYuv10b422planar_toYuv10bPakced422Interleaved(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv10b422planar_toYuv10bPakced422Interleaved(nad_Image* destination,
+                                                                               const nad_Image* source) {
   return pack422(*destination, *source, inlined<keep10Bits>);
 }
 
-nad_Result nad_ImageYuv16b422planar_toYuv10bPakced422Interleaved(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv16b422planar_toYuv10bPakced422Interleaved(nad_Image* destination,
+                                                                               const nad_Image* source) {
   return pack422(*destination, *source, inlined<round16To10>);
 }
 
-nad_Result nad_ImageYuv10bPacked422Interleaved_toYuv10b422Planar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv10bPacked422Interleaved_toYuv10b422Planar(nad_Image* destination,
+                                                                               const nad_Image* source) {
   return unpack422(*destination, *source, inlined<keep10Bits>);
 }
 
-nad_Result nad_ImageYuv10bPacked422Interleaved_toYuv16b422Planar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv10bPacked422Interleaved_toYuv16b422Planar(nad_Image* destination,
+                                                                               const nad_Image* source) {
   return unpack422(*destination, *source, inlined<widen10To16>);
 }
 
-nad_Result nad_ImageYuv10b422Planar_toYuv16b422planar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv10b422Planar_toYuv16b422planar(nad_Image* destination, const nad_Image* source) {
   return mapPlanes<uint16_t>(*destination, *source, NADREL_IMAGE_FORMAT_YUV10B422_PLANAR, boundsOf(*source),
                              inlined<widen10To16>);
 }
 
-nad_Result nad_ImageYuv16b422Planar_toYuv10b422planar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv16b422Planar_toYuv10b422planar(nad_Image* destination, const nad_Image* source) {
   return mapPlanes<uint16_t>(*destination, *source, NADREL_IMAGE_FORMAT_YUV16B422_PLANAR, boundsOf(*source),
                              inlined<round16To10>);
 }
 
-nad_Result nad_ImageYuv16b422planar_toYuv422Planar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv16b422planar_toYuv422Planar(nad_Image* destination, const nad_Image* source) {
   return mapPlanes<uint16_t>(*destination, *source, NADREL_IMAGE_FORMAT_YUV16B422_PLANAR, boundsOf(*source),
                              inlined<round16To8>);
 }
 
-nad_Result nad_ImageYuv16b444Planar_toYuv444Planar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv16b444Planar_toYuv444Planar(nad_Image* destination, const nad_Image* source) {
   return mapPlanes<uint16_t>(*destination, *source, NADREL_IMAGE_FORMAT_YUV16B444_PLANAR, boundsOf(*source),
                              inlined<round16To8>);
 }
 
-nad_Result nad_ImageYuv16b422planar_toRgb10bPackedXbgr(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv16b422planar_toRgb10bPackedXbgr(nad_Image* destination, const nad_Image* source) {
   return planarYuvToRgb<uint16_t, 2>(*destination, *source, inlined<storeRgb10>);
 }
 
-nad_Result nad_ImageYuv16b444Planar_toRgb10bPackedXbgr(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv16b444Planar_toRgb10bPackedXbgr(nad_Image* destination, const nad_Image* source) {
   return planarYuvToRgb<uint16_t, 1>(*destination, *source, inlined<storeRgb10>);
 }
 
-nad_Result nad_ImageYuv32f422planar_toYuv422Planar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv32f422planar_toYuv422Planar(nad_Image* destination, const nad_Image* source) {
   const auto mapChroma = [](float chroma) { return roundToByte(chroma * kMax8Bit + kChromaOffset8); };
   return mapPlanes<float>(*destination, *source, NADREL_IMAGE_FORMAT_YUV32F422_PLANAR, boundsOf(*source),
                           inlined<unitTo8Bits>, mapChroma);
 }
 
-nad_Result nad_ImageYuv32f422planar_toRgba32f(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv32f422planar_toRgba32f(nad_Image* destination, const nad_Image* source) {
   const ChannelOrder order = rgba32fOrderOf(destination->format);
   const auto store = [order](uint8_t* row, ptrdiff_t x, float luma, float u, float v) {
     storeSample(row, 4 * x + order[kRedChannel], luma + 1.402f * v);

@@ -16,15 +16,16 @@ void repeatLastGroup(const nad_Image& image, int32_t groups, int32_t rows) {
 
 }  // namespace
 
-nad_Result nad_ImageRgb565_toRgb888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageRgb565_toRgb888(nad_Image* destination, const nad_Image* source) {
   return repack(asRgb888(destination), asRgb565(source), boundsOf(*destination));
 }
 
-nad_Result nad_ImageRgb565_toUint8888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageRgb565_toUint8888(nad_Image* destination, const nad_Image* source) {
   return repack(asUint8888(destination), asRgb565(source), areaOf(*destination, *source));
 }
 
-nad_Result nad_ImageRgb565_toYuv422Interleaved(nad_Image* destination, const nad_Image* source, const nad_Rect* rect) {
+NAD_NODISCARD nad_Result nad_ImageRgb565_toYuv422Interleaved(nad_Image* destination, const nad_Image* source,
+                                                             const nad_Rect* rect) {
   // A source of one column has no pair to repeat, so its pixel is converted alone.
   const int32_t pairedWidth = source->width == 1 ? 1 : roundDown(source->width, 2);
   const nad_Rect area = rect ? *rect : nad_Rect{0, 0, pairedWidth, source->height};

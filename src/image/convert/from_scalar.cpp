@@ -5,11 +5,11 @@
 
 namespace nadrel {
 
-nad_Result nad_ImageUint16_toUint8(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageUint16_toUint8(nad_Image* destination, const nad_Image* source) {
   return mapPlanes<uint16_t>(*destination, *source, kFormatUint16, boundsOf(*source), inlined<truncate16To8>);
 }
 
-nad_Result nad_ImageUint8_toUint16(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageUint8_toUint16(nad_Image* destination, const nad_Image* source) {
   return mapPlanes<uint8_t>(*destination, *source, kFormatUint8, boundsOf(*source), inlined<widen8To16>);
 }
 

@@ -8,7 +8,7 @@ namespace nadrel {
 namespace {
 
 /// Whether the image has chroma, laid out as expected, in all of `rect`.
-nad_Result checkChroma(const ByteImage& image, const nad_Rect& rect) {
+NAD_NODISCARD nad_Result checkChroma(const ByteImage& image, const nad_Rect& rect) {
   if (!isWithin(rect, *image.image)) return NADREL_ERROR_PARAM;
   const auto initView =
       image.packing == ByteImage::Packing::kPlanar ? nad_Image_initSubImageU : nad_Image_initSubImageUV;
@@ -16,7 +16,7 @@ nad_Result checkChroma(const ByteImage& image, const nad_Rect& rect) {
   return initView(&view, image.image, rect.left, rect.top, rect.width(), rect.height());
 }
 
-nad_Result changeChromaLayout(ByteImage destination, const ByteImage& source, nad_Rect& rect) {
+NAD_NODISCARD nad_Result changeChromaLayout(ByteImage destination, const ByteImage& source, nad_Rect& rect) {
   alignToChroma(rect, *destination.image, Subsampling::k420);
   NAD_TRY(checkChroma(destination, rect));
   NAD_TRY(checkChroma(source, rect));
@@ -41,94 +41,98 @@ void carryLumaPadding(const nad_Image& destination, const nad_Image& source) {
 
 using enum Subsampling;
 
-nad_Result nad_ImageYuv420Planar_toRgb888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv420Planar_toRgb888(nad_Image* destination, const nad_Image* source) {
   return convertWhole(nad_ImageYuv420Planar_toRgb888_withRect, destination, source);
 }
 
-nad_Result nad_ImageYuv420Planar_toRgb888_withRect(nad_Image* destination, const nad_Image* source, nad_Rect* rect) {
+NAD_NODISCARD nad_Result nad_ImageYuv420Planar_toRgb888_withRect(nad_Image* destination, const nad_Image* source,
+                                                                 nad_Rect* rect) {
   NAD_TRY(alignWithin(*rect, *destination, *source, k420));
   return yuvToRgb(asRgb888(destination), asPlanar(source, k420), *rect);
 }
 
-nad_Result nad_ImageYuv420Semiplanar_toRgb888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv420Semiplanar_toRgb888(nad_Image* destination, const nad_Image* source) {
   return convertWhole(nad_ImageYuv420Semiplanar_toRgb888_withRect, destination, source);
 }
 
-nad_Result nad_ImageYuv420Semiplanar_toRgb888_withRect(nad_Image* destination, const nad_Image* source,
-                                                       nad_Rect* rect) {
+NAD_NODISCARD nad_Result nad_ImageYuv420Semiplanar_toRgb888_withRect(nad_Image* destination, const nad_Image* source,
+                                                                     nad_Rect* rect) {
   NAD_TRY(alignWithin(*rect, *destination, *source, k420));
   return yuvToRgb(asRgb888(destination), asYuvSemiplanar(source, k420), *rect);
 }
 
-nad_Result nad_ImageYvu420Semiplanar_toRgb888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYvu420Semiplanar_toRgb888(nad_Image* destination, const nad_Image* source) {
   return convertWhole(nad_ImageYvu420Semiplanar_toRgb888_withRect, destination, source);
 }
 
-nad_Result nad_ImageYvu420Semiplanar_toRgb888_withRect(nad_Image* destination, const nad_Image* source,
-                                                       nad_Rect* rect) {
+NAD_NODISCARD nad_Result nad_ImageYvu420Semiplanar_toRgb888_withRect(nad_Image* destination, const nad_Image* source,
+                                                                     nad_Rect* rect) {
   NAD_TRY(alignWithin(*rect, *destination, *source, k420));
   return yuvToRgb(asRgb888OrBgr888(destination), asYvuSemiplanar(source, k420), *rect);
 }
 
-nad_Result nad_ImageYuv420Planar_toUint8888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv420Planar_toUint8888(nad_Image* destination, const nad_Image* source) {
   return yuvToRgb(asUint8888(destination), asPlanar(source, k420), boundsOf(*source));
 }
 
-nad_Result nad_ImageYuv420Semiplanar_toUint8888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv420Semiplanar_toUint8888(nad_Image* destination, const nad_Image* source) {
   return convertWhole(nad_ImageYuv420Semiplanar_toUint8888_withRect, destination, source);
 }
 
-nad_Result nad_ImageYuv420Semiplanar_toUint8888_withRect(nad_Image* destination, const nad_Image* source,
-                                                         nad_Rect* rect) {
+NAD_NODISCARD nad_Result nad_ImageYuv420Semiplanar_toUint8888_withRect(nad_Image* destination, const nad_Image* source,
+                                                                       nad_Rect* rect) {
   NAD_TRY(alignWithin(*rect, *destination, *source, k420));
   return yuvToRgb(asUint8888(destination), asYuvSemiplanar(source, k420), *rect);
 }
 
-nad_Result nad_ImageYvu420Semiplanar_toUint8888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYvu420Semiplanar_toUint8888(nad_Image* destination, const nad_Image* source) {
   return convertWhole(nad_ImageYvu420Semiplanar_toUint8888_withRect, destination, source);
 }
 
-nad_Result nad_ImageYvu420Semiplanar_toUint8888_withRect(nad_Image* destination, const nad_Image* source,
-                                                         nad_Rect* rect) {
+NAD_NODISCARD nad_Result nad_ImageYvu420Semiplanar_toUint8888_withRect(nad_Image* destination, const nad_Image* source,
+                                                                       nad_Rect* rect) {
   NAD_TRY(alignWithin(*rect, *destination, *source, k420));
   return yuvToRgb(asUint8888(destination), asYvuSemiplanar(source, k420), *rect);
 }
 
-nad_Result nad_ImageYuv420Planar_toYuv420Semiplanar_withRect(nad_Image* destination, const nad_Image* source,
-                                                             nad_Rect* rect) {
+NAD_NODISCARD nad_Result nad_ImageYuv420Planar_toYuv420Semiplanar_withRect(nad_Image* destination,
+                                                                           const nad_Image* source, nad_Rect* rect) {
   return changeChromaLayout(asYuvSemiplanar(destination, k420), asPlanar(source, k420), *rect);
 }
 
-nad_Result nad_ImageYuv420Planar_toYvu420Semiplanar_withRect(nad_Image* destination, const nad_Image* source,
-                                                             nad_Rect* rect) {
+NAD_NODISCARD nad_Result nad_ImageYuv420Planar_toYvu420Semiplanar_withRect(nad_Image* destination,
+                                                                           const nad_Image* source, nad_Rect* rect) {
   return changeChromaLayout(asYvuSemiplanar(destination, k420), asPlanar(source, k420), *rect);
 }
 
-nad_Result nad_ImageYuv420Semiplanar_toYuv420Planar_withRect(nad_Image* destination, const nad_Image* source,
-                                                             nad_Rect* rect) {
+NAD_NODISCARD nad_Result nad_ImageYuv420Semiplanar_toYuv420Planar_withRect(nad_Image* destination,
+                                                                           const nad_Image* source, nad_Rect* rect) {
   return changeChromaLayout(asPlanar(destination, k420), asYuvSemiplanar(source, k420), *rect);
 }
 
-nad_Result nad_ImageYvu420Semiplanar_toYuv420Planar_withRect(nad_Image* destination, const nad_Image* source,
-                                                             nad_Rect* rect) {
+NAD_NODISCARD nad_Result nad_ImageYvu420Semiplanar_toYuv420Planar_withRect(nad_Image* destination,
+                                                                           const nad_Image* source, nad_Rect* rect) {
   return changeChromaLayout(asPlanar(destination, k420), asYvuSemiplanar(source, k420), *rect);
 }
 
-nad_Result nad_ImageYuv420Semiplanar_toYuv422Interleaved(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv420Semiplanar_toYuv422Interleaved(nad_Image* destination,
+                                                                       const nad_Image* source) {
   NAD_TRY(repack(asYuv422Interleaved(destination), asYuvSemiplanar(source, k420), boundsOf(*source)));
   carryLumaPadding(*destination, *source);
   return NADREL_OK;
 }
 
-nad_Result nad_ImageYuv420Semiplanar_toYuv422Planar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv420Semiplanar_toYuv422Planar(nad_Image* destination, const nad_Image* source) {
   return repack(asPlanar(destination, k422), asYuvSemiplanar(source, k420), boundsOf(*source));
 }
 
-nad_Result nad_ImageYuv420Semiplanar_toYuv10b420Semiplanar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv420Semiplanar_toYuv10b420Semiplanar(nad_Image* destination,
+                                                                         const nad_Image* source) {
   return mapPlanes<uint8_t>(*destination, *source, kFormatYuv420Semiplanar, boundsOf(*source), inlined<widen8To10>);
 }
 
-nad_Result nad_ImageYuv420Semiplanar_toYuv10bPacked420Semiplanar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv420Semiplanar_toYuv10bPacked420Semiplanar(nad_Image* destination,
+                                                                               const nad_Image* source) {
   return pack420<uint8_t>(*destination, *source, inlined<widen8To10>);
 }
 

@@ -25,44 +25,44 @@ void convertScaled(const nad_Image& destination, const nad_Image& source, const 
 
 using enum Subsampling;
 
-nad_Result nad_ImageYuv444Planar_toRgb888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv444Planar_toRgb888(nad_Image* destination, const nad_Image* source) {
   return yuvToRgb(asRgb888(destination), asPlanar(source, k444), boundsOf(*source));
 }
 
-nad_Result nad_ImageYuv422Interleaved_toRgb888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv422Interleaved_toRgb888(nad_Image* destination, const nad_Image* source) {
   return yuvToRgb(asRgb888(destination), asYuv422Interleaved(source), boundsOf(*source));
 }
 
-nad_Result nad_ImageYuv422Interleaved_toUint8888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv422Interleaved_toUint8888(nad_Image* destination, const nad_Image* source) {
   return yuvToRgb(asUint8888(destination), asYuv422Interleaved(source), boundsOf(*source));
 }
 
-nad_Result nad_ImageYuv422Planar_toRgb888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv422Planar_toRgb888(nad_Image* destination, const nad_Image* source) {
   return yuvToRgb(asRgb888(destination), asPlanar(source, k422), areaOf(*destination, *source));
 }
 
-nad_Result nad_ImageYuv422Planar_toUint8888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv422Planar_toUint8888(nad_Image* destination, const nad_Image* source) {
   return yuvToRgb(asUint8888(destination), asPlanar(source, k422), areaOf(*destination, *source));
 }
 
-nad_Result nad_ImageYuv422Semiplanar_toRgb888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv422Semiplanar_toRgb888(nad_Image* destination, const nad_Image* source) {
   return yuvToRgb(asRgb888(destination), asYuvSemiplanar(source, k422), boundsOf(*source));
 }
 
-nad_Result nad_ImageYuv422Semiplanar_toUint8888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv422Semiplanar_toUint8888(nad_Image* destination, const nad_Image* source) {
   return yuvToRgb(asUint8888(destination), asYuvSemiplanar(source, k422), boundsOf(*source));
 }
 
-nad_Result nad_ImageYvu422Semiplanar_toRgb888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYvu422Semiplanar_toRgb888(nad_Image* destination, const nad_Image* source) {
   return yuvToRgb(asRgb888(destination), asYvuSemiplanar(source, k422), boundsOf(*source));
 }
 
-nad_Result nad_ImageYvu422Semiplanar_toUint8888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYvu422Semiplanar_toUint8888(nad_Image* destination, const nad_Image* source) {
   return yuvToRgb(asUint8888(destination), asYvuSemiplanar(source, k422), boundsOf(*source));
 }
 
-nad_Result nad_ImageYuv444Interleaved_toRgb888_withRect(nad_Image* destination, const nad_Image* source,
-                                                        const nad_Rect* rect) {
+NAD_NODISCARD nad_Result nad_ImageYuv444Interleaved_toRgb888_withRect(nad_Image* destination, const nad_Image* source,
+                                                                      const nad_Rect* rect) {
   if (!nad_Image_isYuv444Interleaved(source->format)) return NADREL_ERROR_UNSUPPORTED;
   const nad_Rect wanted = rect ? *rect : boundsOf(*source);
   const nad_Rect scaled = {0, 0, destination->width != 0 ? destination->width : wanted.width(),
@@ -79,29 +79,30 @@ nad_Result nad_ImageYuv444Interleaved_toRgb888_withRect(nad_Image* destination, 
   return NADREL_OK;
 }
 
-nad_Result nad_ImageYuv444Interleaved_toRgb888(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv444Interleaved_toRgb888(nad_Image* destination, const nad_Image* source) {
   return convertWhole(nad_ImageYuv444Interleaved_toRgb888_withRect, destination, source);
 }
 
-nad_Result nad_ImageYuv422Interleaved_toYuv420Semiplanar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv422Interleaved_toYuv420Semiplanar(nad_Image* destination,
+                                                                       const nad_Image* source) {
   return repack(asYuvSemiplanar(destination, k420), asYuv422Interleaved(source), boundsOf(*source));
 }
 
-nad_Result nad_ImageYuv422Planar_toYuv420Semiplanar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv422Planar_toYuv420Semiplanar(nad_Image* destination, const nad_Image* source) {
   return averageChromaRows(asYuvSemiplanar(destination, k420), asPlanar(source, k422), boundsOf(*destination));
 }
 
-nad_Result nad_ImageYuv444Planar_toYuv16b444Planar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv444Planar_toYuv16b444Planar(nad_Image* destination, const nad_Image* source) {
   return mapPlanes<uint8_t>(*destination, *source, kFormatYuv444Planar, areaOf(*source, *destination),
                             inlined<widen8To16>);
 }
 
-nad_Result nad_ImageYuv422Planar_toYuv16b422planar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv422Planar_toYuv16b422planar(nad_Image* destination, const nad_Image* source) {
   return mapPlanes<uint8_t>(*destination, *source, kFormatYuv422Planar, areaOf(*source, *destination),
                             inlined<widen8To16>);
 }
 
-nad_Result nad_ImageYuv422Planar_toYuv32f422planar(nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result nad_ImageYuv422Planar_toYuv32f422planar(nad_Image* destination, const nad_Image* source) {
   const auto mapLuma = [](uint8_t luma) { return static_cast<float>(luma) / kMax8Bit; };
   const auto mapChroma = [](uint8_t chroma) { return static_cast<float>(chroma - kChromaOffset8) / kMax8Bit; };
   return mapPlanes<uint8_t>(*destination, *source, kFormatYuv422Planar, areaOf(*source, *destination), mapLuma,

@@ -7,8 +7,9 @@ namespace nadrel {
 namespace {
 
 template <typename Record>
-nad_Result convertRecord(nad_Result (*wrap)(nad_Image*, const Record*, int32_t), const Record* destination,
-                         const char* destinationFormat, const Record* source, const char* sourceFormat) {
+NAD_NODISCARD nad_Result convertRecord(nad_Result (*wrap)(nad_Image*, const Record*, int32_t),
+                                       const Record* destination, const char* destinationFormat, const Record* source,
+                                       const char* sourceFormat) {
   if (!destination || !destinationFormat || !source || !sourceFormat) return NADREL_ERROR_PARAM;
   if (destination->width != source->width || destination->height != source->height) return NADREL_ERROR_PARAM;
 

@@ -54,55 +54,56 @@ inline bool liesInside(const nad_Rect& rect, const nad_Image& image) {
 }
 
 /// Makes an empty image. `heap` may be null for an image that will only ever wrap memory.
-NAD_EXPORT nad_Result nad_construct_Image(nad_Image* image, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_Image(nad_Image* image, nad_Heap2* heap);
 
 /// Releases an owned block and zeroes every field, the heap included.
-NAD_EXPORT nad_Result nad_destruct_Image(nad_Image* image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_Image(nad_Image* image);
 
 /// Wraps `planes` unchecked or, when that is null, takes a block from the heap. An owned block of the same byte size
 /// stays, contents included; any other is released. NADREL_ERROR_PARAM for a negative size, an unknown format or an
 /// owned image beyond INT32_MAX bytes; NADREL_ERROR_MALLOC leaves the image without planes.
-NAD_EXPORT nad_Result nad_Image_initWithPitch(nad_Image* image, int32_t width, int32_t height,
-                                              const nad_ImagePlanes* planes, int32_t format);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Image_initWithPitch(nad_Image* image, int32_t width, int32_t height,
+                                                            const nad_ImagePlanes* planes, int32_t format);
 
 /// As nad_Image_initWithPitch, at the minimum pitches. For a format of one plane, `planes` is that plane; otherwise it
 /// points to an array of plane pointers.
-NAD_EXPORT nad_Result nad_Image_init(nad_Image* image, int32_t width, int32_t height, void* planes, int32_t format);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Image_init(nad_Image* image, int32_t width, int32_t height, void* planes,
+                                                   int32_t format);
 
 /// Lays the planes out in the caller's `buffer`. For freshly constructed images: it releases nothing.
 /// NADREL_ERROR_PARAM when the image does not fit.
-NAD_EXPORT nad_Result nad_Image_initByBuffer(nad_Image* image, int32_t width, int32_t height, void* buffer,
-                                             int32_t bufferSize, int32_t format);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Image_initByBuffer(nad_Image* image, int32_t width, int32_t height,
+                                                           void* buffer, int32_t bufferSize, int32_t format);
 
 /// Makes `view`, another descriptor than `source`, show a rectangle of it. Subsampled chroma starts at the sample that
 /// covers (x, y), and an empty rectangle gives null planes. NADREL_ERROR_PARAM unless the rectangle lies inside a
 /// source with pixels; NADREL_ERROR_UNSUPPORTED for a format without views (see kFormatTable).
-NAD_EXPORT nad_Result nad_Image_initSubImage(nad_Image* view, const nad_Image* source, int32_t x, int32_t y,
-                                             int32_t width, int32_t height);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Image_initSubImage(nad_Image* view, const nad_Image* source, int32_t x,
+                                                           int32_t y, int32_t width, int32_t height);
 
 /// As nad_Image_initSubImage, for the luma of a planar, semi-planar or UINT8 image. The view is UINT8, UINT16 or FLOAT.
-NAD_EXPORT nad_Result nad_Image_initSubImageY(nad_Image* view, const nad_Image* source, int32_t x, int32_t y,
-                                              int32_t width, int32_t height);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Image_initSubImageY(nad_Image* view, const nad_Image* source, int32_t x,
+                                                            int32_t y, int32_t width, int32_t height);
 
 /// The same for plane 1 of a planar image. The rectangle is in luma pixels; subsampled sides are rounded down.
-NAD_EXPORT nad_Result nad_Image_initSubImageU(nad_Image* view, const nad_Image* source, int32_t x, int32_t y,
-                                              int32_t width, int32_t height);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Image_initSubImageU(nad_Image* view, const nad_Image* source, int32_t x,
+                                                            int32_t y, int32_t width, int32_t height);
 
 /// The same for plane 2 of a planar image.
-NAD_EXPORT nad_Result nad_Image_initSubImageV(nad_Image* view, const nad_Image* source, int32_t x, int32_t y,
-                                              int32_t width, int32_t height);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Image_initSubImageV(nad_Image* view, const nad_Image* source, int32_t x,
+                                                            int32_t y, int32_t width, int32_t height);
 
 /// The same for the chroma pairs of a semi-planar image. The view is UINT88 or UINT1616.
-NAD_EXPORT nad_Result nad_Image_initSubImageUV(nad_Image* view, const nad_Image* source, int32_t x, int32_t y,
-                                               int32_t width, int32_t height);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Image_initSubImageUV(nad_Image* view, const nad_Image* source, int32_t x,
+                                                             int32_t y, int32_t width, int32_t height);
 
 /// Copies the pixels. A wrapping destination must have the source's size and format; any other is given them, from its
 /// own heap. Does nothing when both share plane 0. NADREL_ERROR_PARAM for a source without pixels.
-NAD_EXPORT nad_Result nad_Image_copy(nad_Image* destination, const nad_Image* source);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Image_copy(nad_Image* destination, const nad_Image* source);
 
 /// Copies `rect` of the source to (x, y) of a destination of the same format. Both corners must lie on the format's
 /// grid of whole chroma samples and units. Does nothing for an empty rectangle or when both share plane 0.
-NAD_EXPORT nad_Result nad_Image_partialCopy(nad_Image* destination, const nad_Image* source, int32_t x, int32_t y,
-                                            const nad_Rect* rect);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Image_partialCopy(nad_Image* destination, const nad_Image* source, int32_t x,
+                                                          int32_t y, const nad_Rect* rect);
 
 }  // namespace nadrel

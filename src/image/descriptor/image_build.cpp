@@ -48,7 +48,8 @@ nad_Result assign(const ImageBuild& build, nad_Image& image, nad_Image descripti
   return NADREL_OK;
 }
 
-nad_Result initOwned(const ImageBuild& build, nad_Image& image, int32_t width, int32_t height, int32_t format) {
+NAD_NODISCARD nad_Result initOwned(const ImageBuild& build, nad_Image& image, int32_t width, int32_t height,
+                                   int32_t format) {
   const FormatLayout& layout = build.info(format).layout;
   if (!layout.fitsInt32(width, height)) return NADREL_ERROR_PARAM;
 

@@ -28,21 +28,21 @@ struct ImageBuild {
   int32_t formatNamed(const char* name) const;
   const char* nameOf(int32_t format) const;
 
-  nad_Result destruct(nad_Image* image) const;
-  nad_Result initWithPitch(nad_Image* image, int32_t width, int32_t height, const nad_ImagePlanes* planes,
-                           int32_t format) const;
-  nad_Result init(nad_Image* image, int32_t width, int32_t height, void* planes, int32_t format) const;
-  nad_Result initByBuffer(nad_Image* image, int32_t width, int32_t height, void* buffer, int32_t bufferSize,
-                          int32_t format) const;
+  NAD_NODISCARD nad_Result destruct(nad_Image* image) const;
+  NAD_NODISCARD nad_Result initWithPitch(nad_Image* image, int32_t width, int32_t height, const nad_ImagePlanes* planes,
+                                         int32_t format) const;
+  NAD_NODISCARD nad_Result init(nad_Image* image, int32_t width, int32_t height, void* planes, int32_t format) const;
+  NAD_NODISCARD nad_Result initByBuffer(nad_Image* image, int32_t width, int32_t height, void* buffer,
+                                        int32_t bufferSize, int32_t format) const;
 
-  nad_Result initSubImage(nad_Image* view, const nad_Image* source, int32_t x, int32_t y, int32_t width,
-                          int32_t height) const;
-  nad_Result initPlaneView(PlaneSelector selector, nad_Image* view, const nad_Image* source, int32_t x, int32_t y,
-                           int32_t width, int32_t height) const;
+  NAD_NODISCARD nad_Result initSubImage(nad_Image* view, const nad_Image* source, int32_t x, int32_t y, int32_t width,
+                                        int32_t height) const;
+  NAD_NODISCARD nad_Result initPlaneView(PlaneSelector selector, nad_Image* view, const nad_Image* source, int32_t x,
+                                         int32_t y, int32_t width, int32_t height) const;
 
-  nad_Result copy(nad_Image* destination, const nad_Image* source) const;
-  nad_Result partialCopy(nad_Image* destination, const nad_Image* source, int32_t x, int32_t y,
-                         const nad_Rect* rect) const;
+  NAD_NODISCARD nad_Result copy(nad_Image* destination, const nad_Image* source) const;
+  NAD_NODISCARD nad_Result partialCopy(nad_Image* destination, const nad_Image* source, int32_t x, int32_t y,
+                                       const nad_Rect* rect) const;
 };
 
 /// The build behind the nad_Image_ functions.

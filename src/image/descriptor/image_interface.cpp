@@ -33,7 +33,7 @@ bool isUsable(const nadrel_ImageDataEx& record, int32_t format) {
   return hasValidSizeAndAddresses(record, format) && pitchesHoldRows(record, format);
 }
 
-nad_Result wrapRecord(nad_Image* image, const nadrel_ImageDataEx& record, int32_t format) {
+NAD_NODISCARD nad_Result wrapRecord(nad_Image* image, const nadrel_ImageDataEx& record, int32_t format) {
   const nad_ImagePlanes planes = packPlanes(format, std::to_array(record.dat), std::to_array(record.pitch));
   return nad_Image_initWithPitch(image, record.width, record.height, &planes, format);
 }
@@ -47,8 +47,8 @@ nadrel_ImageDataEx recordOf(const nad_Image& image) {
 }
 
 template <typename Record>
-nad_Result describeBuffer(nad_Result (*describe)(Record*, const nad_Image*), Record* record, void* buffer,
-                          int32_t bufferSize, int32_t width, int32_t height, const char* formatName) {
+NAD_NODISCARD nad_Result describeBuffer(nad_Result (*describe)(Record*, const nad_Image*), Record* record, void* buffer,
+                                        int32_t bufferSize, int32_t width, int32_t height, const char* formatName) {
   if (!formatName) return NADREL_ERROR_PARAM;
   nad_Image image = {};
   NAD_TRY(nad_Image_initByBuffer(&image, width, height, buffer, bufferSize, nad_Image_getImageFormat(formatName)));

@@ -30,29 +30,33 @@ NAD_EXPORT int32_t nad_IF_getImageLinesUV(int32_t height, const char* formatName
 
 /// Makes `image` wrap the record's planes. Each plane of the format needs at least its minimum pitch and, unless the
 /// record is empty, an address. A record of width 0 or format "NONE" gives an owned image of 0 x 0.
-NAD_EXPORT nad_Result nad_IF_initImageEx(nad_Image* image, const nadrel_ImageDataEx* record, int32_t format);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_IF_initImageEx(nad_Image* image, const nadrel_ImageDataEx* record,
+                                                       int32_t format);
 
 /// As nad_IF_initImageEx, at the minimum pitches.
-NAD_EXPORT nad_Result nad_IF_initImage(nad_Image* image, const nadrel_ImageData* record, int32_t format);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_IF_initImage(nad_Image* image, const nadrel_ImageData* record, int32_t format);
 
 /// As nad_IF_initImageEx, but an empty record is refused.
-NAD_EXPORT nad_Result nad_IF_Image_import(nad_Image* image, const nadrel_ImagePlaneData* record, int32_t format);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_IF_Image_import(nad_Image* image, const nadrel_ImagePlaneData* record,
+                                                        int32_t format);
 
 /// Describes `image`, which must pass the checks of nad_IF_initImageEx. Absent planes are null with pitch 0.
-NAD_EXPORT nad_Result nad_IF_initImageDataEx(nadrel_ImageDataEx* record, const nad_Image* image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_IF_initImageDataEx(nadrel_ImageDataEx* record, const nad_Image* image);
 
 /// As nad_IF_initImageDataEx; the pitches are neither checked nor reported.
-NAD_EXPORT nad_Result nad_IF_initImageData(nadrel_ImageData* record, const nad_Image* image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_IF_initImageData(nadrel_ImageData* record, const nad_Image* image);
 
 /// As nad_IF_initImageDataEx, but an empty image or an unknown format is refused.
-NAD_EXPORT nad_Result nad_IF_Image_export(nadrel_ImagePlaneData* record, const nad_Image* image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_IF_Image_export(nadrel_ImagePlaneData* record, const nad_Image* image);
 
 /// Describes an image laid out in `buffer` without padding. An unknown name gives a record without planes.
 ///@{
-NAD_EXPORT nad_Result nad_IF_initializeImageDataExByBuffer(nadrel_ImageDataEx* record, void* buffer, int32_t bufferSize,
-                                                           int32_t width, int32_t height, const char* formatName);
-NAD_EXPORT nad_Result nad_IF_initializeImageDataByBuffer(nadrel_ImageData* record, void* buffer, int32_t bufferSize,
-                                                         int32_t width, int32_t height, const char* formatName);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_IF_initializeImageDataExByBuffer(nadrel_ImageDataEx* record, void* buffer,
+                                                                         int32_t bufferSize, int32_t width,
+                                                                         int32_t height, const char* formatName);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_IF_initializeImageDataByBuffer(nadrel_ImageData* record, void* buffer,
+                                                                       int32_t bufferSize, int32_t width,
+                                                                       int32_t height, const char* formatName);
 ///@}
 
 /// 0 for a null record, and for an 8-bit planar or semi-planar 4:2:2 or 4:2:0 image of odd width whose pitches cannot

@@ -20,7 +20,7 @@ class ScopedImage {
   ScopedImage& operator=(const ScopedImage&) = delete;
 
   /// Gives the image uninitialised pixels of its own, as nad_Image_init does.
-  nad_Result allocate(int32_t width, int32_t height, int32_t format) {
+  NAD_NODISCARD nad_Result allocate(int32_t width, int32_t height, int32_t format) {
     return nad_Image_init(&image_, width, height, nullptr, format);
   }
 

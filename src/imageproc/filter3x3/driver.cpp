@@ -84,7 +84,7 @@ void nad_ImageProc2_filter3x3InPlaceBand(const nad_ImageProc2_Filter3x3InPlaceAr
 using RowTask = IndexedKernel<const nad_ImageProc2_Filter3x3Args, nad_ImageProc2_filter3x3Row>;
 using BandTask = IndexedKernel<const nad_ImageProc2_Filter3x3InPlaceArgs, nad_ImageProc2_filter3x3InPlaceBand>;
 
-nad_Result filterInPlace(const nad_ImageProc2& proc, nad_Image* image, RankRowKernel kernel) {
+NAD_NODISCARD nad_Result filterInPlace(const nad_ImageProc2& proc, nad_Image* image, RankRowKernel kernel) {
   const int32_t bandCount = nad_Pel_getNumberOfWorkers(proc.pel);
   ScopedImage keptRows(proc.heap);
   ScopedImage savedRows(proc.heap);

@@ -12,7 +12,7 @@ inline constexpr int32_t kSavedRowsPerBand = 3;
 
 /// Runs `kernel` over two images of the same size that are not empty. If they share plane 0, they have the same format,
 /// and each worker filters one band, with its kept and saved rows taken from the heap.
-nad_Result nad_ImageProc2_filter3x3Driver(const nad_ImageProc2* proc, nad_Image* destination, const nad_Image* source,
-                                          RankRowKernel kernel);
+NAD_NODISCARD nad_Result nad_ImageProc2_filter3x3Driver(const nad_ImageProc2* proc, nad_Image* destination,
+                                                        const nad_Image* source, RankRowKernel kernel);
 
 }  // namespace nadrel

@@ -8,7 +8,8 @@
 namespace nadrel {
 namespace {
 
-nad_Result filter(Rank rank, const nad_ImageProc2* proc, nad_Image* destination, const nad_Image* source) {
+NAD_NODISCARD nad_Result filter(Rank rank, const nad_ImageProc2* proc, nad_Image* destination,
+                                const nad_Image* source) {
   if (!proc || !destination || !source) return NADREL_ERROR_PARAM;
   if (isEmpty(*destination) || !haveSameSize(*destination, *source)) return NADREL_ERROR_UNSUPPORTED;
 

@@ -13,12 +13,12 @@ namespace nadrel {
 /// heap; NADREL_ERROR_MALLOC leaves the image unchanged.
 ///
 /// Whether a NaN spreads, and which zero wins, depends on the column: see row_kernels.cpp.
-NAD_EXPORT nad_Result nad_ImageProc2_filterMax3x3(nad_ImageProc2* proc, nad_Image* destination,
-                                                  const nad_Image* source);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ImageProc2_filterMax3x3(nad_ImageProc2* proc, nad_Image* destination,
+                                                                const nad_Image* source);
 
 /// The same with the smallest sample (grey erosion).
-NAD_EXPORT nad_Result nad_ImageProc2_filterMin3x3(nad_ImageProc2* proc, nad_Image* destination,
-                                                  const nad_Image* source);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ImageProc2_filterMin3x3(nad_ImageProc2* proc, nad_Image* destination,
+                                                                const nad_Image* source);
 
 /// Heap bytes for filtering in place at this width in any format, with at most one worker per processor.
 NAD_EXPORT int32_t nad_ImageProc2_getBufferSizeForFilter3x3(int32_t width);

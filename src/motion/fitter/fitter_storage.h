@@ -29,19 +29,19 @@ void forEachArray(const Fitter& fitter, Visit visit) {
 
 /// A fitter has all of its arrays or none.
 template <typename Fitter>
-nad_Result checkReady(const Fitter* fitter) {
+NAD_NODISCARD nad_Result checkReady(const Fitter* fitter) {
   if (!fitter) return NADREL_ERROR_PARAM;
   return fitter->pairs ? NADREL_OK : NADREL_ERROR_STATE;
 }
 
 template <typename Fitter>
-nad_Result checkImage(const Fitter* fitter, int32_t image) {
+NAD_NODISCARD nad_Result checkImage(const Fitter* fitter, int32_t image) {
   NAD_TRY(checkReady(fitter));
   return image >= 0 && image < fitter->imageCount ? NADREL_OK : NADREL_ERROR_PARAM;
 }
 
 template <typename Fitter>
-nad_Result checkPair(const Fitter* fitter, int32_t imageA, int32_t imageB) {
+NAD_NODISCARD nad_Result checkPair(const Fitter* fitter, int32_t imageA, int32_t imageB) {
   NAD_TRY(checkImage(fitter, imageA));
   NAD_TRY(checkImage(fitter, imageB));
   return imageA != imageB ? NADREL_OK : NADREL_ERROR_PARAM;
@@ -62,21 +62,21 @@ Match<Point> orderedMatch(int32_t imageA, const Point& inA, int32_t imageB, cons
 }
 
 template <typename Fitter>
-nad_Result constructFitter(Fitter* fitter, nad_Heap2* heap) {
+NAD_NODISCARD nad_Result constructFitter(Fitter* fitter, nad_Heap2* heap) {
   NAD_TRY(constructOnHeap(fitter, heap));
   fitter->failureCode = kFitNotSolved;
   return NADREL_OK;
 }
 
 template <typename Fitter>
-nad_Result releaseArrays(Fitter* fitter) {
+NAD_NODISCARD nad_Result releaseArrays(Fitter* fitter) {
   if (!fitter) return NADREL_ERROR_PARAM;
   forEachArray(*fitter, [&](auto array, int64_t) { release(fitter->heap, fitter->*array); });
   return NADREL_OK;
 }
 
 template <typename Fitter>
-nad_Result initArrays(Fitter* fitter, int32_t imageCount) {
+NAD_NODISCARD nad_Result initArrays(Fitter* fitter, int32_t imageCount) {
   NAD_TRY(releaseArrays(fitter));
   fitter->imageCount = imageCount;
 
@@ -97,7 +97,7 @@ void zeroElements(T* elements, int64_t count) {
 
 /// Back to the state after init.
 template <typename Fitter>
-nad_Result clearArrays(Fitter* fitter) {
+NAD_NODISCARD nad_Result clearArrays(Fitter* fitter) {
   NAD_TRY(checkReady(fitter));
   forEachArray(*fitter, [&](auto array, int64_t length) { zeroElements(fitter->*array, length); });
   FitterLayout<Fitter>::setDefaults(*fitter);
@@ -106,7 +106,7 @@ nad_Result clearArrays(Fitter* fitter) {
 
 /// Initialises `dst` first unless it has arrays of the right size.
 template <typename Fitter>
-nad_Result copyArrays(Fitter* dst, const Fitter* src) {
+NAD_NODISCARD nad_Result copyArrays(Fitter* dst, const Fitter* src) {
   NAD_TRY(checkReady(src));
   if (dst == src) return NADREL_OK;
   if (checkReady(dst) != NADREL_OK || dst->imageCount != src->imageCount) NAD_TRY(initArrays(dst, src->imageCount));
@@ -128,7 +128,7 @@ void copyCommonImages(Fitter& dst, const Fitter& src) {
 }
 
 template <typename Fitter>
-nad_Result resizeArrays(Fitter* fitter, int32_t imageCount) {
+NAD_NODISCARD nad_Result resizeArrays(Fitter* fitter, int32_t imageCount) {
   if (!fitter) return NADREL_ERROR_PARAM;
   if (fitter->pairs && imageCount == fitter->imageCount) return NADREL_OK;
 
@@ -143,13 +143,13 @@ nad_Result resizeArrays(Fitter* fitter, int32_t imageCount) {
 
 /// Records that a solve found no room for its temporaries.
 template <typename Fitter>
-nad_Result failForMemory(Fitter* fitter) {
+NAD_NODISCARD nad_Result failForMemory(Fitter* fitter) {
   fitter->failureCode = kFitOutOfMemory;
   return NADREL_ERROR_MALLOC;
 }
 
 template <typename Fitter>
-nad_Result readFailureCode(const Fitter* fitter, int32_t* code) {
+NAD_NODISCARD nad_Result readFailureCode(const Fitter* fitter, int32_t* code) {
   if (!fitter || !code) return NADREL_ERROR_PARAM;
   *code = fitter->failureCode;
   return NADREL_OK;

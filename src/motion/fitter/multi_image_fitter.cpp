@@ -51,7 +51,7 @@ constexpr ModelKind kModelKinds[] = {
 };
 
 template <typename Slot, typename... Arguments>
-nad_Result callModel(const nad_MILsm* fitter, Slot nad_MILsm_Ops::*slot, Arguments... arguments) {
+NAD_NODISCARD nad_Result callModel(const nad_MILsm* fitter, Slot nad_MILsm_Ops::*slot, Arguments... arguments) {
   if (!fitter->ownedModel) return NADREL_ERROR_STATE;
   const Slot operation = fitter->ops.*slot;
   return operation ? operation(fitter->model, arguments...) : NADREL_OK;

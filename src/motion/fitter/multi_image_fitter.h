@@ -50,34 +50,38 @@ struct nad_MILsm {
   nad_Heap2* heap;
 };
 
-NAD_EXPORT nad_Result nad_construct_MILsm(nad_MILsm* fitter, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_MILsm(nad_MILsm* fitter);
-NAD_EXPORT nad_Result nad_MILsm_memClear(nad_MILsm* fitter);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_MILsm(nad_MILsm* fitter, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_MILsm(nad_MILsm* fitter);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm_memClear(nad_MILsm* fitter);
 /// Replaces the model with one of a nad_MILsm_Type. An unknown type is NADREL_ERROR_PARAM and leaves none. A model
 /// whose own init fails stays attached.
-NAD_EXPORT nad_Result nad_MILsm_init(nad_MILsm* fitter, int32_t type, int32_t imageCount);
-NAD_EXPORT nad_Result nad_MILsm_clear(nad_MILsm* fitter);
-NAD_EXPORT nad_Result nad_MILsm_changeImageNum(nad_MILsm* fitter, int32_t imageCount);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm_init(nad_MILsm* fitter, int32_t type, int32_t imageCount);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm_clear(nad_MILsm* fitter);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm_changeImageNum(nad_MILsm* fitter, int32_t imageCount);
 /// Gives `dst` the type and image count of `src` as well.
-NAD_EXPORT nad_Result nad_MILsm_copy(nad_MILsm* dst, const nad_MILsm* src);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm_copy(nad_MILsm* dst, const nad_MILsm* src);
 
-NAD_EXPORT nad_Result nad_MILsm_add(nad_MILsm* fitter, int32_t imageA, int32_t xA, int32_t yA, int32_t imageB,
-                                    int32_t xB, int32_t yB, int32_t weight);
-NAD_EXPORT nad_Result nad_MILsm_addF32(nad_MILsm* fitter, int32_t imageA, int32_t xA, int32_t yA, int32_t imageB,
-                                       int32_t xB, int32_t yB, int32_t weight);
-NAD_EXPORT nad_Result nad_MILsm_addReal(nad_MILsm* fitter, int32_t imageA, int32_t imageB, double xA, double yA,
-                                        double xB, double yB, double weight);
-NAD_EXPORT nad_Result nad_MILsm_clearBlock(nad_MILsm* fitter, int32_t imageA, int32_t imageB);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm_add(nad_MILsm* fitter, int32_t imageA, int32_t xA, int32_t yA,
+                                                  int32_t imageB, int32_t xB, int32_t yB, int32_t weight);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm_addF32(nad_MILsm* fitter, int32_t imageA, int32_t xA, int32_t yA,
+                                                     int32_t imageB, int32_t xB, int32_t yB, int32_t weight);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm_addReal(nad_MILsm* fitter, int32_t imageA, int32_t imageB, double xA,
+                                                      double yA, double xB, double yB, double weight);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm_clearBlock(nad_MILsm* fitter, int32_t imageA, int32_t imageB);
 
-NAD_EXPORT nad_Result nad_MILsm_solve(nad_MILsm* fitter);
-NAD_EXPORT nad_Result nad_MILsm_getFailureCode(const nad_MILsm* fitter, int32_t* code);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm_solve(nad_MILsm* fitter);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm_getFailureCode(const nad_MILsm* fitter, int32_t* code);
 
-NAD_EXPORT nad_Result nad_MILsm_outputMvecReal(const nad_MILsm* fitter, nad_Mvec8Real* out, int32_t image);
-NAD_EXPORT nad_Result nad_MILsm_outputMvec(const nad_MILsm* fitter, nad_Mvec8F32* out, int32_t image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm_outputMvecReal(const nad_MILsm* fitter, nad_Mvec8Real* out,
+                                                             int32_t image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm_outputMvec(const nad_MILsm* fitter, nad_Mvec8F32* out, int32_t image);
 
 /// These three succeed without effect on a model that has no use for them.
-NAD_EXPORT nad_Result nad_MILsm_setInitialMvecReal(nad_MILsm* fitter, const nad_Mvec8Real* mvec, int32_t image);
-NAD_EXPORT nad_Result nad_MILsm_setInitialMvec(nad_MILsm* fitter, const nad_Mvec8F32* mvec, int32_t image);
-NAD_EXPORT nad_Result nad_MILsm_setCameraParam(nad_MILsm* fitter, int32_t width, int32_t height, double viewAngle);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm_setInitialMvecReal(nad_MILsm* fitter, const nad_Mvec8Real* mvec,
+                                                                 int32_t image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm_setInitialMvec(nad_MILsm* fitter, const nad_Mvec8F32* mvec,
+                                                             int32_t image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm_setCameraParam(nad_MILsm* fitter, int32_t width, int32_t height,
+                                                             double viewAngle);
 
 }  // namespace nadrel

@@ -43,7 +43,7 @@ std::optional<SoftVector<Size>> solveRows(const int64_t (&sums)[Size][Size + 1],
 
 int32_t toFixed(SoftDouble value) { return (value * SoftDouble::exactly(kQ15One)).toInt32(); }
 
-nad_Result storeAffine(nad_Mvec6F32* out, const SoftVector<3>& rowX, const SoftVector<3>& rowY) {
+NAD_NODISCARD nad_Result storeAffine(nad_Mvec6F32* out, const SoftVector<3>& rowX, const SoftVector<3>& rowY) {
   *out = {toFixed(rowX[0]), toFixed(rowX[1]), toFixed(rowX[2]), toFixed(rowY[0]), toFixed(rowY[1]), toFixed(rowY[2])};
   return NADREL_OK;
 }
@@ -52,14 +52,14 @@ SoftDouble meanOf(int64_t sum, int64_t weight) {
   return weight == 0 ? SoftDouble{} : SoftDouble::fromInteger(sum) / SoftDouble::fromInteger(weight);
 }
 
-nad_Result storeMeanTranslation(nad_Mvec6F32* out, int64_t shiftX, int64_t shiftY, int64_t weight) {
+NAD_NODISCARD nad_Result storeMeanTranslation(nad_Mvec6F32* out, int64_t shiftX, int64_t shiftY, int64_t weight) {
   *out = {kQ15One, 0, toFixed(meanOf(shiftX, weight)), 0, kQ15One, toFixed(meanOf(shiftY, weight))};
   return NADREL_OK;
 }
 
 /// For 32-bit sums named x1, y1, x2, y2 and weight. The differences are right even if the sums have wrapped.
 template <typename Sums>
-nad_Result storeMeanTranslation(nad_Mvec6F32* out, const Sums& sums) {
+NAD_NODISCARD nad_Result storeMeanTranslation(nad_Mvec6F32* out, const Sums& sums) {
   return storeMeanTranslation(out, wrappingSub(sums.x2, sums.x1), wrappingSub(sums.y2, sums.y1), sums.weight);
 }
 
@@ -84,7 +84,7 @@ void addFirstMoments(Sums& sums, const PixelMatch& match) {
 
 /// For nad_Lsm4 and nad_Lsm3R.
 template <typename Fitter>
-nad_Result addSimilarityMatch(Fitter* fitter, const PixelMatch& match) {
+NAD_NODISCARD nad_Result addSimilarityMatch(Fitter* fitter, const PixelMatch& match) {
   const auto [x1, y1, weight, x2, y2] = match;
   addFirstMoments(fitter->sums, match);
   addTerm(fitter->sums.squares, weight * (x1 * x1 + y1 * y1));
@@ -108,7 +108,7 @@ std::optional<SoftVector<4>> solveSimilarity(const Fitter& fitter) {
 }
 
 template <typename Fitter>
-nad_Result reset(Fitter* fitter) {
+NAD_NODISCARD nad_Result reset(Fitter* fitter) {
   *fitter = {};
   if constexpr (requires { fitter->pivots; }) fitter->pivots = kSmallPivots;
   return NADREL_OK;
@@ -130,39 +130,45 @@ constexpr size_t kProductIndex[3][3] = {{0, 1, 2}, {1, 3, 4}, {2, 4, 5}};
 
 }  // namespace
 
-nad_Result nad_Lsm0_init(nad_Lsm0* /*fitter*/) { return NADREL_OK; }
+NAD_NODISCARD nad_Result nad_Lsm0_init(nad_Lsm0* /*fitter*/) { return NADREL_OK; }
 
-nad_Result nad_Lsm0_add(nad_Lsm0* /*fitter*/, int32_t /*x1*/, int32_t /*y1*/, int32_t /*weight*/, int32_t /*x2*/,
-                        int32_t /*y2*/) {
+NAD_NODISCARD nad_Result nad_Lsm0_add(nad_Lsm0* /*fitter*/, int32_t /*x1*/, int32_t /*y1*/, int32_t /*weight*/,
+                                      int32_t /*x2*/, int32_t /*y2*/) {
   return NADREL_OK;
 }
 
-nad_Result nad_Lsm0_solve(const nad_Lsm0* /*fitter*/, nad_Mvec6F32* out) { return nad_Mvec6F32_setIdentity(out); }
-
-nad_Result nad_Lsm0_solveLowerDOF(const nad_Lsm0* /*fitter*/, nad_Mvec6F32* out) {
+NAD_NODISCARD nad_Result nad_Lsm0_solve(const nad_Lsm0* /*fitter*/, nad_Mvec6F32* out) {
   return nad_Mvec6F32_setIdentity(out);
 }
 
-nad_Result nad_Lsm2_init(nad_Lsm2* fitter) { return reset(fitter); }
+NAD_NODISCARD nad_Result nad_Lsm0_solveLowerDOF(const nad_Lsm0* /*fitter*/, nad_Mvec6F32* out) {
+  return nad_Mvec6F32_setIdentity(out);
+}
 
-nad_Result nad_Lsm2_add(nad_Lsm2* fitter, int32_t x1, int32_t y1, int32_t weight, int32_t x2, int32_t y2) {
+NAD_NODISCARD nad_Result nad_Lsm2_init(nad_Lsm2* fitter) { return reset(fitter); }
+
+NAD_NODISCARD nad_Result nad_Lsm2_add(nad_Lsm2* fitter, int32_t x1, int32_t y1, int32_t weight, int32_t x2,
+                                      int32_t y2) {
   addFirstMoments(*fitter, {x1, y1, weight, x2, y2});
   return NADREL_OK;
 }
 
-nad_Result nad_Lsm2_solve(const nad_Lsm2* fitter, nad_Mvec6F32* out) { return storeMeanTranslation(out, *fitter); }
+NAD_NODISCARD nad_Result nad_Lsm2_solve(const nad_Lsm2* fitter, nad_Mvec6F32* out) {
+  return storeMeanTranslation(out, *fitter);
+}
 
-nad_Result nad_Lsm2_solveLowerDOF(const nad_Lsm2* /*fitter*/, nad_Mvec6F32* out) {
+NAD_NODISCARD nad_Result nad_Lsm2_solveLowerDOF(const nad_Lsm2* /*fitter*/, nad_Mvec6F32* out) {
   return nad_Mvec6F32_setIdentity(out);
 }
 
-nad_Result nad_Lsm3S_init(nad_Lsm3S* fitter) { return reset(fitter); }
+NAD_NODISCARD nad_Result nad_Lsm3S_init(nad_Lsm3S* fitter) { return reset(fitter); }
 
-nad_Result nad_Lsm3S_add(nad_Lsm3S* fitter, int32_t x1, int32_t y1, int32_t weight, int32_t x2, int32_t y2) {
+NAD_NODISCARD nad_Result nad_Lsm3S_add(nad_Lsm3S* fitter, int32_t x1, int32_t y1, int32_t weight, int32_t x2,
+                                       int32_t y2) {
   return addSimilarityMatch(fitter, {x1, y1, weight, x2, y2});
 }
 
-nad_Result nad_Lsm3S_solve(const nad_Lsm3S* fitter, nad_Mvec6F32* out) {
+NAD_NODISCARD nad_Result nad_Lsm3S_solve(const nad_Lsm3S* fitter, nad_Mvec6F32* out) {
   const SimilaritySums& s = fitter->sums;
   const auto solution = solveRows<3>(
       {{s.squares, s.x1, s.y1, s.dot}, {s.x1, s.weight, 0, s.x2}, {s.y1, 0, s.weight, s.y2}}, fitter->pivots);
@@ -172,13 +178,14 @@ nad_Result nad_Lsm3S_solve(const nad_Lsm3S* fitter, nad_Mvec6F32* out) {
   return storeAffine(out, {zoom, {}, shiftX}, {SoftDouble{}, zoom, shiftY});
 }
 
-nad_Result nad_Lsm3S_solveLowerDOF(const nad_Lsm3S* fitter, nad_Mvec6F32* out) {
+NAD_NODISCARD nad_Result nad_Lsm3S_solveLowerDOF(const nad_Lsm3S* fitter, nad_Mvec6F32* out) {
   return storeMeanTranslation(out, fitter->sums);
 }
 
-nad_Result nad_Lsm3R_init(nad_Lsm3R* fitter) { return reset(fitter); }
+NAD_NODISCARD nad_Result nad_Lsm3R_init(nad_Lsm3R* fitter) { return reset(fitter); }
 
-nad_Result nad_Lsm3R_add(nad_Lsm3R* fitter, int32_t x1, int32_t y1, int32_t weight, int32_t x2, int32_t y2) {
+NAD_NODISCARD nad_Result nad_Lsm3R_add(nad_Lsm3R* fitter, int32_t x1, int32_t y1, int32_t weight, int32_t x2,
+                                       int32_t y2) {
   if (weight > 0) {
     addTerm(fitter->totalX1, x1);
     addTerm(fitter->totalY1, y1);
@@ -186,7 +193,7 @@ nad_Result nad_Lsm3R_add(nad_Lsm3R* fitter, int32_t x1, int32_t y1, int32_t weig
   return addSimilarityMatch(fitter, {x1, y1, weight, x2, y2});
 }
 
-nad_Result nad_Lsm3R_solve(const nad_Lsm3R* fitter, nad_Mvec6F32* out) {
+NAD_NODISCARD nad_Result nad_Lsm3R_solve(const nad_Lsm3R* fitter, nad_Mvec6F32* out) {
   const auto [a, b, shiftX, shiftY] = solveSimilarity(*fitter).value_or(SoftVector<4>{});
   const SoftDouble zoom{nad_Double_sqrt((a * a + b * b).bits)};
   // Either there is no similarity, or it shrinks the image to a point and so has no rotation.
@@ -200,17 +207,18 @@ nad_Result nad_Lsm3R_solve(const nad_Lsm3R* fitter, nad_Mvec6F32* out) {
                      {-sine, cosine, centroidShiftY + sine * x - cosine * y + y});
 }
 
-nad_Result nad_Lsm3R_solveLowerDOF(const nad_Lsm3R* fitter, nad_Mvec6F32* out) {
+NAD_NODISCARD nad_Result nad_Lsm3R_solveLowerDOF(const nad_Lsm3R* fitter, nad_Mvec6F32* out) {
   return storeMeanTranslation(out, fitter->sums);
 }
 
-nad_Result nad_Lsm4_init(nad_Lsm4* fitter) { return reset(fitter); }
+NAD_NODISCARD nad_Result nad_Lsm4_init(nad_Lsm4* fitter) { return reset(fitter); }
 
-nad_Result nad_Lsm4_add(nad_Lsm4* fitter, int32_t x1, int32_t y1, int32_t weight, int32_t x2, int32_t y2) {
+NAD_NODISCARD nad_Result nad_Lsm4_add(nad_Lsm4* fitter, int32_t x1, int32_t y1, int32_t weight, int32_t x2,
+                                      int32_t y2) {
   return addSimilarityMatch(fitter, {x1, y1, weight, x2, y2});
 }
 
-nad_Result nad_Lsm4_solve(const nad_Lsm4* fitter, nad_Mvec6F32* out) {
+NAD_NODISCARD nad_Result nad_Lsm4_solve(const nad_Lsm4* fitter, nad_Mvec6F32* out) {
   const auto solution = solveSimilarity(*fitter);
   if (!solution) return nad_Lsm4_solveLowerDOF(fitter, out);
 
@@ -218,13 +226,14 @@ nad_Result nad_Lsm4_solve(const nad_Lsm4* fitter, nad_Mvec6F32* out) {
   return storeAffine(out, {a, b, shiftX}, {-b, a, shiftY});
 }
 
-nad_Result nad_Lsm4_solveLowerDOF(const nad_Lsm4* fitter, nad_Mvec6F32* out) {
+NAD_NODISCARD nad_Result nad_Lsm4_solveLowerDOF(const nad_Lsm4* fitter, nad_Mvec6F32* out) {
   return storeMeanTranslation(out, fitter->sums);
 }
 
-nad_Result nad_Lsm6_init(nad_Lsm6* fitter) { return reset(fitter); }
+NAD_NODISCARD nad_Result nad_Lsm6_init(nad_Lsm6* fitter) { return reset(fitter); }
 
-nad_Result nad_Lsm6_add(nad_Lsm6* fitter, int32_t x1, int32_t y1, int32_t weight, int32_t x2, int32_t y2) {
+NAD_NODISCARD nad_Result nad_Lsm6_add(nad_Lsm6* fitter, int32_t x1, int32_t y1, int32_t weight, int32_t x2,
+                                      int32_t y2) {
   const WrappingInt weighted[] = {wrappingMul(weight, x1), wrappingMul(weight, y1), weight};
   addTerm(fitter->x1x1, weighted[0] * x1);
   addTerm(fitter->x1y1, weighted[0] * y1);
@@ -239,7 +248,7 @@ nad_Result nad_Lsm6_add(nad_Lsm6* fitter, int32_t x1, int32_t y1, int32_t weight
   return NADREL_OK;
 }
 
-nad_Result nad_Lsm6_solve(const nad_Lsm6* fitter, nad_Mvec6F32* out) {
+NAD_NODISCARD nad_Result nad_Lsm6_solve(const nad_Lsm6* fitter, nad_Mvec6F32* out) {
   const auto solveFor = [&s = *fitter](const std::array<int64_t, 3>& terms) {
     return solveRows<3>(
         {{s.x1x1, s.x1y1, s.x1, terms[0]}, {s.x1y1, s.y1y1, s.y1, terms[1]}, {s.x1, s.y1, s.weight, terms[2]}},
@@ -250,21 +259,22 @@ nad_Result nad_Lsm6_solve(const nad_Lsm6* fitter, nad_Mvec6F32* out) {
   return rowX && rowY ? storeAffine(out, *rowX, *rowY) : nad_Lsm6_solveLowerDOF(fitter, out);
 }
 
-nad_Result nad_Lsm6_solveLowerDOF(const nad_Lsm6* fitter, nad_Mvec6F32* out) {
+NAD_NODISCARD nad_Result nad_Lsm6_solveLowerDOF(const nad_Lsm6* fitter, nad_Mvec6F32* out) {
   return storeMeanTranslation(out, wrappingSub(fitter->x2Terms.back(), fitter->x1),
                               wrappingSub(fitter->y2Terms.back(), fitter->y1), fitter->weight);
 }
 
-nad_Result nad_LsmRolling_init(nad_LsmRolling* fitter) { return reset(fitter); }
+NAD_NODISCARD nad_Result nad_LsmRolling_init(nad_LsmRolling* fitter) { return reset(fitter); }
 
-nad_Result nad_LsmRolling_add(nad_LsmRolling* fitter, int32_t x1, int32_t y1, int32_t weight, int32_t x2, int32_t y2) {
+NAD_NODISCARD nad_Result nad_LsmRolling_add(nad_LsmRolling* fitter, int32_t x1, int32_t y1, int32_t weight, int32_t x2,
+                                            int32_t y2) {
   addPowers(fitter->rowPowers, weight, y1);
   addPowers(fitter->shiftTerms, (WrappingInt{x2} - x1) * weight, y1);
   addPowers(fitter->rowTerms, WrappingInt{y2} * weight, y1);
   return NADREL_OK;
 }
 
-nad_Result nad_LsmRolling_solve(const nad_LsmRolling* fitter, nad_MvecRolling* out) {
+NAD_NODISCARD nad_Result nad_LsmRolling_solve(const nad_LsmRolling* fitter, nad_MvecRolling* out) {
   const auto solveFor = [&p = fitter->rowPowers](const std::array<int64_t, 3>& terms) {
     return solveRows<3>({{p[0], p[1], p[2], terms[0]}, {p[1], p[2], p[3], terms[1]}, {p[2], p[3], p[4], terms[2]}},
                         kZeroPivots);
@@ -277,7 +287,7 @@ nad_Result nad_LsmRolling_solve(const nad_LsmRolling* fitter, nad_MvecRolling* o
   return NADREL_OK;
 }
 
-nad_Result nad_LsmRolling_solveLowerDOF(const nad_LsmRolling* fitter, nad_MvecRolling* out) {
+NAD_NODISCARD nad_Result nad_LsmRolling_solveLowerDOF(const nad_LsmRolling* fitter, nad_MvecRolling* out) {
   const int64_t weight = fitter->rowPowers[4];
   const int64_t rows = fitter->rowPowers[3];
   nad_MvecRolling_setIdentity(out);

@@ -100,11 +100,12 @@ NAD_DECLARE_PAIR_FITTER(nad_LsmRolling, nad_MvecRolling);
 
 #undef NAD_DECLARE_PAIR_FITTER
 
-NAD_EXPORT nad_Result nad_Lsm8_init(nad_Lsm8* fitter);
-NAD_EXPORT nad_Result nad_Lsm8_add(nad_Lsm8* fitter, int32_t x1, int32_t y1, int32_t weight, int32_t x2, int32_t y2);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Lsm8_init(nad_Lsm8* fitter);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Lsm8_add(nad_Lsm8* fitter, int32_t x1, int32_t y1, int32_t weight, int32_t x2,
+                                                 int32_t y2);
 /// Gives the identity when the matches do not determine a homography.
-NAD_EXPORT nad_Result nad_Lsm8_solve(nad_Lsm8* fitter);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Lsm8_solve(nad_Lsm8* fitter);
 /// The result of the last solve; the identity before the first.
-NAD_EXPORT nad_Result nad_Lsm8_outputMvec(const nad_Lsm8* fitter, nad_Mvec8F32* out);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Lsm8_outputMvec(const nad_Lsm8* fitter, nad_Mvec8F32* out);
 
 }  // namespace nadrel

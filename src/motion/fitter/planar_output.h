@@ -28,8 +28,8 @@ inline void store(nad_Mvec6F32& out, const Matrix3& motion) {
 
 /// Writes the inverse of similarityOf(fitter, image), which is the map from the image into image 0.
 template <typename Fitter, typename Mvec>
-nad_Result outputInverse(const Fitter* fitter, Mvec* out, int32_t image,
-                         Similarity (*similarityOf)(const Fitter&, int32_t)) {
+NAD_NODISCARD nad_Result outputInverse(const Fitter* fitter, Mvec* out, int32_t image,
+                                       Similarity (*similarityOf)(const Fitter&, int32_t)) {
   constexpr double kMinSquaredScale = 1e-8;
   if (!out) return NADREL_ERROR_PARAM;
   NAD_TRY(checkImage(fitter, image));

@@ -109,7 +109,7 @@ nad_MILsm_FailureCode solveTwoImages(const ProjectiveMoments& moments, Projectiv
 }
 
 template <typename Fitter>
-nad_Result solve(Fitter* fitter) {
+NAD_NODISCARD nad_Result solve(Fitter* fitter) {
   NAD_TRY(checkReady(fitter));
   System system(fitter->heap, fitter->imageCount);
   if (!system) return failForMemory(fitter);
@@ -124,7 +124,7 @@ nad_Result solve(Fitter* fitter) {
 }
 
 template <typename Fitter>
-nad_Result add(Fitter* fitter, const Match<Point2d>& match, double weight) {
+NAD_NODISCARD nad_Result add(Fitter* fitter, const Match<Point2d>& match, double weight) {
   NAD_TRY(checkPair(fitter, match.lower, match.upper));
   ProjectiveMoments& moments = pairBlock(*fitter, match.lower, match.upper);
   if (match.lower == 0) {
@@ -136,14 +136,14 @@ nad_Result add(Fitter* fitter, const Match<Point2d>& match, double weight) {
 }
 
 template <typename Fitter>
-nad_Result clearBlock(Fitter* fitter, int32_t imageA, int32_t imageB) {
+NAD_NODISCARD nad_Result clearBlock(Fitter* fitter, int32_t imageA, int32_t imageB) {
   NAD_TRY(checkPair(fitter, imageA, imageB));
   pairBlock(*fitter, imageA, imageB) = {};
   return NADREL_OK;
 }
 
 template <typename Fitter, typename Mvec>
-nad_Result output(const Fitter* fitter, Mvec* out, int32_t image, Mvec (*convert)(const Matrix3&)) {
+NAD_NODISCARD nad_Result output(const Fitter* fitter, Mvec* out, int32_t image, Mvec (*convert)(const Matrix3&)) {
   if (!out) return NADREL_ERROR_PARAM;
   NAD_TRY(checkImage(fitter, image));
   *out = convert(normalizedInverse(homographyOf(*fitter, image)).value_or(kIdentityMatrix3));
@@ -151,13 +151,13 @@ nad_Result output(const Fitter* fitter, Mvec* out, int32_t image, Mvec (*convert
 }
 
 template <typename Fitter>
-nad_Result checkMovingImage(const Fitter* fitter, int32_t image) {
+NAD_NODISCARD nad_Result checkMovingImage(const Fitter* fitter, int32_t image) {
   NAD_TRY(checkImage(fitter, image));
   return image != 0 ? NADREL_OK : NADREL_ERROR_PARAM;
 }
 
 template <typename Fitter>
-nad_Result setInitial(Fitter* fitter, Matrix3 motion, int32_t image) {
+NAD_NODISCARD nad_Result setInitial(Fitter* fitter, Matrix3 motion, int32_t image) {
   NAD_TRY(checkMovingImage(fitter, image));
   ProjectiveParameters& parameters = fitter->parameters[image - 1];
   motion[8] = 1;

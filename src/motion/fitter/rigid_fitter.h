@@ -37,33 +37,37 @@ inline RigidMoments& pairBlock(const nad_MILsm3R& fitter, int32_t lower, int32_t
   return fitter.pairs[int64_t{lower} * fitter.pairStride + upper];
 }
 
-NAD_EXPORT nad_Result nad_construct_MILsm3R(nad_MILsm3R* fitter, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_MILsm3R(nad_MILsm3R* fitter);
-NAD_EXPORT nad_Result nad_MILsm3R_memClear(nad_MILsm3R* fitter);
-NAD_EXPORT nad_Result nad_MILsm3R_init(nad_MILsm3R* fitter, int32_t imageCount);
-NAD_EXPORT nad_Result nad_MILsm3R_clear(nad_MILsm3R* fitter);
-NAD_EXPORT nad_Result nad_MILsm3R_changeImageNum(nad_MILsm3R* fitter, int32_t imageCount);
-NAD_EXPORT nad_Result nad_MILsm3R_copy(nad_MILsm3R* dst, const nad_MILsm3R* src);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_MILsm3R(nad_MILsm3R* fitter, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_MILsm3R(nad_MILsm3R* fitter);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm3R_memClear(nad_MILsm3R* fitter);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm3R_init(nad_MILsm3R* fitter, int32_t imageCount);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm3R_clear(nad_MILsm3R* fitter);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm3R_changeImageNum(nad_MILsm3R* fitter, int32_t imageCount);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm3R_copy(nad_MILsm3R* dst, const nad_MILsm3R* src);
 
-NAD_EXPORT nad_Result nad_MILsm3R_add(nad_MILsm3R* fitter, int32_t imageA, int32_t xA, int32_t yA, int32_t imageB,
-                                      int32_t xB, int32_t yB, int32_t weight);
-NAD_EXPORT nad_Result nad_MILsm3R_addF32(nad_MILsm3R* fitter, int32_t imageA, int32_t xA, int32_t yA, int32_t imageB,
-                                         int32_t xB, int32_t yB, int32_t weight);
-NAD_EXPORT nad_Result nad_MILsm3R_addReal(nad_MILsm3R* fitter, int32_t imageA, int32_t imageB, double xA, double yA,
-                                          double xB, double yB, double weight);
-NAD_EXPORT nad_Result nad_MILsm3R_clearBlock(nad_MILsm3R* fitter, int32_t imageA, int32_t imageB);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm3R_add(nad_MILsm3R* fitter, int32_t imageA, int32_t xA, int32_t yA,
+                                                    int32_t imageB, int32_t xB, int32_t yB, int32_t weight);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm3R_addF32(nad_MILsm3R* fitter, int32_t imageA, int32_t xA, int32_t yA,
+                                                       int32_t imageB, int32_t xB, int32_t yB, int32_t weight);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm3R_addReal(nad_MILsm3R* fitter, int32_t imageA, int32_t imageB, double xA,
+                                                        double yA, double xB, double yB, double weight);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm3R_clearBlock(nad_MILsm3R* fitter, int32_t imageA, int32_t imageB);
 
 /// Always starts from no motion. A single image has nothing to converge on, and ends in kFitNotConverged.
-NAD_EXPORT nad_Result nad_MILsm3R_solve(nad_MILsm3R* fitter);
-NAD_EXPORT nad_Result nad_MILsm3R_getFailureCode(const nad_MILsm3R* fitter, int32_t* code);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm3R_solve(nad_MILsm3R* fitter);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm3R_getFailureCode(const nad_MILsm3R* fitter, int32_t* code);
 
 /// The real form keeps its side data.
-NAD_EXPORT nad_Result nad_MILsm3R_outputMvec(const nad_MILsm3R* fitter, nad_Mvec6F32* out, int32_t image);
-NAD_EXPORT nad_Result nad_MILsm3R_outputMvec8(const nad_MILsm3R* fitter, nad_Mvec8F32* out, int32_t image);
-NAD_EXPORT nad_Result nad_MILsm3R_outputMvec8Real(const nad_MILsm3R* fitter, nad_Mvec8Real* out, int32_t image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm3R_outputMvec(const nad_MILsm3R* fitter, nad_Mvec6F32* out, int32_t image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm3R_outputMvec8(const nad_MILsm3R* fitter, nad_Mvec8F32* out,
+                                                            int32_t image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm3R_outputMvec8Real(const nad_MILsm3R* fitter, nad_Mvec8Real* out,
+                                                                int32_t image);
 
 /// These do nothing.
-NAD_EXPORT nad_Result nad_MILsm3R_setInitialMvecReal(nad_MILsm3R* fitter, const nad_Mvec8Real* mvec, int32_t image);
-NAD_EXPORT nad_Result nad_MILsm3R_setInitialMvec(nad_MILsm3R* fitter, const nad_Mvec8F32* mvec, int32_t image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm3R_setInitialMvecReal(nad_MILsm3R* fitter, const nad_Mvec8Real* mvec,
+                                                                   int32_t image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm3R_setInitialMvec(nad_MILsm3R* fitter, const nad_Mvec8F32* mvec,
+                                                               int32_t image);
 
 }  // namespace nadrel

@@ -34,7 +34,7 @@ struct Moments {
   RotationPairMoments<double>& pair(int32_t lower, int32_t upper) const { return pairBlock(fitter, lower, upper); }
 };
 
-nad_Result add(nad_MILsm8R* fitter, const Match<Direction<double>>& match, double weight) {
+NAD_NODISCARD nad_Result add(nad_MILsm8R* fitter, const Match<Direction<double>>& match, double weight) {
   NAD_TRY(checkPair(fitter, match.lower, match.upper));
   addDirections(Moments{*fitter}, match, AddWeightedProduct{weight});
   return NADREL_OK;

@@ -33,12 +33,12 @@ struct RotationLayout {
 };
 
 template <typename Fitter>
-nad_Result initRotationArrays(Fitter* fitter, int32_t imageCount) {
+NAD_NODISCARD nad_Result initRotationArrays(Fitter* fitter, int32_t imageCount) {
   return imageCount < kMinRotationImages ? releaseArrays(fitter) | NADREL_ERROR_PARAM : initArrays(fitter, imageCount);
 }
 
 template <typename Fitter>
-nad_Result resizeRotationArrays(Fitter* fitter, int32_t imageCount) {
+NAD_NODISCARD nad_Result resizeRotationArrays(Fitter* fitter, int32_t imageCount) {
   if (imageCount < kMinRotationImages) return NADREL_ERROR_PARAM;
   NAD_TRY(checkReady(fitter));
   return resizeArrays(fitter, imageCount);
@@ -46,7 +46,7 @@ nad_Result resizeRotationArrays(Fitter* fitter, int32_t imageCount) {
 
 /// Copies the arrays and the camera. Never initialises `dst`.
 template <typename Fitter>
-nad_Result copyRotationFitter(Fitter* dst, const Fitter* src) {
+NAD_NODISCARD nad_Result copyRotationFitter(Fitter* dst, const Fitter* src) {
   if (!dst || !src) return NADREL_ERROR_PARAM;
   if (checkReady(dst) != NADREL_OK || dst->imageCount != src->imageCount) return NADREL_ERROR_STATE;
   NAD_TRY(copyArrays(dst, src));
@@ -67,7 +67,8 @@ inline nad_Mvec8Real homographyOfAngles(const FitterCamera& camera, RotationOrde
 }
 
 /// nad_Mvec8Real_estimateRotationAngle for this camera.
-inline nad_Result estimateAngles(RotationAngles& angles, const FitterCamera& camera, const nad_Mvec8Real& mvec) {
+NAD_NODISCARD inline nad_Result estimateAngles(RotationAngles& angles, const FitterCamera& camera,
+                                               const nad_Mvec8Real& mvec) {
   return nad_Mvec8Real_estimateRotationAngle(&angles[0], &angles[1], &angles[2], &mvec, camera.width, camera.height,
                                              camera.viewAngle);
 }
@@ -76,8 +77,8 @@ constexpr RotationAngles negated(const RotationAngles& angles) { return {-angles
 
 /// The Q15 output of a fitter, from its real one.
 template <typename Fitter>
-nad_Result outputRounded(nad_Result (*outputReal)(const Fitter*, nad_Mvec8Real*, int32_t), const Fitter* fitter,
-                         nad_Mvec8F32* out, int32_t image) {
+NAD_NODISCARD nad_Result outputRounded(nad_Result (*outputReal)(const Fitter*, nad_Mvec8Real*, int32_t),
+                                       const Fitter* fitter, nad_Mvec8F32* out, int32_t image) {
   if (!out) return NADREL_ERROR_PARAM;
   nad_Mvec8Real real{};
   NAD_TRY(outputReal(fitter, &real, image));

@@ -40,31 +40,32 @@ inline SimilarityMoments& pairBlock(const nad_MILsm4& fitter, int32_t lower, int
   return fitter.pairs[pairTableIndex(fitter.imageCount, lower, upper)];
 }
 
-NAD_EXPORT nad_Result nad_construct_MILsm4(nad_MILsm4* fitter, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_MILsm4(nad_MILsm4* fitter);
-NAD_EXPORT nad_Result nad_MILsm4_memClear(nad_MILsm4* fitter);
-NAD_EXPORT nad_Result nad_MILsm4_init(nad_MILsm4* fitter, int32_t imageCount);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_MILsm4(nad_MILsm4* fitter, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_MILsm4(nad_MILsm4* fitter);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm4_memClear(nad_MILsm4* fitter);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm4_init(nad_MILsm4* fitter, int32_t imageCount);
 /// Keeps the motions.
-NAD_EXPORT nad_Result nad_MILsm4_clear(nad_MILsm4* fitter);
-NAD_EXPORT nad_Result nad_MILsm4_changeImageNum(nad_MILsm4* fitter, int32_t imageCount);
-NAD_EXPORT nad_Result nad_MILsm4_copy(nad_MILsm4* dst, const nad_MILsm4* src);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm4_clear(nad_MILsm4* fitter);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm4_changeImageNum(nad_MILsm4* fitter, int32_t imageCount);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm4_copy(nad_MILsm4* dst, const nad_MILsm4* src);
 
-NAD_EXPORT nad_Result nad_MILsm4_add(nad_MILsm4* fitter, int32_t imageA, int32_t xA, int32_t yA, int32_t imageB,
-                                     int32_t xB, int32_t yB, int32_t weight);
-NAD_EXPORT nad_Result nad_MILsm4_addF32(nad_MILsm4* fitter, int32_t imageA, int32_t xA, int32_t yA, int32_t imageB,
-                                        int32_t xB, int32_t yB, int32_t weight);
-NAD_EXPORT nad_Result nad_MILsm4_addReal(nad_MILsm4* fitter, int32_t imageA, int32_t imageB, double xA, double yA,
-                                         double xB, double yB, double weight);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm4_add(nad_MILsm4* fitter, int32_t imageA, int32_t xA, int32_t yA,
+                                                   int32_t imageB, int32_t xB, int32_t yB, int32_t weight);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm4_addF32(nad_MILsm4* fitter, int32_t imageA, int32_t xA, int32_t yA,
+                                                      int32_t imageB, int32_t xB, int32_t yB, int32_t weight);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm4_addReal(nad_MILsm4* fitter, int32_t imageA, int32_t imageB, double xA,
+                                                       double yA, double xB, double yB, double weight);
 /// NADREL_ERROR_UNSUPPORTED: an image's own moments do not tell its pairs apart.
-NAD_EXPORT nad_Result nad_MILsm4_clearBlock(nad_MILsm4* fitter, int32_t imageA, int32_t imageB);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm4_clearBlock(nad_MILsm4* fitter, int32_t imageA, int32_t imageB);
 
-NAD_EXPORT nad_Result nad_MILsm4_solve(nad_MILsm4* fitter);
-NAD_EXPORT nad_Result nad_MILsm4_getFailureCode(const nad_MILsm4* fitter, int32_t* code);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm4_solve(nad_MILsm4* fitter);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm4_getFailureCode(const nad_MILsm4* fitter, int32_t* code);
 
 /// NADREL_ERROR_GENERAL for a motion without scale, as before the first solve; outputMvec8 then gives the identity and
 /// the others write nothing. The real form keeps its side data.
-NAD_EXPORT nad_Result nad_MILsm4_outputMvec(const nad_MILsm4* fitter, nad_Mvec6F32* out, int32_t image);
-NAD_EXPORT nad_Result nad_MILsm4_outputMvec8(const nad_MILsm4* fitter, nad_Mvec8F32* out, int32_t image);
-NAD_EXPORT nad_Result nad_MILsm4_outputMvec8Real(const nad_MILsm4* fitter, nad_Mvec8Real* out, int32_t image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm4_outputMvec(const nad_MILsm4* fitter, nad_Mvec6F32* out, int32_t image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm4_outputMvec8(const nad_MILsm4* fitter, nad_Mvec8F32* out, int32_t image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MILsm4_outputMvec8Real(const nad_MILsm4* fitter, nad_Mvec8Real* out,
+                                                               int32_t image);
 
 }  // namespace nadrel

@@ -7,7 +7,7 @@ namespace {
 using Detector = nad_MvecDetectMulti2;
 
 template <typename Value>
-nad_Result report(const Detector* detector, Value Detector::*field, Value* value) {
+NAD_NODISCARD nad_Result report(const Detector* detector, Value Detector::*field, Value* value) {
   if (!value) return NADREL_ERROR_PARAM;
   NAD_TRY(requireInitialised(detector));
   *value = detector->*field;
@@ -29,13 +29,13 @@ MotionValue inFramePixels(const Detector& detector, MotionValue motion, int32_t 
 // Each of the following yields one motion into a value that starts out as the identity.
 
 /// From slot 0 to the frame of `age`, in pixels of the output layer.
-nad_Result fittedMotion(const Detector& detector, int32_t age, MotionValue& motion) {
+NAD_NODISCARD nad_Result fittedMotion(const Detector& detector, int32_t age, MotionValue& motion) {
   if (!isInWindow(detector, age)) return NADREL_ERROR_PARAM;
   if (outputsCoarseLayer(detector)) return NADREL_ERROR_UNSUPPORTED;
   return readFit(detector.fitters[detector.outputLayer], motion, detector.newestSlot - age);
 }
 
-nad_Result cumulativeMotion(const Detector& detector, int32_t age, MotionValue& motion) {
+NAD_NODISCARD nad_Result cumulativeMotion(const Detector& detector, int32_t age, MotionValue& motion) {
   NAD_TRY(fittedMotion(detector, age, motion));
   const int32_t layer = detector.outputLayer;
   if (detector.settings.baseImageMatching) {
@@ -49,7 +49,7 @@ nad_Result cumulativeMotion(const Detector& detector, int32_t age, MotionValue& 
 }
 
 /// The history before slot 0 would cancel out, so it is left out: it could only cost precision.
-nad_Result adjacentMotion(const Detector& detector, int32_t age, MotionValue& motion) {
+NAD_NODISCARD nad_Result adjacentMotion(const Detector& detector, int32_t age, MotionValue& motion) {
   MotionValue earlier = motion;
   NAD_TRY(fittedMotion(detector, age, motion));
   NAD_TRY(fittedMotion(detector, age + 1, earlier));
@@ -59,7 +59,7 @@ nad_Result adjacentMotion(const Detector& detector, int32_t age, MotionValue& mo
 }
 
 /// As adjacentMotion for the newest frame, which the layer of the coarse search knows too.
-nad_Result newestAdjacentMotion(const Detector& detector, int32_t age, MotionValue& motion) {
+NAD_NODISCARD nad_Result newestAdjacentMotion(const Detector& detector, int32_t age, MotionValue& motion) {
   if (!outputsCoarseLayer(detector)) return adjacentMotion(detector, age, motion);
   motion = inverse(inFramePixels(detector, detector.coarseMotions[detector.newestSlot - 1], detector.outputLayer));
   return NADREL_OK;
@@ -69,7 +69,7 @@ using MotionQuery = nad_Result (*)(const Detector& detector, int32_t age, Motion
 
 /// Writes a query's motion to a nad_Mvec8Real or, for a `Record` of void, in the model's own form.
 template <typename Record>
-nad_Result output(const Detector* detector, MotionQuery query, int32_t age, Record* record) {
+NAD_NODISCARD nad_Result output(const Detector* detector, MotionQuery query, int32_t age, Record* record) {
   if (!record) return NADREL_ERROR_PARAM;
   NAD_TRY(requireInitialised(detector));
   MotionValue motion = detector->identity;

@@ -42,14 +42,14 @@ double focalLengthOfLayer(const Detector& detector, int32_t layer) {
   return detector.settings.focalLength / nad_RawDouble_exp2(layer);
 }
 
-nad_Result passFocalLength(const Detector& detector, int32_t layer) {
+NAD_NODISCARD nad_Result passFocalLength(const Detector& detector, int32_t layer) {
   const nad_MvecDetectMulti2_Lsm& fitter = detector.fitters[layer];
   if (!fitter.ops.setFocalLength) return NADREL_OK;
   return fitter.ops.setFocalLength(fitter.model, focalLengthOfLayer(detector, layer));
 }
 
 /// Derives the settings that depend on the frames' size and were left open.
-nad_Result completeSettings(Settings& settings, int32_t width, int32_t height) {
+NAD_NODISCARD nad_Result completeSettings(Settings& settings, int32_t width, int32_t height) {
   if (settings.shrinkRatio < 1 || settings.shrinkRatio > nad_MvecDetectMulti2_Shrink::kMaxRatio) {
     return NADREL_ERROR_PARAM;
   }
@@ -68,7 +68,7 @@ nad_Result completeSettings(Settings& settings, int32_t width, int32_t height) {
   return NADREL_OK;
 }
 
-nad_Result buildSlots(Detector& detector) {
+NAD_NODISCARD nad_Result buildSlots(Detector& detector) {
   NAD_TRY(reallocateZeroed(detector.heap, detector.slots, detector.imageNum));
   for (ImageSlot& slot : std::span(detector.slots, detector.imageNum)) {
     NAD_TRY(nad_construct_MvecDetectMulti2_Individual(&slot, detector.heap));
@@ -82,7 +82,7 @@ nad_Result buildSlots(Detector& detector) {
                                                    focalLengthOfLayer(detector, detector.allocatedLayers - 1));
 }
 
-nad_Result buildLayers(Detector& detector) {
+NAD_NODISCARD nad_Result buildLayers(Detector& detector) {
   const Settings& settings = detector.settings;
   NAD_TRY(reallocateZeroed(detector.heap, detector.fitters, detector.allocatedLayers));
   NAD_TRY(reallocateZeroed(detector.heap, detector.layerReliabilities, detector.allocatedLayers));
@@ -100,7 +100,7 @@ nad_Result buildLayers(Detector& detector) {
   return NADREL_OK;
 }
 
-nad_Result buildMotions(Detector& detector) {
+NAD_NODISCARD nad_Result buildMotions(Detector& detector) {
   const auto& [unprojectUser, unproject, projectUser, project] = detector.settings.lens;
   MotionValue* identity = &detector.identity;
   NAD_TRY(nad_MvecDetectMulti2_Mvec_init(identity, detector.settings.dof));

@@ -22,20 +22,23 @@ ImageSlot& newestOf(const Detector& detector) { return detector.slots[detector.n
 
 /// Runs item(slot) for every slot but the newest, on the pool if that is worth it.
 template <typename Item>
-nad_Result forOlderSlots(const Detector& detector, bool usePool, Item item) {
+NAD_NODISCARD nad_Result forOlderSlots(const Detector& detector, bool usePool, Item item) {
   return parallelFor(usePool ? detector.pel : nullptr, detector.newestSlot, item);
 }
 
-nad_Result nad_MvecDetectMulti2_setBaseImageItem(const Detector& detector, const nad_Image& luma, int32_t slot) {
+NAD_NODISCARD nad_Result nad_MvecDetectMulti2_setBaseImageItem(const Detector& detector, const nad_Image& luma,
+                                                               int32_t slot) {
   return nad_MvecDetectMulti2_Individual_setBaseImage(&detector.slots[slot], &luma);
 }
 
-nad_Result nad_MvecDetectMulti2_prepareMatchingItem(const Detector& detector, int32_t& startLayer, int32_t slot) {
+NAD_NODISCARD nad_Result nad_MvecDetectMulti2_prepareMatchingItem(const Detector& detector, int32_t& startLayer,
+                                                                  int32_t slot) {
   return nad_MvecDetectMulti2_Individual_prepareFeatPntMatching(
       &detector.slots[slot], &newestOf(detector).coarsestLayer(), &detector.slotMotions[slot], &startLayer);
 }
 
-nad_Result nad_MvecDetectMulti2_featPntMatchingItem(const Detector& detector, int32_t layer, int32_t slot) {
+NAD_NODISCARD nad_Result nad_MvecDetectMulti2_featPntMatchingItem(const Detector& detector, int32_t layer,
+                                                                  int32_t slot) {
   ImageSlot* older = &detector.slots[slot];
   const nad_FeatPntList* points = &newestOf(detector).featureLists[layer];
   if (points->count > 0) NAD_TRY(nad_MvecDetectMulti2_FeatPntList_copy(&older->featureLists[layer], points));
@@ -48,7 +51,7 @@ void slideMotions(const Detector& detector, MotionValue* motions, int32_t droppe
 }
 
 /// Drops the oldest frame that is not the base image. The newest slot takes over its storage.
-nad_Result slideWindow(Detector& detector) {
+NAD_NODISCARD nad_Result slideWindow(Detector& detector) {
   const int32_t dropped = detector.settings.baseImageMatching ? 1 : 0;
   for (nad_MvecDetectMulti2_Lsm& fitter : std::span(detector.fitters, detector.topLayer + 1)) {
     NAD_TRY(fitter.ops.update(fitter.model, dropped));
@@ -72,7 +75,7 @@ nad_Result slideWindow(Detector& detector) {
   return NADREL_OK;
 }
 
-nad_Result advanceWindow(Detector& detector, const nad_Image& luma) {
+NAD_NODISCARD nad_Result advanceWindow(Detector& detector, const nad_Image& luma) {
   if (detector.frameCount == 0) {
     NAD_TRY(forOlderSlots(detector, true,
                           [&](int32_t slot) { return nad_MvecDetectMulti2_setBaseImageItem(detector, luma, slot); }));
@@ -86,7 +89,7 @@ nad_Result advanceWindow(Detector& detector, const nad_Image& luma) {
 }
 
 /// Gives the new frame the pending lens position, and tells every layer's fitter that of each slot.
-nad_Result placeLenses(Detector& detector) {
+NAD_NODISCARD nad_Result placeLenses(Detector& detector) {
   const nad_Mvec8Real pending = std::exchange(detector.lensPosition, kIdentityMvec);
   for (int32_t index = 0; index < detector.imageNum; ++index) {
     ImageSlot& slot = detector.slots[index];
@@ -103,7 +106,7 @@ nad_Result placeLenses(Detector& detector) {
 }
 
 /// Replaces the motion into the previous frame by the coarsest matcher's, and carries the older slots along.
-nad_Result applyCoarsestMatcher(Detector& detector) {
+NAD_NODISCARD nad_Result applyCoarsestMatcher(Detector& detector) {
   const int32_t previous = detector.newestSlot - 1;
   nad_Mvec8Real translation;
   NAD_TRY(nad_MvecDetectMulti2_CoarsestMatcher_process(
@@ -116,7 +119,7 @@ nad_Result applyCoarsestMatcher(Detector& detector) {
 }
 
 /// Takes the slot motions to the coarsest layer and improves them there as the settings ask.
-nad_Result runCoarseStage(Detector& detector) {
+NAD_NODISCARD nad_Result runCoarseStage(Detector& detector) {
   const nad_MvecDetectMulti2_Param& settings = detector.settings;
   std::array<int32_t, Detector::kMaxImages> startLayers{};
   NAD_TRY(forOlderSlots(detector, settings.coarsestMatching && !settings.coarsestMatching2, [&](int32_t slot) {
@@ -128,7 +131,7 @@ nad_Result runCoarseStage(Detector& detector) {
   return NADREL_OK;
 }
 
-nad_Result matchAndFitLayers(Detector& detector) {
+NAD_NODISCARD nad_Result matchAndFitLayers(Detector& detector) {
   const int32_t previousOutlierRatio = detector.outlierRatio;
   const bool usePool = newestOf(detector).featureLists[0].count > kMaxPointsWithoutPool;
   for (int32_t layer = detector.topLayer; layer >= 0; --layer) {
@@ -144,7 +147,7 @@ nad_Result matchAndFitLayers(Detector& detector) {
 }
 
 /// Without a base image, chains the motion from slot 0 to slot 1 onto that of all frames before.
-nad_Result accumulate(Detector& detector) {
+NAD_NODISCARD nad_Result accumulate(Detector& detector) {
   MotionValue step = detector.identity;
   NAD_TRY(readFit(detector.fitters[0], step, 1));
   detector.previousCumulative = detector.cumulative;
@@ -162,7 +165,7 @@ enum class Since { kBaseFrame, kNewestFrame };
 
 /// Moves every slot motion on by a prediction of the next frame, which is null for no motion.
 template <typename Record>
-nad_Result predict(Detector* detector, Since since, const Record* record, SetMotion<Record> set) {
+NAD_NODISCARD nad_Result predict(Detector* detector, Since since, const Record* record, SetMotion<Record> set) {
   NAD_TRY(requireInitialised(detector));
   if (since == Since::kBaseFrame && !detector->settings.baseImageMatching) return NADREL_ERROR_STATE;
   MotionValue backwards = detector->identity;

@@ -16,7 +16,7 @@ constexpr int32_t kCoarseLimit = 0x40000000;
 /// Room for sorting a list's points by their 256 strengths.
 constexpr uint32_t kSortingBytes = 256 * sizeof(int32_t) + kHeapSlack;
 
-nad_Result allocateLayers(ImageSlot& slot) {
+NAD_NODISCARD nad_Result allocateLayers(ImageSlot& slot) {
   const nad_MvecDetectMulti2_Param& settings = *slot.settings;
   NAD_TRY(reallocateZeroed(slot.heap, slot.layers, settings.layerNum));
   NAD_TRY(reallocateZeroed(slot.heap, slot.featureLists, settings.layerNum));
@@ -54,7 +54,7 @@ ShiftCost findBestShift(const nad_Image& newest, const nad_Image& older, Shift p
   return best;
 }
 
-nad_Result correctByCoarseSearch(ImageSlot& slot, const nad_Image& newest, MotionValue& motion) {
+NAD_NODISCARD nad_Result correctByCoarseSearch(ImageSlot& slot, const nad_Image& newest, MotionValue& motion) {
   const int32_t width = newest.width;
   const int32_t height = newest.height;
   int32_t centreX = 0;

@@ -39,7 +39,7 @@ struct nad_MvecDetectMulti2_Individual {
 using ImageSlot = nad_MvecDetectMulti2_Individual;
 
 /// NADREL_ERROR_PARAM for a null slot, NADREL_ERROR_STATE for one that is not initialised.
-nad_Result requireInitialised(const ImageSlot* slot);
+NAD_NODISCARD nad_Result requireInitialised(const ImageSlot* slot);
 
 /// Heap bytes that a slot for frames the size of `rect` holds; 0xFFFFFFFF for an impossible ratio.
 NAD_EXPORT uint32_t nad_MvecDetectMulti2_Individual_getBufferSize(const nad_Rect* rect, int32_t shrinkRatio,
@@ -51,35 +51,37 @@ NAD_EXPORT uint32_t nad_MvecDetectMulti2_Individual_getBufferSizeTemporal(const 
                                                                           int32_t maxFeatPntsNum);
 
 /// Make a slot without images, and free everything that it holds.
-NAD_EXPORT nad_Result nad_construct_MvecDetectMulti2_Individual(ImageSlot* slot, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_MvecDetectMulti2_Individual(ImageSlot* slot);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_MvecDetectMulti2_Individual(ImageSlot* slot, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_MvecDetectMulti2_Individual(ImageSlot* slot);
 
 /// Frees the layers, the lists and the matcher's buffers; init may follow.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Individual_memClear(ImageSlot* slot);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Individual_memClear(ImageSlot* slot);
 
 /// Allocates for frames of that size. `settings` has its layerNum and must outlive the slot. May be repeated.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Individual_init(ImageSlot* slot, int32_t width, int32_t height,
-                                                           const nad_MvecDetectMulti2_Param* settings);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Individual_init(ImageSlot* slot, int32_t width, int32_t height,
+                                                                         const nad_MvecDetectMulti2_Param* settings);
 
 /// Builds the whole pyramid of `image`, without feature points.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Individual_setBaseImage(ImageSlot* slot, const nad_Image* image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Individual_setBaseImage(ImageSlot* slot,
+                                                                                 const nad_Image* image);
 
 /// Reduces `image` into layer 0 and corrects its distortion.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Individual_setCurImage(ImageSlot* slot, const nad_Image* image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Individual_setCurImage(ImageSlot* slot,
+                                                                                const nad_Image* image);
 
 /// From layer 0 builds the other layers, their feature points (Q15) and, into one list per layer, their templates.
 /// Works on the pool and returns when all is done.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Individual_processCurImage(ImageSlot* slot, BlockTemplateList* templates);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Individual_processCurImage(ImageSlot* slot,
+                                                                                    BlockTemplateList* templates);
 
 /// Takes `motion`, from the newest frame into this slot's, from layer 0 to the coarsest layer and, with
 /// coarsestMatching, corrects it by the best shift there. `startLayer` receives the first layer to match.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Individual_prepareFeatPntMatching(ImageSlot* slot,
-                                                                             const nad_Image* newestCoarsest,
-                                                                             MotionValue* motion, int32_t* startLayer);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Individual_prepareFeatPntMatching(
+    ImageSlot* slot, const nad_Image* newestCoarsest, MotionValue* motion, int32_t* startLayer);
 
 /// Takes `motion` down to `layer` from the one above, and matches each point of the slot's list near where it lands.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Individual_featPntMatching(ImageSlot* slot,
-                                                                      const BlockTemplateList* templates,
-                                                                      MotionValue* motion, int32_t layer);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Individual_featPntMatching(ImageSlot* slot,
+                                                                                    const BlockTemplateList* templates,
+                                                                                    MotionValue* motion, int32_t layer);
 
 }  // namespace nadrel

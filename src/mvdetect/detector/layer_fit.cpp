@@ -89,7 +89,7 @@ class LayerFit {
         newest_(detector.newestSlot),
         points_(detector.slots[newest_].featureLists[layer].points()) {}
 
-  nad_Result run(int32_t previousOutlierRatio) {
+  NAD_NODISCARD nad_Result run(int32_t previousOutlierRatio) {
     if (fitter_.dof == kDofProjective) NAD_TRY(restrain());
     const MotionValue firstToNewest = inverse(detector_.slotMotions[0]);
     for (int32_t image = 1; image <= newest_; ++image) {
@@ -115,17 +115,17 @@ class LayerFit {
 
   bool takesPart(int32_t slot) const { return detector_.slots[slot].failureBits == 0; }
 
-  nad_Result map(const MotionValue& motion, int32_t x, int32_t y, PointQ15& mapped) const {
+  NAD_NODISCARD nad_Result map(const MotionValue& motion, int32_t x, int32_t y, PointQ15& mapped) const {
     return motion.ops.transF32(&motion, &mapped.x, &mapped.y, x, y, fitter_.width, fitter_.height);
   }
 
-  nad_Result addPair(int32_t slot, size_t index, int32_t weight) const {
+  NAD_NODISCARD nad_Result addPair(int32_t slot, size_t index, int32_t weight) const {
     const FeaturePoint& match = matchIn(slot, index);
     return nad_MvecDetectMulti2_Lsm_addMatchedPair(&fitter_, slot, match.matchX, match.matchY, newest_,
                                                    points_[index].x, points_[index].y, wrappingMul(weight, kQ15One));
   }
 
-  nad_Result restrain() const {
+  NAD_NODISCARD nad_Result restrain() const {
     const double tolerances[8] = {1.0,
                                   0.1,
                                   100.0,
@@ -141,7 +141,7 @@ class LayerFit {
   }
 
   /// Weighs a point by how well its matches in the older frames agree once all are carried into slot 0.
-  nad_Result weighByConsistency(size_t index) const {
+  NAD_NODISCARD nad_Result weighByConsistency(size_t index) const {
     Scatter scatter;
     // Until the window has filled, its oldest slots only repeat the first frame.
     const auto firstDistinct = static_cast<int32_t>(std::max<int64_t>(newest_ - detector_.frameCount, 0));
@@ -163,14 +163,14 @@ class LayerFit {
     return NADREL_OK;
   }
 
-  nad_Result manipulate(FeaturePoint& match, int32_t slot) const {
+  NAD_NODISCARD nad_Result manipulate(FeaturePoint& match, int32_t slot) const {
     if (!settings_.featPntManipulation) return NADREL_OK;
     return settings_.featPntManipulation(settings_.featPntManipulationUser, &match, fitter_.width, fitter_.height,
                                          slot);
   }
 
   /// The first pass. A suspect point stays out of it, and enters the second with less weight if it fits after all.
-  nad_Result addWeightedMatches(bool avoidsFormerOutliers) const {
+  NAD_NODISCARD nad_Result addWeightedMatches(bool avoidsFormerOutliers) const {
     NAD_TRY(fitter_.ops.clear(fitter_.model, newest_));
     for (size_t index = 0; index < points_.size(); ++index) {
       if (newest_ >= 2) NAD_TRY(weighByConsistency(index));
@@ -187,7 +187,7 @@ class LayerFit {
   }
 
   /// The second pass: only the matches that the first fit explains.
-  nad_Result addInliers() const {
+  NAD_NODISCARD nad_Result addInliers() const {
     NAD_TRY(fitter_.ops.clear(fitter_.model, newest_));
     int64_t pairs = 0;
     int64_t outliers = 0;
@@ -216,7 +216,7 @@ class LayerFit {
   }
 
   /// Solves, and renews the motions of the first `slotCount` slots from the result.
-  nad_Result solve(int32_t slotCount) {
+  NAD_NODISCARD nad_Result solve(int32_t slotCount) {
     int32_t failureCode = 0;
     NAD_TRY(fitter_.ops.solve(fitter_.model));
     NAD_TRY(fitter_.ops.getFailureCode(fitter_.model, &failureCode));

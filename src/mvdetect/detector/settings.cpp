@@ -14,8 +14,8 @@ constexpr uint64_t toSquaredQ15(double pixels) {
 }
 
 template <typename Field>
-nad_Result store(Detector* detector, Field Settings::*field, std::type_identity_t<Field> value,
-                 bool isAccepted = true) {
+NAD_NODISCARD nad_Result store(Detector* detector, Field Settings::*field, std::type_identity_t<Field> value,
+                               bool isAccepted = true) {
   if (!detector || !isAccepted) return NADREL_ERROR_PARAM;
   detector->settings.*field = value;
   return NADREL_OK;

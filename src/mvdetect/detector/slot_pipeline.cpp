@@ -30,19 +30,20 @@ struct LayerJob {
   nad_PelEvent events[kEventCount];
   nad_Result result;  ///< Of the reduction and the templates, which the pool does not report.
 
-  nad_Result keep(nad_Result taskResult) {
+  NAD_NODISCARD nad_Result keep(nad_Result taskResult) {
     std::atomic_ref(result).fetch_or(taskResult, std::memory_order_relaxed);
     return taskResult;
   }
 };
 
-nad_Result nad_MvecDetectMulti2_Individual_layerItem(LayerJob* job, int32_t index, const nad_PelWorkItem* item) {
+NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Individual_layerItem(LayerJob* job, int32_t index,
+                                                                   const nad_PelWorkItem* item) {
   const Band rows = bandOf(job->image->height, index, item->count);
   const nad_Rect band{0, rows.begin, job->image->width, rows.end};
   return job->keep(job->filter(job->image, job->finerImage, &band));
 }
 
-nad_Result nad_MvecDetectMulti2_Individual_matchListItem(LayerJob* job, const nad_PelWorkItem*) {
+NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Individual_matchListItem(LayerJob* job, const nad_PelWorkItem*) {
   NAD_TRY(job->selection.result);
   for (FeaturePoint& point : job->selection.list->points()) {
     point.x = pixelToQ15(point.x);
@@ -103,7 +104,7 @@ void describeJobs(const ImageSlot& slot, BlockTemplateList* templates, std::span
   }
 }
 
-nad_Result queueJobs(nad_Pel* pool, std::span<LayerJob> jobs, size_t layersWithPoints) {
+NAD_NODISCARD nad_Result queueJobs(nad_Pel* pool, std::span<LayerJob> jobs, size_t layersWithPoints) {
   for (size_t layer = 0; layer < jobs.size(); ++layer) {
     LayerJob& job = jobs[layer];
     nad_PelEvent* events = job.events;
@@ -124,7 +125,7 @@ nad_Result queueJobs(nad_Pel* pool, std::span<LayerJob> jobs, size_t layersWithP
 }
 
 /// Waits for whatever was queued, releases what it held and returns the OR of its results.
-nad_Result finishJobs(nad_Pel* pool, std::span<LayerJob> jobs) {
+NAD_NODISCARD nad_Result finishJobs(nad_Pel* pool, std::span<LayerJob> jobs) {
   nad_Result result = NADREL_OK;
   for (LayerJob& job : jobs) {
     result |= waitUntilEnded(pool, LayerJob::kEventCount, job.events);

@@ -36,34 +36,34 @@ struct nad_FeatPntList {
 };
 
 /// Makes an empty list. NADREL_ERROR_PARAM for a negative capacity.
-NAD_EXPORT nad_Result nad_construct_FeatPntList(nad_FeatPntList* list, int32_t capacity, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_FeatPntList(nad_FeatPntList* list, int32_t capacity, nad_Heap2* heap);
 
 /// Frees the records.
-NAD_EXPORT nad_Result nad_destruct_FeatPntList(nad_FeatPntList* list);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_FeatPntList(nad_FeatPntList* list);
 
 /// Empties the list.
-NAD_EXPORT nad_Result nad_FeatPntList_init(nad_FeatPntList* list);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FeatPntList_init(nad_FeatPntList* list);
 
 /// Appends a copy and returns the new count; NADREL_ERROR_STATE when the list is full.
-NAD_EXPORT nad_Result nad_FeatPntList_add(nad_FeatPntList* list, const FeaturePoint* point);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FeatPntList_add(nad_FeatPntList* list, const FeaturePoint* point);
 
 /// Appends the strongest corner of `cell` (pixels) and returns the new count. `responses` was sampled every `step`
 /// pixels; the strength is the fourth root of the response times the Q15 `gain`. NADREL_ERROR_STATE when the cell has
 /// no corner, when `threshold` is set and the strength is below 6, or when the list is full.
-NAD_EXPORT nad_Result nad_FeatPntList_addFeatPnt(nad_FeatPntList* list, const nad_Rect* cell,
-                                                 const nad_Image* responses, int32_t step, int32_t threshold,
-                                                 int32_t gain);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FeatPntList_addFeatPnt(nad_FeatPntList* list, const nad_Rect* cell,
+                                                               const nad_Image* responses, int32_t step,
+                                                               int32_t threshold, int32_t gain);
 
 /// Sorts by falling strength, equals staying in order, and keeps at most `maxCount` points. Borrows from the heap.
-NAD_EXPORT nad_Result nad_FeatPntList_strip(nad_FeatPntList* list, int32_t maxCount);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FeatPntList_strip(nad_FeatPntList* list, int32_t maxCount);
 
 /// Replaces point `index` by the strong corners of its cell's four quadrants; the list's last point takes its place.
 /// NADREL_ERROR_STATE, and no change, when the cell is smaller than two steps.
-NAD_EXPORT nad_Result nad_FeatPntList_div(nad_FeatPntList* list, int32_t index, const nad_Image* responses,
-                                          int32_t step, int32_t gain);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FeatPntList_div(nad_FeatPntList* list, int32_t index,
+                                                        const nad_Image* responses, int32_t step, int32_t gain);
 
 /// Copies the points. NADREL_ERROR_PARAM when `destination` has no room for them.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_FeatPntList_copy(nad_FeatPntList* destination,
-                                                            const nad_FeatPntList* source);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_FeatPntList_copy(nad_FeatPntList* destination,
+                                                                          const nad_FeatPntList* source);
 
 }  // namespace nadrel

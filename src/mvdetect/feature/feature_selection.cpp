@@ -46,8 +46,8 @@ void addCellPeaks(nad_FeatPntList& list, const nad_Image& responses, const Grid&
 
 /// Keeps the strongest `maxCount` points. With `adaptive`, splits cells in rounds until there are that many or a round
 /// makes no difference.
-nad_Result rankAndRefine(nad_FeatPntList& list, const nad_Image& responses, int32_t step, int32_t maxCount,
-                         bool adaptive, int32_t gain) {
+NAD_NODISCARD nad_Result rankAndRefine(nad_FeatPntList& list, const nad_Image& responses, int32_t step,
+                                       int32_t maxCount, bool adaptive, int32_t gain) {
   NAD_TRY(nad_FeatPntList_strip(&list, maxCount));
   for (int32_t before = -1; adaptive && list.count != before && list.count < maxCount;) {
     before = list.count;
@@ -72,7 +72,7 @@ bool hasResponses(const FeatureSelectionJob& job) { return job.responses.format 
 /// Stands in for the selection of a layer that is too small, so that its dependants still have an event to wait for.
 void nad_MvecDetectMulti2_pinWorkersItem(FeatureSelectionJob*, const nad_PelWorkItem*) {}
 
-nad_Result nad_MvecDetectMulti2_featImageInitItem(FeatureSelectionJob* job, const nad_PelWorkItem*) {
+NAD_NODISCARD nad_Result nad_MvecDetectMulti2_featImageInitItem(FeatureSelectionJob* job, const nad_PelWorkItem*) {
   if (job->window != 3 && job->window != 4) return NADREL_OK;
   if (job->blockSpan < kMinBlockSpan || job->image->format != kFormatUint8) return job->result = NADREL_ERROR_PARAM;
   job->entries = responseEntriesInside(job->rect, job->blockSpan / 2, job->step);
@@ -87,7 +87,7 @@ void nad_MvecDetectMulti2_featImageCalcItem(FeatureSelectionJob* job, int32_t in
   computeCornerResponses(job->responses, *job->image, band, job->step, job->window);
 }
 
-nad_Result nad_MvecDetectMulti2_featPntSelectItem(FeatureSelectionJob* job, const nad_PelWorkItem*) {
+NAD_NODISCARD nad_Result nad_MvecDetectMulti2_featPntSelectItem(FeatureSelectionJob* job, const nad_PelWorkItem*) {
   if (job->result == NADREL_OK && hasResponses(*job)) {
     addCellPeaks(*job->list, job->responses, {job->rect, job->cellSize, job->step}, false, job->gain);
     job->result = rankAndRefine(*job->list, job->responses, job->step, job->maxCount, job->adaptive, job->gain);

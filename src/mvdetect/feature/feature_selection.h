@@ -10,8 +10,9 @@ namespace nadrel {
 /// Fills `list` with at most `maxCount` points of a UINT8 image, one to a cell of a regular grid, the strongest first.
 /// With `adaptive`, weak cells are passed over and the others subdivided while points are scarce. `gain` is Q15.
 /// An image under 24 pixels either way has no points.
-NAD_EXPORT nad_Result nad_calcFeatPntList(nad_FeatPntList* list, const nad_Image* image, int32_t maxCount,
-                                          int32_t blockSize, int32_t adaptive, int32_t gain, int32_t window);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_calcFeatPntList(nad_FeatPntList* list, const nad_Image* image, int32_t maxCount,
+                                                        int32_t blockSize, int32_t adaptive, int32_t gain,
+                                                        int32_t window);
 
 /// The selection of one pyramid layer's points on the worker pool. The caller zeroes it, fills in the fields up to
 /// `window` and `rect`, and keeps it in place until the selection has completed.
@@ -33,8 +34,10 @@ struct FeatureSelectionJob {
 
 /// Queues a selection to start after `waitEvents`. `doneEvent` receives the event of its end and `chainEvents` those of
 /// its two inner tasks (0 when there are none); the caller releases all three. Returns failures to queue.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_calcFeatPntListWithPel(FeatureSelectionJob* job, nad_Pel* pel,
-                                                                  int32_t waitCount, const nad_PelEvent* waitEvents,
-                                                                  nad_PelEvent* doneEvent, nad_PelEvent chainEvents[2]);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_calcFeatPntListWithPel(FeatureSelectionJob* job, nad_Pel* pel,
+                                                                                int32_t waitCount,
+                                                                                const nad_PelEvent* waitEvents,
+                                                                                nad_PelEvent* doneEvent,
+                                                                                nad_PelEvent chainEvents[2]);
 
 }  // namespace nadrel

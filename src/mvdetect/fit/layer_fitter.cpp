@@ -33,7 +33,7 @@ const LayerModel* modelOf(int32_t dof) {
 }
 
 /// Makes room for the lens positions of `count` images. New ones are neutral.
-nad_Result growLensPositions(Fitter& fitter, int32_t count) {
+NAD_NODISCARD nad_Result growLensPositions(Fitter& fitter, int32_t count) {
   if (count <= fitter.lensCount) return NADREL_OK;
   HeapArray<LensPosition> grown(fitter.heap, count);
   if (!grown) return NADREL_ERROR_MALLOC;

@@ -63,33 +63,36 @@ NAD_EXPORT uint32_t nad_MvecDetectMulti2_Lsm_getBufferSize(int32_t dof, int32_t 
 NAD_EXPORT uint32_t nad_MvecDetectMulti2_Lsm_getBufferSizeTemporal(int32_t dof, int32_t imageNum);
 
 /// Builds the fitter of the model `dof`. NADREL_ERROR_PARAM for an unknown one. Safe to destruct after a failure.
-NAD_EXPORT nad_Result nad_construct_MvecDetectMulti2_Lsm(nad_MvecDetectMulti2_Lsm* fitter, nad_Heap2* heap,
-                                                         int32_t dof);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_MvecDetectMulti2_Lsm(nad_MvecDetectMulti2_Lsm* fitter,
+                                                                       nad_Heap2* heap, int32_t dof);
 
 /// Frees the model and the lens positions.
-NAD_EXPORT nad_Result nad_destruct_MvecDetectMulti2_Lsm(nad_MvecDetectMulti2_Lsm* fitter);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_MvecDetectMulti2_Lsm(nad_MvecDetectMulti2_Lsm* fitter);
 
 /// Starts an empty window of `imageNum` images of that size. A repeated init keeps the lens positions.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Lsm_init(nad_MvecDetectMulti2_Lsm* fitter, int32_t width, int32_t height,
-                                                    int32_t imageNum);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Lsm_init(nad_MvecDetectMulti2_Lsm* fitter, int32_t width,
+                                                                  int32_t height, int32_t imageNum);
 
 /// With `unproject` set, matched pairs reach the model as directions.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Lsm_setLensFunctions(nad_MvecDetectMulti2_Lsm* fitter, void* user,
-                                                                LensUnprojectFunction unproject);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Lsm_setLensFunctions(nad_MvecDetectMulti2_Lsm* fitter,
+                                                                              void* user,
+                                                                              LensUnprojectFunction unproject);
 
 /// Keeps the shift and the mean scale of `position`, by which every point of `image` is moved before it is added.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Lsm_setLensPosition(nad_MvecDetectMulti2_Lsm* fitter,
-                                                               const nad_Mvec8Real* position, int32_t image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Lsm_setLensPosition(nad_MvecDetectMulti2_Lsm* fitter,
+                                                                             const nad_Mvec8Real* position,
+                                                                             int32_t image);
 
 /// Adds one correspondence (Q15 pixels and weight) through the images' lens positions and the lens.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Lsm_addMatchedPair(nad_MvecDetectMulti2_Lsm* fitter, int32_t imageA,
-                                                              int32_t xA, int32_t yA, int32_t imageB, int32_t xB,
-                                                              int32_t yB, int32_t weight);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Lsm_addMatchedPair(nad_MvecDetectMulti2_Lsm* fitter,
+                                                                            int32_t imageA, int32_t xA, int32_t yA,
+                                                                            int32_t imageB, int32_t xB, int32_t yB,
+                                                                            int32_t weight);
 
 /// Starts the fit of `image` from `motion`, which takes image 0 to it and does not include the lens positions.
-nad_Result seedFit(nad_MvecDetectMulti2_Lsm& fitter, const MotionValue& motion, int32_t image);
+NAD_NODISCARD nad_Result seedFit(nad_MvecDetectMulti2_Lsm& fitter, const MotionValue& motion, int32_t image);
 
 /// The fitted motion from image 0 to `image` with the lens positions taken out, into a value of the fitter's model.
-nad_Result readFit(const nad_MvecDetectMulti2_Lsm& fitter, MotionValue& motion, int32_t image);
+NAD_NODISCARD nad_Result readFit(const nad_MvecDetectMulti2_Lsm& fitter, MotionValue& motion, int32_t image);
 
 }  // namespace nadrel

@@ -34,7 +34,7 @@ inline constexpr auto kSlotOf = [](void* model, auto... arguments) -> nad_Result
 
 /// The construct slot.
 template <typename Fitter>
-nad_Result constructModel(void* model, nad_Heap2* heap) {
+NAD_NODISCARD nad_Result constructModel(void* model, nad_Heap2* heap) {
   if (!model || !heap) return NADREL_ERROR_PARAM;
   zeroFill(*static_cast<Fitter*>(model));
   return static_cast<Fitter*>(model)->construct(heap);
@@ -42,8 +42,8 @@ nad_Result constructModel(void* model, nad_Heap2* heap) {
 
 /// The add3DF32 slot of a model of the image plane.
 template <typename Fitter>
-nad_Result addOnImagePlane(void* model, int32_t imageA, int32_t xA, int32_t yA, int32_t zA, int32_t imageB, int32_t xB,
-                           int32_t yB, int32_t zB, int32_t weight) {
+NAD_NODISCARD nad_Result addOnImagePlane(void* model, int32_t imageA, int32_t xA, int32_t yA, int32_t zA,
+                                         int32_t imageB, int32_t xB, int32_t yB, int32_t zB, int32_t weight) {
   return kSlotOf<Fitter, &Fitter::addF32>(model, imageA, ontoImagePlane(xA, zA), ontoImagePlane(yA, zA), imageB,
                                           ontoImagePlane(xB, zB), ontoImagePlane(yB, zB), weight);
 }
@@ -73,7 +73,7 @@ constexpr LayerModel layerModelOf(uint32_t objectAllowance) {
 
 /// Answers a getFailureCode slot from a fitter whose `failureCode` is 0 for success.
 template <typename Fitter>
-nad_Result reportFailure(const Fitter& fitter, int32_t* code) {
+NAD_NODISCARD nad_Result reportFailure(const Fitter& fitter, int32_t* code) {
   if (!code) return NADREL_ERROR_PARAM;
   *code = fitter.failureCode != 0 ? kLayerFitFailed : 0;
   return NADREL_OK;

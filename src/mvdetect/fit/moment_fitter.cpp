@@ -112,7 +112,7 @@ struct MomentFitter {
     return fitter.pairs[pairTableIndex(fitter.imageCount, lower, upper)];
   }
 
-  nad_Result construct(nad_Heap2* ownHeap) {
+  NAD_NODISCARD nad_Result construct(nad_Heap2* ownHeap) {
     heap = ownHeap;
     return NADREL_OK;
   }
@@ -134,28 +134,29 @@ struct MomentFitter {
     return result == NADREL_OK ? result : result | destruct();
   }
 
-  nad_Result clear(int32_t image) {
+  NAD_NODISCARD nad_Result clear(int32_t image) {
     NAD_TRY(checkImage(this, image));
     clearPairsOf(*this, image);
     return NADREL_OK;
   }
 
-  nad_Result update(int32_t image) {
+  NAD_NODISCARD nad_Result update(int32_t image) {
     NAD_TRY(checkImage(this, image));
     dropFromPairs(*this, image);
     return NADREL_OK;
   }
 
-  nad_Result addF32(int32_t imageA, int32_t xA, int32_t yA, int32_t imageB, int32_t xB, int32_t yB, int32_t weight) {
+  NAD_NODISCARD nad_Result addF32(int32_t imageA, int32_t xA, int32_t yA, int32_t imageB, int32_t xB, int32_t yB,
+                                  int32_t weight) {
     NAD_TRY(checkPair(this, imageA, imageB));
     const auto match = orderedMatch(imageA, centred(xA, yA), imageB, centred(xB, yB));
     addMoments(pairBlock(*this, match.lower, match.upper), match.inLower, match.inUpper, weight);
     return NADREL_OK;
   }
 
-  nad_Result setInitialMvec(const MotionValue*, int32_t) { return NADREL_OK; }
+  NAD_NODISCARD nad_Result setInitialMvec(const MotionValue*, int32_t) { return NADREL_OK; }
 
-  nad_Result solve() {
+  NAD_NODISCARD nad_Result solve() {
     NAD_TRY(checkReady(this));
     failureCode = kLayerFitFailed;
     std::fill_n(parameters, imageCount - 1, Parameters{});
@@ -171,9 +172,9 @@ struct MomentFitter {
     return NADREL_OK;
   }
 
-  nad_Result getFailureCode(int32_t* code) const { return reportFailure(*this, code); }
+  NAD_NODISCARD nad_Result getFailureCode(int32_t* code) const { return reportFailure(*this, code); }
 
-  nad_Result outputMvec(MotionValue* motion, int32_t image) const {
+  NAD_NODISCARD nad_Result outputMvec(MotionValue* motion, int32_t image) const {
     NAD_TRY(checkImage(this, image));
     if (image == 0) return motion->ops.setIdentity(motion);
 

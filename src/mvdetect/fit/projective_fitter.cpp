@@ -26,7 +26,7 @@ struct nad_MvecDetectMulti2_Lsm8 {
     return kHeapSlack + sizeof(double) * unknowns * (unknowns + 7);
   }
 
-  nad_Result construct(nad_Heap2* heap) { return nad_construct_MILsm8St(&fit, heap); }
+  NAD_NODISCARD nad_Result construct(nad_Heap2* heap) { return nad_construct_MILsm8St(&fit, heap); }
   nad_Result destruct() { return nad_destruct_MILsm8St(&fit); }
 
   nad_Result init(int32_t layerWidth, int32_t layerHeight, int32_t imageCount) {
@@ -41,14 +41,14 @@ struct nad_MvecDetectMulti2_Lsm8 {
     return NADREL_OK;
   }
 
-  nad_Result clear(int32_t image) {
+  NAD_NODISCARD nad_Result clear(int32_t image) {
     NAD_TRY(checkImage(&fit, image));
     clearPairsOf(fit, image);
     return NADREL_OK;
   }
 
   /// Leaves the parameters and references where they are: they are seeded anew before every solve.
-  nad_Result update(int32_t image) {
+  NAD_NODISCARD nad_Result update(int32_t image) {
     NAD_TRY(checkImage(&fit, image));
     dropFromPairs(fit, image);
     // Image 0 has the second point of its pairs, and the image that takes its place had the first.
@@ -59,21 +59,22 @@ struct nad_MvecDetectMulti2_Lsm8 {
     return NADREL_OK;
   }
 
-  nad_Result addF32(int32_t imageA, int32_t xA, int32_t yA, int32_t imageB, int32_t xB, int32_t yB, int32_t weight) {
+  NAD_NODISCARD nad_Result addF32(int32_t imageA, int32_t xA, int32_t yA, int32_t imageB, int32_t xB, int32_t yB,
+                                  int32_t weight) {
     return nad_MILsm8St_addF32(&fit, imageA, wrappingSub(xA, centreQ15.x), wrappingSub(yA, centreQ15.y), imageB,
                                wrappingSub(xB, centreQ15.x), wrappingSub(yB, centreQ15.y), weight);
   }
 
-  nad_Result setInitialMvec(const MotionValue* motion, int32_t image) {
+  NAD_NODISCARD nad_Result setInitialMvec(const MotionValue* motion, int32_t image) {
     nad_Mvec8Real centred = withOrigin(matrixOf(*motion), centre);
     NAD_TRY(nad_MvecDetectMulti2_Mvec8Real_normalize(&centred, &centred));
     return nad_MILsm8St_setInitialMvecReal(&fit, &centred, image);
   }
 
-  nad_Result solve() { return nad_MILsm8St_solve(&fit); }
-  nad_Result getFailureCode(int32_t* code) const { return reportFailure(fit, code); }
+  NAD_NODISCARD nad_Result solve() { return nad_MILsm8St_solve(&fit); }
+  NAD_NODISCARD nad_Result getFailureCode(int32_t* code) const { return reportFailure(fit, code); }
 
-  nad_Result outputMvec(MotionValue* motion, int32_t image) const {
+  NAD_NODISCARD nad_Result outputMvec(MotionValue* motion, int32_t image) const {
     nad_Mvec8Real matrix;
     NAD_TRY(nad_MILsm8St_outputMvecReal(&fit, &matrix, image));
     matrix = withOrigin(matrix, -centre);

@@ -9,7 +9,8 @@ namespace nadrel {
 /// Replaces how far each of the matrix elements 0 to 7 of `image` may stray from its starting motion, in coordinates
 /// centred on the layer. `model` is the model object of a projective layer fitter. NADREL_ERROR_PARAM for image 0 or
 /// one beyond the window.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Lsm8_setRestraint(void* model, const double tolerances[8], int32_t image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Lsm8_setRestraint(void* model, const double tolerances[8],
+                                                                           int32_t image);
 
 /// The default tolerance of a perspective term along a side of `extent` pixels.
 double perspectiveTolerance(int32_t extent);

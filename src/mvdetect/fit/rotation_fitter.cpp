@@ -58,13 +58,13 @@ struct RotationFitter {
   /// An allowance, well above what the solve takes.
   static int64_t borrowedBytes(int64_t images) { return kHeapSlack + (324 * images + 480) * images; }
 
-  nad_Result construct(nad_Heap2* heap) {
+  NAD_NODISCARD nad_Result construct(nad_Heap2* heap) {
     focalLength = kDefaultFocalLength;
     return nad_construct_MILsm8R(&fit, heap);
   }
   nad_Result destruct() { return nad_destruct_MILsm8R(&fit); }
 
-  nad_Result clear(int32_t image) {
+  NAD_NODISCARD nad_Result clear(int32_t image) {
     NAD_TRY(checkImage(&fit, image));
     if (image == 0) return NADREL_ERROR_UNSUPPORTED;
     fit.images[image - 1] = {};
@@ -74,7 +74,7 @@ struct RotationFitter {
   }
 
   /// Leaves the angles where they are: they are seeded anew before every solve.
-  nad_Result update(int32_t image) {
+  NAD_NODISCARD nad_Result update(int32_t image) {
     NAD_TRY(checkImage(&fit, image));
     for (int32_t moved = std::max(image, 1); moved < fit.imageCount - 1; ++moved) {
       fit.images[moved - 1] = fit.images[moved];
@@ -84,17 +84,18 @@ struct RotationFitter {
     return NADREL_OK;
   }
 
-  nad_Result solve() { return nad_MILsm8R_solve(&fit); }
-  nad_Result getFailureCode(int32_t* code) const { return reportFailure(fit, code); }
+  NAD_NODISCARD nad_Result solve() { return nad_MILsm8R_solve(&fit); }
+  NAD_NODISCARD nad_Result getFailureCode(int32_t* code) const { return reportFailure(fit, code); }
 
-  nad_Result addDirections(int32_t imageA, const Vector3& a, int32_t imageB, const Vector3& b, int32_t weight) {
+  NAD_NODISCARD nad_Result addDirections(int32_t imageA, const Vector3& a, int32_t imageB, const Vector3& b,
+                                         int32_t weight) {
     return nad_MILsm8R_addRealOnSphere(&fit, imageA, imageB, a.x, a.y, a.z, b.x, b.y, b.z, weight);
   }
 };
 
 /// Works in pixels of the layer, through a camera of the focal length that it is given.
 struct nad_MvecDetectMulti2_Lsm8R : RotationFitter {
-  nad_Result setFocalLength(double pixels) {
+  NAD_NODISCARD nad_Result setFocalLength(double pixels) {
     focalLength = pixels;
     return width >= 1 && height >= 1 ? installCamera() : NADREL_OK;
   }
@@ -106,31 +107,32 @@ struct nad_MvecDetectMulti2_Lsm8R : RotationFitter {
     return nad_MILsm8R_init(&fit, imageCount);
   }
 
-  nad_Result addF32(int32_t imageA, int32_t xA, int32_t yA, int32_t imageB, int32_t xB, int32_t yB, int32_t weight) {
+  NAD_NODISCARD nad_Result addF32(int32_t imageA, int32_t xA, int32_t yA, int32_t imageB, int32_t xB, int32_t yB,
+                                  int32_t weight) {
     return nad_MILsm8R_addF32(&fit, imageA, xA, yA, imageB, xB, yB, weight);
   }
 
-  nad_Result add3DF32(int32_t imageA, int32_t xA, int32_t yA, int32_t zA, int32_t imageB, int32_t xB, int32_t yB,
-                      int32_t zB, int32_t weight) {
+  NAD_NODISCARD nad_Result add3DF32(int32_t imageA, int32_t xA, int32_t yA, int32_t zA, int32_t imageB, int32_t xB,
+                                    int32_t yB, int32_t zB, int32_t weight) {
     const auto ray = [&camera = fit.camera.pinhole](int32_t x, int32_t y, int32_t z) {
       return Vector3{fromQ15(x) - camera.center.x, fromQ15(y) - camera.center.y, camera.focalLength * fromQ15(z)};
     };
     return addDirections(imageA, ray(xA, yA, zA), imageB, ray(xB, yB, zB), weight);
   }
 
-  nad_Result setInitialMvec(const MotionValue* motion, int32_t image) {
+  NAD_NODISCARD nad_Result setInitialMvec(const MotionValue* motion, int32_t image) {
     const nad_Mvec8Real homography = matrixOf(*motion);
     return nad_MILsm8R_setInitialMvecReal(&fit, &homography, image);
   }
 
-  nad_Result outputMvec(MotionValue* motion, int32_t image) const {
+  NAD_NODISCARD nad_Result outputMvec(MotionValue* motion, int32_t image) const {
     nad_Mvec8Real homography{};
     NAD_TRY(nad_MILsm8R_outputMvecReal(&fit, &homography, image));
     return nad_MvecDetectMulti2_Mvec_convertFrom8Real(motion, &homography);
   }
 
  private:
-  nad_Result installCamera() {
+  NAD_NODISCARD nad_Result installCamera() {
     const double viewAngle = 2 * nad_RawDouble_atan2(nad_RawDouble_hypot(width, height) / 2, focalLength);
     return nad_MILsm8R_setCameraParam(&fit, width, height, radiansToDegrees(viewAngle));
   }
@@ -140,7 +142,7 @@ struct nad_MvecDetectMulti2_Lsm8R : RotationFitter {
 struct nad_MvecDetectMulti2_Lsm3Q : RotationFitter {
   static int64_t heldBytes(int64_t images) { return RotationFitter::heldBytes(images) + kQuaternionReserve; }
 
-  nad_Result setFocalLength(double pixels) {
+  NAD_NODISCARD nad_Result setFocalLength(double pixels) {
     focalLength = pixels;
     return NADREL_OK;
   }
@@ -151,24 +153,25 @@ struct nad_MvecDetectMulti2_Lsm3Q : RotationFitter {
     return nad_MILsm8R_init(&fit, imageCount);
   }
 
-  nad_Result addF32(int32_t imageA, int32_t xA, int32_t yA, int32_t imageB, int32_t xB, int32_t yB, int32_t weight) {
+  NAD_NODISCARD nad_Result addF32(int32_t imageA, int32_t xA, int32_t yA, int32_t imageB, int32_t xB, int32_t yB,
+                                  int32_t weight) {
     return add3DF32(imageA, xA, yA, kQ15One, imageB, xB, yB, kQ15One, weight);
   }
 
-  nad_Result add3DF32(int32_t imageA, int32_t xA, int32_t yA, int32_t zA, int32_t imageB, int32_t xB, int32_t yB,
-                      int32_t zB, int32_t weight) {
+  NAD_NODISCARD nad_Result add3DF32(int32_t imageA, int32_t xA, int32_t yA, int32_t zA, int32_t imageB, int32_t xB,
+                                    int32_t yB, int32_t zB, int32_t weight) {
     return addDirections(imageA, {fromQ15(xA), fromQ15(yA), fromQ15(zA)}, imageB,
                          {fromQ15(xB), fromQ15(yB), fromQ15(zB)}, weight);
   }
 
-  nad_Result setInitialMvec(const MotionValue* motion, int32_t image) {
+  NAD_NODISCARD nad_Result setInitialMvec(const MotionValue* motion, int32_t image) {
     const PinholeCamera& camera = fit.camera.pinhole;
     const nad_Mvec8Real homography =
         withOrigin(toMvec(toPixelSpace(matrixOf(*motion).m, camera.focalLength)), -camera.center);
     return nad_MILsm8R_setInitialMvecReal(&fit, &homography, image);
   }
 
-  nad_Result outputMvec(MotionValue* motion, int32_t image) const {
+  NAD_NODISCARD nad_Result outputMvec(MotionValue* motion, int32_t image) const {
     if (motion->dof != kDofRotation) return NADREL_ERROR_PARAM;
     Matrix3 rotation;
     NAD_TRY(nad_MILsm8R_outputRotationMatrix(&fit, rotation.data(), image));

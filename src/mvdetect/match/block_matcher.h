@@ -43,24 +43,26 @@ using BlockMatcher = nad_MvecDetectMulti2_Matching;
 NAD_EXPORT uint32_t nad_MvecDetectMulti2_Matching_getBufferSize(int32_t halfSearchSize, int32_t halfBlockSize);
 
 /// Makes a matcher without buffers.
-NAD_EXPORT nad_Result nad_construct_MvecDetectMulti2_Matching(BlockMatcher* matcher, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_MvecDetectMulti2_Matching(BlockMatcher* matcher, nad_Heap2* heap);
 
 /// Both free the buffers; init may follow.
-NAD_EXPORT nad_Result nad_destruct_MvecDetectMulti2_Matching(BlockMatcher* matcher);
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Matching_memClear(BlockMatcher* matcher);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_MvecDetectMulti2_Matching(BlockMatcher* matcher);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Matching_memClear(BlockMatcher* matcher);
 
 /// Allocates for the sizes of `settings`, which must outlive the matcher. NADREL_ERROR_UNSUPPORTED unless blocks are
 /// 5 x 5 or 7 x 7. May be repeated.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Matching_init(BlockMatcher* matcher,
-                                                         const nad_MvecDetectMulti2_Param* settings);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Matching_init(BlockMatcher* matcher,
+                                                                       const nad_MvecDetectMulti2_Param* settings);
 
 /// Chooses the UINT8 image to search. It is not copied.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Matching_setImage(BlockMatcher* matcher, const nad_Image* image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Matching_setImage(BlockMatcher* matcher,
+                                                                           const nad_Image* image);
 
 /// Moves the Q15 match of `point` from its prediction to where `block` fits best. The match becomes kNoMatch when the
 /// window around the prediction leaves the image, or when the sub-pixel step reaches a whole pixel.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Matching_process(BlockMatcher* matcher, const BlockTemplate* block,
-                                                            FeaturePoint* point);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Matching_process(BlockMatcher* matcher,
+                                                                          const BlockTemplate* block,
+                                                                          FeaturePoint* point);
 
 /// The kernels for blocks of 5 x 5 and 7 x 7 pixels. They read the window that process has loaded.
 /// Kernel 1 scores a candidate, kernel 2 fills the brightness offsets, kernel 3 gives the Q15 sub-pixel step.

@@ -57,7 +57,7 @@ void takeGradients(BlockTemplate& block, const uint8_t* corner, ptrdiff_t pitch)
 }
 
 template <int32_t kSide>
-nad_Result takeBlock(BlockTemplate& block, const PlaneView<const uint8_t>& image, FeaturePoint& point) {
+NAD_NODISCARD nad_Result takeBlock(BlockTemplate& block, const PlaneView<const uint8_t>& image, FeaturePoint& point) {
   const uint8_t* corner = &image.at(nearestPixel(point.x) - kSide / 2, nearestPixel(point.y) - kSide / 2);
   const nad_MvecDetectMulti2_Param& settings = *block.settings;
   const int32_t sum = takePixels<kSide>(block, corner, image.pitch());

@@ -41,31 +41,35 @@ using BlockTemplateList = nad_MvecDetectMulti2_MatchingFeatPntList;
 NAD_EXPORT uint32_t nad_MvecDetectMulti2_MatchingFeatPnt_getBufferSize(int32_t halfBlockSize);
 
 /// Make a template without arrays, and free its arrays.
-NAD_EXPORT nad_Result nad_construct_MvecDetectMulti2_MatchingFeatPnt(BlockTemplate* block, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_MvecDetectMulti2_MatchingFeatPnt(BlockTemplate* block);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_MvecDetectMulti2_MatchingFeatPnt(BlockTemplate* block,
+                                                                                   nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_MvecDetectMulti2_MatchingFeatPnt(BlockTemplate* block);
 
 /// Allocates for the block size of `settings`, which must outlive the template. May be repeated.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_MatchingFeatPnt_init(BlockTemplate* block,
-                                                                const nad_MvecDetectMulti2_Param* settings);
+NAD_EXPORT NAD_NODISCARD nad_Result
+nad_MvecDetectMulti2_MatchingFeatPnt_init(BlockTemplate* block, const nad_MvecDetectMulti2_Param* settings);
 
 /// Takes the block around the Q15 `point` and writes the point's block sum. The block and one more pixel all round it
 /// must lie inside the UINT8 `image`.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_MatchingFeatPnt_set(BlockTemplate* block, const nad_Image* image,
-                                                               FeaturePoint* point);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_MatchingFeatPnt_set(BlockTemplate* block,
+                                                                             const nad_Image* image,
+                                                                             FeaturePoint* point);
 
 /// Heap bytes that the list's init takes.
 NAD_EXPORT uint32_t nad_MvecDetectMulti2_MatchingFeatPntList_getBufferSize(int32_t halfBlockSize, int32_t count);
 
 /// Make a list without templates, and free its templates.
-NAD_EXPORT nad_Result nad_construct_MvecDetectMulti2_MatchingFeatPntList(BlockTemplateList* list, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_MvecDetectMulti2_MatchingFeatPntList(BlockTemplateList* list);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_MvecDetectMulti2_MatchingFeatPntList(BlockTemplateList* list,
+                                                                                       nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_MvecDetectMulti2_MatchingFeatPntList(BlockTemplateList* list);
 
 /// Allocates a template for each of the settings' maxFeatPntsNum points. May be repeated.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_MatchingFeatPntList_init(BlockTemplateList* list,
-                                                                    const nad_MvecDetectMulti2_Param* settings);
+NAD_EXPORT NAD_NODISCARD nad_Result
+nad_MvecDetectMulti2_MatchingFeatPntList_init(BlockTemplateList* list, const nad_MvecDetectMulti2_Param* settings);
 
 /// Takes the block of every point. NADREL_ERROR_PARAM when there are more points than templates.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_MatchingFeatPntList_set(BlockTemplateList* list, const nad_Image* image,
-                                                                   nad_FeatPntList* points);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_MatchingFeatPntList_set(BlockTemplateList* list,
+                                                                                 const nad_Image* image,
+                                                                                 nad_FeatPntList* points);
 
 }  // namespace nadrel

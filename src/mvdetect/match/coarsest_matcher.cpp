@@ -27,7 +27,7 @@ double differenceVariance(const Overlap& overlap) {
 }
 
 /// Queues `shift` if none of its neighbours scores lower. Neighbours on the table's rim only count for the sharpness.
-nad_Result queueIfLocalMinimum(CoarsestMatcher& matcher, Shift shift) {
+NAD_NODISCARD nad_Result queueIfLocalMinimum(CoarsestMatcher& matcher, Shift shift) {
   constexpr Shift kCorners[] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
   constexpr double kNone = std::numeric_limits<double>::infinity();
   // The lowest neighbour along the two sides that meet in each corner.

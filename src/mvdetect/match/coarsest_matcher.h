@@ -44,22 +44,24 @@ NAD_EXPORT int32_t pq_element_comp(const void* a, const void* b);
 NAD_EXPORT uint32_t nad_MvecDetectMulti2_CoarsestMatcher_getBufferSize();
 
 /// Make a matcher, and free its candidates.
-NAD_EXPORT nad_Result nad_construct_MvecDetectMulti2_CoarsestMatcher(CoarsestMatcher* matcher, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_MvecDetectMulti2_CoarsestMatcher(CoarsestMatcher* matcher);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_MvecDetectMulti2_CoarsestMatcher(CoarsestMatcher* matcher,
+                                                                                   nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_MvecDetectMulti2_CoarsestMatcher(CoarsestMatcher* matcher);
 
 /// Stores the pool.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_CoarsestMatcher_setPel(CoarsestMatcher* matcher, nad_Pel* pel);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_CoarsestMatcher_setPel(CoarsestMatcher* matcher, nad_Pel* pel);
 
 /// Prepares for images of that size. May be repeated.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_CoarsestMatcher_init(CoarsestMatcher* matcher, int32_t width, int32_t height,
-                                                                double focalLength);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_CoarsestMatcher_init(CoarsestMatcher* matcher, int32_t width,
+                                                                              int32_t height, double focalLength);
 
 /// Matches two UINT8 images of one size. After a failure the result keeps its last value.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_CoarsestMatcher_process(CoarsestMatcher* matcher, const nad_Image* previous,
-                                                                   const nad_Image* newest);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_CoarsestMatcher_process(CoarsestMatcher* matcher,
+                                                                                 const nad_Image* previous,
+                                                                                 const nad_Image* newest);
 
 /// The translation that takes a point of the newest image into the previous one; the identity when none stood out.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_CoarsestMatcher_getResult(const CoarsestMatcher* matcher,
-                                                                     nad_Mvec8Real* translation);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_CoarsestMatcher_getResult(const CoarsestMatcher* matcher,
+                                                                                   nad_Mvec8Real* translation);
 
 }  // namespace nadrel

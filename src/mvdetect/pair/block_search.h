@@ -27,8 +27,9 @@ NAD_EXPORT int32_t nad_MvecDetect_searchBlock(const nad_Image* base, int32_t bas
 
 /// Moves (*x, *y) to the place in `current`, at most `range` away, where a block of `base` costs least; among equals,
 /// the nearest. `cost` receives that cost per pixel; kNoBlockCost, with the point unmoved, unless the window fits.
-NAD_EXPORT nad_Result nad_MvecDetect_searchBlockSad(int32_t* x, int32_t* y, int32_t* cost, const nad_Image* base,
-                                                    const nad_Image* current, int32_t baseX, int32_t baseY,
-                                                    int32_t baseMean, int32_t range, int32_t side);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetect_searchBlockSad(int32_t* x, int32_t* y, int32_t* cost,
+                                                                  const nad_Image* base, const nad_Image* current,
+                                                                  int32_t baseX, int32_t baseY, int32_t baseMean,
+                                                                  int32_t range, int32_t side);
 
 }  // namespace nadrel

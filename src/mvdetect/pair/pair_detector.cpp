@@ -15,19 +15,19 @@
 namespace nadrel {
 namespace {
 
-nad_Result requireBegun(const nad_MvecDetect* detector) {
+NAD_NODISCARD nad_Result requireBegun(const nad_MvecDetect* detector) {
   if (!detector) return NADREL_ERROR_PARAM;
   return detector->isBegun() ? NADREL_OK : NADREL_ERROR_STATE;
 }
 
-nad_Result buildImages(nad_MvecDetect& detector, nad_Image*& images) {
+NAD_NODISCARD nad_Result buildImages(nad_MvecDetect& detector, nad_Image*& images) {
   NAD_TRY(reallocateZeroed(detector.heap, images, detector.levels));
   for (nad_Image& image : std::span(images, detector.levels)) NAD_TRY(nad_construct_Image(&image, detector.heap));
   return NADREL_OK;
 }
 
 /// The lists have room to spare, for cells that are subdivided.
-nad_Result buildLists(nad_MvecDetect& detector, nad_FeatPntList*& lists) {
+NAD_NODISCARD nad_Result buildLists(nad_MvecDetect& detector, nad_FeatPntList*& lists) {
   NAD_TRY(reallocateZeroed(detector.heap, lists, detector.levels));
   for (int32_t level = 0; level < detector.levels; ++level) {
     NAD_TRY(nad_construct_FeatPntList(&lists[level], wrappingMul(detector.pointCounts[level], 2), detector.heap));

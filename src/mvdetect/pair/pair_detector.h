@@ -60,7 +60,7 @@ struct nad_MvecDetect {
 inline constexpr int32_t kUnknownSpread = 65535;
 
 /// Makes a detector with the default settings.
-NAD_EXPORT nad_Result nad_construct_MvecDetect(nad_MvecDetect* detector, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_MvecDetect(nad_MvecDetect* detector, nad_Heap2* heap);
 
 /// Chooses the working size, whose longer side is at most `target`, and the centred crop of an input of the given size.
 /// Returns the ratio between the two; 0, and no change, for a `target` below 1.
@@ -75,31 +75,32 @@ NAD_EXPORT int32_t nad_MvecDetect_setResoParam(nad_MvecDetect* detector, int32_t
 
 /// Builds the motions, the empty images and the lists. NADREL_ERROR_STATE when already begun or not sized;
 /// NADREL_ERROR_MALLOC for an unknown model too.
-NAD_EXPORT nad_Result nad_MvecDetect_begin(nad_MvecDetect* detector);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetect_begin(nad_MvecDetect* detector);
 
 /// Frees all that begin and the detections built; begin may follow.
-NAD_EXPORT nad_Result nad_MvecDetect_end(nad_MvecDetect* detector);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetect_end(nad_MvecDetect* detector);
 
 /// Builds the pyramid of a PairImageSet from its level 0.
-NAD_EXPORT nad_Result nad_MvecDetect_createMultiResoImages(nad_MvecDetect* detector, int32_t set);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetect_createMultiResoImages(nad_MvecDetect* detector, int32_t set);
 
 /// Selects the points of the base or the prior pyramid and, for the base, measures their spread.
-NAD_EXPORT nad_Result nad_MvecDetect_createFeatPntList(nad_MvecDetect* detector, int32_t set);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetect_createFeatPntList(nad_MvecDetect* detector, int32_t set);
 
 /// Makes the current pyramid, which must have been built, the base. NADREL_ERROR_STATE without one.
-NAD_EXPORT nad_Result nad_MvecDetect_setBaseImage(nad_MvecDetect* detector);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetect_setBaseImage(nad_MvecDetect* detector);
 
 /// Measures the current image against the base; the first image after begin becomes the base, with no motion.
 /// `previousMotion`, from the base to the previous frame, seeds the search. With `priorMotion`, from priorImages[0] to
 /// the base, that image's points are matched too. Either may be null. NADREL_ERROR_STATE without a current image.
-NAD_EXPORT nad_Result nad_MvecDetect_detectMvec(nad_MvecDetect* detector, const void* previousMotion,
-                                                const void* priorMotion);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetect_detectMvec(nad_MvecDetect* detector, const void* previousMotion,
+                                                              const void* priorMotion);
 
 /// One level of detectMvec: takes the running motion down to `level` and refines it there.
-NAD_EXPORT nad_Result nad_MvecDetect_detectMvecAtEachResolution(nad_MvecDetect* detector, int32_t level,
-                                                                const void* previousMotion, const void* priorMotion);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetect_detectMvecAtEachResolution(nad_MvecDetect* detector, int32_t level,
+                                                                              const void* previousMotion,
+                                                                              const void* priorMotion);
 
 /// The last step of detectMvec: takes the running motion of level 0 to pixels of the input, into the result.
-NAD_EXPORT nad_Result nad_MvecDetect_outputMvec(nad_MvecDetect* detector);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetect_outputMvec(nad_MvecDetect* detector);
 
 }  // namespace nadrel

@@ -40,7 +40,7 @@ class LevelDetection {
         base_(detector.baseImages[level]),
         current_(detector.currentImages[level]) {}
 
-  nad_Result run(const void* previousMotion, const void* priorMotion) {
+  NAD_NODISCARD nad_Result run(const void* previousMotion, const void* priorMotion) {
     const bool hasPoints = detector_.pointCounts[level_] != 0;
     const bool fitsModel = hasPoints && detector_.spread >= detector_.spreadThreshold;
     if (previousMotion) seed(previousMotion, fitsModel);
@@ -94,7 +94,7 @@ class LevelDetection {
     ops_.scale(running_, kQ15Half, kQ15Half);
   }
 
-  nad_Result searchWholeImages() const {
+  NAD_NODISCARD nad_Result searchWholeImages() const {
     ShiftCost best = ShiftCost::worstFor(base_, {0, 0});
     int dropped = 0;
     while (best.area > kMaxComparedArea << dropped) ++dropped;
@@ -109,7 +109,7 @@ class LevelDetection {
   }
 
   /// Shifts the running motion by the offset at which all blocks together cost least; among equals, the shortest.
-  nad_Result voteOnTranslation() const {
+  NAD_NODISCARD nad_Result voteOnTranslation() const {
     const int32_t side = detector_.blockSize;
     const std::span<FeaturePoint> points = detector_.baseLists[level_].points();
     const auto votes = [&](const FeaturePoint& point) {
@@ -179,7 +179,7 @@ class LevelDetection {
     return added > detector_.minPoints;
   }
 
-  nad_Result fitModel(const void* priorMotion) const {
+  NAD_NODISCARD nad_Result fitModel(const void* priorMotion) const {
     AnyPairMotion priorIntoBase;
     if (priorMotion) copyFromInput(&priorIntoBase, priorMotion);
     const PointSet allSets[] = {{base_, detector_.baseLists[level_].points(), nullptr},

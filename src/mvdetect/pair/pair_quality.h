@@ -20,6 +20,6 @@ NAD_EXPORT uint32_t nad_MvecDetect_calcHighFreq(const nad_MvecDetect* detector);
 
 /// Half the absolute difference that the motion leaves, times 256: its mean over the image, its mean over the worst
 /// block of 12 x 12 pixels, and 0. NADREL_ERROR_STATE unless both images exist and are of one size.
-NAD_EXPORT nad_Result nad_MvecDetect_calcYDiff(const nad_MvecDetect* detector, int32_t differences[3]);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetect_calcYDiff(const nad_MvecDetect* detector, int32_t differences[3]);
 
 }  // namespace nadrel

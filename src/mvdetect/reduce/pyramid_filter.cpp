@@ -62,7 +62,7 @@ void filterRect(const PlaneView<uint8_t> destination, const Reader source, const
 }
 
 template <typename Filter>
-nad_Result filterLayer(nad_Image* destination, const nad_Image* source, const nad_Rect* rect) {
+NAD_NODISCARD nad_Result filterLayer(nad_Image* destination, const nad_Image* source, const nad_Rect* rect) {
   if (!destination || !source || !rect) return NADREL_ERROR_PARAM;
   const std::optional<LumaLayout> layout = lumaLayoutOf(source->format);
   if (!layout || layout == LumaLayout::kBlocks) return NADREL_ERROR_UNSUPPORTED;

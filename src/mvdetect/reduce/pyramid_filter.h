@@ -16,15 +16,17 @@ constexpr int32_t coarserExtent(int32_t extent) { return std::max(extent - 2, 0)
 using PyramidFilter = nad_Result (*)(nad_Image* destination, const nad_Image* source, const nad_Rect* rect);
 
 /// The pyramid filter of six taps, whose pattern is mirrored in every other column of `rect`.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Shrink_shrink2ForMvecDetect(nad_Image* destination, const nad_Image* source,
-                                                                       const nad_Rect* rect);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Shrink_shrink2ForMvecDetect(nad_Image* destination,
+                                                                                     const nad_Image* source,
+                                                                                     const nad_Rect* rect);
 
 /// The pyramid filter that averages the central 2 x 2 pixels.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Shrink_shrink2ForMvecDetectSimple(nad_Image* destination,
-                                                                             const nad_Image* source,
-                                                                             const nad_Rect* rect);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Shrink_shrink2ForMvecDetectSimple(nad_Image* destination,
+                                                                                           const nad_Image* source,
+                                                                                           const nad_Rect* rect);
 
 /// Initialises `destination` as the layer above the UINT8 image `source` and fills it with the six-tap filter.
-NAD_EXPORT nad_Result nad_ImageUint8_shrink2ForMvecDetect(nad_Image* destination, const nad_Image* source);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ImageUint8_shrink2ForMvecDetect(nad_Image* destination,
+                                                                        const nad_Image* source);
 
 }  // namespace nadrel

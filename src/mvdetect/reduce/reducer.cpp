@@ -46,12 +46,13 @@ struct Pass {
     return part;
   }
 
-  nad_Result run() const { return kernel(arguments); }
+  NAD_NODISCARD nad_Result run() const { return kernel(arguments); }
 };
 
 /// Checks a pass and, unless it has nothing to write, hands it to `run`.
 template <typename Run>
-nad_Result runChecked(nad_Image* destination, const nad_Image* source, int32_t ratio, const nad_Rect* rect, Run run) {
+NAD_NODISCARD nad_Result runChecked(nad_Image* destination, const nad_Image* source, int32_t ratio,
+                                    const nad_Rect* rect, Run run) {
   if (!destination || !source) return NADREL_ERROR_PARAM;
   const ReducerKernel kernel = selectReducerKernel(source->format, ratio);
   if (!kernel) return NADREL_ERROR_UNSUPPORTED;
@@ -66,11 +67,11 @@ nad_Result runChecked(nad_Image* destination, const nad_Image* source, int32_t r
   return run(Pass{kernel, {destination, source, area, ratio}});
 }
 
-nad_Result nad_MvecDetectMulti2_Shrink_rowsItem(const Pass* pass, int32_t index, const nad_PelWorkItem*) {
+NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Shrink_rowsItem(const Pass* pass, int32_t index, const nad_PelWorkItem*) {
   return pass->band(index, kPoolBands, 2).run();
 }
 
-nad_Result runOnExecutor(const Pass& pass, nad_ParallelExecutor* executor) {
+NAD_NODISCARD nad_Result runOnExecutor(const Pass& pass, nad_ParallelExecutor* executor) {
   const int32_t workers = executor->params.pool
                               ? nad_Pel_getNumberOfWorkers(executor->params.pool)
                               : executor->threadsStarted + (executor->params.callerParticipates ? 1 : 0);

@@ -49,7 +49,7 @@ HWY_INLINE LumaVector reducePixels(const Reader& source, int32_t x, Taps rows) {
 }
 
 template <typename Reader, int32_t kRatio>
-nad_Result reduce(const nad_MvecDetectMulti2_Shrink_KernelArg& pass) {
+NAD_NODISCARD nad_Result reduce(const nad_MvecDetectMulti2_Shrink_KernelArg& pass) {
   const int32_t ratio = kRatio == kAnyRatio ? pass.ratio : kRatio;
   const Reader source(*pass.source);
   const PlaneView<uint8_t> destination(*pass.destination);

@@ -58,8 +58,8 @@ constexpr Operations kRotationOperations =
 
 /// Changes a value's coordinates with the routine for its form. A rotation is the same in all of them.
 template <typename Projective, typename Affine, typename... Arguments>
-nad_Result reexpress(MotionValue* destination, const MotionValue* source, Projective projective, Affine affine,
-                     Arguments... arguments) {
+NAD_NODISCARD nad_Result reexpress(MotionValue* destination, const MotionValue* source, Projective projective,
+                                   Affine affine, Arguments... arguments) {
   if (!destination) return NADREL_ERROR_PARAM;
   switch (formOf(source)) {
     case Form::kProjective:

@@ -75,49 +75,57 @@ struct nad_MvecDetectMulti2_Mvec {
 using MotionValue = nad_MvecDetectMulti2_Mvec;
 
 /// Chooses the model. The motion itself is zeroed: call the setIdentity slot or a setter next.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Mvec_init(MotionValue* value, int32_t dof);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Mvec_init(MotionValue* value, int32_t dof);
 
 /// With either function set, the trans and transF32 slots map points through the lens from now on.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Mvec_setLensFunctions(MotionValue* value, void* unprojectUser,
-                                                                 LensUnprojectFunction unproject, void* projectUser,
-                                                                 LensProjectFunction project);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Mvec_setLensFunctions(MotionValue* value, void* unprojectUser,
+                                                                               LensUnprojectFunction unproject,
+                                                                               void* projectUser,
+                                                                               LensProjectFunction project);
 
 /// Copy the motion in from, and out to, a record of the model's own form (see nad_MvecDetectMulti2_Dof).
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Mvec_set(MotionValue* value, const void* record);
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Mvec_get(const MotionValue* value, void* record);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Mvec_set(MotionValue* value, const void* record);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Mvec_get(const MotionValue* value, void* record);
 
 /// Sets the motion from a matrix, as far as the model's form can hold it.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Mvec_convertFrom8Real(MotionValue* value, const nad_Mvec8Real* matrix);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Mvec_convertFrom8Real(MotionValue* value,
+                                                                               const nad_Mvec8Real* matrix);
 
 /// From an image reduced by `ratio`, whose origin lies at (originX, originY) of the full image, to the full image.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Mvec_output(MotionValue* destination, const MotionValue* source,
-                                                       int32_t ratio, int32_t originX, int32_t originY);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Mvec_output(MotionValue* destination,
+                                                                     const MotionValue* source, int32_t ratio,
+                                                                     int32_t originX, int32_t originY);
 
 /// From the full image to the reduced one: the reverse of output.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Mvec_input(MotionValue* destination, const MotionValue* source,
-                                                      int32_t ratio, int32_t originX, int32_t originY);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Mvec_input(MotionValue* destination, const MotionValue* source,
+                                                                    int32_t ratio, int32_t originX, int32_t originY);
 
 /// To the next finer pyramid layer.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Mvec_upscale(MotionValue* destination, const MotionValue* source);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Mvec_upscale(MotionValue* destination,
+                                                                      const MotionValue* source);
 
 /// To the pyramid layer that is `layers` coarser.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Mvec_setBase(MotionValue* destination, const MotionValue* source,
-                                                        int32_t layers);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Mvec_setBase(MotionValue* destination,
+                                                                      const MotionValue* source, int32_t layers);
 
 /// Adds a shift in Q15 pixels to the translation.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Mvec_shiftF32(MotionValue* destination, const MotionValue* source,
-                                                         int32_t dx, int32_t dy);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Mvec_shiftF32(MotionValue* destination,
+                                                                       const MotionValue* source, int32_t dx,
+                                                                       int32_t dy);
 
 /// To coordinates measured from the Q15 point (x, y).
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Mvec_changeOriginF32(MotionValue* destination, const MotionValue* source,
-                                                                int32_t x, int32_t y);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Mvec_changeOriginF32(MotionValue* destination,
+                                                                              const MotionValue* source, int32_t x,
+                                                                              int32_t y);
 
 /// Unproject a point, in whole pixels and in Q15 pixels, move its direction and project that again. The point is
 /// written even when a lens function fails.
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Mvec_transWithLens(const MotionValue* value, int32_t* outX, int32_t* outY,
-                                                              int32_t x, int32_t y, int32_t width, int32_t height);
-NAD_EXPORT nad_Result nad_MvecDetectMulti2_Mvec_transWithLensF32(const MotionValue* value, int32_t* outX, int32_t* outY,
-                                                                 int32_t x, int32_t y, int32_t width, int32_t height);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Mvec_transWithLens(const MotionValue* value, int32_t* outX,
+                                                                            int32_t* outY, int32_t x, int32_t y,
+                                                                            int32_t width, int32_t height);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Mvec_transWithLensF32(const MotionValue* value, int32_t* outX,
+                                                                               int32_t* outY, int32_t x, int32_t y,
+                                                                               int32_t width, int32_t height);
 
 // For initialised values only. Each result has the model and the lens of the first argument.
 

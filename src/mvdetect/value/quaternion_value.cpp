@@ -7,7 +7,7 @@ namespace {
 
 using Rotation = nad_MvecDetectMulti2_Quat;
 
-nad_Result store(Rotation* value, const nad_Quaternion quaternion) {
+NAD_NODISCARD nad_Result store(Rotation* value, const nad_Quaternion quaternion) {
   value->quaternion = quaternion;
   value->matrix.m = rotationMatrixOf(normalized(quaternion));
   return NADREL_OK;

@@ -29,7 +29,7 @@ nad_Rect destinationRect(const nad_Renderer2_Grid& grid, int32_t column, int32_t
   return {evenEdge(edges[0]), evenEdge(edges[1]), evenEdge(edges[2]), evenEdge(edges[3])};
 }
 
-nad_Result drawGridCell(const nad_Renderer2_KernelArg& task, int32_t column, int32_t row) {
+NAD_NODISCARD nad_Result drawGridCell(const nad_Renderer2_KernelArg& task, int32_t column, int32_t row) {
   const nad_Renderer2& renderer = *task.renderer;
   const CellQuad corners = task.grid->sourceQuad(column, row);
   const nad_Rect rect = destinationRect(*task.grid, column, row);

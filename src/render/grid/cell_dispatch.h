@@ -9,9 +9,9 @@ namespace nadrel {
 bool isWithinReach(const CellQuad& quad);
 
 /// Draws `cell`, whose rectangle is not empty, with the cheapest of the renderer's kernels that fits its shape.
-nad_Result drawWithFittingKernel(const nad_Renderer2& renderer, const nad_Renderer2_DrawRectArg& cell);
+NAD_NODISCARD nad_Result drawWithFittingKernel(const nad_Renderer2& renderer, const nad_Renderer2_DrawRectArg& cell);
 
 /// Draws the cells [begin, end) of the task's grid, counted row by row, as far as they exist. Stops at a failure.
-nad_Result drawCells(const nad_Renderer2_KernelArg& task, int64_t begin, int64_t end);
+NAD_NODISCARD nad_Result drawCells(const nad_Renderer2_KernelArg& task, int64_t begin, int64_t end);
 
 }  // namespace nadrel

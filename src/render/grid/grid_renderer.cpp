@@ -25,7 +25,7 @@ bool isCached(const nad_Renderer2& renderer, int32_t width, int32_t height, int3
 }
 
 /// The caller holds the lock.
-nad_Result installKernels(nad_Renderer2& renderer, int32_t width, int32_t height, int32_t format) {
+NAD_NODISCARD nad_Result installKernels(nad_Renderer2& renderer, int32_t width, int32_t height, int32_t format) {
   const CellKernelSet* kernels = findCellKernels(format, renderer.mode);
   if (!kernels) return NADREL_ERROR_UNSUPPORTED;
   renderer.kernels = *kernels;
@@ -40,7 +40,7 @@ bool hasItsPlanes(const nad_Image& image) {
 }
 
 /// Selects the kernels for `dst` and makes sure that they can read `src`.
-nad_Result prepareKernels(nad_Renderer2* renderer, const nad_Image* dst, const nad_Image* src) {
+NAD_NODISCARD nad_Result prepareKernels(nad_Renderer2* renderer, const nad_Image* dst, const nad_Image* src) {
   if (!renderer || !dst || !src) return NADREL_ERROR_PARAM;
   if (!isCached(*renderer, dst->width, dst->height, dst->format)) {
     NAD_TRY(nad_Renderer2_selectKernels(renderer, dst->width, dst->height, dst->format));
@@ -52,7 +52,7 @@ nad_Result prepareKernels(nad_Renderer2* renderer, const nad_Image* dst, const n
 
 /// Neighbouring cells share cache lines, which would bounce between the cores if each claim were a single cell. So a
 /// claim is a run of cells, short enough for workers of unequal speed to finish together.
-nad_Result renderOnPool(nad_Pel* pool, nad_Renderer2_KernelArg task) {
+NAD_NODISCARD nad_Result renderOnPool(nad_Pel* pool, nad_Renderer2_KernelArg task) {
   const int32_t cells = task.grid->cellCount();
   const int32_t cellsPerClaim = ceilDiv(cells, kClaimsPerWorker * nad_Pel_getNumberOfWorkers(pool));
   task.cellsPerIndex = static_cast<uint32_t>(cellsPerClaim);
@@ -65,7 +65,8 @@ int32_t workerCount(const nad_ParallelExecutor& executor) {
 }
 
 /// Forks `bands` equal bands of cell rows and one more for the rows left over.
-nad_Result renderInBands(nad_ParallelExecutor* executor, const nad_Renderer2_KernelArg& task, int32_t bands) {
+NAD_NODISCARD nad_Result renderInBands(nad_ParallelExecutor* executor, const nad_Renderer2_KernelArg& task,
+                                       int32_t bands) {
   const int32_t rows = task.grid->cellsDown();
   const int32_t bandRows = rows / bands;
   nad_Result forked = NADREL_OK;

@@ -17,7 +17,7 @@ nad_Result nad_Renderer2_Grid_confineWithinRect(nad_Renderer2_Grid* grid, const 
   return NADREL_OK;
 }
 
-nad_Result reallocateNodes(nad_Renderer2_Grid& grid, nad_Heap2* heap, int64_t across, int64_t down) {
+NAD_NODISCARD nad_Result reallocateNodes(nad_Renderer2_Grid& grid, nad_Heap2* heap, int64_t across, int64_t down) {
   releaseNodes(grid, heap);
   for (double** array : {&grid.srcX, &grid.srcY, &grid.dstX, &grid.dstY}) {
     *array = allocate<double>(heap, across * down);

@@ -56,7 +56,8 @@ struct nad_Renderer2_Grid {
 };
 
 /// Clamps every node's source into [left, right - 2] x [top, bottom - 2]. NaN becomes the lower bound.
-NAD_EXPORT nad_Result nad_Renderer2_Grid_confineWithinRect(nad_Renderer2_Grid* grid, const nad_Rect* rect);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Renderer2_Grid_confineWithinRect(nad_Renderer2_Grid* grid,
+                                                                         const nad_Rect* rect);
 
 /// Replaces the arrays by uninitialised ones for the given counts. NADREL_ERROR_MALLOC leaves a grid without nodes.
 [[nodiscard]] nad_Result reallocateNodes(nad_Renderer2_Grid& grid, nad_Heap2* heap, int64_t across, int64_t down);

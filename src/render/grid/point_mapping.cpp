@@ -27,7 +27,8 @@ nad_Mvec8Real unitSquareMap(const double* quad) {
                  tiltX, tiltY, 1});
 }
 
-nad_Result mapThroughCell(const CellQuad& from, const CellQuad& to, Point2d point, double& outX, double& outY) {
+NAD_NODISCARD nad_Result mapThroughCell(const CellQuad& from, const CellQuad& to, Point2d point, double& outX,
+                                        double& outY) {
   nad_Mvec8Real map{};
   NAD_TRY(nad_Renderer2_Params_calcCellMvec8Real(&map, from.data(), to.data()));
   const Point2d mapped = mapPoint(map, point);

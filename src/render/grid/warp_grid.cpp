@@ -15,8 +15,8 @@ constexpr int32_t kNoCellSize = -1;
 bool isInverted(const nad_Rect& area) { return area.right < area.left || area.bottom < area.top; }
 
 /// Makes room for the nodes and records what they were built from.
-nad_Result reshape(nad_Renderer2_Params& grid, const nad_Rect& area, int64_t across, int64_t down, int32_t cellWidth,
-                   int32_t cellHeight) {
+NAD_NODISCARD nad_Result reshape(nad_Renderer2_Params& grid, const nad_Rect& area, int64_t across, int64_t down,
+                                 int32_t cellWidth, int32_t cellHeight) {
   if (isInverted(area) || across * down > kMaxGridNodes) return NADREL_ERROR_PARAM;
   grid.area = area;
   grid.cellWidth = cellWidth;

@@ -13,14 +13,14 @@ namespace {
 using Channel = nad_FineRenderer_Channel;
 using FrameTask = nad_FineRenderer_Channel_FrameTask;
 
-nad_Result releaseFrames(Channel& channel) {
+NAD_NODISCARD nad_Result releaseFrames(Channel& channel) {
   channel.frameCount = 0;
   for (nad_Image& image : channel.inputs) NAD_TRY(resetImage(image, channel.heap));
   for (nad_Image& image : channel.aligned) NAD_TRY(resetImage(image, channel.heap));
   return NADREL_OK;
 }
 
-nad_Result fillHistoryWithFirstFrame(Channel& channel) {
+NAD_NODISCARD nad_Result fillHistoryWithFirstFrame(Channel& channel) {
   for (int32_t slot = 1; slot < channel.frameCount; ++slot)
     NAD_TRY(nad_Image_copy(&channel.inputs[slot], &channel.inputs[0]));
   return NADREL_OK;
@@ -55,7 +55,7 @@ FrameTask taskOf(Channel& channel, int32_t age, const nad_Rect& rect) {
 }
 
 /// Sizes the task's destination. Only one that will not become a view needs pixels.
-nad_Result prepareDestination(const FrameTask& task, int32_t width, int32_t height) {
+NAD_NODISCARD nad_Result prepareDestination(const FrameTask& task, int32_t width, int32_t height) {
   if (task.transform || !coversWholePixels(task.rect, width, height))
     return nad_Image_init(task.dst, width, height, nullptr, task.channel->sampleFormat);
   if (!task.dst->isExternal) NAD_TRY(resetImage(*task.dst, task.channel->heap));
@@ -64,7 +64,7 @@ nad_Result prepareDestination(const FrameTask& task, int32_t width, int32_t heig
   return NADREL_OK;
 }
 
-nad_Result nad_FineRenderer_Channel_alignItem(FrameTask& task) {
+NAD_NODISCARD nad_Result nad_FineRenderer_Channel_alignItem(FrameTask& task) {
   return nad_FineRenderer_Interpolator_processNNWithAffineMvec8Real(&task.channel->interpolator, task.dst, task.src,
                                                                     &task.rect, task.transform, &task.isValid);
 }

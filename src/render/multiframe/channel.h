@@ -47,42 +47,42 @@ struct nad_FineRenderer_Channel_FrameTask {
 /// The heap for an interpolator and one frame.
 NAD_EXPORT uint32_t nad_FineRenderer_Channel_getBufferSizeForRenderer3(int32_t width, int32_t height, int32_t outWidth,
                                                                        int32_t outHeight, int32_t format);
-NAD_EXPORT nad_Result nad_construct_FineRenderer_Channel(nad_FineRenderer_Channel* channel, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_FineRenderer_Channel(nad_FineRenderer_Channel* channel);
-NAD_EXPORT nad_Result nad_FineRenderer_Channel_setPel(nad_FineRenderer_Channel* channel, nad_Pel* pool);
-NAD_EXPORT nad_Result nad_FineRenderer_Channel_setInterpolationAlgorithm(nad_FineRenderer_Channel* channel,
-                                                                         uint32_t algorithm);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_FineRenderer_Channel(nad_FineRenderer_Channel* channel,
+                                                                       nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_FineRenderer_Channel(nad_FineRenderer_Channel* channel);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_Channel_setPel(nad_FineRenderer_Channel* channel, nad_Pel* pool);
+NAD_EXPORT NAD_NODISCARD nad_Result
+nad_FineRenderer_Channel_setInterpolationAlgorithm(nad_FineRenderer_Channel* channel, uint32_t algorithm);
 
 /// Starts an empty history of `frameCount` frames; may be called again. NADREL_ERROR_PARAM outside 1 to kMaxFrames.
-NAD_EXPORT nad_Result nad_FineRenderer_Channel_init(nad_FineRenderer_Channel* channel, int32_t width, int32_t height,
-                                                    int32_t outWidth, int32_t outHeight, int32_t format,
-                                                    int32_t frameCount, double scaleX, double scaleY, double offsetX,
-                                                    double offsetY);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_Channel_init(nad_FineRenderer_Channel* channel, int32_t width,
+                                                                  int32_t height, int32_t outWidth, int32_t outHeight,
+                                                                  int32_t format, int32_t frameCount, double scaleX,
+                                                                  double scaleY, double offsetX, double offsetY);
 
 /// The map, in luma pixels, from the current frame to the one `age` steps back. NADREL_ERROR_PARAM for an age outside
 /// the arrays, NADREL_ERROR_GENERAL if a scale is 0.
-NAD_EXPORT nad_Result nad_FineRenderer_Channel_setMvec8Real(nad_FineRenderer_Channel* channel,
-                                                            const nad_Mvec8Real* transform, int32_t age);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_Channel_setMvec8Real(nad_FineRenderer_Channel* channel,
+                                                                          const nad_Mvec8Real* transform, int32_t age);
 
 /// The image to write the next frame into.
-NAD_EXPORT nad_Result nad_FineRenderer_Channel_getInputImagePointer(nad_FineRenderer_Channel* channel,
-                                                                    nad_Image** image);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_Channel_getInputImagePointer(nad_FineRenderer_Channel* channel,
+                                                                                  nad_Image** image);
 
 /// Takes what `rect`, in luma pixels of the current frame, shows from every frame, and moves the ring on. The first
 /// frame stands in for those before it. NADREL_ERROR_STATE before init.
-NAD_EXPORT nad_Result nad_FineRenderer_Channel_align(nad_FineRenderer_Channel* channel, const nad_Rect* rect);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_Channel_align(nad_FineRenderer_Channel* channel,
+                                                                   const nad_Rect* rect);
 
 /// The arrays of aligned frames and their flags. They hold until the next frame is written.
-NAD_EXPORT nad_Result nad_FineRenderer_Channel_getAlignedImage(nad_FineRenderer_Channel* channel, nad_Image** images,
-                                                               int32_t** isValid);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_Channel_getAlignedImage(nad_FineRenderer_Channel* channel,
+                                                                             nad_Image** images, int32_t** isValid);
 
 /// Resamples `src` along `grid`, with the channel's own interpolator if `interpolator` is null. The offsets are where
 /// the top-left pixel of `src` lies in the grid's source coordinates.
-NAD_EXPORT nad_Result nad_FineRenderer_Channel_interpolate(const nad_FineRenderer_Channel* channel,
-                                                           const nad_FineRenderer_Interpolator* interpolator,
-                                                           nad_Image* dst, const nad_Image* src,
-                                                           const nad_Renderer2_Grid* grid, int32_t offsetX,
-                                                           int32_t offsetY);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_Channel_interpolate(
+    const nad_FineRenderer_Channel* channel, const nad_FineRenderer_Interpolator* interpolator, nad_Image* dst,
+    const nad_Image* src, const nad_Renderer2_Grid* grid, int32_t offsetX, int32_t offsetY);
 
 /// The slot that nad_FineRenderer_Channel_getInputImagePointer names.
 inline nad_Image& currentInput(nad_FineRenderer_Channel& channel) { return channel.inputs[channel.currentSlot]; }

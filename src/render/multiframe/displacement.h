@@ -15,7 +15,7 @@ inline constexpr int32_t kOffsetBias = 2 << kOffsetBits;
 /// Matches `sharpened` against the stage's enlargement, moves the stage's estimates a quarter of the way to what that
 /// measures, and writes them to the two offset maps, which have the enlargement's size. Pixels too close to the border
 /// for a block get kNoEstimate and leave the maps alone.
-nad_Result refineDisplacements(nad_FineRenderer_SR& stage, const nad_Image& sharpened, nad_Image& offsetsX,
-                               nad_Image& offsetsY);
+NAD_NODISCARD nad_Result refineDisplacements(nad_FineRenderer_SR& stage, const nad_Image& sharpened,
+                                             nad_Image& offsetsX, nad_Image& offsetsY);
 
 }  // namespace nadrel

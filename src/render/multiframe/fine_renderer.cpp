@@ -17,7 +17,7 @@ std::array<nad_FineRenderer_Interpolator*, 3> interpolatorsOf(nad_FineRenderer& 
   return {&renderer.lumaInterpolator, &renderer.maximumInterpolator, &renderer.minimumInterpolator};
 }
 
-nad_Result constructParts(nad_FineRenderer& renderer) {
+NAD_NODISCARD nad_Result constructParts(nad_FineRenderer& renderer) {
   nad_Heap2* const heap = renderer.heap;
   for (auto& channel : renderer.channels) NAD_TRY(nad_construct_FineRenderer_Channel(&channel, heap));
   for (auto* interpolator : interpolatorsOf(renderer))
@@ -30,7 +30,7 @@ nad_Result constructParts(nad_FineRenderer& renderer) {
   return nad_construct_MvecDetectMulti2(&renderer.detector, heap);
 }
 
-nad_Result initPlane(nad_FineRenderer& renderer, int plane) {
+NAD_NODISCARD nad_Result initPlane(nad_FineRenderer& renderer, int plane) {
   nad_FineRenderer_Channel& channel = renderer.channels[plane];
   const bool isLuma = plane == kPlaneLuma;
   const int32_t divisor = subsamplingOf(plane);
@@ -47,28 +47,29 @@ nad_Result initPlane(nad_FineRenderer& renderer, int plane) {
   return initBlankPlane(renderer.targets[plane], outputWidth, outputHeight, renderer.layout.sampleFormat, plane);
 }
 
-nad_Result initLumaInterpolator(const nad_FineRenderer& renderer, nad_FineRenderer_Interpolator& interpolator,
-                                int32_t resolution, uint32_t algorithm) {
+NAD_NODISCARD nad_Result initLumaInterpolator(const nad_FineRenderer& renderer,
+                                              nad_FineRenderer_Interpolator& interpolator, int32_t resolution,
+                                              uint32_t algorithm) {
   return nad_FineRenderer_Interpolator_init(&interpolator, resolution * renderer.inputWidth,
                                             resolution * renderer.inputHeight, renderer.outputWidth,
                                             renderer.outputHeight, renderer.layout.sampleFormat, algorithm, 1, 1, 0, 0);
 }
 
-nad_Result initSuperResolution(nad_FineRenderer& renderer) {
+NAD_NODISCARD nad_Result initSuperResolution(nad_FineRenderer& renderer) {
   if (renderer.layout.sampleFormat != kFormatUint8) return NADREL_OK;
   NAD_TRY(initLumaInterpolator(renderer, renderer.lumaInterpolator, 2, renderer.algorithms[kPlaneLuma]));
   return nad_FineRenderer_SR_init(&renderer.superResolution, renderer.inputWidth, renderer.inputHeight, kFormatUint8);
 }
 
-nad_Result initExtreme(const nad_FineRenderer& renderer, nad_FineRenderer_Interpolator& interpolator,
-                       nad_Image& image) {
+NAD_NODISCARD nad_Result initExtreme(const nad_FineRenderer& renderer, nad_FineRenderer_Interpolator& interpolator,
+                                     nad_Image& image) {
   NAD_TRY(initLumaInterpolator(renderer, interpolator, 1, kInterpolationTent));
   // Extremes drawn into a cell that the luma skips would sharpen whatever the destination held there.
   interpolator.cellMargin = renderer.channels[kPlaneLuma].interpolator.cellMargin;
   return nad_Image_init(&image, renderer.outputWidth, renderer.outputHeight, nullptr, renderer.layout.sampleFormat);
 }
 
-nad_Result initDetector(nad_FineRenderer& renderer) {
+NAD_NODISCARD nad_Result initDetector(nad_FineRenderer& renderer) {
   nad_MvecDetectMulti2* const detector = &renderer.detector;
   NAD_TRY(nad_MvecDetectMulti2_setMaxFeatPntsNum(detector, 128));
   NAD_TRY(nad_MvecDetectMulti2_setReliabilitySensitivity(detector, 0.6));
@@ -94,7 +95,7 @@ nad_Result initDetector(nad_FineRenderer& renderer) {
 }
 
 /// Builds every part afresh, so that nothing of an earlier init survives.
-nad_Result rebuildParts(nad_FineRenderer& renderer) {
+NAD_NODISCARD nad_Result rebuildParts(nad_FineRenderer& renderer) {
   NAD_TRY(nad_destruct_FineRenderer(&renderer));
   NAD_TRY(constructParts(renderer));
   NAD_TRY(nad_FineRenderer_setPel(&renderer, renderer.pool));

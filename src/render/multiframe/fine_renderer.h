@@ -59,40 +59,41 @@ struct nad_FineRenderer {
   int32_t isRenderOnly;
 };
 
-NAD_EXPORT nad_Result nad_construct_FineRenderer(nad_FineRenderer* renderer, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_FineRenderer(nad_FineRenderer* renderer);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_FineRenderer(nad_FineRenderer* renderer, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_FineRenderer(nad_FineRenderer* renderer);
 /// With null, the default, everything runs on the calling thread. The output does not depend on it.
-NAD_EXPORT nad_Result nad_FineRenderer_setPel(nad_FineRenderer* renderer, nad_Pel* pool);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_setPel(nad_FineRenderer* renderer, nad_Pel* pool);
 
 /// Each a nad_FineRenderer_Interpolator_Algorithm; Lanczos by default. Read by init.
-NAD_EXPORT nad_Result nad_FineRenderer_setInterpolationAlgorithm(nad_FineRenderer* renderer, uint32_t luma,
-                                                                 uint32_t chroma);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_setInterpolationAlgorithm(nad_FineRenderer* renderer,
+                                                                               uint32_t luma, uint32_t chroma);
 /// Where chroma samples lie, in chroma pixels; (0, 0.5) by default. Read by init.
-NAD_EXPORT nad_Result nad_FineRenderer_setUVLocation(nad_FineRenderer* renderer, double x, double y);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_setUVLocation(nad_FineRenderer* renderer, double x, double y);
 
 /// Starts an empty history, with which up to `frameCount` frames are fused; may be called again.
 /// NADREL_ERROR_UNSUPPORTED unless the format is 8-bit 4:2:0 or YUV10B420_SEMIPLANAR; NADREL_ERROR_PARAM for a side
 /// that is odd or below 2, or a count outside 1 to kMaxFrames.
-NAD_EXPORT nad_Result nad_FineRenderer_init(nad_FineRenderer* renderer, int32_t inputWidth, int32_t inputHeight,
-                                            int32_t outputWidth, int32_t outputHeight, int32_t format,
-                                            int32_t frameCount);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_init(nad_FineRenderer* renderer, int32_t inputWidth,
+                                                          int32_t inputHeight, int32_t outputWidth,
+                                                          int32_t outputHeight, int32_t format, int32_t frameCount);
 
 /// As init, for a renderer that only resamples each frame on its own. If it normalises the contrast, it does so in the
 /// source's own pixels.
-NAD_EXPORT nad_Result nad_FineRenderer_initForRendering(nad_FineRenderer* renderer, int32_t inputWidth,
-                                                        int32_t inputHeight, int32_t outputWidth, int32_t outputHeight,
-                                                        int32_t format);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_initForRendering(nad_FineRenderer* renderer, int32_t inputWidth,
+                                                                      int32_t inputHeight, int32_t outputWidth,
+                                                                      int32_t outputHeight, int32_t format);
 
 /// Renders the next frame. Cells that leave the input are skipped, as by nad_Renderer3_processWithGrid.
 /// NADREL_ERROR_PARAM unless both images have the sizes and the plane layout given to init and the grid reads some of
 /// the input; NADREL_ERROR_STATE unless init has succeeded.
-NAD_EXPORT nad_Result nad_FineRenderer_processWithGrid(nad_FineRenderer* renderer, nad_Image* dst, const nad_Image* src,
-                                                       const nad_Renderer2_Grid* grid);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_processWithGrid(nad_FineRenderer* renderer, nad_Image* dst,
+                                                                     const nad_Image* src,
+                                                                     const nad_Renderer2_Grid* grid);
 /// Scales `rect`, in 1/128 input pixel, onto all of `dst`.
-NAD_EXPORT nad_Result nad_FineRenderer_processWithRect(nad_FineRenderer* renderer, nad_Image* dst, const nad_Image* src,
-                                                       const nad_Rect* rect);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_processWithRect(nad_FineRenderer* renderer, nad_Image* dst,
+                                                                     const nad_Image* src, const nad_Rect* rect);
 /// Scales the middle 1 / `zoom` of the input onto all of `dst`.
-NAD_EXPORT nad_Result nad_FineRenderer_processWithZoomRatio(nad_FineRenderer* renderer, nad_Image* dst,
-                                                            const nad_Image* src, double zoom);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_processWithZoomRatio(nad_FineRenderer* renderer, nad_Image* dst,
+                                                                          const nad_Image* src, double zoom);
 
 }  // namespace nadrel

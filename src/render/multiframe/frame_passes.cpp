@@ -26,16 +26,16 @@ void attachFrames(nad_FineRenderer& renderer, const nad_Image& dst, const nad_Im
     renderer.targets[plane] = planeOf(dst, renderer.layout, plane);
 }
 
-nad_Result nad_FineRenderer_copyInputItem(nad_FineRenderer& renderer) {
+NAD_NODISCARD nad_Result nad_FineRenderer_copyInputItem(nad_FineRenderer& renderer) {
   return nad_Image_copy(&currentInput(renderer.channels[kPlaneLuma]), &renderer.sourceLuma);
 }
 
-nad_Result drawPlane(const Resampling& job, int plane) {
+NAD_NODISCARD nad_Result drawPlane(const Resampling& job, int plane) {
   return nad_FineRenderer_Channel_interpolate(&job.renderer.channels[plane], nullptr, &job.renderer.targets[plane],
                                               job.sources[plane], &job.grid, job.sourceRect.left, job.sourceRect.top);
 }
 
-nad_Result drawDoubledLuma(const Resampling& job, nad_Image& dst, const nad_Image& doubled) {
+NAD_NODISCARD nad_Result drawDoubledLuma(const Resampling& job, nad_Image& dst, const nad_Image& doubled) {
   return resampleAlongGrid(job.renderer.lumaInterpolator, dst, doubled, job.renderer.doubledGrid,
                            2 * job.sourceRect.left, 2 * job.sourceRect.top);
 }
@@ -50,13 +50,14 @@ void nad_FineRenderer_normalizeContrastItem(const nad_FineRenderer& renderer, na
   if (renderer.normalizesContrast) nad_FineRenderer_normalizeContrast(&renderer, luma);
 }
 
-nad_Result nad_FineRenderer_superResolveItem(nad_FineRenderer& renderer, nad_Image& doubled, const nad_Image& luma) {
+NAD_NODISCARD nad_Result nad_FineRenderer_superResolveItem(nad_FineRenderer& renderer, nad_Image& doubled,
+                                                           const nad_Image& luma) {
   NAD_TRY(doublePixels(doubled, luma));  // For the border, which the stage does not draw.
   return nad_FineRenderer_SR_process(&renderer.superResolution, &doubled, &luma);
 }
 
 /// Takes the frame into the channels and lays their earlier frames over it.
-nad_Result alignFrames(nad_FineRenderer& renderer, const nad_Image& src) {
+NAD_NODISCARD nad_Result alignFrames(nad_FineRenderer& renderer, const nad_Image& src) {
   Tasks tasks(renderer.pool);
   const SetTask* luma = tasks.submit([&] { return nad_FineRenderer_copyInputItem(renderer); });
   const SetTask* motion = tasks.submit([&] { return nad_FineRenderer_estimateMotionItem(&renderer, &src); });
@@ -68,7 +69,8 @@ nad_Result alignFrames(nad_FineRenderer& renderer, const nad_Image& src) {
   return tasks.wait();
 }
 
-nad_Result fuseAlignedFrames(nad_FineRenderer& renderer, const std::array<nad_Image*, kPlaneCount>& fused) {
+NAD_NODISCARD nad_Result fuseAlignedFrames(nad_FineRenderer& renderer,
+                                           const std::array<nad_Image*, kPlaneCount>& fused) {
   const bool fuses = renderer.frameCount > 1 && hasReliableMotion(renderer);
   std::array<AlignedFrames, kPlaneCount> aligned;
   for (int plane = 0; plane < kPlaneCount; ++plane) {
@@ -84,7 +86,7 @@ nad_Result fuseAlignedFrames(nad_FineRenderer& renderer, const std::array<nad_Im
 }
 
 /// A source pixel's centre lies between the two pixels that it becomes.
-nad_Result doubleGrid(nad_Renderer2_GridWrapper& doubled, const nad_Renderer2_Grid& grid) {
+NAD_NODISCARD nad_Result doubleGrid(nad_Renderer2_GridWrapper& doubled, const nad_Renderer2_Grid& grid) {
   NAD_TRY(nad_Renderer2_GridWrapper_init(&doubled, static_cast<int32_t>(grid.nodesAcross),
                                          static_cast<int32_t>(grid.nodesDown)));
   for (int32_t node = 0; node < grid.nodeCount(); ++node) {
@@ -96,14 +98,14 @@ nad_Result doubleGrid(nad_Renderer2_GridWrapper& doubled, const nad_Renderer2_Gr
   return NADREL_OK;
 }
 
-nad_Result drawExtraOutput(const Resampling& job) {
+NAD_NODISCARD nad_Result drawExtraOutput(const Resampling& job) {
   nad_Image* enlargement = nullptr;
   NAD_TRY(nad_FineRenderer_SR_getUnsharpMaskResult(&job.renderer.superResolution, &enlargement));
   NAD_TRY(nad_Image_copy(job.renderer.extraOutput, &job.dst));
   return drawDoubledLuma(job, *job.renderer.extraOutput, *enlargement);
 }
 
-nad_Result drawThroughSuperResolution(const Resampling& job) {
+NAD_NODISCARD nad_Result drawThroughSuperResolution(const Resampling& job) {
   nad_FineRenderer& renderer = job.renderer;
   nad_Image* const luma = job.sources[kPlaneLuma];
   NAD_TRY(doubleGrid(renderer.doubledGrid, job.grid));
@@ -119,7 +121,7 @@ nad_Result drawThroughSuperResolution(const Resampling& job) {
   return renderer.extraOutput ? drawExtraOutput(job) : NADREL_OK;
 }
 
-nad_Result drawAndSharpen(const Resampling& job) {
+NAD_NODISCARD nad_Result drawAndSharpen(const Resampling& job) {
   nad_FineRenderer& renderer = job.renderer;
   nad_Image* const luma = job.sources[kPlaneLuma];
   // Where a cell is skipped all three images then agree, and the sharpening leaves the destination as it is.
@@ -138,8 +140,8 @@ nad_Result drawAndSharpen(const Resampling& job) {
   return tasks.wait();
 }
 
-nad_Result renderWithHistory(nad_FineRenderer& renderer, nad_Image& dst, const nad_Image& src,
-                             const nad_Renderer2_Grid& grid) {
+NAD_NODISCARD nad_Result renderWithHistory(nad_FineRenderer& renderer, nad_Image& dst, const nad_Image& src,
+                                           const nad_Renderer2_Grid& grid) {
   NAD_TRY(alignFrames(renderer, src));
 
   ScopedImage luma(renderer.heap);
@@ -152,8 +154,8 @@ nad_Result renderWithHistory(nad_FineRenderer& renderer, nad_Image& dst, const n
 }
 
 /// The chroma channels only lend their input images.
-nad_Result nad_FineRenderer_renderOnly(nad_FineRenderer& renderer, nad_Image& dst, const nad_Image& src,
-                                       const nad_Renderer2_Grid& grid, const nad_Rect& workRect) {
+NAD_NODISCARD nad_Result nad_FineRenderer_renderOnly(nad_FineRenderer& renderer, nad_Image& dst, const nad_Image& src,
+                                                     const nad_Renderer2_Grid& grid, const nad_Rect& workRect) {
   ScopedImage workLuma;
   NAD_TRY(nad_Image_initSubImage(workLuma.get(), &renderer.sourceLuma, workRect.left, workRect.top, workRect.width(),
                                  workRect.height()));

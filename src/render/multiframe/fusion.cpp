@@ -69,7 +69,7 @@ void combineBlocks(BlockRow<Out> out, BlockRow<In> in, std::span<const int32_t> 
 
 /// `frames` begins with the current one.
 template <typename Sample>
-nad_Result fuse(nad_Heap2* heap, std::span<const Planes> frames, const Planes& fused) {
+NAD_NODISCARD nad_Result fuse(nad_Heap2* heap, std::span<const Planes> frames, const Planes& fused) {
   using Product = std::conditional_t<sizeof(Sample) == 1, int32_t, int64_t>;
   const ptrdiff_t blocks = fused[kPlaneFirstChroma]->width;
   const HeapArray<int32_t> storage(heap, kSumsPerBlock * blocks);

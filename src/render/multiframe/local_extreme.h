@@ -17,6 +17,6 @@ inline constexpr std::array kDiscOfRadius3 = {0, 2, 2, 3, 2, 2, 0};
 
 /// Copies `src`, UINT8 or UINT16, into `dst` as nad_Image_copy does, and then gives every pixel whose neighbourhood
 /// lies inside the image the extreme of that neighbourhood. NADREL_ERROR_PARAM in place.
-nad_Result takeLocalExtreme(nad_Image& dst, const nad_Image& src, Extreme extreme, Neighbourhood shape);
+NAD_NODISCARD nad_Result takeLocalExtreme(nad_Image& dst, const nad_Image& src, Extreme extreme, Neighbourhood shape);
 
 }  // namespace nadrel

@@ -14,7 +14,7 @@ void copyUpperBytes(PlaneView<uint8_t> dst, PlaneView<const uint16_t> src) {
                            [](uint16_t sample) { return static_cast<uint8_t>(sample >> 8); });
 }
 
-nad_Result detect(nad_FineRenderer& renderer, const nad_Image& src) {
+NAD_NODISCARD nad_Result detect(nad_FineRenderer& renderer, const nad_Image& src) {
   const bool isWide = renderer.layout.sampleFormat == kFormatUint16;
   if (isWide) copyUpperBytes(PlaneView<uint8_t>(renderer.detectorLuma), PlaneView<const uint16_t>(src));
   NAD_TRY(nad_MvecDetectMulti2_setFeatPntRect(&renderer.detector, &renderer.workRect));
@@ -23,7 +23,7 @@ nad_Result detect(nad_FineRenderer& renderer, const nad_Image& src) {
 }
 
 /// The detector refits its whole window with every frame, so its entries replace those measured before.
-nad_Result advanceHistory(nad_FineRenderer& renderer) {
+NAD_NODISCARD nad_Result advanceHistory(nad_FineRenderer& renderer) {
   auto& history = renderer.motionHistory;
   std::shift_right(history.begin(), history.end(), 1);
   history.front() = kIdentityMvec;
@@ -33,7 +33,7 @@ nad_Result advanceHistory(nad_FineRenderer& renderer) {
   return NADREL_OK;
 }
 
-nad_Result setChannelTransforms(nad_FineRenderer& renderer) {
+NAD_NODISCARD nad_Result setChannelTransforms(nad_FineRenderer& renderer) {
   nad_Mvec8Real toEarlier = kIdentityMvec;
   for (int32_t age = 1; age < renderer.frameCount; ++age) {
     if (hasReliableMotion(renderer)) {
@@ -46,7 +46,7 @@ nad_Result setChannelTransforms(nad_FineRenderer& renderer) {
   return NADREL_OK;
 }
 
-nad_Result setSuperResolutionMotion(nad_FineRenderer& renderer) {
+NAD_NODISCARD nad_Result setSuperResolutionMotion(nad_FineRenderer& renderer) {
   const Point2d origin = {static_cast<double>(renderer.workRect.left), static_cast<double>(renderer.workRect.top)};
   nad_Mvec8Real motion = withOrigin(renderer.motionHistory.front(), origin);
   NAD_TRY(nad_Mvec8Real_inv(&motion, &motion));

@@ -24,9 +24,9 @@ constexpr int32_t kGroupColumns = 8;
 /// Half a level for the grouped blend. The other blend adds the same, which is an eighth of a level there.
 constexpr int32_t kBlendBias = 128;
 
-nad_Result drawExtreme(const nad_FineRenderer& renderer, Extreme extreme,
-                       const nad_FineRenderer_Interpolator& interpolator, nad_Image& dst, const nad_Image& luma,
-                       const nad_Renderer2_Grid& grid) {
+NAD_NODISCARD nad_Result drawExtreme(const nad_FineRenderer& renderer, Extreme extreme,
+                                     const nad_FineRenderer_Interpolator& interpolator, nad_Image& dst,
+                                     const nad_Image& luma, const nad_Renderer2_Grid& grid) {
   ScopedImage extremes(renderer.heap);
   NAD_TRY(takeLocalExtreme(*extremes, luma, extreme, kDiscOfRadius3));
   return resampleAlongGrid(interpolator, dst, *extremes, grid, renderer.workRect.left, renderer.workRect.top);

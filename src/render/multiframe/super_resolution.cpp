@@ -16,13 +16,13 @@ constexpr int32_t kUndisplacedBorder = 8;  ///< Of the result.
 /// A rectangle in 1/128 pixel reaches no further.
 constexpr int32_t kMaxSide = INT32_MAX / kPhaseCount;
 
-nad_Result allocateBlack(ScopedImage& image, const nad_Image& like) {
+NAD_NODISCARD nad_Result allocateBlack(ScopedImage& image, const nad_Image& like) {
   NAD_TRY(image.allocate(like.width, like.height, kFormatUint8));
   return nad_ImageUint8_clear(image.get(), 0);
 }
 
 /// Pixel X of the enlargement samples the source at X / 2 - 1/4, which keeps the two centred on each other.
-nad_Result enlarge(nad_FineRenderer_SR& stage, const nad_Image& src, const nad_Image& sharpened) {
+NAD_NODISCARD nad_Result enlarge(nad_FineRenderer_SR& stage, const nad_Image& src, const nad_Image& sharpened) {
   nad_Image& doubled = stage.doubled;
   NAD_TRY(doublePixels(doubled, src));
   if (std::min(doubled.width, doubled.height) <= 2 * kUnfilteredBorder) return NADREL_OK;
@@ -50,7 +50,7 @@ void resampleAlongOffsets(PlaneView<uint8_t> dst, PlaneView<const uint8_t> doubl
   }
 }
 
-nad_Result renderDisplaced(nad_FineRenderer_SR& stage, nad_Image& dst, const nad_Image& src) {
+NAD_NODISCARD nad_Result renderDisplaced(nad_FineRenderer_SR& stage, nad_Image& dst, const nad_Image& src) {
   ScopedImage sharpened(stage.heap);
   NAD_TRY(allocateBlack(sharpened, src));
   NAD_TRY(nad_FineRenderer_SR_unsharpMask(&stage, sharpened.get(), &src));

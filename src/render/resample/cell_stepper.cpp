@@ -79,10 +79,10 @@ using Words = PlaneView<const uint16_t>;
 
 }  // namespace
 
-#define CELL_KERNEL(name, positions, ...)                                                             \
-  nad_Result name([[maybe_unused]] const nad_FineRenderer_Interpolator* interpolator, nad_Image* dst, \
-                  const nad_Image* src, const Cell* cell) {                                           \
-    return drawCell<positions>(*dst, *cell, __VA_ARGS__);                                             \
+#define CELL_KERNEL(name, positions, ...)                                                                           \
+  NAD_NODISCARD nad_Result name([[maybe_unused]] const nad_FineRenderer_Interpolator* interpolator, nad_Image* dst, \
+                                const nad_Image* src, const Cell* cell) {                                           \
+    return drawCell<positions>(*dst, *cell, __VA_ARGS__);                                                           \
   }
 
 CELL_KERNEL(nad_FineRenderer_Interpolator_drawCellBoxUint8, kBox8, BoxSampler<uint8_t>{Bytes(*src)})

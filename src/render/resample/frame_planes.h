@@ -41,13 +41,14 @@ bool isFrameOf(const nad_Image& image, int32_t width, int32_t height, int32_t fo
 nad_Image planeOf(const nad_Image& frame, FrameLayout layout, int plane);
 
 /// Gives `image`, which may have been a view, pixels of its own that are all black or all neutral chroma.
-nad_Result initBlankPlane(nad_Image& image, int32_t width, int32_t height, int32_t sampleFormat, int plane);
+NAD_NODISCARD nad_Result initBlankPlane(nad_Image& image, int32_t width, int32_t height, int32_t sampleFormat,
+                                        int plane);
 
 /// Releases what `image` owns and leaves it empty, ready to allocate from `heap`.
-nad_Result resetImage(nad_Image& image, nad_Heap2* heap);
+NAD_NODISCARD nad_Result resetImage(nad_Image& image, nad_Heap2* heap);
 
 /// Copies the chroma of a 4:2:0 frame into two planes of half its size.
-nad_Result splitChroma(nad_Image& first, nad_Image& second, const nad_Image& frame, FrameLayout layout);
+NAD_NODISCARD nad_Result splitChroma(nad_Image& first, nad_Image& second, const nad_Image& frame, FrameLayout layout);
 
 /// The way back for a semi-planar frame. Does nothing for any other, whose planes are drawn in place.
 void mergeChroma(nad_Image& frame, const nad_Image& first, const nad_Image& second, FrameLayout layout);

@@ -74,7 +74,7 @@ void fillTapTables(const nad_FineRenderer_Interpolator& interpolator) {
   }
 }
 
-nad_Result buildTapTables(nad_FineRenderer_Interpolator& interpolator) {
+NAD_NODISCARD nad_Result buildTapTables(nad_FineRenderer_Interpolator& interpolator) {
   const int64_t tapsPerAxis = kPhaseCount * 2 * interpolator.radius;
   HeapArray<int16_t> taps1d(interpolator.heap, tapsPerAxis);
   HeapArray<int16_t> taps2d(interpolator.heap, tapsPerAxis * tapsPerAxis);

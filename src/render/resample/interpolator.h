@@ -55,18 +55,21 @@ struct nad_FineRenderer_Interpolator {
 /// The heap to reserve for one interpolator, whatever its format and algorithm.
 NAD_EXPORT uint32_t nad_FineRenderer_Interpolator_getBufferSize(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth,
                                                                 int32_t dstHeight, int32_t format);
-NAD_EXPORT nad_Result nad_construct_FineRenderer_Interpolator(nad_FineRenderer_Interpolator* interpolator,
-                                                              nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_FineRenderer_Interpolator(nad_FineRenderer_Interpolator* interpolator);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_FineRenderer_Interpolator(nad_FineRenderer_Interpolator* interpolator,
+                                                                            nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_FineRenderer_Interpolator(nad_FineRenderer_Interpolator* interpolator);
 /// With null, the default, everything runs on the calling thread.
-NAD_EXPORT nad_Result nad_FineRenderer_Interpolator_setPel(nad_FineRenderer_Interpolator* interpolator, nad_Pel* pool);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_Interpolator_setPel(nad_FineRenderer_Interpolator* interpolator,
+                                                                         nad_Pel* pool);
 
 /// Builds the tap tables; may be called again. The operations take their sizes from their images, not from here.
 /// NADREL_ERROR_PARAM for an unknown algorithm, NADREL_ERROR_UNSUPPORTED for a format other than UINT8 and UINT16.
-NAD_EXPORT nad_Result nad_FineRenderer_Interpolator_init(nad_FineRenderer_Interpolator* interpolator, int32_t srcWidth,
-                                                         int32_t srcHeight, int32_t dstWidth, int32_t dstHeight,
-                                                         int32_t sampleFormat, uint32_t algorithm, double scaleX,
-                                                         double scaleY, double sampleOffsetX, double sampleOffsetY);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_Interpolator_init(nad_FineRenderer_Interpolator* interpolator,
+                                                                       int32_t srcWidth, int32_t srcHeight,
+                                                                       int32_t dstWidth, int32_t dstHeight,
+                                                                       int32_t sampleFormat, uint32_t algorithm,
+                                                                       double scaleX, double scaleY,
+                                                                       double sampleOffsetX, double sampleOffsetY);
 
 /// The weight that the interpolator's filter gives a sample `distance` pixels away, within its radius.
 NAD_EXPORT double nad_FineRenderer_Interpolator_calcTap(const nad_FineRenderer_Interpolator* interpolator,
@@ -74,29 +77,28 @@ NAD_EXPORT double nad_FineRenderer_Interpolator_calcTap(const nad_FineRenderer_I
 
 /// Scales `rect`, in 1/128 pixel, onto all of `dst`. Beyond the source its edge samples repeat.
 /// NADREL_ERROR_UNSUPPORTED for the 1/8-pixel algorithms, NADREL_ERROR_PARAM for an empty source.
-NAD_EXPORT nad_Result nad_FineRenderer_Interpolator_processWithRect(const nad_FineRenderer_Interpolator* interpolator,
-                                                                    nad_Image* dst, const nad_Image* src,
-                                                                    const nad_Rect* rect, int32_t offsetX,
-                                                                    int32_t offsetY);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_Interpolator_processWithRect(
+    const nad_FineRenderer_Interpolator* interpolator, nad_Image* dst, const nad_Image* src, const nad_Rect* rect,
+    int32_t offsetX, int32_t offsetY);
 
 /// Warps along `grid`. The pixels of a cell that comes within the cell margin of the source's border keep their
 /// content. NADREL_ERROR_PARAM for a cell lower than 8 rows of the plane in any cell row but the last;
 /// NADREL_ERROR_UNSUPPORTED for 16-bit samples with a 1/8-pixel algorithm.
-NAD_EXPORT nad_Result nad_FineRenderer_Interpolator_processWithGrid(const nad_FineRenderer_Interpolator* interpolator,
-                                                                    nad_Image* dst, const nad_Image* src,
-                                                                    const nad_Renderer2_Grid* grid, int32_t offsetX,
-                                                                    int32_t offsetY);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_Interpolator_processWithGrid(
+    const nad_FineRenderer_Interpolator* interpolator, nad_Image* dst, const nad_Image* src,
+    const nad_Renderer2_Grid* grid, int32_t offsetX, int32_t offsetY);
 
 /// Fills `dst` with the nearest samples of `rect`, in 1/128 pixel, as `transform` maps it. Without a transform, and if
 /// `rect` has the size of `dst`, `dst` becomes a view of the source instead. If a corner falls outside the source or on
 /// its last row or column, nothing happens and `inRange`, which may be null, receives 0; otherwise 1.
-NAD_EXPORT nad_Result nad_FineRenderer_Interpolator_processNNWithAffineMvec8Real(
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_Interpolator_processNNWithAffineMvec8Real(
     const nad_FineRenderer_Interpolator* interpolator, nad_Image* dst, const nad_Image* src, const nad_Rect* rect,
     const nad_Mvec8Real* transform, uint32_t* inRange);
 
 /// Takes the separable rectangle path if `grid` is an upright rectangle, otherwise the grid path.
-nad_Result resampleAlongGrid(const nad_FineRenderer_Interpolator& interpolator, nad_Image& dst, const nad_Image& src,
-                             const nad_Renderer2_Grid& grid, int32_t offsetX, int32_t offsetY);
+NAD_NODISCARD nad_Result resampleAlongGrid(const nad_FineRenderer_Interpolator& interpolator, nad_Image& dst,
+                                           const nad_Image& src, const nad_Renderer2_Grid& grid, int32_t offsetX,
+                                           int32_t offsetY);
 
 /// What each size estimate of these renderers adds for small blocks and the heap's own headers.
 inline constexpr uint32_t kResamplerHeapSlack = 16384;

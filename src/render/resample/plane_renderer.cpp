@@ -10,7 +10,7 @@ namespace {
 
 bool hasMargin(const nad_Renderer3& renderer) { return renderer.paddedPlanes[kPlaneLuma].planes[0] != nullptr; }
 
-nad_Result releasePlanes(nad_Renderer3& renderer) {
+NAD_NODISCARD nad_Result releasePlanes(nad_Renderer3& renderer) {
   renderer.format = kFormatNone;
   for (int plane = 0; plane < kPlaneCount; ++plane) {
     NAD_TRY(nad_destruct_FineRenderer_Interpolator(&renderer.interpolators[plane]));
@@ -21,7 +21,7 @@ nad_Result releasePlanes(nad_Renderer3& renderer) {
   return NADREL_OK;
 }
 
-nad_Result initPlane(nad_Renderer3& renderer, int plane) {
+NAD_NODISCARD nad_Result initPlane(nad_Renderer3& renderer, int plane) {
   const int32_t divisor = subsamplingOf(plane);
   const int32_t sampleFormat = renderer.layout.sampleFormat;
   const int32_t srcWidth = renderer.srcWidth / divisor;
@@ -48,7 +48,7 @@ nad_Result initPlane(nad_Renderer3& renderer, int plane) {
 }
 
 /// Points the work images at the planes that the frames hold on their own. With a margin, the source's are copied.
-nad_Result attachPlanes(nad_Renderer3& renderer, const nad_Image& dst, const nad_Image& src) {
+NAD_NODISCARD nad_Result attachPlanes(nad_Renderer3& renderer, const nad_Image& dst, const nad_Image& src) {
   for (int plane = 0; plane < renderer.layout.separatePlaneCount(); ++plane) {
     renderer.dstPlanes[plane] = planeOf(dst, renderer.layout, plane);
     const nad_Image view = planeOf(src, renderer.layout, plane);
@@ -61,14 +61,15 @@ nad_Result attachPlanes(nad_Renderer3& renderer, const nad_Image& dst, const nad
   return NADREL_OK;
 }
 
-nad_Result drawPlane(nad_Renderer3& renderer, int plane, const nad_Renderer2_Grid& grid) {
+NAD_NODISCARD nad_Result drawPlane(nad_Renderer3& renderer, int plane, const nad_Renderer2_Grid& grid) {
   if (plane >= renderer.layout.planeCount()) return NADREL_OK;
   const nad_Image& src = hasMargin(renderer) ? renderer.paddedPlanes[plane] : renderer.srcPlanes[plane];
   return resampleAlongGrid(renderer.interpolators[plane], renderer.dstPlanes[plane], src, grid, renderer.paddedLeft,
                            renderer.paddedTop);
 }
 
-nad_Result drawPlanes(nad_Renderer3& renderer, nad_Image& dst, const nad_Image& src, const nad_Renderer2_Grid& grid) {
+NAD_NODISCARD nad_Result drawPlanes(nad_Renderer3& renderer, nad_Image& dst, const nad_Image& src,
+                                    const nad_Renderer2_Grid& grid) {
   const FrameLayout layout = renderer.layout;
   auto& sources = renderer.srcPlanes;
   auto& targets = renderer.dstPlanes;

@@ -34,15 +34,15 @@ class SingleCellGrid : public nad_Renderer2_Params {
 NAD_EXPORT int32_t nad_FineRenderer_Util_isRect(const nad_Renderer2_Grid* grid);
 
 /// Makes a grid of 2 x 2 nodes map `rect`, in 1/128 source pixel, onto a whole destination of the given size.
-NAD_EXPORT nad_Result nad_FineRenderer_Util_rectToGrid(nad_Renderer2_Grid* grid, const nad_Rect* rect, int32_t width,
-                                                       int32_t height);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_Util_rectToGrid(nad_Renderer2_Grid* grid, const nad_Rect* rect,
+                                                                     int32_t width, int32_t height);
 
 /// The same for the middle 1 / `zoom` of the source.
-NAD_EXPORT nad_Result nad_FineRenderer_Util_zoomRatioToGrid(nad_Renderer2_Grid* grid, int32_t srcWidth,
-                                                            int32_t srcHeight, int32_t dstWidth, int32_t dstHeight,
-                                                            double zoom);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_Util_zoomRatioToGrid(nad_Renderer2_Grid* grid, int32_t srcWidth,
+                                                                          int32_t srcHeight, int32_t dstWidth,
+                                                                          int32_t dstHeight, double zoom);
 
 /// Does nothing.
-NAD_EXPORT nad_Result nad_FineRenderer_Util_writeJpeg();
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_Util_writeJpeg();
 
 }  // namespace nadrel

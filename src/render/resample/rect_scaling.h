@@ -43,8 +43,8 @@ struct RectScaling {
 };
 
 /// Filters across, then down.
-nad_Result scaleRectUint8(const RectScaling& scaling);
+NAD_NODISCARD nad_Result scaleRectUint8(const RectScaling& scaling);
 /// Filters down, then across.
-nad_Result scaleRectUint16(const RectScaling& scaling);
+NAD_NODISCARD nad_Result scaleRectUint16(const RectScaling& scaling);
 
 }  // namespace nadrel

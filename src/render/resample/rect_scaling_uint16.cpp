@@ -23,7 +23,7 @@ class Scaler {
             scaling, [this](int64_t x) { return positionOf(x); },
             [this](int32_t phase, int tap) { return weightOf(phase, tap); }) {}
 
-  nad_Result run() const {
+  NAD_NODISCARD nad_Result run() const {
     if (!plan_) return NADREL_ERROR_MALLOC;
     return forEachRowBand(scaling_.interpolator.pool, scaling_.dst, [this](Band band) { return scaleBand(band); });
   }
@@ -42,7 +42,7 @@ class Scaler {
             std::max(first.indices.back(), last.indices.back()) + 1};
   }
 
-  nad_Result scaleBand(Band band) const {
+  NAD_NODISCARD nad_Result scaleBand(Band band) const {
     const HeapArray<uint16_t> blended(scaling_.interpolator.heap, scaling_.src.width);
     const HeapArray<uint16_t> filtered(scaling_.interpolator.heap, plan_.paddedWidth());
     if (!blended || !filtered) return NADREL_ERROR_MALLOC;

@@ -94,7 +94,7 @@ class Scaler {
             scaling, [this](int64_t x) { return positionOf(x); },
             [&](int32_t phase, int tap) { return filter.weight(phase, tap); }) {}
 
-  nad_Result run() const {
+  NAD_NODISCARD nad_Result run() const {
     if (!plan_) return NADREL_ERROR_MALLOC;
     return forEachRowBand(scaling_.interpolator.pool, scaling_.dst, [this](Band band) { return scaleBand(band); });
   }
@@ -108,7 +108,7 @@ class Scaler {
 
   int64_t positionOf(int64_t x) const { return ramp_.at(x) >> kExtraBits; }
 
-  nad_Result scaleBand(Band band) const {
+  NAD_NODISCARD nad_Result scaleBand(Band band) const {
     HeapArray<int16_t> ring(scaling_.interpolator.heap, kTaps * plan_.paddedWidth());
     if (!ring) return NADREL_ERROR_MALLOC;
     std::array<int32_t, kTaps> rowInSlot;

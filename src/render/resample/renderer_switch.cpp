@@ -8,13 +8,13 @@ namespace {
 
 bool isKnown(int32_t version) { return version == kRendererVersionGrid || version == kRendererVersionPlanes; }
 
-nad_Result buildGridRenderer(nad_RendererX& renderer) {
+NAD_NODISCARD nad_Result buildGridRenderer(nad_RendererX& renderer) {
   NAD_TRY(nad_construct_Renderer2(&renderer.gridRenderer, renderer.heap));
   renderer.builtVersion = kRendererVersionGrid;
   return nad_Renderer2_initWithPel(&renderer.gridRenderer, renderer.pool);
 }
 
-nad_Result constructPlaneRenderer(nad_RendererX& renderer) {
+NAD_NODISCARD nad_Result constructPlaneRenderer(nad_RendererX& renderer) {
   nad_Renderer3* inner = &renderer.planeRenderer;
   NAD_TRY(nad_construct_Renderer3(inner, renderer.heap));
   renderer.builtVersion = kRendererVersionPlanes;

@@ -27,7 +27,7 @@ inline int32_t topOfSerialBand(const nad_Image& image, int32_t y) {
 
 /// Runs body(Band) over the rows of `image` and returns the OR of its results.
 template <typename Body>
-nad_Result forEachRowBand(nad_Pel* pool, const nad_Image& image, Body body) {
+NAD_NODISCARD nad_Result forEachRowBand(nad_Pel* pool, const nad_Image& image, Body body) {
   return forEachBand(pool, image.height, rowBandCount(pool, image), [&](Band band, int32_t) { return body(band); });
 }
 

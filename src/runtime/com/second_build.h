@@ -12,9 +12,9 @@ NAD_EXPORT const char* nadrel_Common_getVersion();
 
 /// As their namesakes, with an address of their own for blocks of size 0.
 NAD_EXPORT void* nad_com_Heap2_malloc(nad_Heap2* heap, uint32_t size);
-NAD_EXPORT nad_Result nad_com_Heap2_free(nad_Heap2* heap, void* memory);
-NAD_EXPORT nad_Result nad_com_destruct_Heap2(nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_com_destruct_Env(nad_Env* env);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_com_Heap2_free(nad_Heap2* heap, void* memory);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_com_destruct_Heap2(nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_com_destruct_Env(nad_Env* env);
 
 /// Uniform in [0, 1], or in [0, 1) for the names ending in "ex". A double takes two draws.
 NAD_EXPORT float nad_com_RandomNumber_nextFloat32(nad_RandomNumber* generator);

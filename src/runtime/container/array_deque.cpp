@@ -10,7 +10,7 @@ namespace {
 
 bool isEmpty(const nad_ArrayDeque& deque) { return deque.head == deque.tail; }
 
-nad_Result growTo(nad_ArrayDeque& deque, int64_t capacity) {
+NAD_NODISCARD nad_Result growTo(nad_ArrayDeque& deque, int64_t capacity) {
   std::byte* data = allocate<std::byte>(deque.heap, capacity * deque.element.size);
   if (!data) return NADREL_ERROR_MALLOC;
 
@@ -23,7 +23,7 @@ nad_Result growTo(nad_ArrayDeque& deque, int64_t capacity) {
   return NADREL_OK;
 }
 
-nad_Result makeRoom(nad_ArrayDeque& deque) {
+NAD_NODISCARD nad_Result makeRoom(nad_ArrayDeque& deque) {
   if (deque.tail - deque.head < deque.capacity) return NADREL_OK;
   return growTo(deque, capacityAbove(deque.capacity, deque.minCapacity));
 }

@@ -19,24 +19,26 @@ struct nad_ArrayDeque {
   std::byte* at(int32_t position) const { return element.at(data, position % capacity); }
 };
 
-NAD_EXPORT nad_Result nad_construct_ArrayDeque(nad_ArrayDeque* deque, nad_Heap2* heap, uint32_t elementSize);
-NAD_EXPORT nad_Result nad_ArrayDeque_setElementFunc(nad_ArrayDeque* deque, void* argument, ElementConstruct construct,
-                                                    ElementDestruct destruct, ElementCopy copy);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_ArrayDeque(nad_ArrayDeque* deque, nad_Heap2* heap,
+                                                             uint32_t elementSize);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ArrayDeque_setElementFunc(nad_ArrayDeque* deque, void* argument,
+                                                                  ElementConstruct construct, ElementDestruct destruct,
+                                                                  ElementCopy copy);
 /// These three destruct the elements and free the storage.
-NAD_EXPORT nad_Result nad_ArrayDeque_init(nad_ArrayDeque* deque);
-NAD_EXPORT nad_Result nad_ArrayDeque_recycle(nad_ArrayDeque* deque);
-NAD_EXPORT nad_Result nad_ArrayDeque_clear(nad_ArrayDeque* deque);
-NAD_EXPORT nad_Result nad_destruct_ArrayDeque(nad_ArrayDeque* deque);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ArrayDeque_init(nad_ArrayDeque* deque);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ArrayDeque_recycle(nad_ArrayDeque* deque);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ArrayDeque_clear(nad_ArrayDeque* deque);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_ArrayDeque(nad_ArrayDeque* deque);
 
-NAD_EXPORT nad_Result nad_ArrayDeque_addFirst(nad_ArrayDeque* deque, const void* element);
-NAD_EXPORT nad_Result nad_ArrayDeque_addLast(nad_ArrayDeque* deque, const void* element);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ArrayDeque_addFirst(nad_ArrayDeque* deque, const void* element);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ArrayDeque_addLast(nad_ArrayDeque* deque, const void* element);
 /// Null when empty.
 NAD_EXPORT void* nad_ArrayDeque_getFirst(const nad_ArrayDeque* deque);
 NAD_EXPORT void* nad_ArrayDeque_getLast(const nad_ArrayDeque* deque);
 /// NADREL_ERROR_STATE when empty.
-NAD_EXPORT nad_Result nad_ArrayDeque_popFirst(nad_ArrayDeque* deque);
-NAD_EXPORT nad_Result nad_ArrayDeque_popLast(nad_ArrayDeque* deque);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ArrayDeque_popFirst(nad_ArrayDeque* deque);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ArrayDeque_popLast(nad_ArrayDeque* deque);
 /// NADREL_ERROR_PARAM unless both deques have the same element type.
-NAD_EXPORT nad_Result nad_ArrayDeque_copy(nad_ArrayDeque* destination, const nad_ArrayDeque* source);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ArrayDeque_copy(nad_ArrayDeque* destination, const nad_ArrayDeque* source);
 
 }  // namespace nadrel

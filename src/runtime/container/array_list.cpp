@@ -9,7 +9,7 @@
 namespace nadrel {
 namespace {
 
-nad_Result moveToCapacity(nad_ArrayList& list, int64_t capacity) {
+NAD_NODISCARD nad_Result moveToCapacity(nad_ArrayList& list, int64_t capacity) {
   if (capacity == list.capacity) return NADREL_OK;
   std::byte* data = allocate<std::byte>(list.heap, capacity * list.element.size);
   if (!data) return NADREL_ERROR_MALLOC;

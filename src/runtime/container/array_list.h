@@ -23,21 +23,22 @@ inline constexpr int32_t kDefaultMinCapacity = 4;
 /// The least power of two above `count`, but at least `minCapacity`.
 int64_t capacityAbove(int32_t count, int32_t minCapacity);
 
-NAD_EXPORT nad_Result nad_construct_ArrayList(nad_ArrayList* list, nad_Heap2* heap, uint32_t elementSize);
-NAD_EXPORT nad_Result nad_ArrayList_setElementFunc(nad_ArrayList* list, void* argument, ElementConstruct construct,
-                                                   ElementDestruct destruct, ElementCopy copy);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_ArrayList(nad_ArrayList* list, nad_Heap2* heap, uint32_t elementSize);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ArrayList_setElementFunc(nad_ArrayList* list, void* argument,
+                                                                 ElementConstruct construct, ElementDestruct destruct,
+                                                                 ElementCopy copy);
 /// These three destruct the elements and free the storage.
-NAD_EXPORT nad_Result nad_ArrayList_init(nad_ArrayList* list);
-NAD_EXPORT nad_Result nad_ArrayList_recycle(nad_ArrayList* list);
-NAD_EXPORT nad_Result nad_ArrayList_clear(nad_ArrayList* list);
-NAD_EXPORT nad_Result nad_destruct_ArrayList(nad_ArrayList* list);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ArrayList_init(nad_ArrayList* list);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ArrayList_recycle(nad_ArrayList* list);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ArrayList_clear(nad_ArrayList* list);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_ArrayList(nad_ArrayList* list);
 
 /// The storage doubles as needed, and shrinks when less than a quarter of it is used.
-NAD_EXPORT nad_Result nad_ArrayList_resize(nad_ArrayList* list, int32_t count);
-NAD_EXPORT nad_Result nad_ArrayList_add(nad_ArrayList* list, const void* element);
-NAD_EXPORT nad_Result nad_ArrayList_insert(nad_ArrayList* list, int32_t index, const void* element);
-NAD_EXPORT nad_Result nad_ArrayList_erase(nad_ArrayList* list, int32_t index);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ArrayList_resize(nad_ArrayList* list, int32_t count);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ArrayList_add(nad_ArrayList* list, const void* element);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ArrayList_insert(nad_ArrayList* list, int32_t index, const void* element);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ArrayList_erase(nad_ArrayList* list, int32_t index);
 /// NADREL_ERROR_PARAM unless both lists have the same element type.
-NAD_EXPORT nad_Result nad_ArrayList_copy(nad_ArrayList* destination, const nad_ArrayList* source);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ArrayList_copy(nad_ArrayList* destination, const nad_ArrayList* source);
 
 }  // namespace nadrel

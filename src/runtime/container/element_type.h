@@ -24,26 +24,26 @@ struct ElementType {
   bool operator==(const ElementType&) const = default;
 
   /// A null argument keeps the current one.
-  nad_Result setFunctions(void* newArgument, ElementConstruct newConstruct, ElementDestruct newDestruct,
-                          ElementCopy newCopy) {
+  NAD_NODISCARD nad_Result setFunctions(void* newArgument, ElementConstruct newConstruct, ElementDestruct newDestruct,
+                                        ElementCopy newCopy) {
     *this = {size, newArgument ? newArgument : argument, newConstruct, newDestruct, newCopy};
     return NADREL_OK;
   }
 
   std::byte* at(void* array, int64_t index) const { return static_cast<std::byte*>(array) + index * size; }
 
-  nad_Result create(void* element) const { return construct ? construct(element, argument) : NADREL_OK; }
+  NAD_NODISCARD nad_Result create(void* element) const { return construct ? construct(element, argument) : NADREL_OK; }
 
-  nad_Result destroy(void* element) const { return destruct ? destruct(element) : NADREL_OK; }
+  NAD_NODISCARD nad_Result destroy(void* element) const { return destruct ? destruct(element) : NADREL_OK; }
 
-  nad_Result assign(void* destination, const void* source) const {
+  NAD_NODISCARD nad_Result assign(void* destination, const void* source) const {
     if (destination == source) return NADREL_OK;
     if (copy) return copy(destination, source);
     std::memcpy(destination, source, size);
     return NADREL_OK;
   }
 
-  nad_Result createCopy(void* destination, const void* source) const {
+  NAD_NODISCARD nad_Result createCopy(void* destination, const void* source) const {
     const nad_Result created = create(destination);
     return created | assign(destination, source);
   }

@@ -22,7 +22,7 @@ void pushFree(nad_Factory& factory, void* object) {
   *static_cast<void**>(object) = std::exchange(factory.freeObjects, object);
 }
 
-nad_Result addChunk(nad_Factory& factory, int64_t count) {
+NAD_NODISCARD nad_Result addChunk(nad_Factory& factory, int64_t count) {
   std::byte* block =
       count < 0 ? nullptr
                 : allocate<std::byte>(factory.heap, int64_t{sizeof(FactoryChunk)} + count * factory.objectSize);

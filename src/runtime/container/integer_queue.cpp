@@ -11,13 +11,13 @@ namespace {
 constexpr uint32_t kGrowthStep = 4096;
 
 template <typename Value>
-nad_Result clear(IntegerQueue<Value>* queue) {
+NAD_NODISCARD nad_Result clear(IntegerQueue<Value>* queue) {
   release(queue->heap, queue->data);
   return constructOnHeap(queue, queue->heap);
 }
 
 template <typename Value>
-nad_Result reserve(IntegerQueue<Value>& queue, uint32_t capacity) {
+NAD_NODISCARD nad_Result reserve(IntegerQueue<Value>& queue, uint32_t capacity) {
   if (capacity <= static_cast<uint32_t>(queue.capacity)) return NADREL_OK;
   Value* data = allocate<Value>(queue.heap, capacity);
   if (!data) return NADREL_ERROR_MALLOC;
@@ -36,7 +36,7 @@ void siftUp(IntegerQueue<Value>& queue, int32_t hole, Value value) {
 }
 
 template <typename Value>
-nad_Result add(IntegerQueue<Value>& queue, Value value) {
+NAD_NODISCARD nad_Result add(IntegerQueue<Value>& queue, Value value) {
   if (queue.count == queue.capacity) NAD_TRY(reserve(queue, queue.capacity + kGrowthStep));
   siftUp(queue, queue.count++, value);
   return NADREL_OK;
@@ -62,7 +62,7 @@ Value removeAt(IntegerQueue<Value>& queue, int32_t index) {
 }
 
 template <typename Value>
-nad_Result removeValue(IntegerQueue<Value>* queue, Value value) {
+NAD_NODISCARD nad_Result removeValue(IntegerQueue<Value>* queue, Value value) {
   if (!queue) return NADREL_ERROR_PARAM;
   const auto index = static_cast<int32_t>(std::find(queue->data, queue->data + queue->count, value) - queue->data);
   if (index == queue->count) return NADREL_ERROR_NOT_FOUND;

@@ -18,18 +18,18 @@ struct Node {
   void* element() const { return const_cast<Node*>(this + 1); }
 };
 
-nad_Result constructNode(void* memory, void* list) {
+NAD_NODISCARD nad_Result constructNode(void* memory, void* list) {
   *static_cast<Node*>(memory) = {static_cast<nad_LinkedList*>(list)};
   return NADREL_OK;
 }
 
-nad_Result destructNode(void* memory) {
+NAD_NODISCARD nad_Result destructNode(void* memory) {
   Node& node = *static_cast<Node*>(memory);
   return std::exchange(node.isLive, false) ? node.owner->element.destroy(node.element()) : NADREL_OK;
 }
 
 /// The array copies nodes only when it moves them, so the destination is fresh.
-nad_Result copyNode(void* destination, const void* source) {
+NAD_NODISCARD nad_Result copyNode(void* destination, const void* source) {
   const Node& from = *static_cast<const Node*>(source);
   const Node& to = *static_cast<Node*>(destination) = from;
   return from.isLive ? from.owner->element.createCopy(to.element(), from.element()) : NADREL_OK;
@@ -60,7 +60,7 @@ int32_t takeFreeNode(nad_LinkedList& list) {
   return nad_ArrayList_resize(&list.nodes, list.nodes.count + 1) == NADREL_OK ? list.nodes.count - 1 : kNone;
 }
 
-nad_Result insertBefore(nad_LinkedList& list, int32_t successor, const void* element) {
+NAD_NODISCARD nad_Result insertBefore(nad_LinkedList& list, int32_t successor, const void* element) {
   if (!list.ends) return NADREL_ERROR_STATE;
   const int32_t index = takeFreeNode(list);
   if (index == kNone) return NADREL_ERROR_MALLOC;

@@ -27,28 +27,30 @@ struct nad_LinkedListIterator {
   int32_t index;  ///< -1 is both before the first node and after the last.
 };
 
-NAD_EXPORT nad_Result nad_construct_LinkedList(nad_LinkedList* list, nad_Heap2* heap, uint32_t elementSize);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_LinkedList(nad_LinkedList* list, nad_Heap2* heap,
+                                                             uint32_t elementSize);
 /// These three empty the list and forget its element functions.
-NAD_EXPORT nad_Result nad_LinkedList_init(nad_LinkedList* list);
-NAD_EXPORT nad_Result nad_LinkedList_clear(nad_LinkedList* list);
-NAD_EXPORT nad_Result nad_LinkedList_recycle(nad_LinkedList* list);
-NAD_EXPORT nad_Result nad_destruct_LinkedList(nad_LinkedList* list);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinkedList_init(nad_LinkedList* list);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinkedList_clear(nad_LinkedList* list);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinkedList_recycle(nad_LinkedList* list);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_LinkedList(nad_LinkedList* list);
 /// `argument` is ignored: `construct` always receives the list's heap.
-NAD_EXPORT nad_Result nad_LinkedList_setElementFunc(nad_LinkedList* list, void* argument, ElementConstruct construct,
-                                                    ElementDestruct destruct, ElementCopy copy);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinkedList_setElementFunc(nad_LinkedList* list, void* argument,
+                                                                  ElementConstruct construct, ElementDestruct destruct,
+                                                                  ElementCopy copy);
 
-NAD_EXPORT nad_Result nad_LinkedList_add(nad_LinkedList* list, const void* element);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinkedList_add(nad_LinkedList* list, const void* element);
 /// Inserts before the iterator's node, or appends when it is at -1.
-NAD_EXPORT nad_Result nad_LinkedList_insert(nad_LinkedList* list, const nad_LinkedListIterator* iterator,
-                                            const void* element);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinkedList_insert(nad_LinkedList* list, const nad_LinkedListIterator* iterator,
+                                                          const void* element);
 /// Erases the iterator's node and steps back, so that `next` goes on with the following one. NADREL_ERROR_STATE at -1.
-NAD_EXPORT nad_Result nad_LinkedList_erase(nad_LinkedList* list, nad_LinkedListIterator* iterator);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinkedList_erase(nad_LinkedList* list, nad_LinkedListIterator* iterator);
 /// Assigns every element, in order, onto `out`. NADREL_ERROR_STATE for an empty list.
-NAD_EXPORT nad_Result nad_LinkedList_toArray(const nad_LinkedList* list, void* out);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinkedList_toArray(const nad_LinkedList* list, void* out);
 
 /// Both put the iterator at -1.
-NAD_EXPORT nad_Result nad_LinkedList_first(const nad_LinkedList* list, nad_LinkedListIterator* iterator);
-NAD_EXPORT nad_Result nad_LinkedList_last(const nad_LinkedList* list, nad_LinkedListIterator* iterator);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinkedList_first(const nad_LinkedList* list, nad_LinkedListIterator* iterator);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinkedList_last(const nad_LinkedList* list, nad_LinkedListIterator* iterator);
 NAD_EXPORT int32_t nad_LinkedListIterator_hasNext(const nad_LinkedListIterator* iterator);
 NAD_EXPORT int32_t nad_LinkedListIterator_hasPrev(const nad_LinkedListIterator* iterator);
 /// Null after the last element; the call after that starts over.

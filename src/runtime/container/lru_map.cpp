@@ -15,7 +15,7 @@ std::span<LruEntry> entriesOf(const nad_LruMap& map) {
 }
 
 /// Releases the entry and moves its slot to the front, among the empty ones.
-nad_Result evict(nad_LruMap& map, LruEntry* entry) {
+NAD_NODISCARD nad_Result evict(nad_LruMap& map, LruEntry* entry) {
   if (entry->key == 0) return NADREL_OK;
   NAD_TRY(map.release(map.user, entry->key, entry->value));
   std::shift_right(map.entries, entry + 1, 1);

@@ -26,15 +26,15 @@ struct nad_LruMap {
 };
 
 NAD_EXPORT uint32_t nad_LruMap_getBufferSize(uint32_t capacity);
-NAD_EXPORT nad_Result nad_construct_LruMap(nad_LruMap* map, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_LruMap(nad_LruMap* map, nad_Heap2* heap);
 /// Recycles first. NADREL_ERROR_UNSUPPORTED for a capacity above 65535.
-NAD_EXPORT nad_Result nad_LruMap_init(nad_LruMap* map, int32_t capacity, LruCreate create, LruRelease release,
-                                      void* user);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LruMap_init(nad_LruMap* map, int32_t capacity, LruCreate create,
+                                                    LruRelease release, void* user);
 /// The key's value. A miss releases the least recently used entry of a full map, then creates the value from
 /// `argument`. 0 when a callback fails, and for key 0.
 NAD_EXPORT uint64_t nad_LruMap_get(nad_LruMap* map, void* argument, uint64_t key);
 /// Releases every entry. A failing release stops this, and it can be tried again.
-NAD_EXPORT nad_Result nad_LruMap_recycle(nad_LruMap* map);
-NAD_EXPORT nad_Result nad_destruct_LruMap(nad_LruMap* map);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LruMap_recycle(nad_LruMap* map);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_LruMap(nad_LruMap* map);
 
 }  // namespace nadrel

@@ -19,17 +19,17 @@ struct nad_List : nad_Container {
   uint32_t count;
 };
 
-NAD_EXPORT nad_Result nad_construct_ListFactory(nad_ListFactory* factory, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_construct_List(nad_List* list, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_ListFactory(nad_ListFactory* factory, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_List(nad_List* list, nad_Heap2* heap);
 /// Appends when `before` is null. Null when there is no node to be had.
 NAD_EXPORT ListNode* nad_List_insert(nad_List* list, uint64_t value, ListNode* before);
-NAD_EXPORT nad_Result nad_List_erase(nad_List* list, ListNode* node);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_List_erase(nad_List* list, ListNode* node);
 /// The first node with that value, or null.
 NAD_EXPORT ListNode* nad_List_find(const nad_List* list, uint64_t value);
 /// Both lists must use the same factory.
-NAD_EXPORT nad_Result nad_List_swap(nad_List* a, nad_List* b);
-NAD_EXPORT nad_Result nad_List_clear(nad_List* list);
-NAD_EXPORT nad_Result nad_List_recycle(nad_List* list);
-NAD_EXPORT nad_Result nad_destruct_List(nad_List* list);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_List_swap(nad_List* a, nad_List* b);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_List_clear(nad_List* list);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_List_recycle(nad_List* list);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_List(nad_List* list);
 
 }  // namespace nadrel

@@ -23,17 +23,17 @@ struct nad_Set : nad_Container {
   uint32_t count;
 };
 
-NAD_EXPORT nad_Result nad_construct_SetFactory(nad_SetFactory* factory, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_construct_Set(nad_Set* set, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_SetFactory(nad_SetFactory* factory, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_Set(nad_Set* set, nad_Heap2* heap);
 /// Overwrites an equal value. Null when there is no node to be had.
 NAD_EXPORT SetNode* nad_Set_insert(nad_Set* set, uint64_t value);
 NAD_EXPORT SetNode* nad_Set_find(nad_Set* set, uint64_t value);
-NAD_EXPORT nad_Result nad_Set_erase(nad_Set* set, SetNode* node);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Set_erase(nad_Set* set, SetNode* node);
 /// These two walk the set in ascending order and answer null at its end.
 NAD_EXPORT SetNode* nad_Set_getFront(const nad_Set* set);
 NAD_EXPORT SetNode* nad_SetIterator_getNext(SetNode* node);
-NAD_EXPORT nad_Result nad_Set_clear(nad_Set* set);
-NAD_EXPORT nad_Result nad_Set_recycle(nad_Set* set);
-NAD_EXPORT nad_Result nad_destruct_Set(nad_Set* set);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Set_clear(nad_Set* set);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Set_recycle(nad_Set* set);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_Set(nad_Set* set);
 
 }  // namespace nadrel

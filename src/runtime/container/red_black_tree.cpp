@@ -26,21 +26,21 @@ Node* attachNode(nad_RedBlackTree& tree, TreePosition<Node> position) {
   return node;
 }
 
-nad_Result freeNode(nad_RedBlackTree& tree, Node* node) {
+NAD_NODISCARD nad_Result freeNode(nad_RedBlackTree& tree, Node* node) {
   const nad_Result result = tree.element.destroy(node->element());
   release(tree.heap, node);
   --tree.count;
   return result;
 }
 
-nad_Result freeSubtree(nad_RedBlackTree& tree, Node* node) {
+NAD_NODISCARD nad_Result freeSubtree(nad_RedBlackTree& tree, Node* node) {
   if (!node) return NADREL_OK;
   nad_Result result = NADREL_OK;
   for (Node* child : node->child) result |= freeSubtree(tree, child);
   return result | freeNode(tree, node);
 }
 
-nad_Result copySubtree(nad_RedBlackTree& tree, TreePosition<Node> position, Node* source) {
+NAD_NODISCARD nad_Result copySubtree(nad_RedBlackTree& tree, TreePosition<Node> position, Node* source) {
   if (!source) return NADREL_OK;
   Node* node = attachNode(tree, position);
   if (!node) return NADREL_ERROR_MALLOC;

@@ -35,34 +35,39 @@ struct nad_RedBlackTreeIterator {
 /// The wrapping difference of the first 32-bit words: a consistent order only among words within 2^31 of each other.
 int32_t compareFirstWords(const void* a, const void* b);
 
-NAD_EXPORT nad_Result nad_construct_RedBlackTree(nad_RedBlackTree* tree, nad_Heap2* heap, uint32_t elementSize);
-NAD_EXPORT nad_Result nad_RedBlackTree_setElementFunc(nad_RedBlackTree* tree, void* argument,
-                                                      ElementConstruct construct, ElementDestruct destruct,
-                                                      ElementCopy copy, ElementCompare compare);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_RedBlackTree(nad_RedBlackTree* tree, nad_Heap2* heap,
+                                                               uint32_t elementSize);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RedBlackTree_setElementFunc(nad_RedBlackTree* tree, void* argument,
+                                                                    ElementConstruct construct,
+                                                                    ElementDestruct destruct, ElementCopy copy,
+                                                                    ElementCompare compare);
 /// These four destruct and free every element.
-NAD_EXPORT nad_Result nad_RedBlackTree_init(nad_RedBlackTree* tree);
-NAD_EXPORT nad_Result nad_RedBlackTree_recycle(nad_RedBlackTree* tree);
-NAD_EXPORT nad_Result nad_RedBlackTree_clear(nad_RedBlackTree* tree);
-NAD_EXPORT nad_Result nad_destruct_RedBlackTree(nad_RedBlackTree* tree);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RedBlackTree_init(nad_RedBlackTree* tree);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RedBlackTree_recycle(nad_RedBlackTree* tree);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RedBlackTree_clear(nad_RedBlackTree* tree);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_RedBlackTree(nad_RedBlackTree* tree);
 
 /// The destination takes the source's element type too. NADREL_ERROR_MALLOC leaves it empty.
-NAD_EXPORT nad_Result nad_RedBlackTree_copy(nad_RedBlackTree* destination, const nad_RedBlackTree* source);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RedBlackTree_copy(nad_RedBlackTree* destination,
+                                                          const nad_RedBlackTree* source);
 /// The stored equal element, or null.
 NAD_EXPORT void* nad_RedBlackTree_get(nad_RedBlackTree* tree, const void* element);
 /// An equal element that is already stored is overwritten only if `replace` is set.
-NAD_EXPORT nad_Result nad_RedBlackTree_insert(nad_RedBlackTree* tree, const void* element, uint32_t replace);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RedBlackTree_insert(nad_RedBlackTree* tree, const void* element,
+                                                            uint32_t replace);
 /// NADREL_ERROR_PARAM if absent. May move the next smaller element.
-NAD_EXPORT nad_Result nad_RedBlackTree_delete(nad_RedBlackTree* tree, const void* element);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RedBlackTree_delete(nad_RedBlackTree* tree, const void* element);
 /// Does nothing: the runtime never writes output.
-NAD_EXPORT nad_Result nad_RedBlackTree_print(const nad_RedBlackTree* tree);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RedBlackTree_print(const nad_RedBlackTree* tree);
 
 /// Iterates in ascending order.
-NAD_EXPORT nad_Result nad_RedBlackTree_iterator(const nad_RedBlackTree* tree, nad_RedBlackTreeIterator* iterator);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RedBlackTree_iterator(const nad_RedBlackTree* tree,
+                                                              nad_RedBlackTreeIterator* iterator);
 NAD_EXPORT int32_t nad_RedBlackTreeIterator_hasNext(const nad_RedBlackTreeIterator* iterator);
 /// Null at the end.
 NAD_EXPORT RedBlackNode* nad_RedBlackTreeIterator_next(nad_RedBlackTreeIterator* iterator);
 
 /// Fills an empty tree with the source's shape and elements, under its own element type.
-nad_Result copyTreeNodes(nad_RedBlackTree& destination, const nad_RedBlackTree& source);
+NAD_NODISCARD nad_Result copyTreeNodes(nad_RedBlackTree& destination, const nad_RedBlackTree& source);
 
 }  // namespace nadrel

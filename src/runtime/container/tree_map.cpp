@@ -17,19 +17,19 @@ namespace {
 
 const TreeMapEntry& entryAt(const void* element) { return *static_cast<const TreeMapEntry*>(element); }
 
-nad_Result constructEntry(void* element, void* map) {
+NAD_NODISCARD nad_Result constructEntry(void* element, void* map) {
   const TreeMapEntry& entry = *static_cast<TreeMapEntry*>(element) = {static_cast<nad_TreeMap*>(map)};
   const nad_Result result = entry.owner->key.create(entry.key());
   return result | entry.owner->value.create(entry.value());
 }
 
-nad_Result destructEntry(void* element) {
+NAD_NODISCARD nad_Result destructEntry(void* element) {
   const TreeMapEntry& entry = entryAt(element);
   const nad_Result result = entry.owner->key.destroy(entry.key());
   return result | entry.owner->value.destroy(entry.value());
 }
 
-nad_Result copyEntry(void* destination, const void* source) {
+NAD_NODISCARD nad_Result copyEntry(void* destination, const void* source) {
   const TreeMapEntry& entry = entryAt(destination);
   const nad_Result result = entry.owner->key.assign(entry.key(), entryAt(source).key());
   return result | entry.owner->value.assign(entry.value(), entryAt(source).value());
@@ -40,7 +40,7 @@ int32_t compareEntries(const void* a, const void* b) {
   return (compare ? compare : compareFirstWords)(entryAt(a).key(), entryAt(b).key());
 }
 
-nad_Result ensureScratch(nad_TreeMap& map, TreeMapEntry*& scratch, uint32_t payloadSize) {
+NAD_NODISCARD nad_Result ensureScratch(nad_TreeMap& map, TreeMapEntry*& scratch, uint32_t payloadSize) {
   if (!scratch) scratch = static_cast<TreeMapEntry*>(nad_Heap2_malloc(map.tree.heap, sizeof *scratch + payloadSize));
   if (!scratch) return NADREL_ERROR_MALLOC;
   scratch->owner = &map;

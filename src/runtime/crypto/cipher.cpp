@@ -39,8 +39,8 @@ uint32_t roundFunction(const uint32_t* boxes, uint32_t x) {
 }
 
 /// Deciphering is the same network with the subkeys taken from the other end.
-nad_Result runNetwork(const nad_Cipher& cipher, const uint32_t* subkey, ptrdiff_t direction, uint32_t& left,
-                      uint32_t& right) {
+NAD_NODISCARD nad_Result runNetwork(const nad_Cipher& cipher, const uint32_t* subkey, ptrdiff_t direction,
+                                    uint32_t& left, uint32_t& right) {
   for (uint32_t round = 0; round < cipher.rounds; ++round, subkey += direction) {
     left ^= *subkey;
     right ^= roundFunction(cipher.boxes, left);

@@ -84,7 +84,7 @@ void finish(nad_MessageDigest* digest, uint8_t* out, int32_t outLength, const ui
 }
 
 template <DigestType Type>
-nad_Result digestOnStack(uint8_t* out, const uint8_t* data, uint64_t length) {
+NAD_NODISCARD nad_Result digestOnStack(uint8_t* out, const uint8_t* data, uint64_t length) {
   std::array<uint8_t, kAlgorithms[Type].stateSize> state;
   return nad_MessageDigest_getDigest(nullptr, state.data(), Type, out, kAlgorithms[Type].digestSize, data, length);
 }

@@ -33,17 +33,18 @@ struct nad_MessageDigest {
 
 /// The size of the state for a DigestType.
 NAD_EXPORT uint32_t nad_MessageDigest_getBufferSize(uint32_t type);
-NAD_EXPORT nad_Result nad_construct_MessageDigest(nad_MessageDigest* digest, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_MessageDigest(nad_MessageDigest* digest, nad_Heap2* heap);
 /// The state comes from the heap when `stateBuffer` is null. NADREL_ERROR_UNSUPPORTED for an unknown type.
-NAD_EXPORT nad_Result nad_MessageDigest_init(nad_MessageDigest* digest, void* stateBuffer, uint32_t type);
-NAD_EXPORT nad_Result nad_MessageDigest_recycle(nad_MessageDigest* digest);
-NAD_EXPORT nad_Result nad_destruct_MessageDigest(nad_MessageDigest* digest);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MessageDigest_init(nad_MessageDigest* digest, void* stateBuffer, uint32_t type);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MessageDigest_recycle(nad_MessageDigest* digest);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_MessageDigest(nad_MessageDigest* digest);
 
 /// init and finish in one call.
-NAD_EXPORT nad_Result nad_MessageDigest_getDigest(nad_Heap2* heap, void* stateBuffer, uint32_t type, uint8_t* out,
-                                                  int32_t outLength, const uint8_t* data, uint64_t length);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MessageDigest_getDigest(nad_Heap2* heap, void* stateBuffer, uint32_t type,
+                                                                uint8_t* out, int32_t outLength, const uint8_t* data,
+                                                                uint64_t length);
 /// These write 16 and 20 bytes, and need no heap.
-NAD_EXPORT nad_Result nad_MessageDigest_MD5_128(uint8_t* out, const uint8_t* data, uint64_t length);
-NAD_EXPORT nad_Result nad_MessageDigest_SHA1_160(uint8_t* out, const uint8_t* data, uint64_t length);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MessageDigest_MD5_128(uint8_t* out, const uint8_t* data, uint64_t length);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_MessageDigest_SHA1_160(uint8_t* out, const uint8_t* data, uint64_t length);
 
 }  // namespace nadrel

@@ -17,7 +17,7 @@ constexpr TwisterParams kShortState{32, 351, 397, 31,         0x80000000, 0x7FFF
 constexpr int kSeedTableBits = 12;
 constexpr uint32_t kSeedTableSize = 1 << kSeedTableBits;
 
-nad_Result seedState(nad_RandomNumber& generator, uint32_t seed) {
+NAD_NODISCARD nad_Result seedState(nad_RandomNumber& generator, uint32_t seed) {
   const HeapArray<uint32_t> table(generator.heap, kSeedTableSize);
   if (!table) return NADREL_ERROR_MALLOC;
 

@@ -23,12 +23,12 @@ struct nad_RandomNumber {
 };
 
 NAD_EXPORT uint32_t nad_RandomNumber_getBufferSize();
-NAD_EXPORT nad_Result nad_construct_RandomNumber(nad_RandomNumber* generator, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_RandomNumber(nad_RandomNumber* generator, nad_Heap2* heap);
 /// NADREL_ERROR_GENERAL for an unknown type. Drawing needs a successful init.
-NAD_EXPORT nad_Result nad_RandomNumber_init(nad_RandomNumber* generator, uint32_t seed);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_RandomNumber_init(nad_RandomNumber* generator, uint32_t seed);
 NAD_EXPORT uint32_t nad_RandomNumber_get(nad_RandomNumber* generator);
 /// Uniform in [low, high); any value at all when that range is empty.
 NAD_EXPORT int32_t nad_RandomNumber_nextInt32(nad_RandomNumber* generator, int32_t low, int32_t high);
-NAD_EXPORT nad_Result nad_destruct_RandomNumber(nad_RandomNumber* generator);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_RandomNumber(nad_RandomNumber* generator);
 
 }  // namespace nadrel

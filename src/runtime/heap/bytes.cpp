@@ -5,7 +5,7 @@
 namespace nadrel {
 namespace {
 
-nad_Result reverseBytes(void* bytes, size_t count) {
+NAD_NODISCARD nad_Result reverseBytes(void* bytes, size_t count) {
   if (!bytes) return NADREL_ERROR_PARAM;
   std::reverse(static_cast<uint8_t*>(bytes), static_cast<uint8_t*>(bytes) + count);
   return NADREL_OK;

@@ -24,7 +24,7 @@ struct LeaveHook {
   void* argument;
 };
 
-nad_Result runLeaveHook(void* element) {
+NAD_NODISCARD nad_Result runLeaveHook(void* element) {
   const auto* hook = static_cast<LeaveHook*>(element);
   return hook->function(hook->argument);
 }
@@ -43,7 +43,7 @@ void* adopt(nad_Scope& scope, ScopeBlock* block) {
   return block->element(0);
 }
 
-nad_Result destroyBlock(nad_Heap2* heap, ScopeBlock* block) {
+NAD_NODISCARD nad_Result destroyBlock(nad_Heap2* heap, ScopeBlock* block) {
   nad_Result result = NADREL_OK;
   for (int32_t index = 0; block->destructor && index < block->count; ++index)
     result |= block->destructor(block->element(index));

@@ -25,6 +25,6 @@ NAD_EXPORT void* nad_Scope_create_helper_(nad_Scope* scope, ScopeConstructor con
 NAD_EXPORT void* nad_Scope_addLeaveHook_helper_(nad_Scope* scope, ScopeCleanup hook, void* argument);
 /// Destroys everything, or only what returned `mark` (NADREL_ERROR_NOT_FOUND if nothing did). Returns the OR of the
 /// cleanups' results.
-NAD_EXPORT nad_Result nad_Scope_destroy(nad_Scope* scope, const void* mark);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Scope_destroy(nad_Scope* scope, const void* mark);
 
 }  // namespace nadrel

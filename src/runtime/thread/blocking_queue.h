@@ -22,11 +22,11 @@ struct nad_LinkedBlockingQueue {
 };
 
 NAD_EXPORT uint32_t nad_LinkedBlockingQueue_getBufferSize(uint32_t capacity);
-NAD_EXPORT nad_Result nad_construct_LinkedBlockingQueue(nad_LinkedBlockingQueue* queue, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_LinkedBlockingQueue(nad_LinkedBlockingQueue* queue, nad_Heap2* heap);
 /// These three answer NADREL_ERROR_STATE, changing nothing, while the queue holds items.
-NAD_EXPORT nad_Result nad_LinkedBlockingQueue_init(nad_LinkedBlockingQueue* queue, int32_t capacity);
-NAD_EXPORT nad_Result nad_LinkedBlockingQueue_recycle(nad_LinkedBlockingQueue* queue);
-NAD_EXPORT nad_Result nad_destruct_LinkedBlockingQueue(nad_LinkedBlockingQueue* queue);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinkedBlockingQueue_init(nad_LinkedBlockingQueue* queue, int32_t capacity);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinkedBlockingQueue_recycle(nad_LinkedBlockingQueue* queue);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_LinkedBlockingQueue(nad_LinkedBlockingQueue* queue);
 
 /// 1 when queued, otherwise 0. put waits for room, offer does not, and offerMillis limits each wait.
 NAD_EXPORT int32_t nad_LinkedBlockingQueue_put(nad_LinkedBlockingQueue* queue, void* item);

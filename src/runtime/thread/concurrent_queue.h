@@ -20,10 +20,11 @@ struct nad_ConcurrentLinkedQueue {
 
 /// The capacity is 1 to 262,144.
 NAD_EXPORT uint32_t nad_ConcurrentLinkedQueue_getBufferSize(int32_t capacity);
-NAD_EXPORT nad_Result nad_construct_ConcurrentLinkedQueue(nad_ConcurrentLinkedQueue* queue, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_ConcurrentLinkedQueue_init(nad_ConcurrentLinkedQueue* queue, int32_t capacity);
-NAD_EXPORT nad_Result nad_ConcurrentLinkedQueue_recycle(nad_ConcurrentLinkedQueue* queue);
-NAD_EXPORT nad_Result nad_destruct_ConcurrentLinkedQueue(nad_ConcurrentLinkedQueue* queue);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_ConcurrentLinkedQueue(nad_ConcurrentLinkedQueue* queue,
+                                                                        nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ConcurrentLinkedQueue_init(nad_ConcurrentLinkedQueue* queue, int32_t capacity);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ConcurrentLinkedQueue_recycle(nad_ConcurrentLinkedQueue* queue);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_ConcurrentLinkedQueue(nad_ConcurrentLinkedQueue* queue);
 
 /// 1 when queued; 0 when full, and for the value 0.
 NAD_EXPORT int32_t nad_ConcurrentLinkedQueue_offer(nad_ConcurrentLinkedQueue* queue, uint64_t value);

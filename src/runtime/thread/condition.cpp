@@ -12,11 +12,11 @@ namespace {
 
 constexpr uint32_t kConditionBufferSize = 48;
 
-nad_Result await(nad_Condition* condition) {
+NAD_NODISCARD nad_Result await(nad_Condition* condition) {
   return systemResult(pthread_cond_wait(condition->variable, condition->lock->mutex));
 }
 
-nad_Result awaitMillis(nad_Condition* condition, uint32_t milliseconds) {
+NAD_NODISCARD nad_Result awaitMillis(nad_Condition* condition, uint32_t milliseconds) {
   constexpr int64_t kNanosPerSecond = 1'000'000'000;
   timespec deadline;
   NAD_TRY(systemResult(clock_gettime(CLOCK_MONOTONIC, &deadline)));
@@ -28,9 +28,13 @@ nad_Result awaitMillis(nad_Condition* condition, uint32_t milliseconds) {
   return error == ETIMEDOUT ? NADREL_ERROR_TIMEOUT : systemResult(error);
 }
 
-nad_Result wakeOne(nad_Condition* condition) { return systemResult(pthread_cond_signal(condition->variable)); }
+NAD_NODISCARD nad_Result wakeOne(nad_Condition* condition) {
+  return systemResult(pthread_cond_signal(condition->variable));
+}
 
-nad_Result wakeAll(nad_Condition* condition) { return systemResult(pthread_cond_broadcast(condition->variable)); }
+NAD_NODISCARD nad_Result wakeAll(nad_Condition* condition) {
+  return systemResult(pthread_cond_broadcast(condition->variable));
+}
 
 nad_Result destroy(nad_Condition* condition) {
   NAD_TRY(systemResult(pthread_cond_destroy(condition->variable)));

@@ -17,17 +17,17 @@ struct nad_Condition {
 };
 
 NAD_EXPORT uint32_t nad_Condition_getBufferSize();
-NAD_EXPORT nad_Result nad_construct_Condition(nad_Condition* condition, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_Condition(nad_Condition* condition, nad_Heap2* heap);
 /// `lock` must be a kLockMutex and outlive the condition. May be called again.
-NAD_EXPORT nad_Result nad_Condition_init(nad_Condition* condition, nad_Lock* lock);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Condition_init(nad_Condition* condition, nad_Lock* lock);
 /// The caller holds the lock, once.
-NAD_EXPORT nad_Result nad_Condition_await(nad_Condition* condition);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Condition_await(nad_Condition* condition);
 /// As await, or NADREL_ERROR_TIMEOUT. A negative time counts as 0.
-NAD_EXPORT nad_Result nad_Condition_awaitMillis(nad_Condition* condition, int32_t milliseconds);
-NAD_EXPORT nad_Result nad_Condition_signal(nad_Condition* condition);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Condition_awaitMillis(nad_Condition* condition, int32_t milliseconds);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Condition_signal(nad_Condition* condition);
 /// Succeeds before init too, as nobody can be waiting.
-NAD_EXPORT nad_Result nad_Condition_signalAll(nad_Condition* condition);
-NAD_EXPORT nad_Result nad_Condition_recycle(nad_Condition* condition);
-NAD_EXPORT nad_Result nad_destruct_Condition(nad_Condition* condition);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Condition_signalAll(nad_Condition* condition);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Condition_recycle(nad_Condition* condition);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_Condition(nad_Condition* condition);
 
 }  // namespace nadrel

@@ -38,7 +38,7 @@ ExecutorTask* makeTask(Executor& executor, ExecutorFunction function, const void
 void runTask(ExecutorTask* task, const nad_PelWorkItem* = nullptr) { task->status = task->function(task->argument()); }
 
 /// Frees a finished task and returns its status.
-nad_Result collect(Executor& executor, void* task) {
+NAD_NODISCARD nad_Result collect(Executor& executor, void* task) {
   const nad_Result status = static_cast<ExecutorTask*>(task)->status;
   nad_Heap2_free(executor.heap, task);
   --atomically(executor.outstanding);
@@ -58,7 +58,7 @@ void runQueued(Executor& executor, void* item) {
   }
 }
 
-nad_Result nad_ParallelExecutor_workerMain(void* argument) {
+NAD_NODISCARD nad_Result nad_ParallelExecutor_workerMain(void* argument) {
   Executor& executor = *static_cast<Executor*>(argument);
   const uint32_t worker = atomically(executor.nextWorkerIndex)++;
   for (;;) {
@@ -73,7 +73,7 @@ nad_Result nad_ParallelExecutor_workerMain(void* argument) {
   return NADREL_OK;
 }
 
-nad_Result startThreads(Executor& executor) {
+NAD_NODISCARD nad_Result startThreads(Executor& executor) {
   const int32_t caller = executor.params.callerParticipates ? 1 : 0;
   const int32_t wanted =
       executor.params.threads < 0 ? nad_Syscall_getNumberOfProcessors(executor.heap) - caller : executor.params.threads;
@@ -85,7 +85,7 @@ nad_Result startThreads(Executor& executor) {
   return NADREL_OK;
 }
 
-nad_Result stopThreads(Executor& executor) {
+NAD_NODISCARD nad_Result stopThreads(Executor& executor) {
   if (executor.threadsStarted == 0) return NADREL_OK;
   nad_LinkedBlockingQueue_put(&executor.waiting, stopMarker(executor));
   nad_Result result = NADREL_OK;
@@ -115,7 +115,7 @@ nad_Result drain(Executor& executor, Remains remains, Consume consume) {
   return NADREL_OK;
 }
 
-nad_Result executeOnThreads(Executor& executor, ExecutorBatch& batch) {
+NAD_NODISCARD nad_Result executeOnThreads(Executor& executor, ExecutorBatch& batch) {
   if (atomically(executor.outstanding) > 0) return NADREL_ERROR_STATE;
   executor.batch = batch;
   int32_t queued = 0;
@@ -128,7 +128,7 @@ nad_Result executeOnThreads(Executor& executor, ExecutorBatch& batch) {
   return refused | drained;
 }
 
-nad_Result forkOnPool(Executor& executor, ExecutorTask* task) {
+NAD_NODISCARD nad_Result forkOnPool(Executor& executor, ExecutorTask* task) {
   int32_t index = atomically(executor.outstanding);
   do {
     if (index >= executor.maxPooledTasks) return NADREL_ERROR_STATE;
@@ -144,7 +144,7 @@ nad_Result forkOnPool(Executor& executor, ExecutorTask* task) {
   return result | nad_Pel_releaseEvent(pool, pooled.event);
 }
 
-nad_Result joinOnPool(Executor& executor, nad_Result& status) {
+NAD_NODISCARD nad_Result joinOnPool(Executor& executor, nad_Result& status) {
   nad_Result result = NADREL_OK;
   for (int32_t index = 0; index < atomically(executor.outstanding); ++index) {
     PooledTask& pooled = executor.pooledTasks[index];
@@ -172,7 +172,7 @@ ExecutorTask* retrieve(Executor* executor, Dequeue dequeue, Timeout... timeout) 
   return static_cast<ExecutorTask*>(task);
 }
 
-nad_Result checkTaskCall(const Executor* executor, const ExecutorTask* task) {
+NAD_NODISCARD nad_Result checkTaskCall(const Executor* executor, const ExecutorTask* task) {
   if (!executor || !task) return NADREL_ERROR_PARAM;
   return hasOwnThreads(executor) ? NADREL_OK : NADREL_ERROR_UNSUPPORTED;
 }

@@ -64,27 +64,28 @@ struct nad_ParallelExecutor {
 
 NAD_EXPORT uint32_t nad_ParallelExecutor_getBufferSize(int32_t maxThreads, int32_t capacity, int32_t argumentSize,
                                                        int32_t tasks);
-NAD_EXPORT nad_Result nad_construct_ParallelExecutor(nad_ParallelExecutor* executor, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_ParallelExecutor(nad_ParallelExecutor* executor, nad_Heap2* heap);
 /// `capacity` tasks can wait and as many lie finished. May be called again.
-NAD_EXPORT nad_Result nad_ParallelExecutor_init(nad_ParallelExecutor* executor, int32_t maxThreads, int32_t capacity);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ParallelExecutor_init(nad_ParallelExecutor* executor, int32_t maxThreads,
+                                                              int32_t capacity);
 /// Cancels what has not begun, joins the rest and stops the threads. Keeps the parameters.
-NAD_EXPORT nad_Result nad_ParallelExecutor_recycle(nad_ParallelExecutor* executor);
-NAD_EXPORT nad_Result nad_destruct_ParallelExecutor(nad_ParallelExecutor* executor);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ParallelExecutor_recycle(nad_ParallelExecutor* executor);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_ParallelExecutor(nad_ParallelExecutor* executor);
 
 /// Runs `function` on a copy of the argument. NADREL_ERROR_STATE when full, NADREL_TASK_CANCELLED after shutdown.
-NAD_EXPORT nad_Result nad_ParallelExecutor_fork(nad_ParallelExecutor* executor, ExecutorFunction function,
-                                                void* argument, int32_t argumentSize);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ParallelExecutor_fork(nad_ParallelExecutor* executor, ExecutorFunction function,
+                                                              void* argument, int32_t argumentSize);
 /// Waits for every outstanding task, frees it, and returns the OR of their statuses and the executor's own result.
-NAD_EXPORT nad_Result nad_ParallelExecutor_join(nad_ParallelExecutor* executor);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ParallelExecutor_join(nad_ParallelExecutor* executor);
 /// As join, but the tasks' statuses go to `status`, which may be null.
-NAD_EXPORT nad_Result nad_ParallelExecutor_join2(nad_ParallelExecutor* executor, nad_Result* status);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ParallelExecutor_join2(nad_ParallelExecutor* executor, nad_Result* status);
 /// Runs `function` for each of `count` indices (below 1: one per worker) and writes the OR of the results. With
 /// threads, NADREL_ERROR_STATE while tasks are outstanding or when the waiting queue refuses an index.
-NAD_EXPORT nad_Result nad_ParallelExecutor_execute(nad_ParallelExecutor* executor, BatchFunction function,
-                                                   void* argument, int32_t count, nad_Result* status);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ParallelExecutor_execute(nad_ParallelExecutor* executor, BatchFunction function,
+                                                                 void* argument, int32_t count, nad_Result* status);
 /// Refuses further forks. Tasks that are still waiting finish with NADREL_TASK_CANCELLED; NADREL_ERROR_STATE when the
 /// finished queue has no room for them all, in which case join cancels the rest.
-NAD_EXPORT nad_Result nad_ParallelExecutor_shutdown(nad_ParallelExecutor* executor);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ParallelExecutor_shutdown(nad_ParallelExecutor* executor);
 
 // The rest handles task objects directly. In pool mode it answers null, 0, -1 or NADREL_ERROR_UNSUPPORTED.
 
@@ -93,9 +94,9 @@ NAD_EXPORT ExecutorTask* nad_ParallelExecutor_newTask(nad_ParallelExecutor* exec
 /// With zeroed argument bytes, for the caller to fill.
 NAD_EXPORT ExecutorTask* nad_ParallelExecutor_newTask_v1(nad_ParallelExecutor* executor, ExecutorFunction function,
                                                          int32_t argumentSize);
-NAD_EXPORT nad_Result nad_ParallelExecutor_deleteTask(nad_ParallelExecutor* executor, ExecutorTask* task);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ParallelExecutor_deleteTask(nad_ParallelExecutor* executor, ExecutorTask* task);
 /// On success the task belongs to the executor until it is joined or taken.
-NAD_EXPORT nad_Result nad_ParallelExecutor_fork_v1(nad_ParallelExecutor* executor, ExecutorTask* task);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_ParallelExecutor_fork_v1(nad_ParallelExecutor* executor, ExecutorTask* task);
 
 /// Queue a task as the blocking queue's calls do: 1 when queued.
 NAD_EXPORT int32_t nad_ParallelExecutor_put(nad_ParallelExecutor* executor, ExecutorTask* task);

@@ -6,7 +6,7 @@ namespace nadrel {
 namespace {
 
 template <typename Wait, typename... Timeout>
-nad_Result awaitZero(nad_CountDownLatch* latch, Wait wait, Timeout... timeout) {
+NAD_NODISCARD nad_Result awaitZero(nad_CountDownLatch* latch, Wait wait, Timeout... timeout) {
   if (!latch) return NADREL_ERROR_PARAM;
   // The lock is taken even at zero, so that the caller may destroy the latch while the last countDown is returning.
   const LockGuard guard(latch->lock);

@@ -13,15 +13,15 @@ struct nad_CountDownLatch {
 };
 
 NAD_EXPORT uint32_t nad_CountDownLatch_getBufferSize();
-NAD_EXPORT nad_Result nad_construct_CountDownLatch(nad_CountDownLatch* latch, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_CountDownLatch_init(nad_CountDownLatch* latch, int32_t count);
-NAD_EXPORT nad_Result nad_CountDownLatch_await(nad_CountDownLatch* latch);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_CountDownLatch(nad_CountDownLatch* latch, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_CountDownLatch_init(nad_CountDownLatch* latch, int32_t count);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_CountDownLatch_await(nad_CountDownLatch* latch);
 /// NADREL_ERROR_TIMEOUT when one wait lasts longer than this.
-NAD_EXPORT nad_Result nad_CountDownLatch_awaitMillis(nad_CountDownLatch* latch, int32_t milliseconds);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_CountDownLatch_awaitMillis(nad_CountDownLatch* latch, int32_t milliseconds);
 /// Does nothing at zero.
-NAD_EXPORT nad_Result nad_CountDownLatch_countDown(nad_CountDownLatch* latch);
-NAD_EXPORT nad_Result nad_CountDownLatch_getCount(const nad_CountDownLatch* latch, uint32_t* count);
-NAD_EXPORT nad_Result nad_CountDownLatch_recycle(nad_CountDownLatch* latch);
-NAD_EXPORT nad_Result nad_destruct_CountDownLatch(nad_CountDownLatch* latch);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_CountDownLatch_countDown(nad_CountDownLatch* latch);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_CountDownLatch_getCount(const nad_CountDownLatch* latch, uint32_t* count);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_CountDownLatch_recycle(nad_CountDownLatch* latch);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_CountDownLatch(nad_CountDownLatch* latch);
 
 }  // namespace nadrel

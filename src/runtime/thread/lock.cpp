@@ -13,23 +13,23 @@ namespace {
 /// The size of Android's mutex. Buffer sizes are reported alike on every platform.
 constexpr uint32_t kMutexBufferSize = 40;
 
-nad_Result tryLockMutex(nad_Lock* lock, uint32_t* acquired) {
+NAD_NODISCARD nad_Result tryLockMutex(nad_Lock* lock, uint32_t* acquired) {
   const int error = pthread_mutex_trylock(lock->mutex);
   *acquired = error == 0;
   return error == EBUSY ? NADREL_OK : systemResult(error);
 }
 
-nad_Result lockMutex(nad_Lock* lock) { return systemResult(pthread_mutex_lock(lock->mutex)); }
+NAD_NODISCARD nad_Result lockMutex(nad_Lock* lock) { return systemResult(pthread_mutex_lock(lock->mutex)); }
 
-nad_Result unlockMutex(nad_Lock* lock) { return systemResult(pthread_mutex_unlock(lock->mutex)); }
+NAD_NODISCARD nad_Result unlockMutex(nad_Lock* lock) { return systemResult(pthread_mutex_unlock(lock->mutex)); }
 
-nad_Result destroyMutex(nad_Lock* lock) {
+NAD_NODISCARD nad_Result destroyMutex(nad_Lock* lock) {
   if (lock->mutex) NAD_TRY(systemResult(pthread_mutex_destroy(lock->mutex)));
   release(lock->heap, lock->mutex);
   return NADREL_OK;
 }
 
-nad_Result initMutex(nad_Lock& lock) {
+NAD_NODISCARD nad_Result initMutex(nad_Lock& lock) {
   HeapArray<pthread_mutex_t> mutex(lock.heap, 1);
   if (!mutex) return NADREL_ERROR_MALLOC;
 
@@ -43,7 +43,7 @@ nad_Result initMutex(nad_Lock& lock) {
   return NADREL_OK;
 }
 
-nad_Result initSpinLock(nad_Lock& lock) {
+NAD_NODISCARD nad_Result initSpinLock(nad_Lock& lock) {
   lock.spinWord = 0;
   lock.tryLock = [](nad_Lock* self, uint32_t* acquired) {
     *acquired = trySpinLock(self->spinWord);

@@ -26,15 +26,15 @@ struct nad_Lock {
 };
 
 NAD_EXPORT uint32_t nad_Lock_getBufferSize(int32_t type);
-NAD_EXPORT nad_Result nad_construct_Lock(nad_Lock* lock, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_Lock(nad_Lock* lock, nad_Heap2* heap);
 /// `type` is a LockType. May be called again.
-NAD_EXPORT nad_Result nad_Lock_init(nad_Lock* lock, int32_t type);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Lock_init(nad_Lock* lock, int32_t type);
 /// Sets `acquired` to 1 or 0; a busy lock is no failure.
-NAD_EXPORT nad_Result nad_Lock_tryLock(nad_Lock* lock, uint32_t* acquired);
-NAD_EXPORT nad_Result nad_Lock_lock(nad_Lock* lock);
-NAD_EXPORT nad_Result nad_Lock_unlock(nad_Lock* lock);
-NAD_EXPORT nad_Result nad_Lock_recycle(nad_Lock* lock);
-NAD_EXPORT nad_Result nad_destruct_Lock(nad_Lock* lock);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Lock_tryLock(nad_Lock* lock, uint32_t* acquired);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Lock_lock(nad_Lock* lock);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Lock_unlock(nad_Lock* lock);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Lock_recycle(nad_Lock* lock);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_Lock(nad_Lock* lock);
 
 /// Holds a lock for a scope: `const LockGuard guard(lock); NAD_TRY(guard.result());`.
 class [[nodiscard]] LockGuard {
@@ -47,11 +47,11 @@ class [[nodiscard]] LockGuard {
   }
 
   /// NADREL_OK while the lock is held.
-  nad_Result result() const { return result_; }
+  NAD_NODISCARD nad_Result result() const { return result_; }
 
   /// Runs `action` with the lock released and returns its result OR that of taking the lock again.
   template <typename Action>
-  nad_Result whileUnlocked(Action action) {
+  NAD_NODISCARD nad_Result whileUnlocked(Action action) {
     NAD_TRY(nad_Lock_unlock(&lock_));
     const nad_Result outcome = action();
     result_ = nad_Lock_lock(&lock_);

@@ -11,7 +11,7 @@ namespace nadrel {
 
 /// Calls a body that returns either a nad_Result or nothing.
 template <typename Body, typename... Arguments>
-nad_Result resultOf(Body&& body, Arguments... arguments) {
+NAD_NODISCARD nad_Result resultOf(Body&& body, Arguments... arguments) {
   if constexpr (std::is_void_v<std::invoke_result_t<Body, Arguments...>>) {
     body(arguments...);
     return NADREL_OK;
@@ -23,7 +23,7 @@ nad_Result resultOf(Body&& body, Arguments... arguments) {
 /// The duty of every worker entry: claims indices below `end`, pins the thread to `mask` before the first one, and
 /// returns the OR of body(index).
 template <typename Body>
-nad_Result runClaimedIndices(int32_t* next, int32_t end, uint32_t mask, int32_t* pinned, Body body) {
+NAD_NODISCARD nad_Result runClaimedIndices(int32_t* next, int32_t end, uint32_t mask, int32_t* pinned, Body body) {
   nad_Result status = NADREL_OK;
   for (int32_t index; (index = std::atomic_ref(*next).fetch_add(1, std::memory_order_relaxed)) < end;) {
     if (!*pinned) *pinned = mask == 0 || nad_Syscall_setThreadAffinityMask(nullptr, mask) == NADREL_OK;
@@ -36,12 +36,12 @@ nad_Result runClaimedIndices(int32_t* next, int32_t end, uint32_t mask, int32_t*
 /// nad_Result or nothing.
 template <typename Arguments, auto Item>
 struct IndexedKernel {
-  static nad_Result serial(void* argument, int32_t index, const nad_PelWorkItem* item) {
+  NAD_NODISCARD static nad_Result serial(void* argument, int32_t index, const nad_PelWorkItem* item) {
     return resultOf(Item, static_cast<Arguments*>(argument), index, item);
   }
 
-  static nad_Result worker(const nad_PelWorkItem* item, void* argument, int32_t* next, int32_t end, uint32_t mask,
-                           int32_t* pinned) {
+  NAD_NODISCARD static nad_Result worker(const nad_PelWorkItem* item, void* argument, int32_t* next, int32_t end,
+                                         uint32_t mask, int32_t* pinned) {
     return runClaimedIndices(next, end, mask, pinned, [&](int32_t index) { return serial(argument, index, item); });
   }
 
@@ -51,12 +51,12 @@ struct IndexedKernel {
 /// The same for `Task`, a function (Arguments*, const nad_PelWorkItem*) that is called once.
 template <typename Arguments, auto Task>
 struct SingleKernel {
-  static nad_Result serial(void* argument, const nad_PelWorkItem* item) {
+  NAD_NODISCARD static nad_Result serial(void* argument, const nad_PelWorkItem* item) {
     return resultOf(Task, static_cast<Arguments*>(argument), item);
   }
 
-  static nad_Result worker(const nad_PelWorkItem* item, void* argument, int32_t* next, int32_t end, uint32_t mask,
-                           int32_t* pinned) {
+  NAD_NODISCARD static nad_Result worker(const nad_PelWorkItem* item, void* argument, int32_t* next, int32_t end,
+                                         uint32_t mask, int32_t* pinned) {
     return runClaimedIndices(next, end, mask, pinned, [&](int32_t) { return serial(argument, item); });
   }
 
@@ -64,7 +64,7 @@ struct SingleKernel {
 };
 
 template <typename Body>
-nad_Result callWithIndex(Body* body, int32_t index, const nad_PelWorkItem*) {
+NAD_NODISCARD nad_Result callWithIndex(Body* body, int32_t index, const nad_PelWorkItem*) {
   return resultOf(*body, index);
 }
 

@@ -61,7 +61,7 @@ void resetBookkeeping(nad_Pel& pool) {
   }
 }
 
-nad_Result initLocks(nad_Pel& pool) {
+NAD_NODISCARD nad_Result initLocks(nad_Pel& pool) {
   for (nad_Lock* lock : {&pool.submissionLock, &pool.queueLock, &pool.stealLock}) {
     NAD_TRY(nad_Lock_init(lock, kLockMutex));
   }
@@ -69,14 +69,14 @@ nad_Result initLocks(nad_Pel& pool) {
   return nad_Condition_init(&pool.taskCompleted, &pool.submissionLock);
 }
 
-nad_Result recycleLocks(nad_Pel& pool) {
+NAD_NODISCARD nad_Result recycleLocks(nad_Pel& pool) {
   NAD_TRY(nad_Condition_recycle(&pool.taskCompleted));
   NAD_TRY(nad_Condition_recycle(&pool.workAvailable));
   for (nad_Lock* lock : {&pool.stealLock, &pool.queueLock, &pool.submissionLock}) NAD_TRY(nad_Lock_recycle(lock));
   return NADREL_OK;
 }
 
-nad_Result nad_Pel_workerMain(void* argument) {
+NAD_NODISCARD nad_Result nad_Pel_workerMain(void* argument) {
   nad_Pel& pool = *static_cast<nad_Pel*>(argument);
   const int32_t worker = atomically(pool.nextWorkerIndex)++;
   pool.workerThreadIds[worker] = nad_Thread_getId();
@@ -88,7 +88,7 @@ nad_Result nad_Pel_workerMain(void* argument) {
   return result;
 }
 
-nad_Result stopWorkers(nad_Pel& pool) {
+NAD_NODISCARD nad_Result stopWorkers(nad_Pel& pool) {
   {
     const LockGuard submissions(pool.submissionLock);
     const LockGuard queue(pool.queueLock);
@@ -109,7 +109,7 @@ void awaitLastLockUser(nad_Pel& pool) {
   }
 }
 
-nad_Result startWorkers(nad_Pel& pool) {
+NAD_NODISCARD nad_Result startWorkers(nad_Pel& pool) {
   const int32_t firstWorker = pool.active.callerParticipates ? 1 : 0;
   const int32_t threadCount = pool.active.workers - firstWorker;
   pool.workerThreadIds = {};

@@ -156,53 +156,57 @@ struct nad_Pel {
 };
 
 NAD_EXPORT uint32_t nad_Pel_getBufferSize();
-NAD_EXPORT nad_Result nad_construct_Pel(nad_Pel* pool, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_Pel(nad_Pel* pool, nad_Heap2* heap);
 /// Restores the defaults, except `reserved`, `user` and the hooks.
-NAD_EXPORT nad_Result nad_Pel_resetParams(nad_Pel* pool);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Pel_resetParams(nad_Pel* pool);
 /// Starts the worker threads. May be called again.
-NAD_EXPORT nad_Result nad_Pel_init(nad_Pel* pool);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Pel_init(nad_Pel* pool);
 /// The parameters in force; those of a single worker for a null or uninitialised pool.
-NAD_EXPORT nad_Result nad_Pel_getParams(const nad_Pel* pool, nad_PelParams* params);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Pel_getParams(const nad_Pel* pool, nad_PelParams* params);
 /// 1 for a null or uninitialised pool.
 NAD_EXPORT int32_t nad_Pel_getNumberOfWorkers(const nad_Pel* pool);
 /// Drops the queued tasks that have not begun, waits for the others and ends the waits of other threads. Not for task
 /// bodies.
-NAD_EXPORT nad_Result nad_Pel_recycle(nad_Pel* pool);
-NAD_EXPORT nad_Result nad_destruct_Pel(nad_Pel* pool);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Pel_recycle(nad_Pel* pool);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_Pel(nad_Pel* pool);
 
 /// Runs the task over [0, count) and returns the OR of its results. It never returns while an entry can still use
 /// `argument`: a wait that timed out on the way adds NADREL_ERROR_TIMEOUT to the result.
-NAD_EXPORT nad_Result nad_Pel_execute(nad_Pel* pool, const nad_PelTaskDescriptor* task, void* argument, int32_t count);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Pel_execute(nad_Pel* pool, const nad_PelTaskDescriptor* task, void* argument,
+                                                    int32_t count);
 
 /// Submits a task over [0, count), to run once the listed events are complete. If one of them fails after this call,
 /// the task is cancelled and inherits its status. A null `task` makes a join point. `event`, if not null, receives one
 /// reference. NADREL_ERROR_MALLOC when the pool has no room left to record the prerequisites.
-NAD_EXPORT nad_Result nad_Pel_enqueueKernel(nad_Pel* pool, const nad_PelTaskDescriptor* task, void* argument,
-                                            int32_t count, int32_t waitCount, const nad_PelEvent* waitList,
-                                            nad_PelEvent* event);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Pel_enqueueKernel(nad_Pel* pool, const nad_PelTaskDescriptor* task,
+                                                          void* argument, int32_t count, int32_t waitCount,
+                                                          const nad_PelEvent* waitList, nad_PelEvent* event);
 /// As enqueueKernel, for one call of a NADREL_PEL_TASK_SINGLE task.
-NAD_EXPORT nad_Result nad_Pel_enqueueTask(nad_Pel* pool, const nad_PelTaskDescriptor* task, void* argument,
-                                          int32_t waitCount, const nad_PelEvent* waitList, nad_PelEvent* event);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Pel_enqueueTask(nad_Pel* pool, const nad_PelTaskDescriptor* task,
+                                                        void* argument, int32_t waitCount, const nad_PelEvent* waitList,
+                                                        nad_PelEvent* event);
 /// Runs queued work until the events are complete. After NADREL_ERROR_TIMEOUT their tasks may still be running.
-NAD_EXPORT nad_Result nad_Pel_waitForEvents(nad_Pel* pool, int32_t count, const nad_PelEvent* events);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Pel_waitForEvents(nad_Pel* pool, int32_t count, const nad_PelEvent* events);
 /// Waits for everything submitted so far.
-NAD_EXPORT nad_Result nad_Pel_finish(nad_Pel* pool);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Pel_finish(nad_Pel* pool);
 
 /// An event is retired once it is complete and has no references. NADREL_ERROR_STATE for a stale id.
-NAD_EXPORT nad_Result nad_Pel_retainEvent(nad_Pel* pool, nad_PelEvent event);
-NAD_EXPORT nad_Result nad_Pel_releaseEvent(nad_Pel* pool, nad_PelEvent event);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Pel_retainEvent(nad_Pel* pool, nad_PelEvent event);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Pel_releaseEvent(nad_Pel* pool, nad_PelEvent event);
 
 /// An event, with one reference, that only setUserEventStatus completes.
-NAD_EXPORT nad_Result nad_Pel_createUserEvent(nad_Pel* pool, nad_PelEvent* event);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Pel_createUserEvent(nad_Pel* pool, nad_PelEvent* event);
 /// Does nothing for a complete or stale event. NADREL_ERROR_PARAM for the event of a task, or for kEventIncomplete.
-NAD_EXPORT nad_Result nad_Pel_setUserEventStatus(nad_Pel* pool, nad_PelEvent event, nad_Result status);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Pel_setUserEventStatus(nad_Pel* pool, nad_PelEvent event, nad_Result status);
 /// `name` must be 0. Writes the status, or kEventIncomplete. NADREL_ERROR_STATE for a stale id.
-NAD_EXPORT nad_Result nad_Pel_getEventInfo(nad_Pel* pool, nad_PelEvent event, int32_t name, nad_Result* status);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Pel_getEventInfo(nad_Pel* pool, nad_PelEvent event, int32_t name,
+                                                         nad_Result* status);
 /// `name` is 0 to 3. The pool records no times, so this writes 0.
-NAD_EXPORT nad_Result nad_Pel_getEventProfilingInfo(nad_Pel* pool, nad_PelEvent event, uint32_t name, uint64_t* time);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Pel_getEventProfilingInfo(nad_Pel* pool, nad_PelEvent event, uint32_t name,
+                                                                  uint64_t* time);
 
 /// As nad_Pel_waitForEvents, but NADREL_ERROR_TIMEOUT is only reported once the tasks have ended after all.
-nad_Result waitUntilEnded(nad_Pel* pool, int32_t count, const nad_PelEvent* events);
+NAD_NODISCARD nad_Result waitUntilEnded(nad_Pel* pool, int32_t count, const nad_PelEvent* events);
 
 /// `pool` if it is initialised, otherwise null, so that work given to the result is never dropped.
 nad_Pel* runningPoolOrNull(nad_Pel* pool);

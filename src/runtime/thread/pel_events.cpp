@@ -22,7 +22,7 @@ struct Submission {
   nad_Result* statusOut;
 };
 
-nad_Result runSerially(const nad_PelTaskDescriptor* task, void* argument, int32_t count) {
+NAD_NODISCARD nad_Result runSerially(const nad_PelTaskDescriptor* task, void* argument, int32_t count) {
   if (!task) return NADREL_OK;
   const nad_PelWorkItem item{.count = count};
   nad_Result status = NADREL_OK;
@@ -78,7 +78,7 @@ class Waiter {
     return !isTaken;
   }
 
-  nad_Result help(LockGuard& submissionGuard, SchedulerGoal goal) const {
+  NAD_NODISCARD nad_Result help(LockGuard& submissionGuard, SchedulerGoal goal) const {
     nad_Pel::Helper& helper = pool_.helpers[worker_];
     ++helper.depth;
     helper.threadId = threadId_;
@@ -103,7 +103,7 @@ nad_PelEvent headEvent(nad_Pel& pool) {
 }
 
 /// Returns when a slot is free or the pool has stopped.
-nad_Result awaitFreeSlot(nad_Pel& pool, LockGuard& submissionGuard) {
+NAD_NODISCARD nad_Result awaitFreeSlot(nad_Pel& pool, LockGuard& submissionGuard) {
   const Waiter waiter(pool);
   while (pool.freeSlots == 0 && isRunning(&pool)) {
     if (const nad_PelEvent head = headEvent(pool); head != 0 && waiter.askToHelp()) {
@@ -186,7 +186,7 @@ void fillSlot(PelSlot& slot, const Submission& submission) {
 }
 
 /// Writes the id to `event`, if that is not null, unless the pool stops first.
-nad_Result nad_Pel_enqueueCore(nad_Pel& pool, const Submission& submission, nad_PelEvent* event) {
+NAD_NODISCARD nad_Result nad_Pel_enqueueCore(nad_Pel& pool, const Submission& submission, nad_PelEvent* event) {
   const LockUser user(pool);
   if (!user) return NADREL_OK;
   LockGuard guard(pool.submissionLock);
@@ -215,7 +215,7 @@ bool isOver(nad_Pel& pool, const SchedulerGoal& goal) {
   });
 }
 
-nad_Result nad_Pel_waitCore(nad_Pel& pool, SchedulerGoal goal) {
+NAD_NODISCARD nad_Result nad_Pel_waitCore(nad_Pel& pool, SchedulerGoal goal) {
   const LockUser user(pool);
   if (!user) return NADREL_OK;
   const ScopeGuard unpin([&] {
@@ -233,7 +233,7 @@ nad_Result nad_Pel_waitCore(nad_Pel& pool, SchedulerGoal goal) {
 
 /// Runs `action` on the event's slot under the submission lock; `whenStale` is the answer for a retired event.
 template <typename Action>
-nad_Result withSlot(nad_Pel* pool, nad_PelEvent event, nad_Result whenStale, Action action) {
+NAD_NODISCARD nad_Result withSlot(nad_Pel* pool, nad_PelEvent event, nad_Result whenStale, Action action) {
   if (!isRunning(pool)) return NADREL_OK;
   const LockUser user(*pool);
   if (!user) return NADREL_OK;
@@ -243,7 +243,7 @@ nad_Result withSlot(nad_Pel* pool, nad_PelEvent event, nad_Result whenStale, Act
   return slot ? action(*slot) : whenStale;
 }
 
-nad_Result changeReferences(nad_Pel* pool, nad_PelEvent event, int32_t change) {
+NAD_NODISCARD nad_Result changeReferences(nad_Pel* pool, nad_PelEvent event, int32_t change) {
   return withSlot(pool, event, NADREL_ERROR_STATE, [&](PelSlot& slot) {
     if (slot.references < 1) return NADREL_ERROR_STATE;
     slot.references += change;
@@ -252,7 +252,7 @@ nad_Result changeReferences(nad_Pel* pool, nad_PelEvent event, int32_t change) {
 }
 
 /// Nothing completes any more. The last tasks may still be ending, in which case the lock still exists.
-nad_Result setStatusOnStoppedPool(nad_Pel& pool, nad_PelEvent event) {
+NAD_NODISCARD nad_Result setStatusOnStoppedPool(nad_Pel& pool, nad_PelEvent event) {
   const LockUser user(pool);
   std::optional<LockGuard> guard;
   if (user) guard.emplace(pool.submissionLock);

@@ -18,7 +18,7 @@ class Participant {
         pinned_(mask_ == 0 || nad_Syscall_setThreadAffinityMask(pool.heap, mask_) == NADREL_OK) {}
 
   /// Returns the OR of the worker entry's results.
-  nad_Result run() {
+  NAD_NODISCARD nad_Result run() {
     if (task_.count == 0) {
       PelRange once{0, 1};
       return drain(once);
@@ -38,13 +38,13 @@ class Participant {
     return task_.worker(&item_, task_.argument, &range.next, atomically(range.end), mask_, &pinned_);
   }
 
-  nad_Result sweepAllRanges() {
+  NAD_NODISCARD nad_Result sweepAllRanges() {
     nad_Result status = NADREL_OK;
     for (int32_t offset = 0; offset < pool_.active.workers; ++offset) status |= drain(range(offset));
     return status;
   }
 
-  nad_Result drainAndSteal() {
+  NAD_NODISCARD nad_Result drainAndSteal() {
     nad_Result status = drainOwnRange();
     while (PelRange* victim = fullestOtherRange()) {
       if (stealHalf(*victim)) status |= drainOwnRange();
@@ -52,7 +52,7 @@ class Participant {
     return status;
   }
 
-  nad_Result drainOwnRange() {
+  NAD_NODISCARD nad_Result drainOwnRange() {
     const nad_Result status = drain(range(0));
     // Past every end: this may be a nested wait, with an outer entry on this range still holding an older, higher end.
     atomically(range(0).next) = task_.count;
@@ -129,7 +129,7 @@ void dequeueIfHead(nad_Pel& pool, PelSlot& task) {
 }
 
 /// Works on the task at the head of the queue. Whoever leaves it last completes it.
-nad_Result joinHeadTask(nad_Pel& pool, LockGuard& queueGuard, int32_t worker, uint32_t ownMask) {
+NAD_NODISCARD nad_Result joinHeadTask(nad_Pel& pool, LockGuard& queueGuard, int32_t worker, uint32_t ownMask) {
   PelSlot& task = *pool.queueHead;
   if (task.pending++ == 0) {
     atomically(task.stage) = PelStage::kEntered;

@@ -23,21 +23,21 @@ inline PelSlot* findSlot(nad_Pel& pool, nad_PelEvent event) {
   return atomically(slot.id).load() == event ? &slot : nullptr;
 }
 
-inline nad_Result awaitWithTimeout(const nad_Pel& pool, nad_Condition& condition) {
+NAD_NODISCARD inline nad_Result awaitWithTimeout(const nad_Pel& pool, nad_Condition& condition) {
   return condition.awaitMillis(&condition, pool.active.waitTimeoutMs);
 }
 
 /// Appends a task whose prerequisites are complete to the run queue, or counts a user event as dispatched.
-nad_Result makeReady(nad_Pel& pool, PelSlot& slot);
+NAD_NODISCARD nad_Result makeReady(nad_Pel& pool, PelSlot& slot);
 
 /// Runs queued tasks under the given worker index until the goal is reached or the pool stops.
-nad_Result nad_Pel_schedulerLoop(nad_Pel& pool, int32_t worker, SchedulerGoal goal);
+NAD_NODISCARD nad_Result nad_Pel_schedulerLoop(nad_Pel& pool, int32_t worker, SchedulerGoal goal);
 
 /// Marks an event complete and readies its dependants. The caller holds the submission lock.
-nad_Result nad_Pel_completeTask(nad_Pel& pool, PelSlot& slot);
+NAD_NODISCARD nad_Result nad_Pel_completeTask(nad_Pel& pool, PelSlot& slot);
 
 /// Frees the slot if its event is complete and unreferenced, and wakes all waiters. The caller holds the submission
 /// lock.
-nad_Result retireIfUnused(nad_Pel& pool, PelSlot& slot);
+NAD_NODISCARD nad_Result retireIfUnused(nad_Pel& pool, PelSlot& slot);
 
 }  // namespace nadrel

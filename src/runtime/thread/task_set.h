@@ -25,7 +25,7 @@ using After = std::initializer_list<const SetTask*>;
 /// Submits `task` over [0, count), or runs it now without a pool. A failure to submit becomes the task's result.
 void startSetTask(nad_Pel* pool, SetTask& task, int32_t count, After prerequisites);
 /// Returns the OR of the tasks' results once they have all ended.
-nad_Result waitForSetTasks(nad_Pel* pool, std::span<const SetTask> tasks);
+NAD_NODISCARD nad_Result waitForSetTasks(nad_Pel* pool, std::span<const SetTask> tasks);
 
 /// Up to `Capacity` pool tasks that cannot outlive the scope: leaving it waits for them. Bodies are small lambdas that
 /// return a nad_Result or nothing; declare what they refer to before the set. A task whose prerequisite failed is not

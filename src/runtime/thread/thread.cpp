@@ -12,7 +12,7 @@ void* runThread(void* object) {
   return nullptr;
 }
 
-nad_Result joinThread(nad_Thread* thread, nad_Result* result) {
+NAD_NODISCARD nad_Result joinThread(nad_Thread* thread, nad_Result* result) {
   const nad_Result joined = systemResult(pthread_join(thread->handle, nullptr));
   if (joined == NADREL_OK) {
     thread->handle = {};

@@ -19,15 +19,15 @@ struct nad_Thread {
 };
 
 NAD_EXPORT uint32_t nad_Thread_getBufferSize();
-NAD_EXPORT nad_Result nad_construct_Thread(nad_Thread* thread, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_Thread(nad_Thread* thread, nad_Heap2* heap);
 /// NADREL_ERROR_STATE while an earlier start has not been joined.
-NAD_EXPORT nad_Result nad_Thread_start(nad_Thread* thread, ThreadFunction function, void* argument);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Thread_start(nad_Thread* thread, ThreadFunction function, void* argument);
 /// The function's result OR the outcome of joining; NADREL_OK for a thread that was not started.
-NAD_EXPORT nad_Result nad_Thread_join(nad_Thread* thread);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Thread_join(nad_Thread* thread);
 /// As join, but the function's result goes to `result` when that is not null.
-NAD_EXPORT nad_Result nad_Thread_join2(nad_Thread* thread, nad_Result* result);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Thread_join2(nad_Thread* thread, nad_Result* result);
 /// Joins first; a failure is returned with the object left as it is.
-NAD_EXPORT nad_Result nad_destruct_Thread(nad_Thread* thread);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_Thread(nad_Thread* thread);
 /// The calling thread's id.
 NAD_EXPORT uint64_t nad_Thread_getId();
 

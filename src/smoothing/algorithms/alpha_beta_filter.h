@@ -20,18 +20,18 @@ struct nad_AlphaBetaFilter {
 };
 
 NAD_EXPORT uint32_t nad_nad_AlphaBetaFilter_getBufferSize();
-NAD_EXPORT nad_Result nad_construct_AlphaBetaFilter(nad_AlphaBetaFilter* filter, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_AlphaBetaFilter(nad_AlphaBetaFilter* filter);
-NAD_EXPORT nad_Result nad_AlphaBetaFilter_recycle(nad_AlphaBetaFilter* filter);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_AlphaBetaFilter(nad_AlphaBetaFilter* filter, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_AlphaBetaFilter(nad_AlphaBetaFilter* filter);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_AlphaBetaFilter_recycle(nad_AlphaBetaFilter* filter);
 /// Starts a new track.
-NAD_EXPORT nad_Result nad_AlphaBetaFilter_init(nad_AlphaBetaFilter* filter, double alpha, double beta, double position,
-                                               double velocity);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_AlphaBetaFilter_init(nad_AlphaBetaFilter* filter, double alpha, double beta,
+                                                             double position, double velocity);
 
 /// Takes a measurement made `step` after the last one. NADREL_ERROR_PARAM, with nothing changed, unless step > 0.
-NAD_EXPORT nad_Result nad_AlphaBetaFilter_estimate(nad_AlphaBetaFilter* filter, double* position, double measurement,
-                                                   double step);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_AlphaBetaFilter_estimate(nad_AlphaBetaFilter* filter, double* position,
+                                                                 double measurement, double step);
 /// The position `time` > 0 after the last measurement, with `trendWeight` of the trend of the last correction added.
-NAD_EXPORT nad_Result nad_AlphaBetaFilter_predict(const nad_AlphaBetaFilter* filter, double* position, double time,
-                                                  double trendWeight);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_AlphaBetaFilter_predict(const nad_AlphaBetaFilter* filter, double* position,
+                                                                double time, double trendWeight);
 
 }  // namespace nadrel

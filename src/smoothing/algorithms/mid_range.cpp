@@ -77,7 +77,7 @@ void refreshMargins(nad_Deshaker2_MidRange& smoother) {
 
 enum class Stillness { kMoving, kNearlyStill, kStill };
 
-nad_Result applyFilters(nad_Deshaker2_MidRange& smoother, Stillness stillness) {
+NAD_NODISCARD nad_Result applyFilters(nad_Deshaker2_MidRange& smoother, Stillness stillness) {
   auto& [x, y, roll] = smoother.filters;
   x.still = y.still = stillness == Stillness::kStill;
   roll.nearlyStill = stillness != Stillness::kMoving;
@@ -88,7 +88,7 @@ nad_Result applyFilters(nad_Deshaker2_MidRange& smoother, Stillness stillness) {
 }
 
 /// The filters measure the spread as they go, so a frame that turns out to be still has to be filtered again.
-nad_Result filterFrame(nad_Deshaker2_MidRange& smoother) {
+NAD_NODISCARD nad_Result filterFrame(nad_Deshaker2_MidRange& smoother) {
   const PerAxis<Filter> filtersBefore = smoother.filters;
   const nad_Deshaker2_Common coreBefore = smoother.core;
   for (Filter& filter : smoother.filters) filter.zoomChangePull = zoomChangePullOf(smoother.core);

@@ -72,7 +72,7 @@ void fillWindow(Window& window, const nad_Deshaker2_RealTime& smoother) {
 }
 
 /// The view's motion into the delayed frame, on the best path through the window.
-nad_Result planViewMotion(nad_Deshaker2_RealTime& smoother, nad_Quaternion* viewMotion) {
+NAD_NODISCARD nad_Result planViewMotion(nad_Deshaker2_RealTime& smoother, nad_Quaternion* viewMotion) {
   const nad_Deshaker2_Common& core = smoother.core;
   const nad_Deshaker2_RealTime_Parameters& weights = smoother.parameters;
   Window window;
@@ -112,7 +112,7 @@ nad_Result planViewMotion(nad_Deshaker2_RealTime& smoother, nad_Quaternion* view
   return NADREL_OK;
 }
 
-nad_Result moveView(nad_Deshaker2_Common& core, const nad_Quaternion& viewMotion) {
+NAD_NODISCARD nad_Result moveView(nad_Deshaker2_Common& core, const nad_Quaternion& viewMotion) {
   const nad_Mvec8Real movement = homographyOf(viewMotion, core.focalLength);
   double x = 0;
   double y = 0;

@@ -19,20 +19,22 @@ struct nad_Deshaker2_RotationPredictor {
 };
 
 NAD_EXPORT uint32_t nad_Deshaker2_RotationPredictor_getBufferSize();
-NAD_EXPORT nad_Result nad_construct_Deshaker2_RotationPredictor(nad_Deshaker2_RotationPredictor* predictor,
-                                                                nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_Deshaker2_RotationPredictor(nad_Deshaker2_RotationPredictor* predictor);
-NAD_EXPORT nad_Result nad_Deshaker2_RotationPredictor_recycle(nad_Deshaker2_RotationPredictor* predictor);
+NAD_EXPORT NAD_NODISCARD nad_Result
+nad_construct_Deshaker2_RotationPredictor(nad_Deshaker2_RotationPredictor* predictor, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result
+nad_destruct_Deshaker2_RotationPredictor(nad_Deshaker2_RotationPredictor* predictor);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_RotationPredictor_recycle(nad_Deshaker2_RotationPredictor* predictor);
 /// Starts at rest at the identity, at time 0.
-NAD_EXPORT nad_Result nad_Deshaker2_RotationPredictor_init(nad_Deshaker2_RotationPredictor* predictor);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_RotationPredictor_init(nad_Deshaker2_RotationPredictor* predictor);
 
 /// Takes the orientation at `time` and gives the filtered one. NADREL_ERROR_PARAM unless `time` is after the last.
-NAD_EXPORT nad_Result nad_Deshaker2_RotationPredictor_estimate(nad_Deshaker2_RotationPredictor* predictor,
-                                                               nad_Quaternion* out, const nad_Quaternion* orientation,
-                                                               int64_t time);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_RotationPredictor_estimate(nad_Deshaker2_RotationPredictor* predictor,
+                                                                             nad_Quaternion* out,
+                                                                             const nad_Quaternion* orientation,
+                                                                             int64_t time);
 /// The orientation at a `time` after the last estimate's.
-NAD_EXPORT nad_Result nad_Deshaker2_RotationPredictor_predict(const nad_Deshaker2_RotationPredictor* predictor,
-                                                              nad_Quaternion* out, int64_t time);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_RotationPredictor_predict(
+    const nad_Deshaker2_RotationPredictor* predictor, nad_Quaternion* out, int64_t time);
 
 /// As nad_Deshaker2_Optimizer_rotationVectorToQuaternion.
 NAD_EXPORT nad_Quaternion nad_Deshaker2_RotationPredictor_rotationVectorToQuaternion(const Vector3* vector);

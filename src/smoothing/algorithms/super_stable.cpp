@@ -166,7 +166,7 @@ void chooseGain(nad_Deshaker2_SuperStable& smoother) {
 
 /// A view that is already moving is pushed on along its path if that is enough: a change of speed shows less than one
 /// of direction.
-nad_Result confine(nad_Deshaker2_SuperStable& smoother) {
+NAD_NODISCARD nad_Result confine(nad_Deshaker2_SuperStable& smoother) {
   constexpr int32_t kSlideSteps = 128;
   constexpr int64_t kInputPixelsPerMovedPixel = 1000;
   nad_Deshaker2_Common& core = smoother.core;

@@ -86,7 +86,7 @@ void prepareTrial(Trial& trial, Plan plan, const nad_Deshaker2_TrialError& smoot
 }
 
 /// Moves on by the best plan's first frame and gives its reach; kNoReach, with nothing changed, if no plan was sound.
-nad_Result takeBestPlan(nad_Deshaker2_TrialError& smoother, int32_t* reach) {
+NAD_NODISCARD nad_Result takeBestPlan(nad_Deshaker2_TrialError& smoother, int32_t* reach) {
   std::array<Trial, kPlanCount> trials;
   for (size_t plan = 0; plan < kPlanCount; ++plan) prepareTrial(trials[plan], static_cast<Plan>(plan), smoother);
   NAD_TRY(runTrials(smoother.core.pool, trials));
@@ -112,7 +112,7 @@ bool mayHold(const nad_Deshaker2_TrialError& smoother) {
          std::abs(roll.driftResidual - smoother.heldRoll) < kHeldRollTolerance;
 }
 
-nad_Result smoothFrame(nad_Deshaker2_TrialError& smoother, const nad_Mvec8Real* motion) {
+NAD_NODISCARD nad_Result smoothFrame(nad_Deshaker2_TrialError& smoother, const nad_Mvec8Real* motion) {
   nad_Deshaker2_Common& core = smoother.core;
   const nad_Deshaker2_Common before = core;
   auto& [x, y, roll] = smoother.filters;
@@ -137,7 +137,7 @@ nad_Result smoothFrame(nad_Deshaker2_TrialError& smoother, const nad_Mvec8Real* 
   return nad_Deshaker2_Common_forceNoMotion(&core, &before);
 }
 
-nad_Result initFilters(nad_Deshaker2_TrialError& smoother) {
+NAD_NODISCARD nad_Result initFilters(nad_Deshaker2_TrialError& smoother) {
   const nad_Deshaker2_TrialError_Parameters& tuning = smoother.parameters;
   const double frameRate = smoother.core.frameRate;
   const PerAxis<int32_t> fitPeriods = {tuning.fit_period_x, tuning.fit_period_y, tuning.fit_period_roll};

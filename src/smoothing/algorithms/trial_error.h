@@ -38,27 +38,33 @@ struct nad_Deshaker2_TrialError {
 
 // The operations of every algorithm; see nad_Deshaker2_AlgorithmFuncs.
 NAD_EXPORT uint32_t nad_Deshaker2_TrialError_getBufferSize(int32_t frames);
-NAD_EXPORT nad_Result nad_construct_Deshaker2_TrialError(nad_Deshaker2_TrialError* smoother, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_Deshaker2_TrialError(nad_Deshaker2_TrialError* smoother);
-NAD_EXPORT nad_Result nad_Deshaker2_TrialError_setFrameRate(nad_Deshaker2_TrialError* smoother, double frameRate);
-NAD_EXPORT nad_Result nad_Deshaker2_TrialError_setFixLevel(nad_Deshaker2_TrialError* smoother, int32_t level);
-NAD_EXPORT nad_Result nad_Deshaker2_TrialError_setNoMovementLevel(nad_Deshaker2_TrialError* smoother, int32_t level);
-NAD_EXPORT nad_Result nad_Deshaker2_TrialError_getDefaultParameters(nad_Deshaker2_TrialError_Parameters* parameters);
-NAD_EXPORT nad_Result nad_Deshaker2_TrialError_setParameters(nad_Deshaker2_TrialError* smoother,
-                                                             const nad_Deshaker2_TrialError_Parameters* parameters);
-NAD_EXPORT nad_Result nad_Deshaker2_TrialError_init(nad_Deshaker2_TrialError* smoother, int32_t inputWidth,
-                                                    int32_t inputHeight, int32_t outputWidth, int32_t outputHeight,
-                                                    int32_t delay);
-NAD_EXPORT nad_Result nad_Deshaker2_TrialError_deshake(nad_Deshaker2_TrialError* smoother, nad_Mvec8Real* out,
-                                                       const nad_Mvec8Real* motion);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_Deshaker2_TrialError(nad_Deshaker2_TrialError* smoother,
+                                                                       nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_Deshaker2_TrialError(nad_Deshaker2_TrialError* smoother);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_TrialError_setFrameRate(nad_Deshaker2_TrialError* smoother,
+                                                                          double frameRate);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_TrialError_setFixLevel(nad_Deshaker2_TrialError* smoother,
+                                                                         int32_t level);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_TrialError_setNoMovementLevel(nad_Deshaker2_TrialError* smoother,
+                                                                                int32_t level);
+NAD_EXPORT NAD_NODISCARD nad_Result
+nad_Deshaker2_TrialError_getDefaultParameters(nad_Deshaker2_TrialError_Parameters* parameters);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_TrialError_setParameters(
+    nad_Deshaker2_TrialError* smoother, const nad_Deshaker2_TrialError_Parameters* parameters);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_TrialError_init(nad_Deshaker2_TrialError* smoother,
+                                                                  int32_t inputWidth, int32_t inputHeight,
+                                                                  int32_t outputWidth, int32_t outputHeight,
+                                                                  int32_t delay);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_TrialError_deshake(nad_Deshaker2_TrialError* smoother,
+                                                                     nad_Mvec8Real* out, const nad_Mvec8Real* motion);
 
 /// Starts the clock of a frame. Deshake does so itself.
-NAD_EXPORT nad_Result nad_Deshaker2_TrialError_runTimer(nad_Deshaker2_TrialError* smoother);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_TrialError_runTimer(nad_Deshaker2_TrialError* smoother);
 
 /// The context is the axis's filter.
-NAD_EXPORT nad_Result nad_Deshaker2_TrialError_preprocessAxis(void* context, double* result, int32_t flag,
-                                                              double motion, double drift, double offset);
-NAD_EXPORT nad_Result nad_Deshaker2_TrialError_filterAxis(void* context, double* result, int32_t flag, double motion,
-                                                          double drift, double offset);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_TrialError_preprocessAxis(void* context, double* result, int32_t flag,
+                                                                            double motion, double drift, double offset);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_TrialError_filterAxis(void* context, double* result, int32_t flag,
+                                                                        double motion, double drift, double offset);
 
 }  // namespace nadrel

@@ -51,20 +51,23 @@ struct nad_Deshaker2_TrialError_Filter {
 inline constexpr int32_t kDefaultFitPeriod = 65;
 
 NAD_EXPORT uint32_t nad_Deshaker2_TrialError_Filter_getBufferSize(int32_t frames);
-NAD_EXPORT nad_Result nad_construct_Deshaker2_TrialError_Filter(nad_Deshaker2_TrialError_Filter* filter,
-                                                                nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_Deshaker2_TrialError_Filter(nad_Deshaker2_TrialError_Filter* filter);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_Deshaker2_TrialError_Filter(nad_Deshaker2_TrialError_Filter* filter,
+                                                                              nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_Deshaker2_TrialError_Filter(nad_Deshaker2_TrialError_Filter* filter);
 /// Applies the delay and the fit period; this filter has no use for a margin. NADREL_ERROR_PARAM for a negative delay,
 /// or for either above 32768 frames. May be called again.
-NAD_EXPORT nad_Result nad_Deshaker2_TrialError_Filter_init(nad_Deshaker2_TrialError_Filter* filter, double margin);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_TrialError_Filter_init(nad_Deshaker2_TrialError_Filter* filter,
+                                                                         double margin);
 /// Forgets the motions and brings the view to rest.
-NAD_EXPORT nad_Result nad_Deshaker2_TrialError_Filter_clear(nad_Deshaker2_TrialError_Filter* filter);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_TrialError_Filter_clear(nad_Deshaker2_TrialError_Filter* filter);
 
 /// Records the newest frame and, once `delay` frames are buffered, fits the line.
-NAD_EXPORT nad_Result nad_Deshaker2_TrialError_Filter_preprocess(nad_Deshaker2_TrialError_Filter* filter, int32_t flag,
-                                                                 double motion, double drift);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_TrialError_Filter_preprocess(nad_Deshaker2_TrialError_Filter* filter,
+                                                                               int32_t flag, double motion,
+                                                                               double drift);
 /// The result for the delayed frame. Calling it again simulates the frame after.
-NAD_EXPORT nad_Result nad_Deshaker2_TrialError_Filter_process(nad_Deshaker2_TrialError_Filter* filter, double* result,
-                                                              int32_t flag, double motion, double drift, double offset);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_TrialError_Filter_process(nad_Deshaker2_TrialError_Filter* filter,
+                                                                            double* result, int32_t flag, double motion,
+                                                                            double drift, double offset);
 
 }  // namespace nadrel

@@ -35,7 +35,7 @@ bool isOutOfBudget(const Trial& trial) {
   return trial.steps >= owner.stepBudget || owner.readClock(&owner.timer) > timeLimit;
 }
 
-nad_Result filterFrame(Trial& trial, State& state) {
+NAD_NODISCARD nad_Result filterFrame(Trial& trial, State& state) {
   ++trial.steps;
   auto& [x, y, roll] = state.filters;
   roll.levelingFilter.tilt = state.core.position.tilt;
@@ -43,7 +43,7 @@ nad_Result filterFrame(Trial& trial, State& state) {
   return nad_Deshaker2_Common_deshakeWithPreprocess(&state.core, kFilter, &x, kFilter, &y, kFilter, &roll);
 }
 
-nad_Result simulate(Trial& trial, Round& round) {
+NAD_NODISCARD nad_Result simulate(Trial& trial, Round& round) {
   State& state = round.last;
   state = trial.plan;
   NAD_TRY(filterFrame(trial, state));
@@ -146,7 +146,7 @@ void bendPlan(Trial& trial, const PerAxis<double>& adjustments) {
   }
 }
 
-nad_Result runTrialAt(Trial* trials, int32_t index, const nad_PelWorkItem*) {
+NAD_NODISCARD nad_Result runTrialAt(Trial* trials, int32_t index, const nad_PelWorkItem*) {
   return nad_Deshaker2_TrialError_runTrial(&trials[index]);
 }
 

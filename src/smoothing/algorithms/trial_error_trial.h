@@ -35,13 +35,14 @@ struct nad_Deshaker2_TrialError_Trial {
 
 /// Simulates the plan and bends it away from where it left the input, until it stays inside or the owner's step budget
 /// or time is spent. Writes only to the trial, so trials may run at the same time.
-NAD_EXPORT nad_Result nad_Deshaker2_TrialError_runTrial(nad_Deshaker2_TrialError_Trial* trial);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_TrialError_runTrial(nad_Deshaker2_TrialError_Trial* trial);
 
 /// The pool's worker entry; runs the trials that it claims from the array `trials`.
-NAD_EXPORT nad_Result nad_Deshaker2_TrialError_trialTask(const nad_PelWorkItem* item, void* trials, int32_t* next,
-                                                         int32_t end, uint32_t mask, int32_t* pinned);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_TrialError_trialTask(const nad_PelWorkItem* item, void* trials,
+                                                                       int32_t* next, int32_t end, uint32_t mask,
+                                                                       int32_t* pinned);
 
 /// Runs the trials, on the pool if there is one, and returns the OR of their results once all have ended.
-nad_Result runTrials(nad_Pel* pool, std::span<nad_Deshaker2_TrialError_Trial> trials);
+NAD_NODISCARD nad_Result runTrials(nad_Pel* pool, std::span<nad_Deshaker2_TrialError_Trial> trials);
 
 }  // namespace nadrel

@@ -16,7 +16,7 @@ constexpr PerLevel<double> kRatios = {1.0 / 16, 1.0 / 14, 1.0 / 12, 1.0 / 10, 1.
 constexpr double kRollRelease = 1.0 / 32;
 constexpr double kNoDistanceYet = 1e100;
 
-nad_Result applyFilters(nad_Deshaker2_Common& core, PerAxis<Axis>& axes, bool drag) {
+NAD_NODISCARD nad_Result applyFilters(nad_Deshaker2_Common& core, PerAxis<Axis>& axes, bool drag) {
   const auto shift = drag ? nad_Deshaker2_UltraZoom_holdXY : nad_Deshaker2_UltraZoom_lockXY;
   const auto roll = drag ? nad_Deshaker2_UltraZoom_holdRoll : nad_Deshaker2_UltraZoom_lockRoll;
   return nad_Deshaker2_Common_deshake(&core, shift, &axes[kAxisX], shift, &axes[kAxisY], roll, &axes[kAxisRoll]);
@@ -28,7 +28,7 @@ double distanceOf(const nad_Mvec8Real& correction) {
 }
 
 /// How far from the centre the view would lie if it stayed locked.
-nad_Result tryLocking(const nad_Deshaker2_UltraZoom& smoother, double* distance) {
+NAD_NODISCARD nad_Result tryLocking(const nad_Deshaker2_UltraZoom& smoother, double* distance) {
   nad_Deshaker2_Common core = smoother.core;
   PerAxis<Axis> axes = smoother.axes;
   NAD_TRY(applyFilters(core, axes, false));

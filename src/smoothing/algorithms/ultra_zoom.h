@@ -22,25 +22,28 @@ struct nad_Deshaker2_UltraZoom {
 
 // The operations of every algorithm; see nad_Deshaker2_AlgorithmFuncs.
 NAD_EXPORT uint32_t nad_Deshaker2_UltraZoom_getBufferSize(int32_t frames);
-NAD_EXPORT nad_Result nad_construct_Deshaker2_UltraZoom(nad_Deshaker2_UltraZoom* smoother, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_Deshaker2_UltraZoom(nad_Deshaker2_UltraZoom* smoother);
-NAD_EXPORT nad_Result nad_Deshaker2_UltraZoom_setFrameRate(nad_Deshaker2_UltraZoom* smoother, double frameRate);
-NAD_EXPORT nad_Result nad_Deshaker2_UltraZoom_setFixLevel(nad_Deshaker2_UltraZoom* smoother, int32_t level);
-NAD_EXPORT nad_Result nad_Deshaker2_UltraZoom_init(nad_Deshaker2_UltraZoom* smoother, int32_t inputWidth,
-                                                   int32_t inputHeight, int32_t outputWidth, int32_t outputHeight,
-                                                   int32_t delay);
-NAD_EXPORT nad_Result nad_Deshaker2_UltraZoom_deshake(nad_Deshaker2_UltraZoom* smoother, nad_Mvec8Real* out,
-                                                      const nad_Mvec8Real* motion);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_Deshaker2_UltraZoom(nad_Deshaker2_UltraZoom* smoother,
+                                                                      nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_Deshaker2_UltraZoom(nad_Deshaker2_UltraZoom* smoother);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_UltraZoom_setFrameRate(nad_Deshaker2_UltraZoom* smoother,
+                                                                         double frameRate);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_UltraZoom_setFixLevel(nad_Deshaker2_UltraZoom* smoother,
+                                                                        int32_t level);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_UltraZoom_init(nad_Deshaker2_UltraZoom* smoother, int32_t inputWidth,
+                                                                 int32_t inputHeight, int32_t outputWidth,
+                                                                 int32_t outputHeight, int32_t delay);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_UltraZoom_deshake(nad_Deshaker2_UltraZoom* smoother,
+                                                                    nad_Mvec8Real* out, const nad_Mvec8Real* motion);
 
 /// Hold the view still and remember its drift; the roll slowly re-centres. The context is an Axis.
-NAD_EXPORT nad_Result nad_Deshaker2_UltraZoom_lockXY(void* context, double* result, int32_t flag, double motion,
-                                                     double drift, double offset);
-NAD_EXPORT nad_Result nad_Deshaker2_UltraZoom_lockRoll(void* context, double* result, int32_t flag, double motion,
-                                                       double drift, double offset);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_UltraZoom_lockXY(void* context, double* result, int32_t flag,
+                                                                   double motion, double drift, double offset);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_UltraZoom_lockRoll(void* context, double* result, int32_t flag,
+                                                                     double motion, double drift, double offset);
 /// Move the view so that it keeps the remembered drift.
-NAD_EXPORT nad_Result nad_Deshaker2_UltraZoom_holdXY(void* context, double* result, int32_t flag, double motion,
-                                                     double drift, double offset);
-NAD_EXPORT nad_Result nad_Deshaker2_UltraZoom_holdRoll(void* context, double* result, int32_t flag, double motion,
-                                                       double drift, double offset);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_UltraZoom_holdXY(void* context, double* result, int32_t flag,
+                                                                   double motion, double drift, double offset);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_UltraZoom_holdRoll(void* context, double* result, int32_t flag,
+                                                                     double motion, double drift, double offset);
 
 }  // namespace nadrel

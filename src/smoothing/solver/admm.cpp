@@ -17,7 +17,7 @@ nad_HalideBuffer_Layout layoutOf(const AdmmArrayShape& shape) {
           .elementType = kHalideFloat64};
 }
 
-nad_Result mapArrays(nad_Admm& solver, const AdmmArrays& arrays) {
+NAD_NODISCARD nad_Result mapArrays(nad_Admm& solver, const AdmmArrays& arrays) {
   const auto shapes = admmArrayShapes(solver.dims);
   for (size_t index = 0; index < shapes.size(); ++index) {
     void* const host = arrays.*shapes[index].array;
@@ -28,7 +28,7 @@ nad_Result mapArrays(nad_Admm& solver, const AdmmArrays& arrays) {
 }
 
 /// Run 0 is the preparation.
-nad_Result runPipeline(const nad_Admm& solver, double gamma, int32_t run) {
+NAD_NODISCARD nad_Result runPipeline(const nad_Admm& solver, double gamma, int32_t run) {
   std::array<halide_buffer_t*, AdmmArrays::kCount> descriptors;
   std::ranges::transform(solver.buffers, descriptors.begin(),
                          [](const nad_HalideBuffer& buffer) { return nad_HalideBuffer_getRaw(&buffer); });
@@ -37,7 +37,7 @@ nad_Result runPipeline(const nad_Admm& solver, double gamma, int32_t run) {
   return error == 0 ? NADREL_OK : NADREL_ERROR_INTERNAL;
 }
 
-nad_Result iterate(const nad_Admm& solver, const nad_Admm_Problem& problem) {
+NAD_NODISCARD nad_Result iterate(const nad_Admm& solver, const nad_Admm_Problem& problem) {
   NAD_TRY(runPipeline(solver, problem.gamma, 0));
   factorizeLu({problem.Q, static_cast<int>(solver.dims.unknowns)}, PivotScaling::kMultiplyByReciprocal);
   const int32_t lastRun = std::clamp(problem.iterations, 0, kMaxIterations) + 1;

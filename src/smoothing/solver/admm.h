@@ -62,16 +62,16 @@ struct nad_Admm {
 
 /// 0, although init takes the timer's few bytes.
 NAD_EXPORT uint32_t nad_Admm_getBufferSize();
-NAD_EXPORT nad_Result nad_construct_Admm(nad_Admm* solver, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_Admm(nad_Admm* solver);
-NAD_EXPORT nad_Result nad_Admm_recycle(nad_Admm* solver);
-NAD_EXPORT nad_Result nad_Admm_setPel(nad_Admm* solver, nad_Pel* pool);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_Admm(nad_Admm* solver, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_Admm(nad_Admm* solver);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Admm_recycle(nad_Admm* solver);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Admm_setPel(nad_Admm* solver, nad_Pel* pool);
 /// The sizes are 3, 6 and 16 times a number of frames. NADREL_ERROR_UNSUPPORTED for an array above 32 MiB. May be
 /// called again.
-NAD_EXPORT nad_Result nad_Admm_init(nad_Admm* solver, const nad_Admm_Dims* dims);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Admm_init(nad_Admm* solver, const nad_Admm_Dims* dims);
 
 /// Iterates from zero and leaves the last iterate in x, converged or not. NADREL_ERROR_PARAM before init,
 /// NADREL_ERROR_INTERNAL if the pipeline fails.
-NAD_EXPORT nad_Result nad_Admm_solve(nad_Admm* solver, const nad_Admm_Problem* problem);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Admm_solve(nad_Admm* solver, const nad_Admm_Problem* problem);
 
 }  // namespace nadrel

@@ -10,7 +10,7 @@ namespace {
 constexpr double kGamma = 0.01;
 constexpr int32_t kIterations = 200;
 
-nad_Result express(nad_LinearExpression& expression, const SparseForm& form) {
+NAD_NODISCARD nad_Result express(nad_LinearExpression& expression, const SparseForm& form) {
   NAD_TRY(nad_LinearExpression_clear(&expression));
   for (const SparseForm::Term& term : form.terms()) {
     const nad_LinalgVariable variable = {.index = term.unknown};
@@ -19,7 +19,7 @@ nad_Result express(nad_LinearExpression& expression, const SparseForm& form) {
   return nad_LinearExpression_addTerm(&expression, nullptr, form.constant);
 }
 
-nad_Result addSquare(nad_Deshaker2_Optimizer& optimizer, const SparseForm& form, double weight) {
+NAD_NODISCARD nad_Result addSquare(nad_Deshaker2_Optimizer& optimizer, const SparseForm& form, double weight) {
   NAD_TRY(express(optimizer.expression, form));
   NAD_TRY(nad_SquareNorm_square(&optimizer.norm, &optimizer.expression, weight));
   return nad_SquareNorm_updateHessianGrad(&optimizer.norm, optimizer.problem.arrays.F, optimizer.problem.arrays.f);
@@ -31,7 +31,7 @@ class RowWriter {
   RowWriter(nad_LinearExpression& expression, double* coefficients, double* offsets)
       : expression_(expression), coefficients_(coefficients), offsets_(offsets) {}
 
-  nad_Result append(const SparseForm& form, double scale) {
+  NAD_NODISCARD nad_Result append(const SparseForm& form, double scale) {
     NAD_TRY(express(expression_, form));
     NAD_TRY(nad_LinearExpression_mulCoeff(&expression_, scale));
     NAD_TRY(nad_LinearExpression_asMatrixForm(&expression_, coefficients_, offsets_++));
@@ -45,7 +45,7 @@ class RowWriter {
   double* offsets_;
 };
 
-nad_Result buildCost(nad_Deshaker2_Optimizer& optimizer, const PathModel& model) {
+NAD_NODISCARD nad_Result buildCost(nad_Deshaker2_Optimizer& optimizer, const PathModel& model) {
   const double pointWeight = model.data().correctionWeight * model.data().pointWeight;
   for (int32_t frame = 0; frame < model.frames(); ++frame) {
     for (int32_t component = 0; component < kUnknownsPerFrame; ++component) {
@@ -57,7 +57,7 @@ nad_Result buildCost(nad_Deshaker2_Optimizer& optimizer, const PathModel& model)
   return NADREL_OK;
 }
 
-nad_Result buildPenalties(nad_Deshaker2_Optimizer& optimizer, const PathModel& model) {
+NAD_NODISCARD nad_Result buildPenalties(nad_Deshaker2_Optimizer& optimizer, const PathModel& model) {
   RowWriter rows(optimizer.expression, optimizer.problem.arrays.G, optimizer.problem.arrays.g);
   for (int32_t component = 0; component < kUnknownsPerFrame; ++component) {
     for (int32_t frame = 0; frame < model.frames(); ++frame) {
@@ -77,7 +77,7 @@ double lengthOf(const SparseForm& form) {
 }
 
 /// The rows are scaled to length 1; in pixels they would drown the rest of the solver's system matrix.
-nad_Result buildConstraints(nad_Deshaker2_Optimizer& optimizer, const PathModel& model) {
+NAD_NODISCARD nad_Result buildConstraints(nad_Deshaker2_Optimizer& optimizer, const PathModel& model) {
   RowWriter rows(optimizer.expression, optimizer.problem.arrays.H, optimizer.problem.arrays.h);
   for (int32_t frame = 0; frame < model.frames(); ++frame) {
     for (const SparseForm& clearance : model.cropClearances(frame)) {

@@ -86,7 +86,7 @@ void dropDescriptor(nad_HalideBuffer& buffer) {
   buffer.descriptor = nullptr;
 }
 
-nad_Result describe(nad_HalideBuffer& buffer, uint8_t* host) {
+NAD_NODISCARD nad_Result describe(nad_HalideBuffer& buffer, uint8_t* host) {
   dropDescriptor(buffer);
   buffer.host = host;
   buffer.descriptor = nad_HalideBuffer_createRuntimeBuffer(host, buffer.layout);

@@ -46,32 +46,33 @@ using HalideDeviceFunction = int (*)(void* userContext, halide_buffer_t* descrip
 
 /// The layout's size for kHalideOwned; otherwise 0, and the layout is not read.
 NAD_EXPORT uint32_t nad_HalideBuffer_getBufferSize(const nad_HalideBuffer_Layout* layout, int32_t mode);
-NAD_EXPORT nad_Result nad_construct_HalideBuffer(nad_HalideBuffer* buffer, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_HalideBuffer(nad_HalideBuffer* buffer, nad_Heap2* heap);
 /// NADREL_ERROR_PARAM after an init with an unknown mode, but everything is released all the same.
-NAD_EXPORT nad_Result nad_destruct_HalideBuffer(nad_HalideBuffer* buffer);
-NAD_EXPORT nad_Result nad_HalideBuffer_recycle(nad_HalideBuffer* buffer);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_HalideBuffer(nad_HalideBuffer* buffer);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_HalideBuffer_recycle(nad_HalideBuffer* buffer);
 
 /// NADREL_ERROR_UNSUPPORTED, with nothing changed, for a layout of more than 32 MiB or four dimensions, with a negative
 /// extent, or interleaved without three dimensions. NADREL_ERROR_PARAM for an unknown mode. May be called again.
-NAD_EXPORT nad_Result nad_HalideBuffer_init(nad_HalideBuffer* buffer, const nad_HalideBuffer_Layout* layout,
-                                            int32_t mode);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_HalideBuffer_init(nad_HalideBuffer* buffer,
+                                                          const nad_HalideBuffer_Layout* layout, int32_t mode);
 
 /// The descriptor to pass to a pipeline. Mapping and init invalidate it.
-NAD_EXPORT nad_Result nad_HalideBuffer_get(const nad_HalideBuffer* buffer, halide_buffer_t** descriptor);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_HalideBuffer_get(const nad_HalideBuffer* buffer, halide_buffer_t** descriptor);
 NAD_EXPORT halide_buffer_t* nad_HalideBuffer_getRaw(const nad_HalideBuffer* buffer);
 
 /// Describes the caller's array `*host`, until the next map or init. NADREL_ERROR_PARAM unless kHalideMapped.
-NAD_EXPORT nad_Result nad_HalideBuffer_mapHostPtr(nad_HalideBuffer* buffer, void* const* host);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_HalideBuffer_mapHostPtr(nad_HalideBuffer* buffer, void* const* host);
 /// Shares the descriptor of a lender with the same layout, which must stay as it is until the unmap.
 /// NADREL_ERROR_PARAM unless kHalideBorrowed.
-NAD_EXPORT nad_Result nad_HalideBuffer_mapHalideBuffer(nad_HalideBuffer* buffer, const nad_HalideBuffer* lender);
-NAD_EXPORT nad_Result nad_HalideBuffer_unmap(nad_HalideBuffer* buffer);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_HalideBuffer_mapHalideBuffer(nad_HalideBuffer* buffer,
+                                                                     const nad_HalideBuffer* lender);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_HalideBuffer_unmap(nad_HalideBuffer* buffer);
 
-NAD_EXPORT nad_Result nad_HalideBuffer_setHostDirty(nad_HalideBuffer* buffer);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_HalideBuffer_setHostDirty(nad_HalideBuffer* buffer);
 /// Fetches the elements if a device has changed them.
-NAD_EXPORT nad_Result nad_HalideBuffer_copyToHost(nad_HalideBuffer* buffer);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_HalideBuffer_copyToHost(nad_HalideBuffer* buffer);
 /// Call `function` on the descriptor, attach after clearing its device handle. NADREL_ERROR_INTERNAL if it fails.
-NAD_EXPORT nad_Result nad_HalideBuffer_attach(nad_HalideBuffer* buffer, HalideDeviceFunction function);
-NAD_EXPORT nad_Result nad_HalideBuffer_detach(nad_HalideBuffer* buffer, HalideDeviceFunction function);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_HalideBuffer_attach(nad_HalideBuffer* buffer, HalideDeviceFunction function);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_HalideBuffer_detach(nad_HalideBuffer* buffer, HalideDeviceFunction function);
 
 }  // namespace nadrel

@@ -23,17 +23,17 @@ class Cost {
   /// A `second` of kNone makes it a linear term.
   static constexpr int32_t kNone = -1;
 
-  nad_Result add(int32_t first, int32_t second, double coefficient) {
+  NAD_NODISCARD nad_Result add(int32_t first, int32_t second, double coefficient) {
     const auto [left, right] = std::pair(variable(first), variable(std::max(second, 0)));
     return nad_LinalgSystem_addTerm(&system_, &left, second == kNone ? nullptr : &right, coefficient);
   }
 
-  nad_Result get(int32_t first, int32_t second, double* coefficient) {
+  NAD_NODISCARD nad_Result get(int32_t first, int32_t second, double* coefficient) {
     const auto [left, right] = std::pair(variable(first), variable(std::max(second, 0)));
     return nad_LinalgSystem_getCoeff(&system_, coefficient, &left, second == kNone ? nullptr : &right);
   }
 
-  nad_Result addSquare(const SparseForm& form, double weight) {
+  NAD_NODISCARD nad_Result addSquare(const SparseForm& form, double weight) {
     for (const SparseForm::Term& first : form.terms()) {
       for (const SparseForm::Term& second : form.terms()) {
         NAD_TRY(add(first.unknown, second.unknown, weight * first.coefficient * second.coefficient));
@@ -44,7 +44,7 @@ class Cost {
   }
 
   /// Solves for a whole group followed by the `extra` variables, with all the others at 0.
-  nad_Result solve(int32_t group, std::span<const int32_t> extra, double* solution) {
+  NAD_NODISCARD nad_Result solve(int32_t group, std::span<const int32_t> extra, double* solution) {
     std::array<nad_LinalgVariable, 2 * kMaxPathFrames> variables;
     int32_t count = 0;
     for (int32_t frame = 0; frame < frames_; ++frame) variables[count++] = variable(group * frames_ + frame);
@@ -69,7 +69,7 @@ class Cost {
 };
 
 /// Every step is taken to be as long as the window's first.
-nad_Result addSmoothnessCost(Cost& cost, const PathModel& model, int32_t component) {
+NAD_NODISCARD nad_Result addSmoothnessCost(Cost& cost, const PathModel& model, int32_t component) {
   const double interval = model.interval(0);
   const double previousInterval = model.interval(-1);
   const double velocityWeight = model.data().velocityWeight / (interval * interval);
@@ -89,7 +89,7 @@ bool describesACrop(const nad_Deshaker2_Optimizer_FitData& data) {
 }
 
 /// Adds the cost again, as a function of a scale for each frame's `free` correction.
-nad_Result addCostOfScales(Cost& cost, const PathModel& model, const PathUnknowns& free) {
+NAD_NODISCARD nad_Result addCostOfScales(Cost& cost, const PathModel& model, const PathUnknowns& free) {
   for (int32_t component = 0; component < kUnknownsPerFrame; ++component) {
     for (int32_t frame = 0; frame < model.frames(); ++frame) {
       const int32_t first = model.unknown(component, frame);
@@ -134,7 +134,7 @@ std::optional<Violation> worstViolation(const PathModel& model, const PathUnknow
 }
 
 /// Pins the worst corner to its edge with a Lagrange multiplier and solves for the scales again, until all are inside.
-nad_Result keepCropInside(Cost& cost, const PathModel& model, PathUnknowns& solution) {
+NAD_NODISCARD nad_Result keepCropInside(Cost& cost, const PathModel& model, PathUnknowns& solution) {
   if (!describesACrop(model.data())) return NADREL_ERROR_PARAM;
   NAD_TRY(addCostOfScales(cost, model, solution));
 

@@ -27,7 +27,7 @@ void markChanged(nad_LinalgSystem* system) {
 }
 
 /// Names a term, and enters its variables in the top-level table.
-nad_Result keyOf(nad_LinalgSystem* system, const Variable* first, const Variable* second, Key& key) {
+NAD_NODISCARD nad_Result keyOf(nad_LinalgSystem* system, const Variable* first, const Variable* second, Key& key) {
   if (!isReady(system) || !first) return NADREL_ERROR_PARAM;
   nad_LinalgSystem& top = topLevelOf(*system);
   const auto isKnown = [&](const Variable* variable) { return variable->index >= 0 && variable->index < top.count; };
@@ -51,7 +51,7 @@ double* findTerm(const nad_LinalgSystem& system, const Key& key) {
 }
 
 /// Sets every derivative of the cost to 0.
-nad_Result buildIfChanged(nad_LinalgSystem* system) {
+NAD_NODISCARD nad_Result buildIfChanged(nad_LinalgSystem* system) {
   if (!system->changed) return NADREL_OK;
   markChanged(system);
   const SquareMatrixView matrix = {system->matrix, system->count};
@@ -69,7 +69,7 @@ nad_Result buildIfChanged(nad_LinalgSystem* system) {
   return NADREL_OK;
 }
 
-nad_Result releaseStorage(nad_LinalgSystem& system) {
+NAD_NODISCARD nad_Result releaseStorage(nad_LinalgSystem& system) {
   if (system.terms) NAD_TRY(nad_destruct_TreeMap(system.terms));
   release(system.heap, system.variables, system.matrix, system.rightHandSide, system.terms);
   system.count = 0;

@@ -30,41 +30,44 @@ struct nad_LinalgSystem {
 
 /// A nominal figure: the terms take heap as they are added.
 NAD_EXPORT uint32_t nad_LinalgSystem_getBufferSize(int32_t count);
-NAD_EXPORT nad_Result nad_construct_LinalgSystem(nad_LinalgSystem* system, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_LinalgSystem(nad_LinalgSystem* system, nad_Heap2* heap);
 /// Detaches a subsystem from its parent.
-NAD_EXPORT nad_Result nad_destruct_LinalgSystem(nad_LinalgSystem* system);
-NAD_EXPORT nad_Result nad_LinalgSystem_recycle(nad_LinalgSystem* system);
-NAD_EXPORT nad_Result nad_LinalgSystem_setPel(nad_LinalgSystem* system, nad_Pel* pool);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_LinalgSystem(nad_LinalgSystem* system);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinalgSystem_recycle(nad_LinalgSystem* system);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinalgSystem_setPel(nad_LinalgSystem* system, nad_Pel* pool);
 /// An empty cost over `count` variables. May be called again, but not on a subsystem or while one is attached.
-NAD_EXPORT nad_Result nad_LinalgSystem_init(nad_LinalgSystem* system, int32_t count);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinalgSystem_init(nad_LinalgSystem* system, int32_t count);
 /// Attaches a freshly constructed system to `parent`, which takes one at a time and cannot be solved meanwhile.
-NAD_EXPORT nad_Result nad_LinalgSystem_initSubsytem(nad_LinalgSystem* subsystem, nad_LinalgSystem* parent,
-                                                    int32_t count, nad_LinalgVariable* variables);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinalgSystem_initSubsytem(nad_LinalgSystem* subsystem, nad_LinalgSystem* parent,
+                                                                  int32_t count, nad_LinalgVariable* variables);
 
 /// Adds coefficient x first x second to the cost; a null `second` makes it a linear term.
-NAD_EXPORT nad_Result nad_LinalgSystem_addTerm(nad_LinalgSystem* system, const nad_LinalgVariable* first,
-                                               const nad_LinalgVariable* second, double coefficient);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinalgSystem_addTerm(nad_LinalgSystem* system, const nad_LinalgVariable* first,
+                                                             const nad_LinalgVariable* second, double coefficient);
 /// 0 for a term that is absent.
-NAD_EXPORT nad_Result nad_LinalgSystem_getCoeff(nad_LinalgSystem* system, double* coefficient,
-                                                const nad_LinalgVariable* first, const nad_LinalgVariable* second);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinalgSystem_getCoeff(nad_LinalgSystem* system, double* coefficient,
+                                                              const nad_LinalgVariable* first,
+                                                              const nad_LinalgVariable* second);
 /// The term's coefficient in the cost's derivative by `first`: that of a square is doubled.
-NAD_EXPORT nad_Result nad_LinalgSystem_getDerCoeff(nad_LinalgSystem* system, double* coefficient,
-                                                   const nad_LinalgVariable* first, const nad_LinalgVariable* second);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinalgSystem_getDerCoeff(nad_LinalgSystem* system, double* coefficient,
+                                                                 const nad_LinalgVariable* first,
+                                                                 const nad_LinalgVariable* second);
 /// Succeeds for a term that is absent.
-NAD_EXPORT nad_Result nad_LinalgSystem_clearTerm(nad_LinalgSystem* system, const nad_LinalgVariable* first,
-                                                 const nad_LinalgVariable* second);
-NAD_EXPORT nad_Result nad_LinalgSystem_clearAll(nad_LinalgSystem* system);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinalgSystem_clearTerm(nad_LinalgSystem* system,
+                                                               const nad_LinalgVariable* first,
+                                                               const nad_LinalgVariable* second);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinalgSystem_clearAll(nad_LinalgSystem* system);
 
 /// The stationary point, in the order of the system's variables.
-NAD_EXPORT nad_Result nad_LinalgSystem_solve(nad_LinalgSystem* system, double* solution);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinalgSystem_solve(nad_LinalgSystem* system, double* solution);
 /// Solves a dense system without row exchanges, overwriting `matrix` with its factors. A singular one gives huge
 /// values.
-NAD_EXPORT nad_Result nad_LinalgSystem_solveExt(double* solution, double* matrix, const double* rightHandSide,
-                                                int32_t count);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinalgSystem_solveExt(double* solution, double* matrix,
+                                                              const double* rightHandSide, int32_t count);
 
 /// Places to stop a debugger. They write nothing, as this layer never logs; printAb brings the matrix up to date.
-NAD_EXPORT nad_Result nad_LinalgSystem_printCostFunction(nad_LinalgSystem* system);
-NAD_EXPORT nad_Result nad_LinalgSystem_printAb(nad_LinalgSystem* system);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinalgSystem_printCostFunction(nad_LinalgSystem* system);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_LinalgSystem_printAb(nad_LinalgSystem* system);
 
 /// Orders the terms' keys as texts.
 NAD_EXPORT int32_t nad_LinalgSystem_keyCompare(const void* left, const void* right);

@@ -19,7 +19,7 @@ int32_t leastSquaresVariables(const InitParam& param) {
   return static_cast<int32_t>(kLeastSquaresVariablesPerFrame * (param.frames + 1));
 }
 
-nad_Result initConstrained(Optimizer& optimizer) {
+NAD_NODISCARD nad_Result initConstrained(Optimizer& optimizer) {
   const nad_Admm_Dims dims = admmDimsOf(optimizer.param);
   NAD_TRY(nad_Deshaker2_Optimizer_Problem_init(&optimizer.problem, &optimizer.param));
   // With valid arguments these two fail only for want of memory, although their code does not say so.

@@ -61,18 +61,19 @@ struct nad_Deshaker2_Optimizer {
 
 /// A null `param` is the default one.
 NAD_EXPORT uint32_t nad_Deshaker2_Optimizer_getBufferSize(const nad_Deshaker2_Optimizer_InitParam* param);
-NAD_EXPORT nad_Result nad_construct_Deshaker2_Optimizer(nad_Deshaker2_Optimizer* optimizer, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_Deshaker2_Optimizer(nad_Deshaker2_Optimizer* optimizer);
-NAD_EXPORT nad_Result nad_Deshaker2_Optimizer_recycle(nad_Deshaker2_Optimizer* optimizer);
-NAD_EXPORT nad_Result nad_Deshaker2_Optimizer_setPel(nad_Deshaker2_Optimizer* optimizer, nad_Pel* pool);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_Deshaker2_Optimizer(nad_Deshaker2_Optimizer* optimizer,
+                                                                      nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_Deshaker2_Optimizer(nad_Deshaker2_Optimizer* optimizer);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Optimizer_recycle(nad_Deshaker2_Optimizer* optimizer);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Optimizer_setPel(nad_Deshaker2_Optimizer* optimizer, nad_Pel* pool);
 /// NADREL_ERROR_PARAM for more than 32 frames or mode 0. May be called again.
-NAD_EXPORT nad_Result nad_Deshaker2_Optimizer_init(nad_Deshaker2_Optimizer* optimizer,
-                                                   const nad_Deshaker2_Optimizer_InitParam* param);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Optimizer_init(nad_Deshaker2_Optimizer* optimizer,
+                                                                 const nad_Deshaker2_Optimizer_InitParam* param);
 
 /// Fills the two outputs. NADREL_ERROR_PARAM for an array shorter than the window, or a least-squares crop that makes
 /// no sense; NADREL_ERROR_UNSUPPORTED for an unknown mode or constraint, and for a point weight in least squares.
-NAD_EXPORT nad_Result nad_Deshaker2_Optimizer_fit(nad_Deshaker2_Optimizer* optimizer,
-                                                  nad_Deshaker2_Optimizer_FitData* data);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Optimizer_fit(nad_Deshaker2_Optimizer* optimizer,
+                                                                nad_Deshaker2_Optimizer_FitData* data);
 
 /// Axis times angle, for rotations of up to a quarter turn; 0 for a quaternion of no length.
 NAD_EXPORT Vector3 nad_Deshaker2_Optimizer_quaternionToRotationVector(const nad_Quaternion* quaternion);

@@ -25,23 +25,24 @@ struct nad_Deshaker2_Optimizer_Problem {
 nad_Admm_Dims admmDimsOf(const nad_Deshaker2_Optimizer_InitParam& param);
 
 /// Two frames, least squares.
-NAD_EXPORT nad_Result nad_Deshaker2_Optimizer_InitParam_getDefault(nad_Deshaker2_Optimizer_InitParam* param);
+NAD_EXPORT NAD_NODISCARD nad_Result
+nad_Deshaker2_Optimizer_InitParam_getDefault(nad_Deshaker2_Optimizer_InitParam* param);
 
 NAD_EXPORT uint32_t nad_Deshaker2_Optimizer_Problem_getBufferSize(const nad_Deshaker2_Optimizer_InitParam* param);
-NAD_EXPORT nad_Result nad_construct_Deshaker2_Optimizer_Problem(nad_Deshaker2_Optimizer_Problem* problem,
-                                                                nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_Deshaker2_Optimizer_Problem(nad_Deshaker2_Optimizer_Problem* problem);
-NAD_EXPORT nad_Result nad_Deshaker2_Optimizer_Problem_recycle(nad_Deshaker2_Optimizer_Problem* problem);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_Deshaker2_Optimizer_Problem(nad_Deshaker2_Optimizer_Problem* problem,
+                                                                              nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_Deshaker2_Optimizer_Problem(nad_Deshaker2_Optimizer_Problem* problem);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Optimizer_Problem_recycle(nad_Deshaker2_Optimizer_Problem* problem);
 /// May be called again.
-NAD_EXPORT nad_Result nad_Deshaker2_Optimizer_Problem_init(nad_Deshaker2_Optimizer_Problem* problem,
-                                                           const nad_Deshaker2_Optimizer_InitParam* param);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Optimizer_Problem_init(
+    nad_Deshaker2_Optimizer_Problem* problem, const nad_Deshaker2_Optimizer_InitParam* param);
 /// Zeroes the arrays. NADREL_ERROR_PARAM before init.
-NAD_EXPORT nad_Result nad_Deshaker2_Optimizer_Problem_clear(nad_Deshaker2_Optimizer_Problem* problem);
-NAD_EXPORT nad_Result nad_Deshaker2_Optimizer_Problem_getNML(const nad_Deshaker2_Optimizer_Problem* problem,
-                                                             uint32_t* unknowns, uint32_t* penaltyRows,
-                                                             uint32_t* constraintRows);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Optimizer_Problem_clear(nad_Deshaker2_Optimizer_Problem* problem);
+NAD_EXPORT NAD_NODISCARD nad_Result
+nad_Deshaker2_Optimizer_Problem_getNML(const nad_Deshaker2_Optimizer_Problem* problem, uint32_t* unknowns,
+                                       uint32_t* penaltyRows, uint32_t* constraintRows);
 /// Points the solver's record at the arrays.
-NAD_EXPORT nad_Result nad_Deshaker2_Optimizer_Problem_cast(const nad_Deshaker2_Optimizer_Problem* problem,
-                                                           nad_Admm_SolveParam* out);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_Optimizer_Problem_cast(const nad_Deshaker2_Optimizer_Problem* problem,
+                                                                         nad_Admm_SolveParam* out);
 
 }  // namespace nadrel

@@ -72,7 +72,9 @@ class PathModel {
 };
 
 /// The two modes of nad_Deshaker2_Optimizer_fit.
-nad_Result fitLeastSquares(nad_Deshaker2_Optimizer& optimizer, const PathModel& model, PathUnknowns& solution);
-nad_Result fitConstrained(nad_Deshaker2_Optimizer& optimizer, const PathModel& model, PathUnknowns& solution);
+NAD_NODISCARD nad_Result fitLeastSquares(nad_Deshaker2_Optimizer& optimizer, const PathModel& model,
+                                         PathUnknowns& solution);
+NAD_NODISCARD nad_Result fitConstrained(nad_Deshaker2_Optimizer& optimizer, const PathModel& model,
+                                        PathUnknowns& solution);
 
 }  // namespace nadrel

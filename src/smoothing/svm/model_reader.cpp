@@ -46,7 +46,7 @@ class ModelReader {
  public:
   ModelReader(nad_Svm& svm, std::FILE* file) : svm_(svm), model_(*svm.model), file_(file) {}
 
-  nad_Result read() {
+  NAD_NODISCARD nad_Result read() {
     if (std::fseek(file_, 0, SEEK_END) != 0) return kMalformed;
     fileSize_ = std::ftell(file_);
     std::rewind(file_);
@@ -68,7 +68,7 @@ class ModelReader {
   }
 
   /// Valid until the next call; empty at the end of the file.
-  nad_Result readLine(std::string_view& line) {
+  NAD_NODISCARD nad_Result readLine(std::string_view& line) {
     size_t length = 0;
     for (int character; (character = std::fgetc(file_)) != EOF;) {
       if (length == static_cast<size_t>(svm_.lineCapacity)) NAD_TRY(growLine());
@@ -79,7 +79,7 @@ class ModelReader {
     return NADREL_OK;
   }
 
-  nad_Result growLine() {
+  NAD_NODISCARD nad_Result growLine() {
     const int64_t capacity = int64_t{2} * svm_.lineCapacity;
     char* longer = std::in_range<int32_t>(capacity) ? allocate<char>(svm_.heap, capacity) : nullptr;
     if (!longer) return NADREL_ERROR_MALLOC;
@@ -91,7 +91,7 @@ class ModelReader {
   }
 
   template <typename Enum>
-  nad_Result readName(std::span<const std::string_view> names, Enum& value, const char* complaint) {
+  NAD_NODISCARD nad_Result readName(std::span<const std::string_view> names, Enum& value, const char* complaint) {
     const auto found = std::ranges::find(names, readWord());
     if (found == names.end()) {
       std::fputs(complaint, stderr);
@@ -102,19 +102,19 @@ class ModelReader {
   }
 
   /// A count sizes the arrays that follow it, so it must not change.
-  nad_Result readCount(int32_t& count, int32_t smallest) {
+  NAD_NODISCARD nad_Result readCount(int32_t& count, int32_t smallest) {
     return count == kNotGiven && parse(readWord(), count) && count >= smallest ? NADREL_OK : kMalformed;
   }
 
   template <typename Number>
-  nad_Result readArray(Number*& array, int64_t count) {
+  NAD_NODISCARD nad_Result readArray(Number*& array, int64_t count) {
     if (array || model_.classCount == kNotGiven || count > fileSize_) return kMalformed;
     NAD_TRY(reallocateZeroed(svm_.heap, array, count));
     return std::all_of(array, array + count, [&](Number& number) { return parse(readWord(), number); }) ? NADREL_OK
                                                                                                         : kMalformed;
   }
 
-  nad_Result readHeaderEntry(std::string_view key) {
+  NAD_NODISCARD nad_Result readHeaderEntry(std::string_view key) {
     if (key == "svm_type") return readName(kTypeNames, model_.type, "unknown svm type.\n");
     if (key == "kernel_type") return readName(kKernelNames, model_.kernel, "unknown kernel function.\n");
     if (key == "gamma") return parse(readWord(), model_.gamma) ? NADREL_OK : kMalformed;
@@ -137,14 +137,14 @@ class ModelReader {
            int64_t{model_.vectorCount} * model_.classCount <= fileSize_;
   }
 
-  nad_Result countFeatures(int64_t& count) {
+  NAD_NODISCARD nad_Result countFeatures(int64_t& count) {
     const long start = std::ftell(file_);
     for (int character; (character = std::fgetc(file_)) != EOF;) count += character == ':';
     return std::fseek(file_, start, SEEK_SET) == 0 ? NADREL_OK : kMalformed;
   }
 
   /// Both tables have a spare entry, so that even an empty one has a first entry to own the block.
-  nad_Result allocateVectors(int64_t nodeCount) {
+  NAD_NODISCARD nad_Result allocateVectors(int64_t nodeCount) {
     const int64_t rows = model_.classCount - 1;
     NAD_TRY(reallocateZeroed(svm_.heap, model_.coefficients, rows + 1));
     NAD_TRY(reallocateZeroed(svm_.heap, model_.coefficients[0], rows * model_.vectorCount));
@@ -175,7 +175,7 @@ class ModelReader {
     return false;
   }
 
-  nad_Result readVectors() {
+  NAD_NODISCARD nad_Result readVectors() {
     std::string_view line;
     NAD_TRY(readLine(line));  // What is left of the line of "SV".
     int64_t nodeCount = model_.vectorCount;

@@ -37,7 +37,7 @@ double kernelOf(const nad_Svm_Model& model, const nad_Svm_Node* a, const nad_Svm
 
 /// Calls visit(first, second, pair, decision) for each pair of classes. A positive decision favours the first.
 template <typename Visit>
-nad_Result forEachDecision(const nad_Svm& svm, const nad_Svm_Node* features, Visit visit) {
+NAD_NODISCARD nad_Result forEachDecision(const nad_Svm& svm, const nad_Svm_Node* features, Visit visit) {
   const nad_Svm_Model& model = *svm.model;
   const HeapArray<double> kernels(svm.heap, model.vectorCount);
   const HeapArray<int32_t> starts(svm.heap, model.classCount);
@@ -66,7 +66,7 @@ int32_t labelOfHighest(const nad_Svm_Model& model, const Score* scores) {
   return model.labels[std::max_element(scores, scores + model.classCount) - scores];
 }
 
-nad_Result predictByVote(nad_Svm& svm, const nad_Svm_Node* features) {
+NAD_NODISCARD nad_Result predictByVote(nad_Svm& svm, const nad_Svm_Node* features) {
   const HeapArray<int32_t> votes(svm.heap, svm.model->classCount);
   if (!votes) return NADREL_ERROR_MALLOC;
   std::ranges::fill(votes, 0);
@@ -107,7 +107,7 @@ void couple(SquareMatrixView q, std::span<double> products, std::span<double> p)
   }
 }
 
-nad_Result predictByProbability(nad_Svm& svm, const nad_Svm_Node* features, double* probabilities) {
+NAD_NODISCARD nad_Result predictByProbability(nad_Svm& svm, const nad_Svm_Node* features, double* probabilities) {
   const nad_Svm_Model& model = *svm.model;
   const int32_t classes = model.classCount;
   const HeapArray<double> elements(svm.heap, int64_t{classes} * classes);

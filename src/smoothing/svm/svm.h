@@ -49,19 +49,20 @@ struct nad_Svm {
 
 /// A nominal figure: the model takes heap by its size.
 NAD_EXPORT uint32_t nad_Svm_getBufferSize();
-NAD_EXPORT nad_Result nad_construct_Svm(nad_Svm* svm, nad_Heap2* heap);
-NAD_EXPORT nad_Result nad_destruct_Svm(nad_Svm* svm);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_Svm(nad_Svm* svm, nad_Heap2* heap);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_Svm(nad_Svm* svm);
 /// Frees the model and restores the default path.
-NAD_EXPORT nad_Result nad_Svm_recycle(nad_Svm* svm);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Svm_recycle(nad_Svm* svm);
 /// NADREL_ERROR_PARAM for null or more than 256 characters.
-NAD_EXPORT nad_Result nad_Svm_setModelFilePath(nad_Svm* svm, const char* path);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Svm_setModelFilePath(nad_Svm* svm, const char* path);
 
 /// Replaces the model by the file's. NADREL_ERROR_PARAM if the file does not open; NADREL_ERROR_STATE if it is
 /// incomplete, contradicts itself or has an unknown word, which is reported on stderr. A failure leaves no model.
-NAD_EXPORT nad_Result nad_Svm_init(nad_Svm* svm);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Svm_init(nad_Svm* svm);
 
 /// Classifies `features` into `label`. A c_svc model with sigmoids also writes each class's probability; any other
 /// decides by vote and leaves `probabilities` alone. NADREL_ERROR_STATE without a model.
-NAD_EXPORT nad_Result nad_Svm_predict_probability(nad_Svm* svm, const nad_Svm_Node* features, double* probabilities);
+NAD_EXPORT NAD_NODISCARD nad_Result nad_Svm_predict_probability(nad_Svm* svm, const nad_Svm_Node* features,
+                                                                double* probabilities);
 
 }  // namespace nadrel

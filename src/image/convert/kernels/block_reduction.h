@@ -9,8 +9,8 @@
 namespace nadrel {
 
 /// Checks the arguments of a LumaReducer and gives the destination its pixels.
-inline nad_Result prepareReduction(nad_Image* destination, const nad_Image* source, const nad_Rect* rect,
-                                   int32_t factor) {
+NAD_NODISCARD inline nad_Result prepareReduction(nad_Image* destination, const nad_Image* source, const nad_Rect* rect,
+                                                 int32_t factor) {
   if (!destination || !source || !rect || destination == source || factor < 1) return NADREL_ERROR_PARAM;
   if (!isWithin(*rect, *source) || (!source->planes[0] && !rect->isEmpty())) return NADREL_ERROR_PARAM;
   NAD_TRY(nad_Image_init(destination, rect->width() / factor, rect->height() / factor, nullptr, kFormatUint8));
@@ -23,7 +23,7 @@ inline constexpr std::integral_constant<int32_t, kValue> kFixedFactor;
 
 /// Sets each pixel of the destination to `valueOf(x, y)` for the top-left corner of its block.
 template <typename Factor, typename ValueOf>
-nad_Result reduceBlocks(const nad_Image& destination, nad_Rect rect, Factor factor, ValueOf valueOf) {
+NAD_NODISCARD nad_Result reduceBlocks(const nad_Image& destination, nad_Rect rect, Factor factor, ValueOf valueOf) {
   const ptrdiff_t width = destination.width;
   for (ptrdiff_t row = 0; row < destination.height; ++row) {
     uint8_t* const pixels = rowOf(destination, 0, row);

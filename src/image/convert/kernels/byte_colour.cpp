@@ -99,8 +99,8 @@ void computeMeans(uint8_t* __restrict means, const uint8_t* upper, const uint8_t
 
 /// Runs `convert(strip)` over every `rowStep`th row of the area.
 template <typename Convert>
-nad_Result forEachStrip(const ByteImage& destination, const ByteImage& source, const nad_Rect& area, int rowStep,
-                        Convert convert) {
+NAD_NODISCARD nad_Result forEachStrip(const ByteImage& destination, const ByteImage& source, const nad_Rect& area,
+                                      int rowStep, Convert convert) {
   constexpr auto kUnsupported = ByteImage::Packing::kUnsupported;
   if (destination.packing == kUnsupported || source.packing == kUnsupported) return NADREL_ERROR_UNSUPPORTED;
   for (int64_t y = area.top; y < area.bottom; y += rowStep) {
@@ -114,8 +114,8 @@ nad_Result forEachStrip(const ByteImage& destination, const ByteImage& source, c
 
 /// Runs `convert(upperStrip, lowerStrip)` over each two rows of the area. A lone last row is both.
 template <typename Convert>
-nad_Result forEachStripPair(const ByteImage& destination, const ByteImage& source, const nad_Rect& area,
-                            Convert convert) {
+NAD_NODISCARD nad_Result forEachStripPair(const ByteImage& destination, const ByteImage& source, const nad_Rect& area,
+                                          Convert convert) {
   return forEachStrip(destination, source, area, 2, [&](const Strip& upper) {
     convert(upper, Strip{upper.x, std::min(upper.y + 1, area.bottom - 1), upper.length});
   });

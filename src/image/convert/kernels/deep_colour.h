@@ -8,7 +8,7 @@ namespace nadrel {
 
 /// Runs `store(destinationRow, x, y, u, v)` for each pixel of the source.
 template <typename Sample, int kSharing, typename Store>
-nad_Result planarYuvToRgb(const nad_Image& destination, const nad_Image& source, Store store) {
+NAD_NODISCARD nad_Result planarYuvToRgb(const nad_Image& destination, const nad_Image& source, Store store) {
   const ptrdiff_t width = source.width;
   for (ptrdiff_t y = 0; y < source.height; ++y) {
     uint8_t* const pixels = rowOf(destination, 0, y);
@@ -29,7 +29,7 @@ nad_Result planarYuvToRgb(const nad_Image& destination, const nad_Image& source,
 /// `load(sourceRow, x)` yields a colour. `Matrix` has `luma(colour)`, and `u(sum, pixels)` and `v(sum, pixels)` for the
 /// sum of the colours that share a chroma sample.
 template <typename Matrix, int kSharing, typename Load>
-nad_Result rgbToPlanarYuv(const nad_Image& destination, const nad_Image& source, Load load) {
+NAD_NODISCARD nad_Result rgbToPlanarYuv(const nad_Image& destination, const nad_Image& source, Load load) {
   const ptrdiff_t width = destination.width;
   for (ptrdiff_t y = 0; y < source.height; ++y) {
     const uint8_t* const pixels = rowOf(source, 0, y);

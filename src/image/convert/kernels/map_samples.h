@@ -7,8 +7,8 @@ namespace nadrel {
 
 /// Runs `convert(destinationRow, sourceRow, x)` for the first `count` positions of the first `rows` rows of a plane.
 template <typename Convert>
-nad_Result forEachPosition(const nad_Image& destination, const nad_Image& source, int plane, int64_t count,
-                           int64_t rows, Convert convert) {
+NAD_NODISCARD nad_Result forEachPosition(const nad_Image& destination, const nad_Image& source, int plane,
+                                         int64_t count, int64_t rows, Convert convert) {
   for (ptrdiff_t y = 0; y < rows; ++y) {
     uint8_t* const to = rowOf(destination, plane, y);
     const uint8_t* const from = rowOf(source, plane, y);
@@ -19,8 +19,8 @@ nad_Result forEachPosition(const nad_Image& destination, const nad_Image& source
 
 /// Maps the samples of one plane. The source is laid out as `format`, and `area` starts at its origin.
 template <typename Sample, typename Map>
-nad_Result mapPlane(const nad_Image& destination, const nad_Image& source, int32_t format, int plane,
-                    const nad_Rect& area, Map map) {
+NAD_NODISCARD nad_Result mapPlane(const nad_Image& destination, const nad_Image& source, int32_t format, int plane,
+                                  const nad_Rect& area, Map map) {
   const PlaneLayout& layout = formatInfo(format).layout.planes[plane];
   const int64_t count = layout.rowBytes(area.right) / int64_t{sizeof(Sample)};
   return forEachPosition(
@@ -30,8 +30,8 @@ nad_Result mapPlane(const nad_Image& destination, const nad_Image& source, int32
 
 /// As mapPlane for every plane of `format`: plane 0 with `mapLuma`, the others with `mapChroma`.
 template <typename Sample, typename MapLuma, typename MapChroma>
-nad_Result mapPlanes(const nad_Image& destination, const nad_Image& source, int32_t format, const nad_Rect& area,
-                     MapLuma mapLuma, MapChroma mapChroma) {
+NAD_NODISCARD nad_Result mapPlanes(const nad_Image& destination, const nad_Image& source, int32_t format,
+                                   const nad_Rect& area, MapLuma mapLuma, MapChroma mapChroma) {
   mapPlane<Sample>(destination, source, format, 0, area, mapLuma);
   for (int plane = 1; plane < formatInfo(format).layout.planeCount(); ++plane) {
     mapPlane<Sample>(destination, source, format, plane, area, mapChroma);
@@ -41,8 +41,8 @@ nad_Result mapPlanes(const nad_Image& destination, const nad_Image& source, int3
 
 /// As mapPlane for every plane of `format`.
 template <typename Sample, typename Map>
-nad_Result mapPlanes(const nad_Image& destination, const nad_Image& source, int32_t format, const nad_Rect& area,
-                     Map map) {
+NAD_NODISCARD nad_Result mapPlanes(const nad_Image& destination, const nad_Image& source, int32_t format,
+                                   const nad_Rect& area, Map map) {
   for (int plane = 0; plane < formatInfo(format).layout.planeCount(); ++plane) {
     mapPlane<Sample>(destination, source, format, plane, area, map);
   }

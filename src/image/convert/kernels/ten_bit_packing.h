@@ -42,7 +42,7 @@ void unpackRow(uint8_t* samples, const uint8_t* words, ptrdiff_t count, Map map)
 
 /// Runs `convert(destinationRow, sourceRow, samples)` on each row of two semi-planar 4:2:0 images.
 template <typename Convert>
-nad_Result forEach420Row(const nad_Image& destination, const nad_Image& source, Convert convert) {
+NAD_NODISCARD nad_Result forEach420Row(const nad_Image& destination, const nad_Image& source, Convert convert) {
   for (int plane = 0; plane < 2; ++plane) {
     const PlaneLayout& bytes = formatInfo(kFormatYuv420Semiplanar).layout.planes[plane];
     for (ptrdiff_t y = 0; y < bytes.rows(source.height); ++y) {
@@ -53,14 +53,14 @@ nad_Result forEach420Row(const nad_Image& destination, const nad_Image& source, 
 }
 
 template <typename Sample, typename Map>
-nad_Result pack420(const nad_Image& destination, const nad_Image& source, Map map) {
+NAD_NODISCARD nad_Result pack420(const nad_Image& destination, const nad_Image& source, Map map) {
   return forEach420Row(destination, source, [map](uint8_t* words, const uint8_t* samples, ptrdiff_t count) {
     packRow<Sample>(words, samples, count, map);
   });
 }
 
 template <typename Map>
-nad_Result unpack420(const nad_Image& destination, const nad_Image& source, Map map) {
+NAD_NODISCARD nad_Result unpack420(const nad_Image& destination, const nad_Image& source, Map map) {
   return forEach420Row(destination, source, [map](uint8_t* samples, const uint8_t* words, ptrdiff_t count) {
     unpackRow(samples, words, count, map);
   });
@@ -95,7 +95,7 @@ struct PackedGroup {
 
 /// Runs `convert(words, planarRows, left, pixels)` on each group of a packed 4:2:2 image, which must be UYVY.
 template <typename Convert>
-nad_Result forEach422Group(const nad_Image& packed, const nad_Image& planar, Convert convert) {
+NAD_NODISCARD nad_Result forEach422Group(const nad_Image& packed, const nad_Image& planar, Convert convert) {
   if (packed.format != NADREL_IMAGE_FORMAT_YUV10B_PACKED_LE_422_UYVY) return NADREL_ERROR_UNSUPPORTED;
   const ptrdiff_t width = planar.width;
   for (ptrdiff_t y = 0; y < planar.height; ++y) {
@@ -112,7 +112,7 @@ nad_Result forEach422Group(const nad_Image& packed, const nad_Image& planar, Con
 
 /// From planes of 16-bit words, each mapped to 10 bits. The fields left over in a row's last group are zero.
 template <typename Map>
-nad_Result pack422(const nad_Image& destination, const nad_Image& source, Map map) {
+NAD_NODISCARD nad_Result pack422(const nad_Image& destination, const nad_Image& source, Map map) {
   return forEach422Group(destination, source, [map](uint8_t* words, auto rows, ptrdiff_t left, ptrdiff_t pixels) {
     PackedGroup group;
     group.forEachSample(left, pixels, [&](uint16_t& field, int plane, ptrdiff_t index) {
@@ -123,7 +123,7 @@ nad_Result pack422(const nad_Image& destination, const nad_Image& source, Map ma
 }
 
 template <typename Map>
-nad_Result unpack422(const nad_Image& destination, const nad_Image& source, Map map) {
+NAD_NODISCARD nad_Result unpack422(const nad_Image& destination, const nad_Image& source, Map map) {
   return forEach422Group(source, destination, [map](uint8_t* words, auto rows, ptrdiff_t left, ptrdiff_t pixels) {
     PackedGroup group;
     group.unpack(words);

@@ -102,7 +102,7 @@ class CellPainter {
 };
 
 template <KernelRules kRules, Shape kShape>
-nad_Result drawCell(const nad_Renderer2_DrawRectArg& cell) {
+NAD_NODISCARD nad_Result drawCell(const nad_Renderer2_DrawRectArg& cell) {
   if (!cell.rect->isEmpty() && !isEmpty(*cell.src) && !isEmpty(*cell.dst)) CellPainter<kRules, kShape>(cell).draw();
   return NADREL_OK;
 }
