@@ -54,11 +54,15 @@ Stabilizer::Stabilizer(sim::HandheldCamera& camera, const std::filesystem::path&
   check(NadrelVideoStabilizer_init(&handle_, nullptr, &params, &callbacks, &camera), "init");
 
   const nad_Result started = NadrelVideoStabilizer_start(&handle_);
-  if (started != NADREL_OK) NadrelVideoStabilizer_uninit(&handle_);
+  // The failure to start is what the host reports; tearing down after it can add nothing to that.
+  if (started != NADREL_OK) (void)NadrelVideoStabilizer_uninit(&handle_);
   check(started, "start");
 }
 
-Stabilizer::~Stabilizer() { NadrelVideoStabilizer_uninit(&handle_); }
+Stabilizer::~Stabilizer() {
+  // A destructor has no one to tell; uninit releases everything whatever it answers.
+  (void)NadrelVideoStabilizer_uninit(&handle_);
+}
 
 void Stabilizer::process(int frame, const Picture& source, const Picture& destination) {
   const nadrel_VideoStabilizer_Metadata metadata{

@@ -45,7 +45,7 @@ TestEngine::TestEngine(const sim::HandheldCamera& camera, EngineConfig config)
   calibrate(camera);
   // Copy mode always logs; a directory that cannot exist keeps its files off the disk.
   if (config.mode == NADREL_MOVIE_STABILIZER_MODE_COPY)
-    nadrel_MovieStabilizer_setDebugInfoDirectory(*this, "/dev/null");
+    EXPECT_OK(nadrel_MovieStabilizer_setDebugInfoDirectory(*this, "/dev/null"));
   if (config.configure) config.configure(*this);
 }
 

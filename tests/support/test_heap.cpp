@@ -25,7 +25,7 @@ TestHeap::TestHeap(uint32_t size, uint8_t garbage) : buffer_(new uint8_t[size]) 
 TestHeap::~TestHeap() {
   if (failingHeap == &env_) failingHeap = nullptr;
   EXPECT_EQ(usedSize(), 0u) << "bytes leaked from the heap";
-  nad_destruct_Env(&env_);
+  EXPECT_EQ(nad_destruct_Env(&env_), NADREL_OK);
 }
 
 void TestHeap::failAllocation(int index) {

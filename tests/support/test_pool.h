@@ -14,7 +14,7 @@ class TestPool {
   explicit TestPool(int32_t workers, const std::function<void(nad_PelParams&)>& adjust = {}) {
     if (workers == 0) return;
     pool_ = std::make_unique<nad_Pel>();
-    nad_construct_Pel(get(), heap_);
+    EXPECT_EQ(nad_construct_Pel(get(), heap_), NADREL_OK);
     pool_->params.workers = workers;
     pool_->params.waitTimeoutMs = 120'000;  // A loaded emulator must not pass for a hang.
     if (adjust) adjust(pool_->params);
@@ -22,7 +22,7 @@ class TestPool {
   }
 
   ~TestPool() {
-    if (pool_) nad_destruct_Pel(get());
+    if (pool_) EXPECT_EQ(nad_destruct_Pel(get()), NADREL_OK);
   }
 
   nad_Pel* get() const { return pool_.get(); }
