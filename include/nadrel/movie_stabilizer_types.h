@@ -98,22 +98,30 @@ enum nadrel_MovieStabilizer_Failure : uint32_t {
   NADREL_MOVIE_STABILIZER_FAILURE_SENSOR_RATE = 0x10000,  ///< 64 or more gyroscope samples within half a readout.
 };
 
-/// Start and end corners in pixels; the end is exclusive.
+/// A rectangle in pixels; the end is exclusive.
 struct nadrel_MovieStabilizer_Rect {
-  int32_t sx, sy, ex, ey;
+  int32_t sx;  ///< Left column.
+  int32_t sy;  ///< Top row.
+  int32_t ex;  ///< Column after the right edge.
+  int32_t ey;  ///< Row below the bottom edge.
 };
 
+/// A position in pixels, with fractions.
 struct nadrel_MovieStabilizer_Point {
-  double x, y;
+  double x;  ///< Rightwards.
+  double y;  ///< Downwards.
 };
 
+/// A whole pixel.
 struct nadrel_MovieStabilizer_Pixel {
-  int32_t x, y;
+  int32_t x;  ///< Column.
+  int32_t y;  ///< Row.
 };
 
 /// `nx` by `ny` grid nodes, row by row, in an array that the caller owns.
 struct nadrel_MovieStabilizer_RenderingGrid {
-  int32_t nx, ny;
+  int32_t nx;  ///< Nodes in a row.
+  int32_t ny;  ///< Rows of nodes.
   union {
     nadrel_MovieStabilizer_Point* points;  ///< Positions in the input image.
     nadrel_MovieStabilizer_Pixel* pixels;  ///< Positions in the output; nadrel_MovieStabilizer_getRenderingGrid only.
@@ -125,76 +133,107 @@ using nadrel_MovieStabilizer_Matrix3x3 = double[9];
 
 /// A matrix in the engine's own record.
 struct nadrel_MovieStabilizer_Mvec {
-  nadrel_MovieStabilizer_Matrix3x3 matrix;
-  double reserved[3];
+  nadrel_MovieStabilizer_Matrix3x3 matrix;  ///< The map.
+  double reserved[3];                       ///< Unused; zero.
 };
 
 /// The smoother's current correction, opaque. One engine can take it over from another.
 struct nadrel_MovieStabilizer_InternalStatus {
-  uint8_t bytes[1024];
+  uint8_t bytes[1024];  ///< Only the engine reads them.
 };
 
 /// Describes a camera in the debug input log. The engine does not interpret it.
 struct nadrel_MovieStabilizer_DeviceInfo {
-  double values[5];
-  char name[32];  ///< Need not be terminated.
-  int32_t id;
+  double values[5];  ///< Any figures the host wants logged.
+  char name[32];     ///< Need not be terminated.
+  int32_t id;        ///< The host's number for the camera.
 };
 
 /// Tuning of NADREL_MOVIE_STABILIZER_TYPE_TRIAL_ERROR. Frame counts here and below are for 30 frames per second.
 struct nadrel_MovieStabilizer_TrialErrorParameter {
-  double ramp_ratio;                                    ///< Share of the look-ahead that a change of speed takes.
-  int32_t fit_period_x, fit_period_y, fit_period_roll;  ///< Frames over which the intended motion is fitted.
-  double spare_0, spare_1, spare_2;                     ///< No effect.
-  int32_t max_lookahead;                                ///< Frames.
-  double roll_gain;
+  double ramp_ratio;        ///< Share of the look-ahead that a change of speed takes.
+  int32_t fit_period_x;     ///< Frames over which the intended horizontal motion is fitted.
+  int32_t fit_period_y;     ///< The same, vertically.
+  int32_t fit_period_roll;  ///< The same, for roll.
+  double spare_0;           ///< No effect.
+  double spare_1;           ///< No effect.
+  double spare_2;           ///< No effect.
+  int32_t max_lookahead;    ///< Frames.
+  double roll_gain;         ///< Gain of the roll adjustment; takes effect at once.
 };
 
 /// Tuning of NADREL_MOVIE_STABILIZER_TYPE_MID_RANGE.
 struct nadrel_MovieStabilizer_MidRangeParameter {
-  int32_t window_x, window_y, window_roll;       ///< Frames.
-  double coeff_x, coeff_y, coeff_roll;           ///< How fast following grows with the drift.
-  double mid_gain_x, mid_gain_y, mid_gain_roll;  ///< Share of the window's mid-range kept as velocity.
+  int32_t window_x;      ///< Frames of the horizontal mid-range.
+  int32_t window_y;      ///< Frames of the vertical mid-range.
+  int32_t window_roll;   ///< Frames of the roll mid-range.
+  double coeff_x;        ///< How fast horizontal following grows with the drift.
+  double coeff_y;        ///< The same, vertically.
+  double coeff_roll;     ///< The same, for roll.
+  double mid_gain_x;     ///< Share of the horizontal window's mid-range kept as velocity.
+  double mid_gain_y;     ///< The same, vertically.
+  double mid_gain_roll;  ///< The same, for roll.
 };
 
-/// Tuning of NADREL_MOVIE_STABILIZER_TYPE_EXPR, which is also the smoother that ultra zoom changes to.
+/// Tuning of NADREL_MOVIE_STABILIZER_TYPE_EXPR, which is also the smoother that ultra zoom changes to. Motions and
+/// distances are in units of the output's scale.
 struct nadrel_MovieStabilizer_UltraZoomParameter {
-  int32_t history_frames;                ///< Window of the still test.
-  double still_th_enter, still_th_stay;  ///< Motion below which the camera becomes, and stays, still.
-  double barrier_scale;                  ///< Unit of the drift at which the view starts to follow.
-  double still_offset, still_power;      ///< Shape of that barrier while still,
-  double move_offset, move_power;        ///< and while moving.
-  double rate_to_still, rate_to_move;    ///< Per-frame blend towards each shape.
-  double coeff_averaging;
-  double roll_gain;
+  int32_t history_frames;  ///< Window of the still test.
+  double still_th_enter;   ///< Motion below which a moving camera becomes still.
+  double still_th_stay;    ///< Motion below which a still camera stays still.
+  double barrier_scale;    ///< Unit of the drift at which the view starts to follow.
+  double still_offset;     ///< Barrier offset aimed at while still.
+  double still_power;      ///< Barrier power aimed at while still.
+  double move_offset;      ///< Barrier offset aimed at while moving.
+  double move_power;       ///< Barrier power aimed at while moving.
+  double rate_to_still;    ///< Per-frame blend towards the still barrier.
+  double rate_to_move;     ///< Per-frame blend towards the moving barrier.
+  double coeff_averaging;  ///< Averaging weight of the horizontal and vertical results.
+  double roll_gain;        ///< Roll result as a share of the roll drift.
 };
 
 /// Tuning of NADREL_MOVIE_STABILIZER_TYPE_SUPER_STAB: the tests that tell a fixed, a following and a shaking camera
-/// apart, each state's barrier, and the per-frame blend towards it.
+/// apart, each state's barrier (near its centre the view stays locked; beyond it, the view follows with a gain that
+/// grows as a power of the distance), and the per-frame blend towards it.
 struct nadrel_MovieStabilizer_SuperStableParameter {
-  int32_t is_fixed_num_frame;
-  double is_fixed_th_low, is_fixed_th_high;  ///< Radians: to become fixed, to stay fixed.
-  int32_t is_shaking_num_frame;
-  double is_shaking_th;    ///< Fraction of the input's diagonal.
-  double barrier_scale_z;  ///< No effect.
-  double barrier_fix_scale, barrier_fix_offset, barrier_fix_power;
-  double barrier_follow_scale, barrier_follow_offset, barrier_follow_power;
-  double barrier_shake_scale, barrier_shake_offset, barrier_shake_power;
-  double coeff_trans_to_fix, coeff_trans_to_follow, coeff_trans_to_shake;
-  double coeff_averaging;
-  double coeff_stab_roll_fix;  ///< No effect, like the four below.
-  double zoom_ratio_ois_switch, coeff_max_ois_switch, coeff_min_ois_switch, coeff_ois_trans_step;
+  int32_t is_fixed_num_frame;    ///< The fixed test looks at this many frames and one more.
+  double is_fixed_th_low;        ///< Radians of motion below which the camera becomes fixed.
+  double is_fixed_th_high;       ///< Radians of motion below which a fixed camera stays fixed.
+  int32_t is_shaking_num_frame;  ///< The shake test looks at this many frames and one more.
+  double is_shaking_th;          ///< Shake amplitude, as a fraction of the input's diagonal, that counts as shaking.
+  double barrier_scale_z;        ///< No effect.
+  double barrier_fix_scale;      ///< Distance unit of the fixed camera's barrier.
+  double barrier_fix_offset;     ///< Offset of the fixed camera's barrier.
+  double barrier_fix_power;      ///< Power of the fixed camera's barrier.
+  double barrier_follow_scale;   ///< Distance unit of the following camera's barrier.
+  double barrier_follow_offset;  ///< Offset of the following camera's barrier.
+  double barrier_follow_power;   ///< Power of the following camera's barrier.
+  double barrier_shake_scale;    ///< Distance unit of the shaking camera's barrier.
+  double barrier_shake_offset;   ///< Offset of the shaking camera's barrier.
+  double barrier_shake_power;    ///< Power of the shaking camera's barrier.
+  double coeff_trans_to_fix;     ///< Per-frame blend towards the fixed barrier.
+  double coeff_trans_to_follow;  ///< Per-frame blend towards the following barrier.
+  double coeff_trans_to_shake;   ///< Per-frame blend towards the shaking barrier.
+  double coeff_averaging;        ///< Averaging weight of the horizontal and vertical results.
+  double coeff_stab_roll_fix;    ///< No effect.
+  double zoom_ratio_ois_switch;  ///< No effect.
+  double coeff_max_ois_switch;   ///< No effect.
+  double coeff_min_ois_switch;   ///< No effect.
+  double coeff_ois_trans_step;   ///< No effect.
 };
 
 /// The member in use is the one of the nadrel_MovieStabilizer_Type passed beside it.
 union nadrel_MovieStabilizer_DeshakerParameter {
-  nadrel_MovieStabilizer_SuperStableParameter superStable;
-  nadrel_MovieStabilizer_TrialErrorParameter trialError;
-  nadrel_MovieStabilizer_MidRangeParameter midRange;
-  nadrel_MovieStabilizer_UltraZoomParameter expr;
+  nadrel_MovieStabilizer_SuperStableParameter superStable;  ///< NADREL_MOVIE_STABILIZER_TYPE_SUPER_STAB.
+  nadrel_MovieStabilizer_TrialErrorParameter trialError;    ///< NADREL_MOVIE_STABILIZER_TYPE_TRIAL_ERROR.
+  nadrel_MovieStabilizer_MidRangeParameter midRange;        ///< NADREL_MOVIE_STABILIZER_TYPE_MID_RANGE.
+  nadrel_MovieStabilizer_UltraZoomParameter expr;           ///< NADREL_MOVIE_STABILIZER_TYPE_EXPR.
 };
 
+/// Tuning of NADREL_MOVIE_STABILIZER_OPTION_BLUR_ALLEVIATION.
 struct nadrel_MovieStabilizer_BlurAlleviatorParameter {
-  double res_x, res_y;                      ///< Blur that is tolerated, in pixels at zoom 1.
-  double coeff_horizontal, coeff_vertical;  ///< How strongly the view follows blur along the device's axes.
+  double res_x;             ///< Horizontal blur that is tolerated, in pixels at zoom 1.
+  double res_y;             ///< Vertical blur that is tolerated, in pixels at zoom 1.
+  double coeff_horizontal;  ///< How strongly the view follows blur along the device's horizontal axis.
+  double coeff_vertical;    ///< The same along its vertical axis.
 };
