@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "support/test_engine.h"
 
@@ -81,6 +80,15 @@ TEST(SensorFaults, TheShakeIsBackWithinAFewFramesOfABadStampSampleOrExposure) {
          EXPECT_OK(nadrel_MovieStabilizer_addStartOfScanTimestamp(engine, camera.exposureStart(frame)));
        },
        1},
+      {"an exposure of 1 s, stamped at the end of the scan", 1,
+       [&](TestEngine& engine, int frame) {
+         engine.feedSamples(frame);
+         const sim::CameraSettings& settings = camera.settings();
+         EXPECT_OK(nadrel_MovieStabilizer_setExposureTime(engine, kSecond));
+         EXPECT_OK(nadrel_MovieStabilizer_addEndOfScanTimestamp(
+             engine, camera.exposureStart(frame) + settings.readout + settings.exposure));
+       },
+       0},
       {"five frames of NaN rates", 5,
        [&](TestEngine& engine, int frame) {
          feedGyroscope(engine, camera, engine.samplesEnd(frame - 1), engine.samplesEnd(frame), true);
@@ -94,8 +102,7 @@ TEST(SensorFaults, TheShakeIsBackWithinAFewFramesOfABadStampSampleOrExposure) {
     const FaultRun run = runWith(camera, clip, fault.frames, fault.spoil);
     const double shake = shakeAfter(run, fault.frames);
     const double clean = shakeAfter(cleanRun, fault.frames);
-    std::printf("%s: shake %.3f px, clean %.3f px\n", fault.name, shake, clean);
-    EXPECT_LT(shake, 1.2 * clean);
+    EXPECT_LT(shake, 1.2 * clean) << "pixels of shake";
     for (int frame = kFaultFrame; frame < kFrames; ++frame) {
       EXPECT_EQ(run.failures[frame] & kTiming, frame < kFaultFrame + fault.flaggedFrames ? kTiming : 0) << frame;
     }
@@ -133,9 +140,7 @@ TEST(SensorFaults, RowsPastTheLastSampleContinueTheGridWithoutATear) {
     engine.stampFrame(frame);
   });
   const double difference = worstRowDifference(cutShort.output[kFaultFrame], clean.output[kFaultFrame]);
-  std::printf("cut short: worst row %.2f grey levels; shake %.3f px, clean %.3f px\n", difference,
-              shakeAfter(cutShort, 1), shakeAfter(clean, 1));
-  EXPECT_LT(difference, 1);
+  EXPECT_LT(difference, 1) << "grey levels in the worst row";
   EXPECT_EQ(cutShort.failures[kFaultFrame] & kTiming, kTiming);
   EXPECT_EQ(cutShort.failures[kFaultFrame + 1] & kTiming, 0u);
   EXPECT_LT(shakeAfter(cutShort, 1), 1.2 * shakeAfter(clean, 1));

@@ -1,7 +1,5 @@
 // The samples that the adapter feeds the engine: only those of the window that it asked for.
 
-#include <cstdio>
-
 #include "host/adapter/adapter.h"
 #include "host/test_host.h"
 #include "sim/shake_meter.h"
@@ -83,8 +81,7 @@ TEST(SampleWindow, AGyroscopeSampleFromTheFutureUnsettlesNoLaterFrame) {
   };
   const double clean = shakeAfterFrame8(false);
   const double spoiled = shakeAfterFrame8(true);
-  std::printf("future gyroscope sample: shake %.3f px, clean %.3f px\n", spoiled, clean);
-  EXPECT_LT(spoiled, 1.2 * clean);
+  EXPECT_LT(spoiled, 1.2 * clean) << "pixels of shake";
 }
 
 }  // namespace
