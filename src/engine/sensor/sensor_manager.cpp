@@ -77,7 +77,8 @@ bool isNewestAnOutlier(const GyroscopeRecord& gyroscope, int64_t time) {
   return previous < time && !(previous <= newest && newest <= time);
 }
 
-/// Frames in a row that agree with each other and not with the centre before them, after which they are believed.
+/// Frames in a row whose stamps agree with each other and not with the centre kept before them, after which the stamps
+/// are believed again: it was that centre's stamp that was wrong.
 constexpr int32_t kFramesToReanchor = 3;
 
 /// The time span that a frame's motion covers.

@@ -20,7 +20,6 @@ nad_Result SensorPull::registerLens(video_stabilizer_internal& adapter, int32_t 
 
 void SensorPull::feed(const ChannelOwner& owner, const _video_stabilizer_metadata& metadata,
                       video_stabilizer_internal& adapter) const {
-  if (!isLensIndex(metadata.lens_id)) return;
   forEachRequest(metadata.lens_id, [&](video_stabilizer_sensor_request& request) {
     if (video_stabilizer_internal_get_interval(&adapter, request.type, &metadata, &request.window) != NADREL_OK) return;
     if (request.window.start >= request.window.end) return;
@@ -38,7 +37,6 @@ void SensorPull::feed(const ChannelOwner& owner, const _video_stabilizer_metadat
 }
 
 void SensorPull::drain(const ChannelOwner& owner, int32_t lensIndex, video_stabilizer_time_interval window) const {
-  if (!isLensIndex(lensIndex)) return;
   forEachRequest(lensIndex, [&](video_stabilizer_sensor_request& request) {
     request.window = window;
     (void)owner.acquire(kAcquireSamples, &request);  // Thrown away, whether the owner gave any or not.
