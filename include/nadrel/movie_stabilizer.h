@@ -313,7 +313,9 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setEGLImageBufferingN
 
 /// After start. Before a frame call the samples should reach two past the end of that frame's readout (or of the frame
 /// that lies the sensor buffering back). The newest 128 of each sensor are used per frame. Rates are clamped to
-/// 10 rad/s either way, NaN counting as -10; accelerometer and hall samples that are not finite are dropped.
+/// 10 rad/s either way. A sample that is not finite is dropped (for a hall sensor, in the axes that its OIS mode
+/// reads). A frame call that drops samples, older ones beyond the 128 or ones that are not finite, reports
+/// NADREL_MOVIE_STABILIZER_FAILURE_SENSOR_TIMING.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_addGyroData(nadrel_MovieStabilizer* stabilizer, double x,
                                                                        double y, double z, int64_t time);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_addAccelerometerData(nadrel_MovieStabilizer* stabilizer,

@@ -5,6 +5,7 @@
 #include "engine/api/call_checks.h"
 #include "engine/api/caller_geometry.h"
 #include "engine/core/core_settings.h"
+#include "engine/sensor/sensor_manager.h"
 #include "runtime/math/arm_integer.h"
 
 namespace nadrel {
@@ -46,8 +47,8 @@ nad_Result nadrel_MovieStabilizer_addStartOfScanTimestamp(nadrel_MovieStabilizer
 nad_Result nadrel_MovieStabilizer_addEndOfScanTimestamp(nadrel_MovieStabilizer* stabilizer, int64_t time) {
   NAD_TRY(checkAfterStart(stabilizer));
   EngineState& state = *stabilizer->state;
-  return addScanTimestamp(state, time,
-                          wrappingAdd(state.cameras.current().rollingShutterSkew, state.frame.exposureTime));
+  const int64_t exposure = exposureWithinFrame(state.frame.exposureTime, state.settings.frameRate);
+  return addScanTimestamp(state, time, wrappingAdd(state.cameras.current().rollingShutterSkew, exposure));
 }
 
 nad_Result nadrel_MovieStabilizer_setExposureTime(nadrel_MovieStabilizer* stabilizer, int64_t time) {

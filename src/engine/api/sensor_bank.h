@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "engine/core/core.h"
 
@@ -36,13 +37,18 @@ inline constexpr uint32_t kAxesOrderMask = 0xF0;
 class SampleQueue {
  public:
   void push(const Vector3& value, int64_t time) { samples_[count_++ % kCapacity] = {value, time}; }
+  /// Counts a sample that could not be used.
+  void refuse() { ++refused_; }
 
   bool empty() const { return count_ == 0; }
+  /// Whether samples were refused, or pushed out by newer ones, since the last drain.
+  bool hasLostSamples() const { return count_ > kCapacity || refused_ != 0; }
 
   /// Empties the queue into take(value, time), oldest first, and returns its first failure.
   template <typename Take>
   NAD_NODISCARD nad_Result drain(Take take) {
     const uint64_t end = std::exchange(count_, 0);
+    refused_ = 0;
     for (uint64_t index = end - std::min(end, kCapacity); index < end; ++index) {
       const Sample& sample = samples_[index % kCapacity];
       NAD_TRY(take(sample.value, sample.time));
@@ -59,13 +65,19 @@ class SampleQueue {
   };
 
   std::array<Sample, kCapacity> samples_;
-  uint64_t count_;  ///< Pushed since the last drain, dropped ones included.
+  uint64_t count_;    ///< Pushed since the last drain, dropped ones included.
+  uint64_t refused_;  ///< Since the last drain.
 };
 
 struct nadrel_MovieStabilizer_SensorBank {
   SampleQueue gyroscope;
   SampleQueue accelerometer;
   std::array<SampleQueue, kMaxLensSlots> hall;
+
+  bool hasLostSamples() const {
+    return gyroscope.hasLostSamples() || accelerometer.hasLostSamples() ||
+           std::ranges::any_of(hall, [](const SampleQueue& queue) { return queue.hasLostSamples(); });
+  }
 };
 
 }  // namespace nadrel

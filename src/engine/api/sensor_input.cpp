@@ -1,5 +1,6 @@
 // Sensor samples on their way from any thread, through the banks, into the core.
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/api/call_checks.h"
@@ -14,10 +15,30 @@ using Bank = nadrel_MovieStabilizer_SensorBank;
 /// Radians per second. Nothing that a hand does is faster, so more is a glitch.
 constexpr double kMaxRate = 10.0;
 
-double limitRate(double rate) { return clampNumber(rate, -kMaxRate, kMaxRate); }
+Vector3 limitRate(const Vector3& rate) {
+  // What is not finite is left to be refused whole.
+  const auto limit = [](double component) {
+    return std::isfinite(component) ? std::clamp(component, -kMaxRate, kMaxRate) : component;
+  };
+  return {limit(rate.x), limit(rate.y), limit(rate.z)};
+}
 
 /// A single NaN or infinity would stay in the estimate of gravity, or in the smoother's path, for good.
 bool isFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+/// Queues a finite sample, and counts any other as lost.
+void pushFinite(SampleQueue& queue, const Vector3& value, int64_t time) {
+  if (isFinite(value)) {
+    queue.push(value, time);
+  } else {
+    queue.refuse();
+  }
+}
+
+/// Only the shift and roll mode reads a hall sensor's z, so elsewhere whatever it holds is of no account.
+Vector3 usedHallAxes(const Vector3& value, uint32_t oisMode) {
+  return oisMode == NADREL_MOVIE_STABILIZER_OIS_SHIFT_ROLL ? value : Vector3{value.x, value.y, 0};
+}
 
 /// Runs store(bank) on the bank that is being filled.
 template <typename Store>
@@ -31,8 +52,9 @@ NAD_NODISCARD nad_Result withWriteBank(SensorBanks& sensors, Store store) {
 NAD_NODISCARD nad_Result addHallSample(EngineState& state, int32_t slot, int32_t loggedCamera, const Vector3& given,
                                        int64_t time) {
   const CallStamp stamp = CallStamp::now(state.frameIndex);
-  const Vector3 value = state.cameras[slot].hallAxes.toCamera(given);
-  if (isFinite(value)) NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { bank.hall[slot].push(value, time); }));
+  const nadrel_MovieStabilizer_PerCamera& camera = state.cameras[slot];
+  const Vector3 value = usedHallAxes(camera.hallAxes.toCamera(given), camera.oisMode);
+  NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { pushFinite(bank.hall[slot], value, time); }));
   logHallSample(state.inputLog, stamp, given, time, loggedCamera);
   return NADREL_OK;
 }
@@ -57,6 +79,8 @@ nad_Result deliverSensorSamples(EngineState& state) {
     filled = &bank;
     state.sensors.writeBank ^= 1;
   }));
+  nad_RvMotionDetector& detector = state.core.detector;
+  if (filled->hasLostSamples() && detector.usesGyroscope()) reportLostSamples(detector.gyroscope.sensors);
 
   for (int32_t slot = 0; slot < state.cameras.count(); ++slot) {
     NAD_TRY(deliverHallSamples(state, slot, filled->hall[slot]));
@@ -80,8 +104,7 @@ nad_Result nadrel_MovieStabilizer_addGyroData(nadrel_MovieStabilizer* stabilizer
   EngineState& state = *stabilizer->state;
   const CallStamp stamp = CallStamp::now(state.frameIndex);
   const Vector3 rate = state.settings.imuAxes.toCamera({x, y, z});
-  const Vector3 limited = {limitRate(rate.x), limitRate(rate.y), limitRate(rate.z)};
-  NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { bank.gyroscope.push(limited, time); }));
+  NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { pushFinite(bank.gyroscope, limitRate(rate), time); }));
   logImuSample(state.inputLog, stamp, "G", {x, y, z}, time);
   return NADREL_OK;
 }
@@ -92,7 +115,7 @@ nad_Result nadrel_MovieStabilizer_addAccelerometerData(nadrel_MovieStabilizer* s
   EngineState& state = *stabilizer->state;
   const CallStamp stamp = CallStamp::now(state.frameIndex);
   const Vector3 force = state.settings.imuAxes.toCamera({x, y, z});
-  if (isFinite(force)) NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { bank.accelerometer.push(force, time); }));
+  NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { pushFinite(bank.accelerometer, force, time); }));
   logImuSample(state.inputLog, stamp, "A", {x, y, z}, time);
   return NADREL_OK;
 }

@@ -13,6 +13,9 @@ using Sample = nad_RvSensorManager_Sample;
 
 /// A camera that stays within this many radians on every axis counts as held still.
 constexpr double kStillSpread = 0.2;
+/// Past the last sample the camera is taken to turn on as it last did, for longer than any zoomed readout reaches
+/// beyond it; a longer gap is a drop-out, over which the camera is held.
+constexpr int64_t kLongestContinuation = 50'000'000;
 
 /// The rotation vector from one sample to the next.
 Vector3 trapezoidStep(const Sample& from, const Sample& to) {
@@ -48,6 +51,16 @@ RotationRange rangeOfStoredPoses(const SampleRing& ring) {
   return range;
 }
 
+/// Goes on from `reached`, once the samples have ended at `last` before `endTime`.
+UnfinishedIntegral continuePastSamples(nad_Quaternion rotation, const Sample& reached, const Sample& last,
+                                       int64_t endTime) {
+  if (reached.time < last.time) rotation = quaternionExp(trapezoidStep(reached, last)) * rotation;
+  const int64_t from = std::max(reached.time, last.time);
+  const int64_t to = std::min(endTime, wrappingAdd(last.time, kLongestContinuation));
+  const double seconds = to > from ? static_cast<double>(to - from) / kNanosecondsPerSecond : 0.0;
+  return {rotation, -last.value * seconds, true};
+}
+
 }  // namespace
 
 UnfinishedIntegral beginIntegration(nad_RvSensorManager& manager, int64_t startTime, int64_t endTime, int32_t startSlot,
@@ -67,8 +80,9 @@ UnfinishedIntegral beginIntegration(nad_RvSensorManager& manager, int64_t startT
     rotation = quaternionExp(trapezoidStep(reached, ring.at(slot))) * rotation;
     reached = ring.at(slot);
   }
-  if (reached.time >= endTime) return {rotation, {}, samplesEnded};
-  return {rotation, trapezoidStep(reached, {interpolate(ring.at(endSlot - 1), after, endTime), endTime}), samplesEnded};
+  if (samplesEnded) return continuePastSamples(rotation, reached, after, endTime);
+  if (reached.time >= endTime) return {rotation, {}, false};
+  return {rotation, trapezoidStep(reached, {interpolate(ring.at(endSlot - 1), after, endTime), endTime}), false};
 }
 
 nad_Quaternion integrateOverSlots(nad_RvSensorManager& manager, int64_t startTime, int64_t endTime, int32_t startSlot,

@@ -12,8 +12,8 @@ inline int32_t firstGyroscopeSlotAfter(const nad_RvSensorManager& manager, int64
 }
 
 /// The rotation from `startTime` to `endTime`, given the slots of the first samples after them. The identity when a
-/// sample at either end is missing. When the samples end before `endTime`, it reports that and sets the latch that
-/// silences the rows of the frame.
+/// sample at either end is missing. When the samples end before `endTime`, the last rate goes on for a while and the
+/// rotation is then held; it reports that and sets the latch that silences the rows of the frame.
 nad_Quaternion integrateOverSlots(nad_RvSensorManager& manager, int64_t startTime, int64_t endTime, int32_t startSlot,
                                   int32_t endSlot);
 
@@ -21,7 +21,8 @@ nad_Quaternion integrateOverSlots(nad_RvSensorManager& manager, int64_t startTim
 struct UnfinishedIntegral {
   nad_Quaternion rotation;  ///< Up to the last step.
   Vector3 lastStep;         ///< A rotation vector, to be applied after it.
-  bool samplesEnded;        ///< Before the end time. Neither reported nor latched: the caller decides.
+  bool samplesEnded;        ///< Before the end time, so the last step continues the last rate. Neither reported nor
+                            ///< latched: the caller decides.
 };
 
 /// integrateOverSlots for a caller who finishes several integrations together.

@@ -76,7 +76,7 @@ NAD_NODISCARD nad_Result cacheFrame(nad_RvSensorManager& manager, int32_t frame)
 struct RowRotation {
   int64_t time;
   bool isBeforeCenter;
-  bool hasSamples;               ///< Neither this row's integration nor the frame's cache has run out of them.
+  bool hasSamples;               ///< The frame's cache has not run out of them.
   const nad_Quaternion* cached;  ///< The part next to the centre. Null beyond the cache, where a zoomed lens asks.
   UnfinishedIntegral rest;       ///< The other part, forwards in time.
   double lastAngle;              ///< Of its last step.
@@ -102,10 +102,11 @@ struct RowRotation {
       rest = cached ? beginIntegration(manager, ring.at(slot - 1).time, time, slot, slot)
                     : beginIntegration(manager, center, time, cache.centerSlot, slot);
     }
-    // A row that runs out answers no motion for itself alone, so that rows asked at once on several threads, in any
-    // order, answer alike. Only the latch, set before any row is asked, silences the whole frame.
+    // A row past the samples continues the rows before it, so that the grid holds together; it still reports the
+    // fault. Rows alone never latch, so that rows asked at once on several threads, in any order, answer alike. Only
+    // the latch, set before any row is asked, silences the whole frame.
     if (rest.samplesEnded) reportFailure(manager, kSensorFailureTiming);
-    hasSamples = !rest.samplesEnded && !hasDataEnded(manager);
+    hasSamples = !hasDataEnded(manager);
   }
 
   void join() {
@@ -129,22 +130,23 @@ nad_Mvec8Real sensorRollHomography(double roll) {
 }
 
 /// What the frame's hall sensor read at a row's time; zero without a reading.
-Vector3 hallValueAt(nad_RvSensorManager& manager, int32_t frame, int64_t time) {
+NAD_NODISCARD nad_Result hallValueAt(nad_RvSensorManager& manager, int32_t frame, int64_t time, Vector3& hall) {
   const nad_RvSensorManager_FrameTiming& timing = manager.frames[frame];
-  Vector3 hall{};
-  nad_RvSensorManager_interpolateSample(&manager, &manager.currentHall().ring,
-                                        timing.lensSwitch ? timing.exposureCenter : time, &hall.x, &hall.y, &hall.z);
-  return hall;
+  return nad_RvSensorManager_interpolateSample(&manager, &manager.currentHall().ring,
+                                               timing.lensSwitch ? timing.exposureCenter : time, &hall.x, &hall.y,
+                                               &hall.z);
 }
 
 /// Adds the optical stabiliser's part. Writes in place, because copying a matrix that was just computed stalls.
-void describeRow(nad_RvSensorManager& manager, int32_t frame, const RowRotation& row, RowMotion& motion) {
+NAD_NODISCARD nad_Result describeRow(nad_RvSensorManager& manager, int32_t frame, const RowRotation& row,
+                                     RowMotion& motion) {
   const HallSensorRecord& sensor = manager.currentHall();
   nad_Quaternion camera = row.whole;
   motion.ois = kIdentityMvec;
   motion.shift = {};
   if (sensor.hasData) {
-    const Vector3 hall = hallValueAt(manager, frame, row.time);
+    Vector3 hall{};
+    NAD_TRY(hallValueAt(manager, frame, row.time, hall));
     switch (sensor.oisMode) {
       case kOisLensShift:
         motion.shift = {hall.x, hall.y};
@@ -161,11 +163,12 @@ void describeRow(nad_RvSensorManager& manager, int32_t frame, const RowRotation&
         break;
       default:
         motion = {};
-        return;
+        return NADREL_OK;
     }
   }
   motion.rotation = homographyOf(camera, manager.focalLength);
   if (!row.hasSamples) motion = {};
+  return NADREL_OK;
 }
 
 }  // namespace
@@ -181,7 +184,7 @@ nad_Result findRowMotions(nad_RvSensorManager& manager, int32_t frame, RowQuerie
   for (RowRotation& row : rotations) row.lastAngle = length(row.rest.lastStep);
   for (RowRotation& row : rotations) row.lastTurn = quaternionExp(row.rest.lastStep, row.lastAngle);
   for (RowRotation& row : rotations) row.join();
-  for (size_t row = 0; row < rows.size(); ++row) describeRow(manager, frame, rotations[row], rows[row].motion);
+  for (size_t row = 0; row < rows.size(); ++row) NAD_TRY(describeRow(manager, frame, rotations[row], rows[row].motion));
   return NADREL_OK;
 }
 

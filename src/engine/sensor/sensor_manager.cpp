@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/sensor/gyro_integration.h"
 #include "engine/sensor/sensor_failures.h"
@@ -76,15 +77,34 @@ bool isNewestAnOutlier(const GyroscopeRecord& gyroscope, int64_t time) {
   return previous < time && !(previous <= newest && newest <= time);
 }
 
-/// The middle of the middle row's exposure, kept later than the previous frame's.
-int64_t nextExposureCenter(nad_RvSensorManager& manager, int64_t timestamp) {
+/// Frames in a row whose stamps agree with each other and not with the centre kept before them, after which the stamps
+/// are believed again: it was that centre's stamp that was wrong.
+constexpr int32_t kFramesToReanchor = 3;
+
+/// The time span that a frame's motion covers.
+struct FrameSpan {
+  int64_t begin;   ///< The previous frame's exposure centre.
+  int64_t center;  ///< The middle of the middle row's exposure.
+};
+
+/// Keeps the centres rising over a stamp out of order, and follows the stamps again once several agree without it.
+FrameSpan nextExposureCenter(nad_RvSensorManager& manager, int64_t timestamp) {
   const int64_t start = wrappingAdd(timestamp, manager.imageTimestampOffset);
-  const int64_t center = wrappingAdd(start, wrappingAdd(manager.exposureTime, manager.rollingShutterSkew) / 2);
+  const int64_t exposure = exposureWithinFrame(manager.exposureTime, manager.frameRate);
+  const int64_t stamped = wrappingAdd(start, wrappingAdd(exposure, manager.rollingShutterSkew) / 2);
   const int64_t previous = manager.frames[0].exposureCenter;
-  if (manager.frameCount == 0 || center > previous) return center;
+  const int64_t previousStamped = std::exchange(manager.stampedCenter, stamped);
+  if (manager.frameCount == 0 || stamped > previous) {
+    manager.refusedStamps = 0;
+    return {previous, stamped};
+  }
 
   reportFailure(manager, kSensorFailureTiming);
-  return wrappingAdd(previous, 1);
+  const bool agreesWithLast = manager.refusedStamps > 0 && stamped > previousStamped;
+  manager.refusedStamps = agreesWithLast ? manager.refusedStamps + 1 : 1;
+  if (manager.refusedStamps < kFramesToReanchor) return {previous, wrappingAdd(previous, 1)};
+  manager.refusedStamps = 0;
+  return {previousStamped, stamped};
 }
 
 Vector3 rotated(const Vector3& v, const nad_Quaternion& rotation) {
@@ -148,6 +168,8 @@ nad_Result nad_RvSensorManager_init(nad_RvSensorManager* manager, uint32_t width
   manager->rowTimeWeight = 0;
   manager->cache.frame = IntegrationCache::kNoFrame;
   manager->frameCount = 0;
+  manager->stampedCenter = 0;
+  manager->refusedStamps = 0;
   clearFailures(*manager);
   manager->sampleFailures = 0;
   return NADREL_OK;
@@ -225,6 +247,8 @@ nad_Result nad_RvSensorManager_addHallSensorData3(nad_RvSensorManager* manager, 
   return NADREL_OK;
 }
 
+void reportLostSamples(nad_RvSensorManager& manager) { reportSampleOutOfOrder(manager); }
+
 nad_Result nad_RvSensorManager_interpolateSample(nad_RvSensorManager* manager, const SampleRing* ring, int64_t time,
                                                  double* x, double* y, double* z) {
   const std::optional<Vector3> found = ring->valueAt(time);
@@ -245,8 +269,7 @@ nad_Result nad_RvSensorManager_process(nad_RvSensorManager* manager, int64_t tim
   clearFailures(*manager);
   manager->sampleFailures = 0;
 
-  const int64_t previousCenter = manager->frames[0].exposureCenter;
-  const int64_t center = nextExposureCenter(*manager, timestamp);
+  const auto [previousCenter, center] = nextExposureCenter(*manager, timestamp);
   const int32_t newestSlot = manager->gyroscope.ring.newestSlot();
   manager->frames.push({center, newestSlot, manager->lensSwitch});
 

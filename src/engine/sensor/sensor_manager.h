@@ -12,6 +12,7 @@
 #include "motion/quaternion.h"
 #include "runtime/thread/lock.h"
 #include "runtime/thread/pel.h"
+#include "runtime/time_units.h"
 
 namespace nadrel {
 
@@ -106,6 +107,8 @@ struct nad_RvSensorManager {
                             ///< so no row gets motion. Rows only read it. Atomic.
   uint32_t sampleFailures;  ///< The failure bits that were set by samples added since the last process.
   int64_t frameCount;
+  int64_t stampedCenter;  ///< The newest frame's exposure centre as its stamp put it, kept later or not.
+  int32_t refusedStamps;  ///< Frames in a row whose centres lay before the last one kept, each after the one before.
   nad_Mvec8Real initialOrientation;  ///< From the pose that the camera was held around to the first frame's.
   double rowTimeWeight;              ///< Set by the owner: from 0, rows at their own times, to 1, all at the centre.
   uint32_t lensSwitch;               ///< Set by the owner before process: all rows get the centre's hall value.
@@ -144,6 +147,7 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_setFocalLength(nad_RvSen
 /// The time that the readout of a whole frame takes.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_setRollingShutterSkew(nad_RvSensorManager* manager,
                                                                               int64_t skew);
+/// The exposure centre takes no longer exposure than a frame lasts at the frame rate.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_setExposureTime(nad_RvSensorManager* manager,
                                                                         int64_t exposureTime);
 NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_setFrameRate(nad_RvSensorManager* manager,
@@ -186,8 +190,13 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_addHallSensorData3(nad_R
                                                                            double y, double z, int64_t time);
 ///@}
 
+/// Samples that were lost before they reached the manager: the frame processed next reports kSensorFailureTiming.
+void reportLostSamples(nad_RvSensorManager& manager);
+
 /// Clears the failure word, then measures the rotation up to the frame whose first row began its exposure at
-/// `timestamp`, and updates the estimate of gravity.
+/// `timestamp`, and updates the estimate of gravity. A frame whose exposure centre is not later than the last one's is
+/// put 1 ns after it and reports kSensorFailureTiming, unless it is the third in a row of such frames whose own centres
+/// rise: the one frame that they lie before had the wrong stamp, and the centres follow the stamps again from here.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_process(nad_RvSensorManager* manager, int64_t timestamp);
 
 // Queries.
@@ -216,6 +225,14 @@ NAD_NODISCARD nad_Result findRowMotions(nad_RvSensorManager& manager, int32_t fr
 NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_getMvec8RealForOISCancelation(nad_RvSensorManager* manager,
                                                                                       nad_Mvec8Real* cancelation,
                                                                                       double scale);
+
+/// The exposure that a frame at `framesPerSecond` can have had: what the camera reports, kept between 0 and the
+/// frame's duration.
+inline int64_t exposureWithinFrame(int64_t exposure, double framesPerSecond) {
+  if (exposure <= 0) return 0;
+  const double duration = kNanosecondsPerSecond / framesPerSecond;
+  return duration >= 0 && static_cast<double>(exposure) > duration ? static_cast<int64_t>(duration) : exposure;
+}
 
 /// A set of SensorFailure.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_getFailureCode(const nad_RvSensorManager* manager,

@@ -76,6 +76,8 @@ struct AdapterState {
   double total_zoom_ratio = 0;
   int32_t frame_count = 0;       ///< Frames handed to the engine,
   int32_t preprocess_count = 0;  ///< and those of them that only filled the delay.
+  /// The sample window last asked for, by sensor type.
+  std::array<video_stabilizer_time_interval, 3> sample_windows{};
 
   bool isUbwc() const { return format == NADREL_IMAGE_FORMAT_QCOM_UBWCTP10; }
   /// The size of the images that the engine works on.
@@ -160,8 +162,8 @@ NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_internal_get_interv
     video_stabilizer_internal* thiz, int32_t type, const _video_stabilizer_metadata* metadata,
     video_stabilizer_time_interval* window);
 
-/// Feed the samples that are newer than the last one fed, up to the first that the engine refuses. `type` is GYRO or
-/// ACCEL.
+/// Feed the samples that are newer than the last one fed and lie in the sensor's last window, up to the first that the
+/// engine refuses. `type` is GYRO or ACCEL.
 ///@{
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_internal_add_sensor_data(video_stabilizer_internal* thiz,
                                                                                       int32_t type, int32_t count,

@@ -65,11 +65,13 @@ NAD_NODISCARD nad_Result pegFaces(AdapterState& adapter, int32_t faceCount) {
   return NADREL_OK;
 }
 
-/// Calls `feed(i)` for each sample that is newer than `newest`, which follows along.
+/// Calls `feed(i)` for each sample that is newer than `newest`, which follows along, and lies in the window that was
+/// asked for. One stamped in the future would otherwise move the next window past every sample until then.
 template <typename Feed>
-NAD_NODISCARD nad_Result feedNewSamples(int32_t count, const int64_t* time, int64_t& newest, Feed feed) {
+NAD_NODISCARD nad_Result feedNewSamples(int32_t count, const int64_t* time, video_stabilizer_time_interval window,
+                                        int64_t& newest, Feed feed) {
   for (int32_t i = 0; i < count; ++i) {
-    if (time[i] <= newest) continue;
+    if (time[i] <= newest || time[i] < window.start || time[i] > window.end) continue;
     NAD_TRY(feed(i));
     newest = time[i];
   }
@@ -123,6 +125,7 @@ nad_Result video_stabilizer_internal_get_interval(video_stabilizer_internal* thi
   window->start = newestByType[type] > 0 ? newestByType[type] : scanStart;
   window->end = wrappingAdd(wrappingAdd(scanEnd, std::max(offset, wrappingNeg(offset))), kWindowSlack);
   if (window->start > window->end) window->end = wrappingAdd(window->start, kWindowSlack);
+  thiz->sample_windows[type] = *window;
   return NADREL_OK;
 }
 
@@ -134,14 +137,14 @@ nad_Result video_stabilizer_internal_add_sensor_data(video_stabilizer_internal* 
   const std::scoped_lock lock(thiz->mutex);
   nadrel_MovieStabilizer* engine = &thiz->stabilizer;
   if (type == NADREL_VIDEO_STABILIZER_SENSOR_TYPE_GYRO) {
-    return feedNewSamples(count, time, thiz->last_gyro_time, [&](int32_t i) {
+    return feedNewSamples(count, time, thiz->sample_windows[type], thiz->last_gyro_time, [&](int32_t i) {
       return log.checked(
           nadrel_MovieStabilizer_addGyroData(engine, x[i], y[i], z[i], time[i]),
           "nadrel_MovieStabilizer_addGyroData( &thiz->stabilizer, x_data[i], y_data[i], z_data[i], time[i])");
     });
   }
   if (type == NADREL_VIDEO_STABILIZER_SENSOR_TYPE_ACCEL) {
-    return feedNewSamples(count, time, thiz->last_accel_time, [&](int32_t i) {
+    return feedNewSamples(count, time, thiz->sample_windows[type], thiz->last_accel_time, [&](int32_t i) {
       return log.checked(
           nadrel_MovieStabilizer_addAccelerometerData(engine, x[i], y[i], z[i], time[i]),
           "nadrel_MovieStabilizer_addAccelerometerData( &thiz->stabilizer, x_data[i], y_data[i], z_data[i], time[i])");
@@ -159,7 +162,8 @@ nad_Result video_stabilizer_internal_add_hall_data(video_stabilizer_internal* th
   nadrel_MovieStabilizer* engine = &thiz->stabilizer;
   const bool inDegrees = !thiz->is_sensor_debug_mode && reportsDegrees(thiz->lenses[lensIndex].ois_mode);
   const auto converted = [inDegrees](double value) { return inDegrees ? degreesToRadians(value) : value; };
-  return feedNewSamples(count, time, thiz->last_hall_time, [&](int32_t i) {
+  const video_stabilizer_time_interval window = thiz->sample_windows[NADREL_VIDEO_STABILIZER_SENSOR_TYPE_HALL];
+  return feedNewSamples(count, time, window, thiz->last_hall_time, [&](int32_t i) {
     return log.checked(
         nadrel_MovieStabilizer_addHallData(engine, converted(x[i]), converted(y[i]), converted(z[i]), time[i]),
         "nadrel_MovieStabilizer_addHallData( &thiz->stabilizer, x, y, z, time[i])");

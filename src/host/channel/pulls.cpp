@@ -21,15 +21,17 @@ nad_Result SensorPull::registerLens(video_stabilizer_internal& adapter, int32_t 
 void SensorPull::feed(const ChannelOwner& owner, const _video_stabilizer_metadata& metadata,
                       video_stabilizer_internal& adapter) const {
   forEachRequest(metadata.lens_id, [&](video_stabilizer_sensor_request& request) {
-    video_stabilizer_internal_get_interval(&adapter, request.type, &metadata, &request.window);
+    if (video_stabilizer_internal_get_interval(&adapter, request.type, &metadata, &request.window) != NADREL_OK) return;
     if (request.window.start >= request.window.end) return;
-    owner.acquire(kAcquireSamples, &request);
+    // An owner that has no samples to give leaves the frame without them.
+    if (owner.acquire(kAcquireSamples, &request) != NADREL_OK) return;
 
+    // The adapter has logged a sample that the engine refused: a failure here costs the frame samples, not its output.
     const auto& [x, y, z, time, count] = request.samples;
     if (request.type == NADREL_VIDEO_STABILIZER_SENSOR_TYPE_HALL) {
-      video_stabilizer_internal_add_hall_data(&adapter, request.lens_index, count, x, y, z, time);
+      (void)video_stabilizer_internal_add_hall_data(&adapter, request.lens_index, count, x, y, z, time);
     } else {
-      video_stabilizer_internal_add_sensor_data(&adapter, request.type, count, x, y, z, time);
+      (void)video_stabilizer_internal_add_sensor_data(&adapter, request.type, count, x, y, z, time);
     }
   });
 }
@@ -37,20 +39,21 @@ void SensorPull::feed(const ChannelOwner& owner, const _video_stabilizer_metadat
 void SensorPull::drain(const ChannelOwner& owner, int32_t lensIndex, video_stabilizer_time_interval window) const {
   forEachRequest(lensIndex, [&](video_stabilizer_sensor_request& request) {
     request.window = window;
-    owner.acquire(kAcquireSamples, &request);
+    (void)owner.acquire(kAcquireSamples, &request);  // Thrown away, whether the owner gave any or not.
   });
 }
 
+// A block that the adapter cannot use leaves the engine's own tuning in force, so its results are not needed.
 void pullDeshakerParams(const ChannelOwner& owner, video_stabilizer_internal& adapter) {
   if (adapter.ultrazoom_enable) {
     const auto super = owner.acquired<nadrel_VideoStabilizer_SuperParams>(kAcquireSuperParams);
-    video_stabilizer_internal_set_deshaker_params(&adapter, DESHAKER_TYPE_SUPER, &super);
+    (void)video_stabilizer_internal_set_deshaker_params(&adapter, DESHAKER_TYPE_SUPER, &super);
     return;
   }
   const auto preview = owner.acquired<nadrel_VideoStabilizer_PreviewParams>(kAcquirePreviewParams);
   const auto video = owner.acquired<nadrel_VideoStabilizer_VideoParams>(kAcquireVideoParams);
-  video_stabilizer_internal_set_deshaker_params(&adapter, DESHAKER_TYPE_PREVIEW, &preview);
-  video_stabilizer_internal_set_deshaker_params(&adapter, DESHAKER_TYPE_VIDEO, &video);
+  (void)video_stabilizer_internal_set_deshaker_params(&adapter, DESHAKER_TYPE_PREVIEW, &preview);
+  (void)video_stabilizer_internal_set_deshaker_params(&adapter, DESHAKER_TYPE_VIDEO, &video);
 }
 
 }  // namespace nadrel

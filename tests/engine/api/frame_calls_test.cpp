@@ -236,7 +236,7 @@ TEST(EngineFrames, BadSamplesAreReportedAndTheNextGoodFramesRecover) {
          for (int twice = 0; twice < 2; ++twice)
            nadrel_MovieStabilizer_addGyroData(engine, 0, 0, 0, engine.samplesEnd(kBadFrame) - 1);
        })},
-      {"NaN rate", 0, feedThen([](TestEngine& engine) {
+      {"NaN rate", kTiming, feedThen([](TestEngine& engine) {
          nadrel_MovieStabilizer_addGyroData(engine, NAN, NAN, NAN, engine.samplesEnd(kBadFrame) - 1);
        })}};
 

@@ -45,7 +45,7 @@ TEST_F(EngineSettingsTest, GyroscopeRatesTakeTheCamerasAxesAndStayInRange) {
   ASSERT_OK(nadrel_MovieStabilizer_setImuSensorAxes(
       engine, NADREL_MOVIE_STABILIZER_IMU_YXZ | NADREL_MOVIE_STABILIZER_IMU_NEGATE_X |
                   NADREL_MOVIE_STABILIZER_IMU_NEGATE_Y | NADREL_MOVIE_STABILIZER_IMU_NEGATE_Z));
-  for (const Vector3& given : {Vector3{0.1, 0.2, 0.3}, Vector3{0.1, NAN, 12.5}}) {
+  for (const Vector3& given : {Vector3{0.1, 0.2, 0.3}, Vector3{0.1, NAN, 12.5}, Vector3{0.1, 0.2, 12.5}}) {
     EXPECT_OK(nadrel_MovieStabilizer_addGyroData(engine, given.x, given.y, given.z, 5));
   }
   SensorBanks& sensors = engine->state->sensors;
@@ -54,7 +54,7 @@ TEST_F(EngineSettingsTest, GyroscopeRatesTakeTheCamerasAxesAndStayInRange) {
     stored.push_back(rate);
     return NADREL_OK;
   }));
-  EXPECT_EQ(stored, (std::vector<Vector3>{{-0.2, -0.1, -0.3}, {-10, -0.1, -10}}));
+  EXPECT_EQ(stored, (std::vector<Vector3>{{-0.2, -0.1, -0.3}, {-0.2, -0.1, -10}}));
 }
 
 TEST_F(EngineSettingsTest, StartOrdersTheCamerasWidestFirst) {

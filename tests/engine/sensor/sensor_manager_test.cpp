@@ -18,21 +18,22 @@ constexpr double kFocalLength = 500;
 struct Sensors {
   explicit Sensors(const std::function<void(nad_RvSensorManager*)>& configure = {}) {
     EXPECT_EQ(nad_construct_RvSensorManager(&manager, heap), NADREL_OK);
-    nad_RvSensorManager_setFocalLength(&manager, kFocalLength);
+    EXPECT_EQ(nad_RvSensorManager_setFocalLength(&manager, kFocalLength), NADREL_OK);
     if (configure) configure(&manager);
     EXPECT_EQ(nad_RvSensorManager_init(&manager, 640, 360), NADREL_OK);
   }
 
   explicit Sensors(const sim::HandheldCamera& camera) : Sensors() {
-    nad_RvSensorManager_setFocalLength(&manager, camera.focalLength());
-    nad_RvSensorManager_setExposureTime(&manager, camera.settings().exposure);
-    nad_RvSensorManager_setRollingShutterSkew(&manager, camera.settings().readout);
+    EXPECT_EQ(nad_RvSensorManager_setFocalLength(&manager, camera.focalLength()), NADREL_OK);
+    EXPECT_EQ(nad_RvSensorManager_setExposureTime(&manager, camera.settings().exposure), NADREL_OK);
+    EXPECT_EQ(nad_RvSensorManager_setRollingShutterSkew(&manager, camera.settings().readout), NADREL_OK);
   }
 
   ~Sensors() { EXPECT_EQ(nad_destruct_RvSensorManager(&manager), NADREL_OK); }
 
   void addGyroscope(const std::vector<sim::SensorSample>& samples) {
-    for (const auto& [x, y, z, time] : samples) nad_RvSensorManager_addGyroscopeData(&manager, x, y, z, time);
+    for (const auto& [x, y, z, time] : samples)
+      EXPECT_EQ(nad_RvSensorManager_addGyroscopeData(&manager, x, y, z, time), NADREL_OK);
   }
 
   /// One sample each millisecond of [begin, end).
@@ -109,7 +110,7 @@ TEST(SensorManager, ReportsSamplesTooDenseForItsCacheAndStillAnswers) {
   for (const int halfSkew : {62, 63, 90}) {
     SCOPED_TRACE(halfSkew);
     Sensors sensors;
-    nad_RvSensorManager_setRollingShutterSkew(&sensors.manager, 2 * halfSkew * kMillisecond);
+    EXPECT_EQ(nad_RvSensorManager_setRollingShutterSkew(&sensors.manager, 2 * halfSkew * kMillisecond), NADREL_OK);
     sensors.turn({0, 1, 0}, 0, 300);
     sensors.process((150 - halfSkew) * kMillisecond);
     for (const int offset : {-halfSkew, halfSkew}) {
@@ -121,8 +122,8 @@ TEST(SensorManager, ReportsSamplesTooDenseForItsCacheAndStillAnswers) {
 
 TEST(SensorManager, AppliesTheTimestampOffsets) {
   Sensors sensors([](nad_RvSensorManager* manager) {
-    nad_RvSensorManager_setImageTimestampOffset(manager, 3 * kMillisecond);
-    nad_RvSensorManager_setGyroscopeTimestampOffset(manager, -7 * kMillisecond);
+    EXPECT_EQ(nad_RvSensorManager_setImageTimestampOffset(manager, 3 * kMillisecond), NADREL_OK);
+    EXPECT_EQ(nad_RvSensorManager_setGyroscopeTimestampOffset(manager, -7 * kMillisecond), NADREL_OK);
   });
   sensors.turn({}, 0, 50);
   sensors.turn({0, 1, 0}, 50, 100);
@@ -134,7 +135,7 @@ TEST(SensorManager, AppliesTheTimestampOffsets) {
 
 TEST(SensorManager, ReportsTimingFaultsAndRecovers) {
   Sensors sensors;
-  nad_RvSensorManager_setRollingShutterSkew(&sensors.manager, 10 * kMillisecond);
+  EXPECT_EQ(nad_RvSensorManager_setRollingShutterSkew(&sensors.manager, 10 * kMillisecond), NADREL_OK);
   sensors.process(0);
   EXPECT_EQ(sensors.ask(nad_RvSensorManager_isGyroscopeDataAvailable), 0u);
   EXPECT_EQ(sensors.rotation(), kIdentityMvec);
@@ -152,9 +153,13 @@ TEST(SensorManager, ReportsTimingFaultsAndRecovers) {
   const nad_Mvec8Real early = sensors.row(-4 * kMillisecond).rotation;
   EXPECT_NE(early, kIdentityMvec);
   EXPECT_EQ(sensors.failures(), 0u);
-  EXPECT_EQ(sensors.row(4 * kMillisecond).rotation, kIdentityMvec) << "a row after the last sample";
+  // The samples that may be used end at 48 ms, and the camera is taken to turn on at their last rate.
+  EXPECT_LT(disagreement(sensors.row(4 * kMillisecond).rotation, yawHomography(0.004)), 1e-6)
+      << "a row after the last sample";
   EXPECT_EQ(sensors.failures(), kSensorFailureTiming);
   EXPECT_EQ(sensors.row(-4 * kMillisecond).rotation, early) << "but only that row";
+  EXPECT_LT(disagreement(sensors.row(70 * kMillisecond).rotation, yawHomography(0.051)), 1e-6)
+      << "held 50 ms after the last sample";
   sensors.process(60 * kMillisecond);
   EXPECT_EQ(sensors.failures(), kSensorFailureTiming) << "a frame after the last sample";
   // This row lies between two samples, but the frame's centre does not.
@@ -168,10 +173,10 @@ TEST(SensorManager, ReportsTimingFaultsAndRecovers) {
 }
 
 TEST(SensorManager, RowsAnswerAlikeInAnyOrderAndOnAnyThread) {
-  // The readout runs from 42 to 52 ms, and the samples can be used up to 48 ms.
+  // The readout runs from 42 to 52 ms, and the samples can be used up to 48 ms; the last rows continue their rate.
   const auto answers = [](const std::function<void(Sensors&, std::span<RowQuery>)>& ask) {
     Sensors sensors;
-    nad_RvSensorManager_setRollingShutterSkew(&sensors.manager, 10 * kMillisecond);
+    EXPECT_EQ(nad_RvSensorManager_setRollingShutterSkew(&sensors.manager, 10 * kMillisecond), NADREL_OK);
     sensors.turn({0, 1, 0}, 0, 50);
     sensors.process(20 * kMillisecond);
     sensors.process(42 * kMillisecond);
@@ -192,9 +197,7 @@ TEST(SensorManager, RowsAnswerAlikeInAnyOrderAndOnAnyThread) {
       answers([&](Sensors& sensors, std::span<RowQuery> rows) { askSingly(sensors, rows, false); });
   for (const RowQuery& row : expected) {
     const int64_t milliseconds = row.rowOffset / kMillisecond;
-    EXPECT_LT(disagreement(row.motion.rotation, milliseconds <= 1 ? yawHomography(milliseconds * 1e-3) : kIdentityMvec),
-              1e-6)
-        << milliseconds;
+    EXPECT_LT(disagreement(row.motion.rotation, yawHomography(milliseconds * 1e-3)), 1e-6) << milliseconds;
   }
 
   const std::function<void(Sensors&, std::span<RowQuery>)> orders[] = {
@@ -260,6 +263,52 @@ TEST(SensorManager, AGyroscopeSampleFromTheFutureIsReplacedByTheNext) {
   EXPECT_EQ(sensors.failures(), 0u);
 }
 
+TEST(SensorManager, FollowsTheStampsAgainOnceSeveralAgreeWithoutTheOneBeforeThem) {
+  Sensors sensors;
+  EXPECT_EQ(nad_RvSensorManager_setRollingShutterSkew(&sensors.manager, 10 * kMillisecond), NADREL_OK);
+  sensors.turn({0, 1, 0}, 0, 400);
+  struct Frame {
+    int64_t stamp;    ///< Milliseconds.
+    int64_t center;   ///< Where it is kept, in milliseconds from the stamp, or from the last centre if negative.
+    double rotation;  ///< Radians of yaw.
+    uint32_t failures;
+  };
+  constexpr int64_t kAfterLast = -1;
+  // Five seconds ahead, then three frames in step with each other; later one frame stamped in the past. The frame
+  // ahead turns on for 50 ms past the samples, which end at 398 ms.
+  const Frame frames[] = {{20, 5, 0.025, 0},
+                          {5020, 5, 0.423, kSensorFailureTiming},
+                          {53, kAfterLast, 0, kSensorFailureTiming},
+                          {86, kAfterLast, 0, kSensorFailureTiming},
+                          {119, 5, 0.033, kSensorFailureTiming},
+                          {152, 5, 0.033, 0},
+                          {100, kAfterLast, 0, kSensorFailureTiming},
+                          {185, 5, 0.033, 0}};
+  int64_t last = 0;
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(frame.stamp);
+    sensors.process(frame.stamp * kMillisecond);
+    const int64_t center = sensors.manager.frames[0].exposureCenter;
+    EXPECT_EQ(center, frame.center == kAfterLast ? last + 1 : (frame.stamp + frame.center) * kMillisecond);
+    EXPECT_LT(disagreement(sensors.rotation(), yawHomography(frame.rotation)), 1e-6);
+    EXPECT_EQ(sensors.failures(), frame.failures);
+    last = center;
+  }
+}
+
+TEST(SensorManager, TakesNoLongerExposureThanAFrameLasts) {
+  for (const auto& [exposure, expectedCenter] : {std::pair{4'000'000, 7'000'000}, {1'000'000'000, 21'666'666}}) {
+    Sensors sensors;
+    EXPECT_EQ(nad_RvSensorManager_setRollingShutterSkew(&sensors.manager, 10 * kMillisecond), NADREL_OK);
+    EXPECT_EQ(nad_RvSensorManager_setFrameRate(&sensors.manager, 30), NADREL_OK);
+    EXPECT_EQ(nad_RvSensorManager_setExposureTime(&sensors.manager, exposure), NADREL_OK);
+    sensors.process(0);
+    EXPECT_EQ(sensors.manager.frames[0].exposureCenter, expectedCenter);
+  }
+  EXPECT_EQ(exposureWithinFrame(-5, 30), 0);
+  EXPECT_EQ(exposureWithinFrame(50'000'000, NAN), 50'000'000) << "an unknown frame rate";
+}
+
 TEST(SensorManager, ModelsEachKindOfOpticalStabiliser) {
   struct Case {
     uint32_t mode;
@@ -283,11 +332,12 @@ TEST(SensorManager, ModelsEachKindOfOpticalStabiliser) {
   for (const Case& test : cases) {
     SCOPED_TRACE(&test - cases);
     Sensors sensors([&](nad_RvSensorManager* manager) {
-      nad_RvSensorManager_setHallSensorId(manager, 3);
-      nad_RvSensorManager_setOisMode(manager, test.mode);
-      nad_RvSensorManager_setSensorPosition(manager, test.position);
+      EXPECT_EQ(nad_RvSensorManager_setHallSensorId(manager, 3), NADREL_OK);
+      EXPECT_EQ(nad_RvSensorManager_setOisMode(manager, test.mode), NADREL_OK);
+      EXPECT_EQ(nad_RvSensorManager_setSensorPosition(manager, test.position), NADREL_OK);
     });
-    nad_RvSensorManager_addHallSensorData3(&sensors.manager, test.hall.x, test.hall.y, test.hall.z, 0);
+    EXPECT_EQ(nad_RvSensorManager_addHallSensorData3(&sensors.manager, test.hall.x, test.hall.y, test.hall.z, 0),
+              NADREL_OK);
     sensors.process(0);
     EXPECT_LT(distanceBetween(mapPoint(sensors.row(0).combined(), test.point), test.expected), 1e-6);
     EXPECT_EQ(sensors.ask(nad_RvSensorManager_isHallSensorDataAvailable), 1u);
@@ -300,11 +350,11 @@ TEST(SensorManager, ModelsEachKindOfOpticalStabiliser) {
 
 TEST(SensorManager, RowsTakeTheCentresValuesOnALensSwitchOrByWeight) {
   Sensors sensors([](nad_RvSensorManager* manager) {
-    nad_RvSensorManager_setHallSensorTimestampOffset(manager, 10 * kMillisecond);
+    EXPECT_EQ(nad_RvSensorManager_setHallSensorTimestampOffset(manager, 10 * kMillisecond), NADREL_OK);
   });
   sensors.turn({0, 1, 0}, 0, 100);
-  nad_RvSensorManager_addHallSensorData(&sensors.manager, 0, 0, -10 * kMillisecond);
-  nad_RvSensorManager_addHallSensorData(&sensors.manager, 100, 0, 90 * kMillisecond);
+  EXPECT_EQ(nad_RvSensorManager_addHallSensorData(&sensors.manager, 0, 0, -10 * kMillisecond), NADREL_OK);
+  EXPECT_EQ(nad_RvSensorManager_addHallSensorData(&sensors.manager, 100, 0, 90 * kMillisecond), NADREL_OK);
   sensors.manager.lensSwitch = 1;
   sensors.process(20 * kMillisecond);
   sensors.manager.lensSwitch = 0;
@@ -326,13 +376,14 @@ TEST(SensorManager, CarriesGravityThroughATurnAndABadSample) {
     const int64_t lead = 10 * kMillisecond;
     for (const auto& [x, y, z, time] :
          camera.accelerometer(camera.exposureCentre(frame - 1) + lead, camera.exposureCentre(frame) + lead)) {
-      nad_RvSensorManager_addAccelerometerData(&sensors.manager, frame == 10 ? NAN : x, y, z, time);
+      EXPECT_EQ(nad_RvSensorManager_addAccelerometerData(&sensors.manager, frame == 10 ? NAN : x, y, z, time),
+                NADREL_OK);
     }
     feedFrame(sensors, camera, frame, lead);
   }
 
   double down[3];
-  nad_RvSensorManager_getReferenceVector(&sensors.manager, down);
+  EXPECT_EQ(nad_RvSensorManager_getReferenceVector(&sensors.manager, down), NADREL_OK);
   const Vector3 expected = rowOf(camera.orientation(camera.exposureCentre(29)), 1) * 9.8;
   EXPECT_LT(length(Vector3{down[0], down[1], down[2]} - expected), 0.01);
 }
@@ -343,7 +394,7 @@ TEST(SensorManager, KeepsGravityOverADropOut) {
   const int64_t begin = camera.exposureCentre(-1), end = camera.exposureCentre(2);
   sensors.addGyroscope(camera.gyroscope(begin, end));
   for (const auto& [x, y, z, time] : camera.accelerometer(begin, end)) {
-    nad_RvSensorManager_addAccelerometerData(&sensors.manager, x, y, z, time);
+    EXPECT_EQ(nad_RvSensorManager_addAccelerometerData(&sensors.manager, x, y, z, time), NADREL_OK);
   }
   for (int frame = 0; frame < 45; ++frame) sensors.process(camera.exposureStart(frame));
 
@@ -354,7 +405,9 @@ TEST(SensorManager, KeepsGravityOverADropOut) {
 TEST(SensorManager, GravityStartsFromAStrongEnoughSampleAndThenMovesSlowly) {
   Sensors sensors;
   const auto measure = [&](Vector3 acceleration, int64_t time) {
-    nad_RvSensorManager_addAccelerometerData(&sensors.manager, acceleration.x, acceleration.y, acceleration.z, time);
+    EXPECT_EQ(nad_RvSensorManager_addAccelerometerData(&sensors.manager, acceleration.x, acceleration.y, acceleration.z,
+                                                       time),
+              NADREL_OK);
     sensors.process(time);
     return sensors.ask(nad_RvSensorManager_isAccelerometerDataAvailable);
   };
@@ -376,7 +429,7 @@ TEST(SensorManager, FindsTheRestingPoseOnlyOfACameraHeldStill) {
 
 TEST(SensorManager, ConvertsAnglesAndOrigins) {
   double focalLength = 0;
-  nad_RvSensorManager_calcFocalLength(&focalLength, 90, 1920);
+  EXPECT_EQ(nad_RvSensorManager_calcFocalLength(&focalLength, 90, 1920), NADREL_OK);
   EXPECT_NEAR(focalLength, 960, 1e-6);
 
   const Sensors sensors;

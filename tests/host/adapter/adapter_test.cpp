@@ -43,9 +43,9 @@ TEST(Adapter, AsksForSamplesFromTheNewestOneToPastTheReadout) {
   EXPECT_EQ(window(2, 1), std::pair(970L, 1020L));
 
   const double values[3] = {};
-  const int64_t times[] = {1'990'000'000, 2'000'000'000, 1'995'000'000};
+  const int64_t times[] = {1'010'000'000, 1'020'000'000, 1'015'000'000};
   EXPECT_EQ(video_stabilizer_internal_add_sensor_data(&adapter, 0, 3, values, values, values, times), NADREL_OK);
-  EXPECT_EQ(window(0, 0), std::pair(2000L, 2020L));
+  EXPECT_EQ(window(0, 0), std::pair(1020L, 1053L));
   EXPECT_EQ(window(1, 0), std::pair(1000L, 1053L));
   EXPECT_EQ(video_stabilizer_internal_uninit(&adapter), NADREL_OK);
 }

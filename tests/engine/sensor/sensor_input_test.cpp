@@ -1,0 +1,85 @@
+// Samples on their way into the engine: what is refused, and how a frame reports what it lost.
+
+#include <cmath>
+
+#include "engine/api/state.h"
+#include "support/test_engine.h"
+
+namespace nadrel {
+namespace {
+
+using Handle = nadrel_MovieStabilizer*;
+using Bank = nadrel_MovieStabilizer_SensorBank;
+
+constexpr uint32_t kTiming = NADREL_MOVIE_STABILIZER_FAILURE_SENSOR_TIMING;
+
+TEST(SensorInput, RefusesSamplesThatAreNotFiniteInTheAxesThatAreRead) {
+  const sim::HandheldCamera camera(smallCamera());
+  TestEngine engine(camera);
+  ASSERT_OK(engine.start());
+  struct Case {
+    const char* name;
+    uint32_t oisMode;
+    std::function<nad_Result(Handle)> add;
+    SampleQueue& (*queue)(Bank&);
+    std::optional<Vector3> stored;
+  };
+  const auto gyroscope = [](Bank& bank) -> SampleQueue& { return bank.gyroscope; };
+  const auto accelerometer = [](Bank& bank) -> SampleQueue& { return bank.accelerometer; };
+  const auto hall = [](Bank& bank) -> SampleQueue& { return bank.hall[0]; };
+  constexpr uint32_t kShift = NADREL_MOVIE_STABILIZER_OIS_LENS_SHIFT, kRoll = NADREL_MOVIE_STABILIZER_OIS_SHIFT_ROLL;
+  const Case cases[] = {
+      {"a NaN rate", kShift, [](Handle e) { return nadrel_MovieStabilizer_addGyroData(e, 0.1, NAN, 0.3, 1); },
+       gyroscope, std::nullopt},
+      {"an infinite rate", kShift, [](Handle e) { return nadrel_MovieStabilizer_addGyroData(e, INFINITY, 0, 0, 1); },
+       gyroscope, std::nullopt},
+      {"a fast rate", kShift, [](Handle e) { return nadrel_MovieStabilizer_addGyroData(e, 12.5, 0, -0.5, 1); },
+       gyroscope, Vector3{10, 0, -0.5}},
+      {"a NaN force", kShift, [](Handle e) { return nadrel_MovieStabilizer_addAccelerometerData(e, NAN, 0, 0, 1); },
+       accelerometer, std::nullopt},
+      {"a NaN z of a shift", kShift, [](Handle e) { return nadrel_MovieStabilizer_addHallData(e, 1, 2, NAN, 1); }, hall,
+       Vector3{1, 2, 0}},
+      {"a NaN y of a shift", kShift, [](Handle e) { return nadrel_MovieStabilizer_addHallData(e, 1, NAN, 0, 1); }, hall,
+       std::nullopt},
+      {"a NaN z of a roll", kRoll, [](Handle e) { return nadrel_MovieStabilizer_addHallData(e, 1, 2, NAN, 1); }, hall,
+       std::nullopt},
+  };
+  SensorBanks& sensors = engine->state->sensors;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    ASSERT_OK(nadrel_MovieStabilizer_setOisMode(engine, test.oisMode));
+    ASSERT_OK(test.add(engine));
+    SampleQueue& queue = test.queue(sensors.banks[sensors.writeBank]);
+    EXPECT_EQ(queue.hasLostSamples(), !test.stored);
+    std::vector<Vector3> stored;
+    EXPECT_OK(queue.drain([&](const Vector3& value, int64_t) {
+      stored.push_back(value);
+      return NADREL_OK;
+    }));
+    EXPECT_EQ(stored, test.stored ? std::vector{*test.stored} : std::vector<Vector3>{});
+    EXPECT_FALSE(queue.hasLostSamples()) << "after the drain";
+  }
+}
+
+TEST(SensorInput, AFrameReportsTheSamplesThatItLost) {
+  // At 30 frames a second a gyroscope of 4 kHz gives 133 samples a frame, 5 more than are kept; one of 2 kHz 67.
+  for (const auto& [samplePeriod, lost] : {std::pair{250'000, kTiming}, {500'000, 0u}}) {
+    SCOPED_TRACE(samplePeriod);
+    sim::CameraSettings settings = smallCamera();
+    settings.samplePeriod = samplePeriod;
+    const sim::HandheldCamera camera(settings);
+    const Clip clip = filmClip(camera, 6);
+    TestEngine engine(camera, {.delay = 0});
+    ASSERT_OK(engine.start());
+    Clip output;
+    for (int frame = 0; frame < std::ssize(clip); ++frame) {
+      engine.feedSamples(frame);
+      engine.stampFrame(frame);
+      ASSERT_OK(engine.process(clip, frame, output));
+      EXPECT_EQ(engine.failureCode() & kTiming, frame == 0 ? kTiming : lost) << frame;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nadrel
