@@ -22,7 +22,9 @@ class TestPool {
   }
 
   ~TestPool() {
-    if (pool_) EXPECT_EQ(nad_destruct_Pel(get()), NADREL_OK);
+    if (pool_) {
+      EXPECT_EQ(nad_destruct_Pel(get()), NADREL_OK);
+    }
   }
 
   nad_Pel* get() const { return pool_.get(); }
