@@ -1,0 +1,74 @@
+// The smoother as the engine's API drives it, on the simulated camera.
+
+#include <cstdio>
+
+#include "engine/api/state.h"
+#include "support/test_engine.h"
+
+namespace nadrel {
+namespace {
+
+constexpr int kFrames = 60;
+
+/// RealTime at a fix level, on a camera of its own.
+struct RealTimeRun {
+  RealTimeRun(uint32_t mode, uint32_t level, const sim::HandMotion& motion) : camera(cameraWith(motion)) {
+    const Clip clip = filmClip(camera, kFrames);
+    TestEngine engine(camera, {.mode = mode,
+                               .type = NADREL_MOVIE_STABILIZER_TYPE_REAL_TIME,
+                               .configure = [&](nadrel_MovieStabilizer* handle) {
+                                 EXPECT_OK(nadrel_MovieStabilizer_setFixLevel(handle, level));
+                               }});
+    const Clip output = engine.run(clip);
+    const nad_Deshaker2& smoother = engine->state->core.smoother;
+    EXPECT_EQ(smoother.algorithm, kDeshakerRealTime);
+    weights = smoother.state.realTime.parameters;
+    shareLeft = shakeOfClip(output) / shakeOfClip(clip);
+  }
+
+  static sim::CameraSettings cameraWith(const sim::HandMotion& motion) {
+    sim::CameraSettings settings = smallCamera();
+    settings.motion = motion;
+    return settings;
+  }
+
+  sim::HandheldCamera camera;
+  nad_Deshaker2_RealTime_Parameters weights{};
+  double shareLeft = 0;  ///< Of the shake in the clip.
+};
+
+TEST(SmootherInEngine, TheFixLevelDecidesHowFirmlyRealTimeHoldsTheView) {
+  constexpr std::array<std::pair<uint32_t, double>, 4> kWeightOfLevel = {{{0, 0}, {2, 10}, {4, 100}, {7, 1000}}};
+  for (const auto& [level, weight] : kWeightOfLevel) {
+    const RealTimeRun run(NADREL_MOVIE_STABILIZER_MODE_GYROSCOPE, level, {});
+    EXPECT_EQ(std::pair(run.weights.velocityWeight, run.weights.accelerationWeight), std::pair(weight, weight));
+    // At level 0 the view follows the camera; from level 2 on it holds against the tremor.
+    if (level == 0) {
+      EXPECT_GT(run.shareLeft, 0.9);
+    } else {
+      EXPECT_LT(run.shareLeft, 0.05) << level;
+    }
+  }
+}
+
+// What a host without sensors asks for: the images alone, smoothed by RealTime at level 2.
+TEST(SmootherInEngine, SteadiesTheImagesOnlyPathAtTheHostsLevel) {
+  constexpr uint32_t kHostsFixLevel = 2;
+  const struct {
+    const char* name;
+    sim::HandMotion hand;
+    double mostLeft;  ///< Of the shake. A pan's own motion is measured as shake too.
+  } motions[] = {
+      {"still", {.tremor = 0.3}, 0.05},
+      {"walk", {.tremor = 0.3, .walking = 0.5}, 0.05},
+      {"pan", {.tremor = 0.3, .panPerSecond = 5}, 0.3},
+  };
+  for (const auto& motion : motions) {
+    const RealTimeRun run(NADREL_MOVIE_STABILIZER_MODE_SOFTGYRO, kHostsFixLevel, motion.hand);
+    std::printf("%-6s %.3f of the shake left\n", motion.name, run.shareLeft);
+    EXPECT_LT(run.shareLeft, motion.mostLeft) << motion.name;
+  }
+}
+
+}  // namespace
+}  // namespace nadrel
