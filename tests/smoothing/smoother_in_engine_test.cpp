@@ -1,5 +1,6 @@
 // The smoother as the engine's API drives it, on the simulated camera.
 
+#include <cmath>
 #include <cstdio>
 
 #include "engine/api/state.h"
@@ -68,6 +69,39 @@ TEST(SmootherInEngine, SteadiesTheImagesOnlyPathAtTheHostsLevel) {
     std::printf("%-6s %.3f of the shake left\n", motion.name, run.shareLeft);
     EXPECT_LT(run.shareLeft, motion.mostLeft) << motion.name;
   }
+}
+
+// Below the ultra-zoom threshold the engine goes back from Expr to TrialError; in a pan the view goes on following.
+TEST(SmootherInEngine, FollowsAPanOverTheSwitchBackFromUltraZoom) {
+  constexpr int kSwitchAt = 50;
+  sim::CameraSettings settings = smallCamera();
+  settings.motion = {.tremor = 0.3, .panPerSecond = 10};
+  const sim::HandheldCamera camera(settings);
+  const Clip clip = filmClip(camera, 120);
+  const auto largestOffset = [&](double zoomBeforeTheSwitch) {
+    TestEngine engine(camera,
+                      {.options = NADREL_MOVIE_STABILIZER_OPTION_NO_GPU | NADREL_MOVIE_STABILIZER_OPTION_ULTRA_ZOOM,
+                       .delay = 15,
+                       .type = NADREL_MOVIE_STABILIZER_TYPE_TRIAL_ERROR,
+                       .configure = [](nadrel_MovieStabilizer* handle) {
+                         EXPECT_OK(nadrel_MovieStabilizer_setUltraZoomThreshold(handle, 1.5));
+                       }});
+    nad_Deshaker2& smoother = engine->state->core.smoother;
+    double largest = 0;
+    engine.run(clip, [&](int frame) {
+      EXPECT_OK(nadrel_MovieStabilizer_setTotalZoomRatio(engine, frame < kSwitchAt ? zoomBeforeTheSwitch : 1.0));
+      // A clock that stands still keeps the planning the same on a busy machine.
+      if (smoother.algorithm == kDeshakerTrialError) smoother.state.trialError.readClock = [](auto*) { return 0U; };
+      const Point2d offset = displacementOf(smoother.state.core.correction);
+      if (frame > kSwitchAt) largest = std::max(largest, std::hypot(offset.x, offset.y));
+    });
+    EXPECT_EQ(smoother.algorithm, kDeshakerTrialError);
+    return largest;
+  };
+  const double steady = largestOffset(1.0);
+  const double switched = largestOffset(1.6);
+  std::printf("largest offset from the centre after the switch: %.1f px, %.1f px without it\n", switched, steady);
+  EXPECT_LT(switched, 1.5 * steady);
 }
 
 }  // namespace
