@@ -71,6 +71,21 @@ TEST(SmootherInEngine, SteadiesTheImagesOnlyPathAtTheHostsLevel) {
   }
 }
 
+// The next frame is measured through the inverse of the status imposed, so one without an inverse is refused, and the
+// frames after it come out as before.
+TEST(SmootherInEngine, RefusesAnImposedStatusThatHasNoInverse) {
+  const sim::HandheldCamera camera(smallCamera());
+  const Clip clip = filmClip(camera, 20);
+  TestEngine engine(camera);
+  const nadrel_MovieStabilizer_InternalStatus singular{};
+  const Clip output = engine.run(clip, [&](int frame) {
+    if (frame == 10) {
+      EXPECT_EQ(nadrel_MovieStabilizer_setInternalStatus(engine, &singular), NADREL_ERROR_PARAM);
+    }
+  });
+  EXPECT_EQ(output.size(), clip.size() - 5);
+}
+
 // Below the ultra-zoom threshold the engine goes back from Expr to TrialError; in a pan the view goes on following.
 TEST(SmootherInEngine, FollowsAPanOverTheSwitchBackFromUltraZoom) {
   constexpr int kSwitchAt = 50;
