@@ -68,7 +68,7 @@ int32_t rampLengthOf(const nad_Deshaker2_TrialError& smoother) {
 
 void prepareTrial(Trial& trial, Plan plan, const nad_Deshaker2_TrialError& smoother) {
   trial.owner = &smoother;
-  // Member by member: a State built in one piece would take a stack of its own.
+  // Member by member: a State built in one piece would first be put together on the stack.
   trial.plan.core = smoother.core;
   trial.plan.filters = smoother.filters;
   trial.rollGain = smoother.parameters.roll_gain;
