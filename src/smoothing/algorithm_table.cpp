@@ -75,7 +75,8 @@ constexpr std::array<AlgorithmEntry, kDeshakerAlgorithmCount> kAlgorithms = {{
       .deshake = untypedSlot<nad_Deshaker2_RealTime_deshake>,
       .setParameters = untypedSlotWithSource<nad_Deshaker2_RealTime_setParameters>},
      sizeof(nad_Deshaker2_RealTime_Parameters),
-     untypedSlot<nad_Deshaker2_RealTime_getDefaultParameters>},
+     untypedSlot<nad_Deshaker2_RealTime_getDefaultParameters>,
+     kMaxOptimizerFrames},
 }};
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include "smoothing/deshaker.h"
 
 namespace nadrel {
@@ -10,6 +12,7 @@ struct AlgorithmEntry {
   nad_Deshaker2_AlgorithmFuncs functions;
   size_t parameterSize;  ///< 0 for an algorithm without a parameter record.
   nad_Result (*getDefaultParameters)(void* parameters);
+  int32_t longestDelay = std::numeric_limits<int32_t>::max();  ///< Frames.
 };
 
 /// `id` must be below kDeshakerAlgorithmCount.

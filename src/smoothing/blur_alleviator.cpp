@@ -96,6 +96,8 @@ nad_Result nad_BlurAlleviator_addMotionData(nad_BlurAlleviator* alleviator, doub
 nad_Result nad_BlurAlleviator_process(nad_BlurAlleviator* alleviator, double* x, double* y, double* /*roll*/) {
   const nad_BlurAlleviator::Blur& blur = alleviator->blurs[alleviator->readIndex];
   alleviator->readIndex = nextIndex(*alleviator, alleviator->readIndex);
+  // Slots written while it was enabled are still marked, and would push a view that only measures.
+  if (!alleviator->enabled) return NADREL_OK;
   if (!blur.exceedsTolerance && !alleviator->blurs[alleviator->readIndex].exceedsTolerance) return NADREL_OK;
 
   double weightX = alleviator->parameters.coeff_horizontal;

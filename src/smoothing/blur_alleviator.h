@@ -68,7 +68,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_BlurAlleviator_enable(nad_BlurAlleviator
 /// Takes the newest frame's motion, in pixels and radians. NADREL_ERROR_STATE before init.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_BlurAlleviator_addMotionData(nad_BlurAlleviator* alleviator, double x, double y,
                                                                      double roll);
-/// Pushes the view's movement along the blur of the oldest frame not yet processed. `roll` is left as it is.
+/// Pushes the view's movement along the blur of the oldest frame not yet processed, unless disabled. `roll` is left
+/// as it is.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_BlurAlleviator_process(nad_BlurAlleviator* alleviator, double* x, double* y,
                                                                double* roll);
 

@@ -91,7 +91,7 @@ bool isConfined(const nad_Deshaker2_Common& core) { return fits(core, core.corre
 
 CroppingMargins croppingMargins(const nad_Deshaker2_Common& core) {
   CroppingMargins margins = {};
-  nad_Deshaker2_Common_calcPseudoCroppingMargin(&core, margins.data());
+  (void)nad_Deshaker2_Common_calcPseudoCroppingMargin(&core, margins.data());  // Refuses only a null matrix.
   return margins;
 }
 

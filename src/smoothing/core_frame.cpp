@@ -78,15 +78,17 @@ uint32_t blurRotationOf(int32_t orientation) {
 
 PerAxis<double> decomposeRotation(const nad_Deshaker2_Common& core, const nad_Mvec8Real& matrix) {
   PerAxis<double> axes = {};
-  nad_Deshaker2_Util_Mvec8Real_decomposeRotation(&matrix, &axes[kAxisX], &axes[kAxisY], &axes[kAxisRoll], core.sideways,
-                                                 core.focalLength);
+  // It has no failure: a roll that cannot be measured comes out as 0.
+  (void)nad_Deshaker2_Util_Mvec8Real_decomposeRotation(&matrix, &axes[kAxisX], &axes[kAxisY], &axes[kAxisRoll],
+                                                       core.sideways, core.focalLength);
   return axes;
 }
 
 nad_Mvec8Real composeRotation(const nad_Deshaker2_Common& core, const PerAxis<double>& axes) {
   nad_Mvec8Real matrix = {};
-  nad_Deshaker2_Util_Mvec8Real_composeRotation(&matrix, core.sideways, axes[kAxisX], axes[kAxisY], axes[kAxisRoll],
-                                               core.focalLength);
+  // Refuses only a null matrix.
+  (void)nad_Deshaker2_Util_Mvec8Real_composeRotation(&matrix, core.sideways, axes[kAxisX], axes[kAxisY],
+                                                     axes[kAxisRoll], core.focalLength);
   return matrix;
 }
 

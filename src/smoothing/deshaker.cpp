@@ -1,5 +1,7 @@
 #include "smoothing/deshaker.h"
 
+#include <cmath>
+
 #include "runtime/object.h"
 #include "smoothing/algorithm_table.h"
 #include "smoothing/levels.h"
@@ -30,6 +32,8 @@ uint32_t* levelingSwitch(nad_Deshaker2& deshaker) {
   return nullptr;
 }
 
+uint32_t bitOf(uint32_t id) { return uint32_t{1} << id; }
+
 size_t parameterSizeOf(uint32_t id) { return id < kDeshakerAlgorithmCount ? algorithmEntry(id).parameterSize : 0; }
 
 NAD_NODISCARD nad_Result replaySettings(nad_Deshaker2* deshaker) {
@@ -39,7 +43,26 @@ NAD_NODISCARD nad_Result replaySettings(nad_Deshaker2* deshaker) {
   NAD_TRY(nad_Deshaker2_setFixLevel(deshaker, deshaker->fixLevel));
   NAD_TRY(nad_Deshaker2_setNoMovementLevel(deshaker, deshaker->noMovementLevel));
   NAD_TRY(nad_Deshaker2_setOptions(deshaker, deshaker->options));
+  // A record that nobody has set holds only the defaults, which would undo what the fix level chose.
+  if (!(deshaker->parametersGiven & bitOf(deshaker->algorithm))) return NADREL_OK;
   return forward(*deshaker, deshaker->functions.setParameters, deshaker->activeParameters);
+}
+
+bool isFinite(const Matrix3& matrix) {
+  return std::ranges::all_of(matrix, [](double value) { return std::isfinite(value); });
+}
+
+/// The next frame is measured through the inverse of the correction in force, so a singular one would stop the
+/// smoother.
+bool isUsableCorrection(const nad_Mvec8Real& correction) {
+  nad_Mvec8Real inverted = {};
+  return isFinite(correction.m) && nad_Mvec8Real_inv(&inverted, &correction) == NADREL_OK && isFinite(inverted.m);
+}
+
+/// Whether algorithm `id`, which must be valid, can run at `delay`.
+NAD_NODISCARD nad_Result checkReach(uint32_t id, int32_t delay) {
+  if (delay < 0) return NADREL_ERROR_PARAM;
+  return delay > algorithmEntry(id).longestDelay ? NADREL_ERROR_UNSUPPORTED : NADREL_OK;
 }
 
 /// Destructs the active algorithm, if any, and constructs `id`, which must be valid, in its place.
@@ -86,17 +109,16 @@ nad_Result nad_destruct_Deshaker2(nad_Deshaker2* deshaker) {
 }
 
 nad_Result nad_Deshaker2_selectAlgorithm(nad_Deshaker2* deshaker, uint32_t id) {
-  deshaker->functions = {};
-  deshaker->activeParameters = nullptr;
   if (id >= kDeshakerAlgorithmCount) return NADREL_ERROR_PARAM;
   deshaker->functions = algorithmEntry(id).functions;
-  if (parameterSizeOf(id) != 0) deshaker->activeParameters = &deshaker->parameters[id];
+  deshaker->activeParameters = parameterSizeOf(id) != 0 ? &deshaker->parameters[id] : nullptr;
   return NADREL_OK;
 }
 
 nad_Result nad_Deshaker2_init(nad_Deshaker2* deshaker, int32_t inputWidth, int32_t inputHeight, int32_t outputWidth,
                               int32_t outputHeight, uint32_t id, int32_t delay) {
-  if (id >= kDeshakerAlgorithmCount || delay < 0) return NADREL_ERROR_PARAM;
+  if (id >= kDeshakerAlgorithmCount) return NADREL_ERROR_PARAM;
+  NAD_TRY(checkReach(id, delay));
   deshaker->inputWidth = inputWidth;
   deshaker->inputHeight = inputHeight;
   deshaker->outputWidth = outputWidth;
@@ -112,6 +134,7 @@ nad_Result nad_Deshaker2_setAlgorithm(nad_Deshaker2* deshaker, uint32_t id) {
   if (!deshaker->running) return NADREL_ERROR_STATE;
   if (id >= kDeshakerAlgorithmCount) return NADREL_ERROR_PARAM;
   if (id == static_cast<uint32_t>(deshaker->algorithm)) return NADREL_OK;
+  NAD_TRY(checkReach(id, deshaker->delay));
 
   nad_Deshaker2_Common& core = deshaker->state.core;
   core.switching = 1;
@@ -165,6 +188,7 @@ nad_Result nad_Deshaker2_setParameters(nad_Deshaker2* deshaker, uint32_t id, con
   const size_t size = parameterSizeOf(id);
   if (size == 0) return NADREL_ERROR_UNSUPPORTED;
   std::memcpy(&deshaker->parameters[id], parameters, size);
+  deshaker->parametersGiven |= bitOf(id);
   if (deshaker->activeParameters != &deshaker->parameters[id]) return NADREL_OK;
   return forward(*deshaker, deshaker->functions.setParameters, deshaker->activeParameters);
 }
@@ -282,6 +306,7 @@ nad_Result nad_Deshaker2_getMode(const nad_Deshaker2* deshaker, int32_t* mode) {
 }
 
 nad_Result nad_Deshaker2_setInternalStabilizationMvec8Real(nad_Deshaker2* deshaker, const nad_Mvec8Real* correction) {
+  if (!isUsableCorrection(*correction)) return NADREL_ERROR_PARAM;
   deshaker->injectedCorrection = *correction;
   deshaker->hasInjectedCorrection = 1;
   return NADREL_OK;

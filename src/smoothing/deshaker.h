@@ -92,6 +92,7 @@ struct nad_Deshaker2 {
   nad_Heap2* heap;
   nad_Pel* pool;
   std::array<ParameterSlot, kDeshakerAlgorithmCount> parameters;
+  uint32_t parametersGiven;  ///< A bit for each record that the caller has set; the others still hold the defaults.
   const ParameterSlot* activeParameters;  ///< Null for an algorithm that has none.
   nad_Deshaker2_CommonParameters commonParameters;
 };
@@ -103,14 +104,16 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_Deshaker2(nad_Deshaker2* desha
 NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_Deshaker2(nad_Deshaker2* deshaker);
 
 /// Starts algorithm `id` with an empty history. The output is the crop, in input pixels. An unknown id or a negative
-/// delay is NADREL_ERROR_PARAM and changes nothing; after any other failure deshake refuses until an init succeeds.
+/// delay is NADREL_ERROR_PARAM, a delay beyond the algorithm's reach NADREL_ERROR_UNSUPPORTED, and either changes
+/// nothing; after any other failure deshake refuses until an init succeeds.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_init(nad_Deshaker2* deshaker, int32_t inputWidth, int32_t inputHeight,
                                                        int32_t outputWidth, int32_t outputHeight, uint32_t id,
                                                        int32_t delay);
 /// Changes the algorithm between two frames, keeping the history and the correction. NADREL_ERROR_STATE before init;
-/// other failures as for init.
+/// other failures as for init: a refused id or delay leaves the running algorithm running.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_setAlgorithm(nad_Deshaker2* deshaker, uint32_t id);
-/// The stage of those two that fills `functions` and `activeParameters`; it clears them for an unknown id.
+/// The stage of those two that fills `functions` and `activeParameters`. An unknown id is NADREL_ERROR_PARAM and
+/// changes nothing.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_selectAlgorithm(nad_Deshaker2* deshaker, uint32_t id);
 
 // Settings that may be made before init or after it, and are kept.
@@ -121,7 +124,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_setPel(nad_Deshaker2* deshaker
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_setFrameRate(nad_Deshaker2* deshaker, double frameRate);
 /// Pixels. Unless it is positive, 0.8 times the input's longer side is used.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_setFocalLength(nad_Deshaker2* deshaker, double focalLength);
-/// 0 (follow the camera) to 7 (hold the view firmly); NADREL_ERROR_PARAM otherwise.
+/// 0 (follow the camera) to 7 (hold the view firmly); NADREL_ERROR_PARAM otherwise. Every init applies it again, and
+/// then the algorithm's parameter record, if one was set.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_setFixLevel(nad_Deshaker2* deshaker, int32_t level);
 /// 0 (the camera never counts as still) to 7; NADREL_ERROR_PARAM otherwise.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_setNoMovementLevel(nad_Deshaker2* deshaker, int32_t level);
@@ -129,7 +133,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_setNoMovementLevel(nad_Deshake
 /// init.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_setOptions(nad_Deshaker2* deshaker, uint32_t options);
 
-/// The parameter record of algorithm `id`, active or not. NADREL_ERROR_UNSUPPORTED if it has none.
+/// The parameter record of algorithm `id`, active or not. NADREL_ERROR_UNSUPPORTED if it has none. Once set, it is
+/// applied after the fix level at every init, so that it decides what it holds.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_setParameters(nad_Deshaker2* deshaker, uint32_t id,
                                                                 const void* parameters);
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_getParameters(const nad_Deshaker2* deshaker, uint32_t id,
@@ -191,7 +196,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_getFailureCode(const nad_Desha
 /// The SuperStableMode, or -1 unless SuperStable is running.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_getMode(const nad_Deshaker2* deshaker, int32_t* mode);
 
-/// Replaces the correction that the next deshake computes, once.
+/// Replaces the correction that the next deshake computes, once. NADREL_ERROR_PARAM, keeping any earlier one, unless it
+/// is finite and invertible.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Deshaker2_setInternalStabilizationMvec8Real(nad_Deshaker2* deshaker,
                                                                                     const nad_Mvec8Real* correction);
 /// The current correction, without the host's transform.

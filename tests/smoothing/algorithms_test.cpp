@@ -30,7 +30,7 @@ double distanceFromCentre(const nad_Mvec8Real& correction) {
 
 int32_t modeOf(const SmootherRig& rig) {
   int32_t mode = -2;
-  nad_Deshaker2_getMode(rig, &mode);
+  EXPECT_OK(nad_Deshaker2_getMode(rig, &mode));
   return mode;
 }
 
@@ -93,13 +93,13 @@ TEST(SmoothingAlgorithms, KeepTheCropInsideUnderWildMotionAtAnyLevel) {
     for (const auto& [level, delay, options] : {std::array{0, 4, 0}, {7, 0, 0}, {7, 10, 0}, {4, 10, 3}}) {
       SCOPED_TRACE(testing::Message() << "algorithm " << id << ", level " << level << ", delay " << delay);
       SmootherRig rig;
-      nad_Deshaker2_setOptions(rig, options);
+      ASSERT_OK(nad_Deshaker2_setOptions(rig, options));
       ASSERT_EQ(rig.init(id, delay), NADREL_OK);
-      nad_Deshaker2_setFixLevel(rig, level);
-      nad_Deshaker2_setExposureTime(rig, 10'000'000);
+      ASSERT_OK(nad_Deshaker2_setFixLevel(rig, level));
+      ASSERT_OK(nad_Deshaker2_setExposureTime(rig, 10'000'000));
       const auto corrections = rig.play(shot, [&](int frame) {
         const Vector3 gravity = shot.gravityAt(frame);
-        nad_Deshaker2_addReferenceVector(rig, std::array{gravity.x, gravity.y, gravity.z}.data());
+        EXPECT_OK(nad_Deshaker2_addReferenceVector(rig, std::array{gravity.x, gravity.y, gravity.z}.data()));
         EXPECT_FALSE(rig.failureCode() & kDeshakerReset);
       });
       EXPECT_TRUE(std::ranges::all_of(corrections, keepsCropInside));
@@ -113,14 +113,17 @@ TEST(SmoothingAlgorithms, FollowTheCameraAtFixLevelZero) {
   for (const auto id : {kDeshakerMidRange, kDeshakerExpr, kDeshakerSuperStable, kDeshakerRealTime}) {
     // At a zoom of 2 the release of SuperStable and Expr has no range to work over.
     for (const auto& [zoom, setAt] : {std::pair{1.0, -1}, {1.0, 20}, {2.0, 20}}) {
-      if (id == kDeshakerRealTime && setAt < 0) continue;  // Its parameter record is replayed over the level.
       SCOPED_TRACE(testing::Message() << "algorithm " << id << ", zoom " << zoom << ", from frame " << setAt);
       SmootherRig rig;
-      if (setAt < 0) nad_Deshaker2_setFixLevel(rig, 0);
+      if (setAt < 0) {
+        ASSERT_OK(nad_Deshaker2_setFixLevel(rig, 0));
+      }
       ASSERT_EQ(rig.init(id, kDelay), NADREL_OK);
-      nad_Deshaker2_setZoomRatio(rig, zoom);
+      ASSERT_OK(nad_Deshaker2_setZoomRatio(rig, zoom));
       const auto corrections = rig.play(shot, [&, at = setAt](int frame) {
-        if (frame == at) nad_Deshaker2_setFixLevel(rig, 0);
+        if (frame == at) {
+          EXPECT_OK(nad_Deshaker2_setFixLevel(rig, 0));
+        }
       });
       EXPECT_NEAR(shakeLeft(shot, corrections), 1, 0.02);
 
@@ -142,11 +145,11 @@ TEST(SmoothingAlgorithms, LevelATiltedHorizon) {
     for (const bool leveling : {false, true}) {
       SCOPED_TRACE(testing::Message() << "algorithm " << id << ", leveling " << leveling);
       SmootherRig rig;
-      nad_Deshaker2_setOptions(rig, leveling ? kDeshakerRollLeveling : 0U);
+      ASSERT_OK(nad_Deshaker2_setOptions(rig, leveling ? kDeshakerRollLeveling : 0U));
       ASSERT_EQ(rig.init(id, 10), NADREL_OK);
       const auto corrections = rig.play(shot, [&](int frame) {
         const Vector3 gravity = shot.gravityAt(frame);
-        nad_Deshaker2_addReferenceVector(rig, std::array{gravity.x, gravity.y, gravity.z}.data());
+        EXPECT_OK(nad_Deshaker2_addReferenceVector(rig, std::array{gravity.x, gravity.y, gravity.z}.data()));
       });
 
       const int last = static_cast<int>(corrections.size()) - 1;
@@ -163,7 +166,7 @@ TEST(SmoothingAlgorithms, KeepTheCorrectionWhileTheCameraIsStill) {
     for (const int32_t level : {0, 7}) {
       SCOPED_TRACE(testing::Message() << "algorithm " << id << ", no-movement level " << level);
       SmootherRig rig;
-      nad_Deshaker2_setNoMovementLevel(rig, level);
+      ASSERT_OK(nad_Deshaker2_setNoMovementLevel(rig, level));
       ASSERT_EQ(rig.init(id, 40), NADREL_OK);
       const auto corrections = rig.play(shot);
       EXPECT_NEAR(shakeLeft(shot, corrections, 10), level == 7 ? 1 : 0, level == 7 ? 0.001 : 0.3);
@@ -180,7 +183,7 @@ TEST(SmoothingAlgorithms, RunOrRefuseAtAnyFrameRate) {
     for (uint32_t id = 0; id < kDeshakerAlgorithmCount; ++id) {
       SCOPED_TRACE(testing::Message() << "algorithm " << id << " at " << frameRate << " fps");
       SmootherRig rig;
-      nad_Deshaker2_setFrameRate(rig, frameRate);
+      ASSERT_OK(nad_Deshaker2_setFrameRate(rig, frameRate));
       const nad_Result started = rig.init(id, 3);
       if (started == NADREL_ERROR_PARAM) continue;  // TrialError cannot fit a line through so many frames.
       ASSERT_EQ(started, NADREL_OK);
@@ -196,8 +199,8 @@ TEST(TrialError, GivesTheSameBitsOnAPool) {
   const Shot shot(wildMotion(), 60);
   const auto play = [&](nad_Pel* pool) {
     SmootherRig rig;
-    nad_Deshaker2_setPel(rig, pool);
-    nad_Deshaker2_setOptions(rig, kDeshakerAlleviateBlur);
+    EXPECT_OK(nad_Deshaker2_setPel(rig, pool));
+    EXPECT_OK(nad_Deshaker2_setOptions(rig, kDeshakerAlleviateBlur));
     EXPECT_EQ(rig.init(kDeshakerTrialError, 12), NADREL_OK);
     return rig.play(shot);
   };
@@ -208,9 +211,9 @@ TEST(TrialError, ReportsAFailureThatOnlyItsTrialsMeet) {
   const TestPool threads(4);
   for (nad_Pel* pool : std::array<nad_Pel*, 2>{nullptr, threads}) {
     SmootherRig rig;
-    nad_Deshaker2_setPel(rig, pool);
+    ASSERT_OK(nad_Deshaker2_setPel(rig, pool));
     ASSERT_EQ(rig.init(kDeshakerTrialError, 5), NADREL_OK);
-    nad_Deshaker2_addReferenceVector(rig, std::array{0.0, 9.8, 0.0}.data());
+    ASSERT_OK(nad_Deshaker2_addReferenceVector(rig, std::array{0.0, 9.8, 0.0}.data()));
     for (int frame = 0; frame < 8; ++frame) rig.add(kIdentityMvec);
 
     // The trials end one frame short of the newest, so they come upon this one a frame later.
@@ -239,6 +242,33 @@ TEST(TrialError, StartsMovingBeforeAWhipPanUnlessItRunsOutOfTime) {
   }
 }
 
+// The engine switches to TrialError as the zoom falls below the threshold of Expr. The view must go on following a pan
+// as TrialError itself would have, not stand still until its filters have seen a delay's worth of frames.
+TEST(TrialError, FollowsAPanAtOnceAfterASwitch) {
+  constexpr int32_t kDelay = 15;
+  constexpr int kSwitchAt = 40;
+  const Shot pan({.tremor = kRigTremor, .panPerSecond = kPanPerSecond}, 100);
+  const auto largestOffsetAfterTheSwitch = [&](nad_Deshaker2_AlgorithmId first) {
+    SmootherRig rig;
+    EXPECT_OK(rig.init(first, kDelay));
+    const auto corrections = rig.play(pan, [&](int frame) {
+      if (frame == kSwitchAt) {
+        EXPECT_OK(nad_Deshaker2_setAlgorithm(rig, kDeshakerTrialError));
+      }
+    });
+    EXPECT_TRUE(std::ranges::all_of(corrections, keepsCropInside));
+    double largest = 0;
+    for (size_t index = kSwitchAt - kDelay; index < corrections.size(); ++index) {
+      largest = std::max(largest, distanceFromCentre(corrections[index]));
+    }
+    return largest;
+  };
+  const double steady = largestOffsetAfterTheSwitch(kDeshakerTrialError);
+  const double switched = largestOffsetAfterTheSwitch(kDeshakerExpr);
+  EXPECT_LT(steady, 100);  // The crop leaves 240 pixels on each side.
+  EXPECT_LE(switched, steady) << steady;
+}
+
 TEST(TrialError, FilterFitsALineAtTheDelayedFrame) {
   const struct {
     int32_t period;
@@ -249,7 +279,7 @@ TEST(TrialError, FilterFitsALineAtTheDelayedFrame) {
     SCOPED_TRACE(testing::Message() << "period " << each.period << ", delay " << each.delay);
     TestHeap heap(1 << 16);
     nad_Deshaker2_TrialError_Filter filter;
-    nad_construct_Deshaker2_TrialError_Filter(&filter, heap);
+    ASSERT_OK(nad_construct_Deshaker2_TrialError_Filter(&filter, heap));
     filter.fitPeriod = each.period;
     filter.delay = each.delay;
     ASSERT_EQ(nad_Deshaker2_TrialError_Filter_init(&filter, 0), NADREL_OK);
@@ -257,11 +287,13 @@ TEST(TrialError, FilterFitsALineAtTheDelayedFrame) {
     const int last = each.period + 2 * each.delay;
     for (int frame = 0; frame <= last; ++frame) {
       double result = 0;
-      nad_Deshaker2_TrialError_Filter_preprocess(&filter, 0, 3 + 0.25 * frame, 0);
-      if (frame >= each.delay) nad_Deshaker2_TrialError_Filter_process(&filter, &result, 0, 0, 0, 0);
+      ASSERT_OK(nad_Deshaker2_TrialError_Filter_preprocess(&filter, 0, 3 + 0.25 * frame, 0));
+      if (frame >= each.delay) {
+        ASSERT_OK(nad_Deshaker2_TrialError_Filter_process(&filter, &result, 0, 0, 0, 0));
+      }
     }
     EXPECT_NEAR(filter.fittedMotion, 3 + 0.25 * (last - each.expectedAge), 1e-9);
-    nad_destruct_Deshaker2_TrialError_Filter(&filter);
+    EXPECT_OK(nad_destruct_Deshaker2_TrialError_Filter(&filter));
   }
 }
 
@@ -277,16 +309,16 @@ TEST(MidRangeLaw, GivesAWorkedValue) {
 TEST(MidRange, FilterCreepsTowardsTheDriftWhileNearlyStill) {
   TestHeap heap(4096);
   nad_Deshaker2_MidRange_Filter filter;
-  nad_construct_Deshaker2_MidRange_Filter(&filter, heap);
+  ASSERT_OK(nad_construct_Deshaker2_MidRange_Filter(&filter, heap));
   filter.fixLevel = 4;
   ASSERT_EQ(nad_Deshaker2_MidRange_Filter_init(&filter, 100), NADREL_OK);
   for (const auto& [nearlyStill, expected] : {std::pair{0U, 0.0}, {1U, 64.0 / 32 / 2}}) {
     filter.nearlyStill = nearlyStill;
     double result = 0;
-    nad_Deshaker2_MidRange_Filter_process(&filter, &result, 0, 64);
+    ASSERT_OK(nad_Deshaker2_MidRange_Filter_process(&filter, &result, 0, 64));
     EXPECT_EQ(result, expected);
   }
-  nad_destruct_Deshaker2_MidRange_Filter(&filter);
+  EXPECT_OK(nad_destruct_Deshaker2_MidRange_Filter(&filter));
 }
 
 TEST(SuperStable, WorksOutARollFollowGain) {
@@ -320,15 +352,15 @@ TEST(SuperStable, TellsFixedFromPanningFromShaking) {
 TEST(SuperStable, GivesUpItsOffsetWhileZoomingOutAtLevelZero) {
   SmootherRig rig;
   ASSERT_EQ(rig.init(kDeshakerSuperStable, 0), NADREL_OK);
-  nad_Deshaker2_setZoomRatio(rig, 8);
+  ASSERT_OK(nad_Deshaker2_setZoomRatio(rig, 8));
   for (int frame = 0; frame < 40; ++frame) rig.add(kIdentityMvec);
   const double offset = distanceFromCentre(rig.add(turnBy(40, 0)));
   ASSERT_NEAR(offset, 40, 0.01);
 
   // The release runs from a zoom of sqrt(8 x 2) down to 2, and never goes back.
-  nad_Deshaker2_setFixLevel(rig, 0);
+  ASSERT_OK(nad_Deshaker2_setFixLevel(rig, 0));
   for (const auto& [zoom, share] : {std::pair{8.0, 1.0}, {4.0, 1.0}, {3.0, 0.5}, {6.0, 0.5}, {2.0, 0.0}, {1.0, 0.0}}) {
-    nad_Deshaker2_setZoomRatio(rig, zoom);
+    ASSERT_OK(nad_Deshaker2_setZoomRatio(rig, zoom));
     EXPECT_NEAR(distanceFromCentre(rig.add(kIdentityMvec)), share * offset, 0.05) << zoom;
   }
 }
@@ -343,7 +375,7 @@ TEST(SuperStable, StepsTheOisCoefficientWithinItsLimits) {
   for (const auto& [zoom, expected] :
        {std::pair{10.0, 0.375}, {10.0, 0.5}, {10.0, 0.875}, {10.0, 1.0}, {9.0, 0.625}, {9.0, 0.5}}) {
     smoother->core.zoomRatio = zoom;
-    calculate_ois_switch_coeff(smoother.get());
+    ASSERT_OK(calculate_ois_switch_coeff(smoother.get()));
     EXPECT_EQ(smoother->oisSwitchCoefficient, expected);
   }
 }
@@ -358,9 +390,9 @@ TEST(Expr, LocksOntoTremorWithinItsBarrier) {
 TEST(UltraZoom, DragsTheViewAtTheLevelsShareOfTheCrop) {
   for (const auto& [level, threshold] : {std::pair{0, 1920 / 4 / 16.0}, {7, 1920 / 4 / 2.0}}) {
     SmootherRig rig;
-    nad_Deshaker2_setFixLevel(rig, level);
+    ASSERT_OK(nad_Deshaker2_setFixLevel(rig, level));
     ASSERT_EQ(rig.init(kDeshakerUltraZoom, 0), NADREL_OK);
-    nad_Deshaker2_setZoomRatio(rig, 4);
+    ASSERT_OK(nad_Deshaker2_setZoomRatio(rig, 4));
     for (int frame = 0; frame < 100; ++frame) rig.add(turnBy(3.5, 0));
     EXPECT_EQ(rig->state.ultraZoom.threshold, threshold);
     EXPECT_NEAR(rig->state.ultraZoom.displacement.x, threshold - 2, 2);
@@ -370,14 +402,14 @@ TEST(UltraZoom, DragsTheViewAtTheLevelsShareOfTheCrop) {
 TEST(AlphaBetaFilter, GivesWorkedValuesAndRefusesBadSteps) {
   TestHeap heap(4096);
   nad_AlphaBetaFilter filter;
-  nad_construct_AlphaBetaFilter(&filter, heap);
+  ASSERT_OK(nad_construct_AlphaBetaFilter(&filter, heap));
   ASSERT_EQ(nad_AlphaBetaFilter_init(&filter, 0.5, 0.1, 0, 0), NADREL_OK);
   double position = 0;
-  nad_AlphaBetaFilter_estimate(&filter, &position, 1, 2);
+  ASSERT_OK(nad_AlphaBetaFilter_estimate(&filter, &position, 1, 2));
   EXPECT_EQ(position, 0.5);
-  nad_AlphaBetaFilter_predict(&filter, &position, 4, 0);
+  ASSERT_OK(nad_AlphaBetaFilter_predict(&filter, &position, 4, 0));
   EXPECT_DOUBLE_EQ(position, 0.7);
-  nad_AlphaBetaFilter_predict(&filter, &position, 4, 1);
+  ASSERT_OK(nad_AlphaBetaFilter_predict(&filter, &position, 4, 1));
   EXPECT_DOUBLE_EQ(position, 1.7);
 
   EXPECT_EQ(nad_AlphaBetaFilter_estimate(&filter, &position, 1, NAN), NADREL_ERROR_PARAM);
@@ -389,7 +421,7 @@ TEST(AlphaBetaFilter, GivesWorkedValuesAndRefusesBadSteps) {
 TEST(RotationPredictor, ExtrapolatesASteadyTurn) {
   TestHeap heap(4096);
   nad_Deshaker2_RotationPredictor predictor;
-  nad_construct_Deshaker2_RotationPredictor(&predictor, heap);
+  ASSERT_OK(nad_construct_Deshaker2_RotationPredictor(&predictor, heap));
   nad_Quaternion out;
   EXPECT_EQ(nad_Deshaker2_RotationPredictor_predict(&predictor, &out, 1), NADREL_ERROR_PARAM);
   ASSERT_EQ(nad_Deshaker2_RotationPredictor_init(&predictor), NADREL_OK);

@@ -30,13 +30,14 @@ TEST(RotationUtil, ComposesTrueRotationsThatDecomposeAgain) {
   for (const uint32_t sideways : {0, 1}) {
     for (const auto& [x, y, roll] : {std::array{0.0, 0.0, 0.0}, {300, -200, 0.3}, {-900, 40, -2.5}}) {
       nad_Mvec8Real matrix;
-      nad_Deshaker2_Util_Mvec8Real_composeRotation(&matrix, sideways, x, y, roll, kFocalLength);
+      ASSERT_OK(nad_Deshaker2_Util_Mvec8Real_composeRotation(&matrix, sideways, x, y, roll, kFocalLength));
       const Matrix3 rotation = toCameraSpace(matrix.m, kFocalLength);
       const Matrix3 gram = multiply(transposed(rotation), rotation);
       for (size_t index = 0; index < 9; ++index) EXPECT_NEAR(gram[index] / gram[0], kIdentityMatrix3[index], 1e-12);
 
       PerAxis<double> back;
-      nad_Deshaker2_Util_Mvec8Real_decomposeRotation(&matrix, &back[0], &back[1], &back[2], sideways, kFocalLength);
+      ASSERT_OK(nad_Deshaker2_Util_Mvec8Real_decomposeRotation(&matrix, &back[0], &back[1], &back[2], sideways,
+                                                               kFocalLength));
       EXPECT_NEAR(std::hypot(back[0] - x, back[1] - y, back[2] - roll), 0, 1e-12);
     }
   }
@@ -44,18 +45,18 @@ TEST(RotationUtil, ComposesTrueRotationsThatDecomposeAgain) {
 
 TEST(RotationUtil, NormalisesAndMeasuresMargins) {
   nad_Mvec8Real matrix = toMvec({2, 0, 20, 0, 2, -60, 0, 0, 2});
-  nad_Deshaker2_Util_Mvec8Real_normalize(&matrix, &matrix);
+  ASSERT_OK(nad_Deshaker2_Util_Mvec8Real_normalize(&matrix, &matrix));
   EXPECT_EQ(matrix, translationMvec({10, -30}));
 
   const nad_Deshaker2_Rect input = centeredRect(200, 100);
   const nad_Deshaker2_Rect output = centeredRect(160, 60);
   CroppingMargins margins;
-  nad_Deshaker2_Util_Mvec8Real_calcCroppingMargin(&matrix, &input, &output, margins.data());
+  ASSERT_OK(nad_Deshaker2_Util_Mvec8Real_calcCroppingMargin(&matrix, &input, &output, margins.data()));
   EXPECT_EQ(margins, (CroppingMargins{30, -10, 11, 51}));
 
   for (const double scale : {-1.0, 0.0, double{NAN}, double{INFINITY}}) {
     matrix = toMvec({2, 0, 20, 0, 2, -60, 0, 0, scale});
-    nad_Deshaker2_Util_Mvec8Real_normalize(&matrix, &matrix);
+    ASSERT_OK(nad_Deshaker2_Util_Mvec8Real_normalize(&matrix, &matrix));
     EXPECT_EQ(matrix, kIdentityMvec);
   }
 }
@@ -73,11 +74,11 @@ TEST(Confinement, HonoursTheInputsOutline) {
   for (const auto& each :
        {std::pair{whole, true}, {notchedTo(-560), true}, {notchedTo(-520), false}, {boxed, false}, {{}, false}}) {
     const LockedCore core(kIdentityMvec, [&](nad_Deshaker2* deshaker) {
-      nad_Deshaker2_addInputRect(deshaker, &small);
-      nad_Deshaker2_addInputPolygon(deshaker, &each.first);
+      EXPECT_OK(nad_Deshaker2_addInputRect(deshaker, &small));
+      EXPECT_OK(nad_Deshaker2_addInputPolygon(deshaker, &each.first));
     });
     uint32_t confined = 2;
-    nad_Deshaker2_Common_isConfined(core, &confined);
+    ASSERT_OK(nad_Deshaker2_Common_isConfined(core, &confined));
     EXPECT_EQ(confined, each.second);
 
     // The unstabilised view is all there is to retreat to, and here it is the one that does not fit.
@@ -89,7 +90,7 @@ TEST(Confinement, HonoursTheInputsOutline) {
 TEST(Confinement, MovesOnlyWhatIsAtFaultAndNoFurtherThanNeeded) {
   const LockedCore core(turnBy(240, 30));
   ASSERT_FALSE(core.fits());
-  nad_Deshaker2_Common_confine(core, kFineConfinementStep);
+  ASSERT_OK(nad_Deshaker2_Common_confine(core, kFineConfinementStep));
   EXPECT_TRUE(core.fits());
   EXPECT_EQ(core.failureCode(), kDeshakerConfined);
   EXPECT_NEAR(core.pose()[kAxisY], 30, 1e-6);
@@ -99,7 +100,7 @@ TEST(Confinement, MovesOnlyWhatIsAtFaultAndNoFurtherThanNeeded) {
 TEST(Confinement, GivesUpTheRollLastWhenLevelling) {
   for (const auto& [roll, keepsRoll] : {std::pair{0.13, true}, {0.3, false}}) {
     const LockedCore core(turnBy(0, 100, roll));
-    nad_Deshaker2_Common_confineForLeveling(core, kFineConfinementStep);
+    ASSERT_OK(nad_Deshaker2_Common_confineForLeveling(core, kFineConfinementStep));
     EXPECT_TRUE(core.fits());
     EXPECT_EQ(core.failureCode(), kDeshakerConfined);
     EXPECT_EQ(std::abs(core.pose()[kAxisRoll] - roll) < 1e-9, keepsRoll);
@@ -109,17 +110,17 @@ TEST(Confinement, GivesUpTheRollLastWhenLevelling) {
 TEST(Confinement, TakesTheHostsTransformIntoAccount) {
   const nad_Mvec8Real sat = turnBy(150, 0);
   const LockedCore core(turnBy(150, 0),
-                        [&](nad_Deshaker2* deshaker) { nad_Deshaker2_addMvec8RealForSat(deshaker, &sat); });
-  nad_Deshaker2_Common_confine(core, kFineConfinementStep);
+                        [&](nad_Deshaker2* deshaker) { EXPECT_OK(nad_Deshaker2_addMvec8RealForSat(deshaker, &sat)); });
+  ASSERT_OK(nad_Deshaker2_Common_confine(core, kFineConfinementStep));
   EXPECT_TRUE(keepsCropInside(sat * turnBy(core.pose()[kAxisX], 0)));
   EXPECT_NEAR(core.pose()[kAxisX], 30, 10);
 }
 
 TEST(Confinement, SlidesAlongADirection) {
   const LockedCore core(turnBy(240, 40));
-  nad_Deshaker2_Common_confineToward(core, 128, 0, 0);
+  ASSERT_OK(nad_Deshaker2_Common_confineToward(core, 128, 0, 0));
   EXPECT_NEAR(core.pose()[kAxisX], 240, 1e-6);
-  nad_Deshaker2_Common_confineToward(core, 128, 2, 1);
+  ASSERT_OK(nad_Deshaker2_Common_confineToward(core, 128, 2, 1));
   EXPECT_TRUE(core.fits());
   EXPECT_NEAR(240 - core.pose()[kAxisX], 2 * (40 - core.pose()[kAxisY]), 1e-6);
 }
@@ -132,11 +133,12 @@ TEST(GlobalPositioner, FindsTheOrientationAndTheRoll) {
       return std::array{std::sin(angle), std::cos(angle), std::tan(elevation)};
     };
     nad_Deshaker2_GlobalPositioner positioner;
-    nad_Deshaker2_GlobalPositioner_init(&positioner, 1200);
+    ASSERT_OK(nad_Deshaker2_GlobalPositioner_init(&positioner, 1200));
     positioner.leveling = 1;
     const auto look = [&](double elevation, int frames) {
       const auto gravity = gravityAt(elevation);
-      while (frames-- > 0) nad_Deshaker2_GlobalPositioner_process(&positioner, gravity.data(), gravity.data());
+      while (frames-- > 0)
+        EXPECT_OK(nad_Deshaker2_GlobalPositioner_process(&positioner, gravity.data(), gravity.data()));
       return positioner.position;
     };
     const bool sideways = turns % 2 != 0;
@@ -162,12 +164,12 @@ TEST(GlobalPositioner, FindsTheOrientationAndTheRoll) {
 
 TEST(GlobalPositioner, LevelsToTheNearestQuarterTurnUnlessToldOtherwise) {
   nad_Deshaker2_GlobalPositioner positioner;
-  nad_Deshaker2_GlobalPositioner_init(&positioner, 1200);
+  ASSERT_OK(nad_Deshaker2_GlobalPositioner_init(&positioner, 1200));
   positioner.chooseBaseAngle = 0;
   const auto rollFrom = [&](double baseAngle) {
     constexpr std::array kGravity = {0.0, 9.8, 0.0};
     positioner.baseAngle = baseAngle;
-    nad_Deshaker2_GlobalPositioner_process(&positioner, kGravity.data(), kGravity.data());
+    EXPECT_OK(nad_Deshaker2_GlobalPositioner_process(&positioner, kGravity.data(), kGravity.data()));
     return positioner.position.rollOffset;
   };
   for (int turns = -4; turns <= 4; ++turns) EXPECT_NEAR(rollFrom(turns * kHalfPi + 0.1), -0.1, 1e-12);
@@ -189,38 +191,47 @@ TEST(BlurAlleviator, PushesASlowViewAlongTheBlur) {
   };
   TestHeap heap(4096);
   nad_BlurAlleviator alleviator;
-  nad_construct_BlurAlleviator(&alleviator, heap);
-  nad_BlurAlleviator_setFrameRate(&alleviator, 25);
-  nad_BlurAlleviator_setExposureTime(&alleviator, 20'000'000);
-  nad_BlurAlleviator_setZoomRatio(&alleviator, 1.1);
+  ASSERT_OK(nad_construct_BlurAlleviator(&alleviator, heap));
+  ASSERT_OK(nad_BlurAlleviator_setFrameRate(&alleviator, 25));
+  ASSERT_OK(nad_BlurAlleviator_setExposureTime(&alleviator, 20'000'000));
+  ASSERT_OK(nad_BlurAlleviator_setZoomRatio(&alleviator, 1.1));
+  const auto add = [&](double x) { EXPECT_OK(nad_BlurAlleviator_addMotionData(&alleviator, x, 0, 0)); };
   const auto process = [&](Point2d result) {
     double roll = 0;
-    nad_BlurAlleviator_process(&alleviator, &result.x, &result.y, &roll);
+    EXPECT_OK(nad_BlurAlleviator_process(&alleviator, &result.x, &result.y, &roll));
     return result;
   };
   for (const auto& each : cases) {
     ASSERT_EQ(nad_BlurAlleviator_init(&alleviator), NADREL_OK);
-    nad_BlurAlleviator_setRotation(&alleviator, each.rotation);
-    nad_BlurAlleviator_addMotionData(&alleviator, 0, 0, 0);
-    nad_BlurAlleviator_addMotionData(&alleviator, each.motion.x, each.motion.y, 0);
+    ASSERT_OK(nad_BlurAlleviator_setRotation(&alleviator, each.rotation));
+    add(0);
+    ASSERT_OK(nad_BlurAlleviator_addMotionData(&alleviator, each.motion.x, each.motion.y, 0));
     const Point2d error = process(each.result) - each.pushed;
     EXPECT_NEAR(std::hypot(error.x, error.y), 0, 1e-9) << each.name;
   }
 
   // A sharp frame just before a blurred one has no direction to be pushed in.
-  nad_BlurAlleviator_setDelayNum(&alleviator, 1);
-  nad_BlurAlleviator_addMotionData(&alleviator, 0, 0, 0);
-  nad_BlurAlleviator_addMotionData(&alleviator, 44, 0, 0);
+  ASSERT_OK(nad_BlurAlleviator_setDelayNum(&alleviator, 1));
+  add(0);
+  add(44);
   EXPECT_EQ(process({1, 2}), (Point2d{1, 2}));
 
   // The blurred frame limits the exposure for 30 frames.
   for (int frame = 0; frame <= 30; ++frame) {
     int64_t exposure = 0;
-    nad_BlurAlleviator_getRecommendedExposureTime(&alleviator, &exposure);
+    ASSERT_OK(nad_BlurAlleviator_getRecommendedExposureTime(&alleviator, &exposure));
     EXPECT_NEAR(exposure, frame < 30 ? 4e6 : 4e7, 1) << frame;
-    nad_BlurAlleviator_addMotionData(&alleviator, 0, 0, 0);
+    add(0);
   }
-  nad_destruct_BlurAlleviator(&alleviator);
+
+  // Disabled, it only measures, though the frame after this one was marked while it was enabled.
+  ASSERT_OK(nad_BlurAlleviator_init(&alleviator));
+  add(0);
+  add(44);
+  ASSERT_OK(nad_BlurAlleviator_enable(&alleviator, 0));
+  add(20);
+  EXPECT_EQ(process({0, 0}), (Point2d{0, 0}));
+  EXPECT_OK(nad_destruct_BlurAlleviator(&alleviator));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "motion/camera_rotation.h"
 #include "sim/handheld_camera.h"
 #include "smoothing/deshaker.h"
+#include "support/test_engine.h"
 #include "support/test_heap.h"
 
 namespace nadrel {
@@ -53,10 +54,10 @@ class Shot {
 class SmootherRig {
  public:
   explicit SmootherRig(uint32_t heapSize = 2 << 20) : heap_(heapSize) {
-    EXPECT_EQ(nad_construct_Deshaker2(*this, heap_), NADREL_OK);
-    nad_Deshaker2_setFrameRate(*this, 30);
-    nad_Deshaker2_setFocalLength(*this, kRigFocalLength);
-    nad_Deshaker2_setFixLevel(*this, 4);
+    EXPECT_OK(nad_construct_Deshaker2(*this, heap_));
+    EXPECT_OK(nad_Deshaker2_setFrameRate(*this, 30));
+    EXPECT_OK(nad_Deshaker2_setFocalLength(*this, kRigFocalLength));
+    EXPECT_OK(nad_Deshaker2_setFixLevel(*this, 4));
   }
   ~SmootherRig() { EXPECT_EQ(nad_destruct_Deshaker2(*this), NADREL_OK); }
 
@@ -72,7 +73,7 @@ class SmootherRig {
   /// Adds a frame and returns the delayed frame's correction.
   nad_Mvec8Real add(const nad_Mvec8Real& motion) {
     if (deshaker_->algorithm == kDeshakerTrialError) deshaker_->state.trialError.readClock = clock;
-    nad_Deshaker2_addTimestamp(*this, time_ += 33'333'333);
+    EXPECT_OK(nad_Deshaker2_addTimestamp(*this, time_ += 33'333'333));
     nad_Mvec8Real correction = {};
     EXPECT_EQ(nad_Deshaker2_deshake(*this, &correction, &motion), NADREL_OK);
     return correction;
@@ -91,7 +92,7 @@ class SmootherRig {
 
   uint32_t failureCode() const {
     uint32_t code = 0;
-    nad_Deshaker2_getFailureCode(*this, &code);
+    EXPECT_OK(nad_Deshaker2_getFailureCode(*this, &code));
     return code;
   }
 
@@ -117,7 +118,7 @@ inline bool keepsCropInside(const nad_Mvec8Real& correction) {
 /// The motion of a camera whose picture moves by that many pixels.
 inline nad_Mvec8Real turnBy(double x, double y, double roll = 0) {
   nad_Mvec8Real motion = {};
-  nad_Deshaker2_Util_Mvec8Real_composeRotation(&motion, 0, x, y, roll, kRigFocalLength);
+  EXPECT_OK(nad_Deshaker2_Util_Mvec8Real_composeRotation(&motion, 0, x, y, roll, kRigFocalLength));
   return motion;
 }
 

@@ -24,11 +24,11 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 class Classifier {
  public:
   explicit Classifier(nad_Heap2* heap) {
-    nad_construct_Svm(&svm, heap);
-    nad_Svm_setModelFilePath(&svm, path_.c_str());
+    EXPECT_EQ(nad_construct_Svm(&svm, heap), NADREL_OK);
+    EXPECT_EQ(nad_Svm_setModelFilePath(&svm, path_.c_str()), NADREL_OK);
   }
   ~Classifier() {
-    nad_destruct_Svm(&svm);
+    EXPECT_EQ(nad_destruct_Svm(&svm), NADREL_OK);
     std::remove(path_.c_str());
   }
 

@@ -68,7 +68,9 @@ int32_t rampLengthOf(const nad_Deshaker2_TrialError& smoother) {
 
 void prepareTrial(Trial& trial, Plan plan, const nad_Deshaker2_TrialError& smoother) {
   trial.owner = &smoother;
-  trial.plan = {smoother.core, smoother.filters};
+  // Member by member: a State built in one piece would first be put together on the stack.
+  trial.plan.core = smoother.core;
+  trial.plan.filters = smoother.filters;
   trial.rollGain = smoother.parameters.roll_gain;
   trial.adjustmentGain = smoother.adjustmentGain;
   trial.rampLength = rampLengthOf(smoother);
@@ -87,7 +89,7 @@ void prepareTrial(Trial& trial, Plan plan, const nad_Deshaker2_TrialError& smoot
 
 /// Moves on by the best plan's first frame and gives its reach; kNoReach, with nothing changed, if no plan was sound.
 NAD_NODISCARD nad_Result takeBestPlan(nad_Deshaker2_TrialError& smoother, int32_t* reach) {
-  std::array<Trial, kPlanCount> trials;
+  const std::span<Trial, kPlanCount> trials(smoother.trials, kPlanCount);
   for (size_t plan = 0; plan < kPlanCount; ++plan) prepareTrial(trials[plan], static_cast<Plan>(plan), smoother);
   NAD_TRY(runTrials(smoother.core.pool, trials));
 
@@ -156,12 +158,29 @@ NAD_NODISCARD nad_Result initFilters(nad_Deshaker2_TrialError& smoother) {
   return NADREL_OK;
 }
 
+/// After a change of algorithm the core already holds the frames. Filters that had not seen them would fit nothing
+/// for a delay's worth of frames, and hold the view still however the camera moved.
+NAD_NODISCARD nad_Result recallHistory(nad_Deshaker2_TrialError& smoother) {
+  const nad_Deshaker2_Common& core = smoother.core;
+  const auto frames = static_cast<int32_t>(std::min<int64_t>(core.frameCount, core.frames.capacity));
+  for (int32_t age = frames - 1; age >= 0; --age) {
+    for (const SmootherAxis axis : kSmootherAxes) {
+      Filter& filter = smoother.filters[axis];
+      const bool buffered = filter.preprocessCount >= filter.delay;
+      NAD_TRY(nad_Deshaker2_TrialError_Filter_preprocess(&filter, 0, core.frames[age].axisMotion[axis], 0));
+      // Of a running filter, it is the processing of the frame that moves the ring on.
+      if (buffered) filter.motions.advance();
+    }
+  }
+  return NADREL_OK;
+}
+
 }  // namespace
 
 uint32_t nad_Deshaker2_TrialError_getBufferSize(int32_t frames) {
   const int32_t lookahead = std::min(wrappingSub(frames, 1), kDefaultParameters.max_lookahead);
   return kAxisCount * nad_Deshaker2_TrialError_Filter_getBufferSize(frames) +
-         algorithmBufferSize(wrappingAdd(lookahead, frames));
+         algorithmBufferSize(wrappingAdd(lookahead, frames)) + uint32_t{kPlanCount * sizeof(Trial)};
 }
 
 nad_Result nad_construct_Deshaker2_TrialError(nad_Deshaker2_TrialError* smoother, nad_Heap2* heap) {
@@ -177,6 +196,7 @@ nad_Result nad_construct_Deshaker2_TrialError(nad_Deshaker2_TrialError* smoother
 nad_Result nad_destruct_Deshaker2_TrialError(nad_Deshaker2_TrialError* smoother) {
   NAD_TRY(nad_destruct_Deshaker2_Common(&smoother->core));
   for (Filter& filter : smoother->filters) NAD_TRY(nad_destruct_Deshaker2_TrialError_Filter(&filter));
+  release(smoother->heap, smoother->trials);
   return nad_destruct_Timer(&smoother->timer);
 }
 
@@ -213,6 +233,7 @@ nad_Result nad_Deshaker2_TrialError_setParameters(nad_Deshaker2_TrialError* smoo
 nad_Result nad_Deshaker2_TrialError_init(nad_Deshaker2_TrialError* smoother, int32_t inputWidth, int32_t inputHeight,
                                          int32_t outputWidth, int32_t outputHeight, int32_t delay) {
   if (delay < 0) return NADREL_ERROR_PARAM;
+  if (!smoother->trials) NAD_TRY(reallocateZeroed(smoother->heap, smoother->trials, kPlanCount));
   nad_Deshaker2_Common& core = smoother->core;
   smoother->lookahead = std::min(smoother->parameters.max_lookahead, delay - 1);
   smoother->baseRampLength = std::max(saturatingCast(smoother->parameters.ramp_ratio * smoother->lookahead), 1);
@@ -230,6 +251,7 @@ nad_Result nad_Deshaker2_TrialError_init(nad_Deshaker2_TrialError* smoother, int
   smoother->holdCount = 0;
   smoother->heldRoll = 0;
   smoother->framesProcessed = core.switching ? delay : 0;  // After a switch the core has the frames buffered already.
+  if (core.switching) NAD_TRY(recallHistory(*smoother));
   return nad_Timer_init(&smoother->timer);
 }
 

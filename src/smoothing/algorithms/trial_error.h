@@ -6,6 +6,8 @@
 
 namespace nadrel {
 
+struct nad_Deshaker2_TrialError_Trial;
+
 /// Uses the look-ahead: simulates six plans for the view's velocity over the buffered frames, on the pool if there is
 /// one, and keeps the plan that stays inside the input longest.
 struct nad_Deshaker2_TrialError {
@@ -34,6 +36,7 @@ struct nad_Deshaker2_TrialError {
   /// that stands still makes the results independent of the machine's speed.
   uint32_t (*readClock)(const nad_Timer* timer);
   nad_Heap2* heap;
+  nad_Deshaker2_TrialError_Trial* trials;  ///< One for each plan. Too large for a worker's stack, so on the heap.
 };
 
 // The operations of every algorithm; see nad_Deshaker2_AlgorithmFuncs.

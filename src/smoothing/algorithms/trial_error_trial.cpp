@@ -11,6 +11,7 @@ namespace {
 
 using Trial = nad_Deshaker2_TrialError_Trial;
 using State = Trial::State;
+using Round = Trial::Round;
 
 constexpr int kMaxRounds = 64;
 /// The trials may take 80% of a frame, and at most 5 ms.
@@ -18,15 +19,6 @@ constexpr double kMicrosecondsPerSecondOfFrames = 800000;
 constexpr uint32_t kLongestTime = 5000;
 /// Below this roll, a view that knows the horizon is steered towards it.
 constexpr double kSmallRoll = kPi / 64;
-
-/// One simulation of a plan.
-struct Round {
-  State first;  ///< After the delayed frame.
-  State last;   ///< After the frame at which the simulation ended.
-  int32_t reach;
-  double largestRoll;
-  bool leftInput;
-};
 
 bool isOutOfBudget(const Trial& trial) {
   const nad_Deshaker2_TrialError& owner = *trial.owner;
@@ -158,7 +150,7 @@ constexpr nad_PelTaskDescriptor kTrialTask = {
 
 nad_Result nad_Deshaker2_TrialError_runTrial(Trial* trial) {
   const nad_Deshaker2_TrialError& owner = *trial->owner;
-  Round round;
+  Round& round = trial->round;
   for (int count = 0; count < kMaxRounds && std::max(trial->bestReach, 0) + trial->steps < owner.stepBudget; ++count) {
     NAD_TRY(simulate(*trial, round));
     if (round.largestRoll > kHalfPi) break;

@@ -15,6 +15,15 @@ struct nad_Deshaker2_TrialError_Trial {
     PerAxis<nad_Deshaker2_TrialError_Filter> filters;
   };
 
+  /// One simulation of the plan.
+  struct Round {
+    State first;  ///< After the delayed frame.
+    State last;   ///< After the frame at which the simulation ended.
+    int32_t reach;
+    double largestRoll;
+    bool leftInput;
+  };
+
   static constexpr int32_t kNoReach = -1;
   static constexpr double kNoScore = -1e20;
 
@@ -27,6 +36,7 @@ struct nad_Deshaker2_TrialError_Trial {
   int32_t bestReach;
   double bestScore;
   int32_t steps;  ///< Frames simulated.
+  Round round;    ///< The simulation in progress.
 
   bool isBeatenBy(int32_t reach, double score) const {
     return reach > bestReach || (reach == bestReach && score > bestScore);

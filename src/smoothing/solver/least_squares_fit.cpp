@@ -52,7 +52,8 @@ class Cost {
 
     nad_LinalgSystem subsystem;
     NAD_TRY(nad_construct_LinalgSystem(&subsystem, system_.heap));
-    const ScopeGuard detach([&] { nad_destruct_LinalgSystem(&subsystem); });
+    // A subsystem owns no storage: destructing it only tells its parent, which cannot fail.
+    const ScopeGuard detach([&] { (void)nad_destruct_LinalgSystem(&subsystem); });
     NAD_TRY(nad_LinalgSystem_initSubsytem(&subsystem, &system_, count, variables.data()));
     return nad_LinalgSystem_solve(&subsystem, solution);
   }

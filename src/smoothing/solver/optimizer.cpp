@@ -39,7 +39,7 @@ bool covers(const nad_Deshaker2_Optimizer_FitData& data, int32_t frames) {
 
 uint32_t nad_Deshaker2_Optimizer_getBufferSize(const InitParam* param) {
   InitParam defaults = {};
-  nad_Deshaker2_Optimizer_InitParam_getDefault(&defaults);
+  (void)nad_Deshaker2_Optimizer_InitParam_getDefault(&defaults);  // Refuses only a null record.
   const InitParam& wanted = param ? *param : defaults;
   if (wanted.mode == kOptimizerLeastSquares) return nad_LinalgSystem_getBufferSize(leastSquaresVariables(wanted));
   if (wanted.mode != kOptimizerConstrained) return 0;

@@ -81,7 +81,7 @@ Vector solveDensely(const RandomProblem& p, double gamma, int runs) {
 
 class Solver {
  public:
-  Solver() { nad_construct_Admm(&admm_, heap_); }
+  Solver() { EXPECT_EQ(nad_construct_Admm(&admm_, heap_), NADREL_OK); }
   ~Solver() { EXPECT_EQ(nad_destruct_Admm(&admm_), NADREL_OK); }
   operator nad_Admm*() { return &admm_; }
 
@@ -215,7 +215,7 @@ TEST(AdmmIteration, ChecksItsArguments) {
 TEST(HalideBuffer, DescribesLayoutsAndRefusesOversizedOnes) {
   TestHeap heap(4096);
   nad_HalideBuffer buffer;
-  nad_construct_HalideBuffer(&buffer, heap);
+  ASSERT_EQ(nad_construct_HalideBuffer(&buffer, heap), NADREL_OK);
   for (const auto& [interleaved, strides] : {std::pair{0U, std::array{1, 4, 8}}, {1U, {3, 12, 1}}}) {
     const nad_HalideBuffer_Layout layout = {3, {4, 2, 3}, kHalideFloat32, interleaved};
     EXPECT_EQ(nad_HalideBuffer_getBufferSize(&layout, kHalideOwned), 96U);
@@ -246,16 +246,16 @@ TEST(HalideBuffer, BorrowsADescriptorAndGivesItBack) {
   const nad_HalideBuffer_Layout layout = {1, {5}, kHalideFloat64};
   nad_HalideBuffer lender;
   nad_HalideBuffer borrower;
-  nad_construct_HalideBuffer(&lender, heap);
-  nad_construct_HalideBuffer(&borrower, heap);
-  nad_HalideBuffer_init(&borrower, &layout, kHalideBorrowed);
+  ASSERT_EQ(nad_construct_HalideBuffer(&lender, heap), NADREL_OK);
+  ASSERT_EQ(nad_construct_HalideBuffer(&borrower, heap), NADREL_OK);
+  ASSERT_EQ(nad_HalideBuffer_init(&borrower, &layout, kHalideBorrowed), NADREL_OK);
   EXPECT_EQ(nad_HalideBuffer_mapHalideBuffer(&borrower, &lender), NADREL_ERROR_PARAM);
-  nad_HalideBuffer_init(&lender, &layout, kHalideOwned);
+  ASSERT_EQ(nad_HalideBuffer_init(&lender, &layout, kHalideOwned), NADREL_OK);
   void* const host = &borrower;
   EXPECT_EQ(nad_HalideBuffer_mapHostPtr(&lender, &host), NADREL_ERROR_PARAM);
 
   ASSERT_EQ(nad_HalideBuffer_mapHalideBuffer(&borrower, &lender), NADREL_OK);
-  nad_HalideBuffer_setHostDirty(&borrower);
+  ASSERT_EQ(nad_HalideBuffer_setHostDirty(&borrower), NADREL_OK);
   EXPECT_TRUE(lender.descriptor->host_dirty());
   EXPECT_EQ(nad_HalideBuffer_unmap(&borrower), NADREL_OK);
   EXPECT_NE(borrower.descriptor->host, lender.descriptor->host);

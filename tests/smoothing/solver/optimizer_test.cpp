@@ -29,8 +29,8 @@ struct Fit {
 
   nad_Result run(uint32_t mode, nad_Heap2* heap) {
     nad_Deshaker2_Optimizer optimizer;
-    nad_construct_Deshaker2_Optimizer(&optimizer, heap);
-    const ScopeGuard destruct([&] { nad_destruct_Deshaker2_Optimizer(&optimizer); });
+    NAD_TRY(nad_construct_Deshaker2_Optimizer(&optimizer, heap));
+    const ScopeGuard destruct([&] { EXPECT_EQ(nad_destruct_Deshaker2_Optimizer(&optimizer), NADREL_OK); });
     for (const uint32_t frames : {1, kFrames - 1}) {
       const nad_Deshaker2_Optimizer_InitParam param = {frames, mode};
       NAD_TRY(nad_Deshaker2_Optimizer_init(&optimizer, &param));
@@ -157,7 +157,7 @@ TEST(Optimizer, BuildsTheConstrainedProblemAsItsFormulasRead) {
   fit.data.cropMarginY = 0.02;
   nad_Deshaker2_Optimizer optimizer;
   ASSERT_EQ(nad_construct_Deshaker2_Optimizer(&optimizer, heap), NADREL_OK);
-  const ScopeGuard destruct([&] { nad_destruct_Deshaker2_Optimizer(&optimizer); });
+  const ScopeGuard destruct([&] { EXPECT_EQ(nad_destruct_Deshaker2_Optimizer(&optimizer), NADREL_OK); });
   const nad_Deshaker2_Optimizer_InitParam param = {Fit::kFrames - 1, kOptimizerConstrained};
   ASSERT_EQ(nad_Deshaker2_Optimizer_init(&optimizer, &param), NADREL_OK);
   ASSERT_EQ(nad_Deshaker2_Optimizer_fit(&optimizer, &fit.data), NADREL_OK);
@@ -247,27 +247,31 @@ TEST(Optimizer, RefusesWhatItCannotSolveAndSurvivesAFullHeap) {
 TEST(LinalgSystem, SolvesItsTermsAndASubsetOfThem) {
   TestHeap heap(1 << 16);
   nad_LinalgSystem system;
-  nad_construct_LinalgSystem(&system, heap);
+  ASSERT_EQ(nad_construct_LinalgSystem(&system, heap), NADREL_OK);
   ASSERT_EQ(nad_LinalgSystem_init(&system, 3), NADREL_OK);
   // x^2 + y^2 + z^2 + xy - 4x - 5y + 6z, with a term that is taken back.
-  for (const auto* variable : {&kX, &kY, &kZ}) nad_LinalgSystem_addTerm(&system, variable, variable, 1);
-  nad_LinalgSystem_addTerm(&system, &kX, &kY, 0.25);
-  nad_LinalgSystem_addTerm(&system, &kY, &kX, 0.75);
-  nad_LinalgSystem_addTerm(&system, &kX, &kZ, 9);
-  nad_LinalgSystem_addTerm(&system, &kX, nullptr, -4);
-  nad_LinalgSystem_addTerm(&system, &kY, nullptr, -5);
-  nad_LinalgSystem_addTerm(&system, &kZ, nullptr, 6);
+  for (const auto* variable : {&kX, &kY, &kZ}) {
+    ASSERT_EQ(nad_LinalgSystem_addTerm(&system, variable, variable, 1), NADREL_OK);
+  }
+  for (const auto& [first, second, coefficient] : {std::tuple{&kX, &kY, 0.25},
+                                                   {&kY, &kX, 0.75},
+                                                   {&kX, &kZ, 9.0},
+                                                   {&kX, nullptr, -4.0},
+                                                   {&kY, nullptr, -5.0},
+                                                   {&kZ, nullptr, 6.0}}) {
+    ASSERT_EQ(nad_LinalgSystem_addTerm(&system, first, second, coefficient), NADREL_OK);
+  }
   for (int repeat = 0; repeat < 2; ++repeat) EXPECT_EQ(nad_LinalgSystem_clearTerm(&system, &kZ, &kX), NADREL_OK);
 
   std::array<double, 3> solution = {};
   std::array subset = {kZ, kX};
   nad_LinalgSystem subsystem;
-  nad_construct_LinalgSystem(&subsystem, heap);
+  ASSERT_EQ(nad_construct_LinalgSystem(&subsystem, heap), NADREL_OK);
   ASSERT_EQ(nad_LinalgSystem_initSubsytem(&subsystem, &system, 2, subset.data()), NADREL_OK);
   EXPECT_EQ(nad_LinalgSystem_solve(&system, solution.data()), NADREL_ERROR_PARAM);
   EXPECT_EQ(nad_LinalgSystem_solve(&subsystem, solution.data()), NADREL_OK);
   EXPECT_EQ(solution, (std::array{-3.0, 2.0, 0.0}));
-  nad_destruct_LinalgSystem(&subsystem);
+  EXPECT_EQ(nad_destruct_LinalgSystem(&subsystem), NADREL_OK);
 
   for (int repeat = 0; repeat < 2; ++repeat) {
     EXPECT_EQ(nad_LinalgSystem_solve(&system, solution.data()), NADREL_OK);
@@ -283,33 +287,33 @@ TEST(LinalgSystem, SolvesItsTermsAndASubsetOfThem) {
   EXPECT_EQ(nad_LinalgSystem_addTerm(&system, &kY, &kZ, -0.0), NADREL_OK);
   EXPECT_EQ(nad_LinalgSystem_getCoeff(&system, &coefficient, &kZ, &kY), NADREL_OK);
   EXPECT_FALSE(std::signbit(coefficient));
-  nad_destruct_LinalgSystem(&system);
+  EXPECT_EQ(nad_destruct_LinalgSystem(&system), NADREL_OK);
 }
 
 TEST(SquareNorm, AddsTheHessianAndGradientOfASquare) {
   TestHeap heap(4096);
   nad_LinearExpression expression;
   nad_SquareNorm norm;
-  nad_construct_LinearExpression(&expression, heap);
-  nad_construct_SquareNorm(&norm, heap);
-  nad_LinearExpression_init(&expression, 2);
+  ASSERT_EQ(nad_construct_LinearExpression(&expression, heap), NADREL_OK);
+  ASSERT_EQ(nad_construct_SquareNorm(&norm, heap), NADREL_OK);
+  ASSERT_EQ(nad_LinearExpression_init(&expression, 2), NADREL_OK);
   EXPECT_EQ(nad_LinearExpression_addTerm(&expression, &kZ, 1), NADREL_ERROR_PARAM);
-  nad_LinearExpression_addTerm(&expression, &kX, 1);
-  nad_LinearExpression_addTerm(&expression, &kY, -2);
-  nad_LinearExpression_addTerm(&expression, nullptr, 3);
-  nad_SquareNorm_init(&norm, 1);
+  ASSERT_EQ(nad_LinearExpression_addTerm(&expression, &kX, 1), NADREL_OK);
+  ASSERT_EQ(nad_LinearExpression_addTerm(&expression, &kY, -2), NADREL_OK);
+  ASSERT_EQ(nad_LinearExpression_addTerm(&expression, nullptr, 3), NADREL_OK);
+  ASSERT_EQ(nad_SquareNorm_init(&norm, 1), NADREL_OK);
   EXPECT_EQ(nad_SquareNorm_square(&norm, &expression, 5), NADREL_ERROR_PARAM);
-  nad_SquareNorm_init(&norm, 2);
+  ASSERT_EQ(nad_SquareNorm_init(&norm, 2), NADREL_OK);
   ASSERT_EQ(nad_SquareNorm_square(&norm, &expression, 5), NADREL_OK);
 
   std::array<double, 6> separate = {};
-  nad_SquareNorm_updateHessianGrad(&norm, separate.data(), &separate[4]);
+  ASSERT_EQ(nad_SquareNorm_updateHessianGrad(&norm, separate.data(), &separate[4]), NADREL_OK);
   EXPECT_EQ(separate, (std::array<double, 6>{10, -20, -20, 40, 30, -60}));
   std::array<double, 6> augmented = {};
-  nad_SquareNorm_updateHessianGrad(&norm, augmented.data(), nullptr);
+  ASSERT_EQ(nad_SquareNorm_updateHessianGrad(&norm, augmented.data(), nullptr), NADREL_OK);
   EXPECT_EQ(augmented, (std::array<double, 6>{10, -20, 30, -20, 40, -60}));
-  nad_destruct_SquareNorm(&norm);
-  nad_destruct_LinearExpression(&expression);
+  EXPECT_EQ(nad_destruct_SquareNorm(&norm), NADREL_OK);
+  EXPECT_EQ(nad_destruct_LinearExpression(&expression), NADREL_OK);
 }
 
 }  // namespace
