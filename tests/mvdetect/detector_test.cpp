@@ -2,6 +2,7 @@
 
 #include "filmed_scene.h"
 #include "model_motion.h"
+#include "support/test_engine.h"
 #include "support/test_pool.h"
 
 namespace nadrel {
@@ -176,15 +177,16 @@ TEST(Detector, ARotationFillsOnlyTheMatrixOfARecord) {
   EXPECT_EQ(matrix.extra, (std::array<double, 3>{1.5, -2.5, 3.5}));
 }
 
-TEST(Detector, AViewAngleSpansLayerZeroBeforeInitAndTheFrameAfterIt) {
+TEST(Detector, AViewAngleSpansLayerZeroBeforeAndAfterInit) {
   Detector detector(kDofRotationHomography);
-  nad_MvecDetectMulti2_setShrinkRatio(&detector, 2);
-  nad_MvecDetectMulti2_setFocalLength(&detector, 0);
+  ASSERT_OK(nad_MvecDetectMulti2_setShrinkRatio(&detector, 2));
+  ASSERT_OK(nad_MvecDetectMulti2_setFocalLength(&detector, 0));
   ASSERT_EQ(nad_MvecDetectMulti2_setViewAngle(&detector, kViewAngleHeight, 90), NADREL_OK);
   ASSERT_EQ(nad_MvecDetectMulti2_init(&detector, 160, 120, 3), NADREL_OK);
   EXPECT_NEAR(detector.settings.focalLength, 30, 1e-9);
+  // Layer 0 is 80 x 60, whose diagonal of 100 pixels spans a right angle at 50 pixels.
   ASSERT_EQ(nad_MvecDetectMulti2_setViewAngle(&detector, kViewAngleDiagonal, 90), NADREL_OK);
-  EXPECT_NEAR(detector.settings.focalLength, 100, 1e-9);
+  EXPECT_NEAR(detector.settings.focalLength, 50, 1e-9);
 }
 
 TEST(Detector, APredictionOrACoarseSearchCatchesALargeJump) {

@@ -3,6 +3,7 @@
 #include "filmed_scene.h"
 #include "model_motion.h"
 #include "mvdetect/gyro_integrator.h"
+#include "support/test_engine.h"
 #include "support/test_heap.h"
 
 namespace nadrel {
@@ -92,14 +93,14 @@ TEST(GyroIntegrator, TurnsTheImageAgainstTheCameraAndRestartsAtEachOutput) {
   uint64_t time = 5'000'000'000;
   const auto turnForATenthOfASecond = [&](Vector3 rate) {
     for (int sample = 0; sample < 100; ++sample) {
-      nad_MvecDetectMulti2_Gyro_addGyroData(&gyro, time += 1'000'000, rate.x, rate.y, rate.z);
+      EXPECT_OK(nad_MvecDetectMulti2_Gyro_addGyroData(&gyro, time += 1'000'000, rate.x, rate.y, rate.z));
     }
     MotionValue motion = valueOf(kDofProjective, kIdentityMvec);
     EXPECT_EQ(nad_MvecDetectMulti2_Gyro_outputMvec(&gyro, &motion), NADREL_OK);
     return motion.projective;
   };
 
-  nad_MvecDetectMulti2_Gyro_addGyroData(&gyro, time, 9, 9, 9);
+  EXPECT_OK(nad_MvecDetectMulti2_Gyro_addGyroData(&gyro, time, 9, 9, 9));
   const Point2d rolled = mapPoint(turnForATenthOfASecond({0, 0, 1}), {110, 50});
   EXPECT_NEAR(rolled.x, 100 + 10 * std::cos(0.1), 1e-9);
   EXPECT_NEAR(rolled.y, 50 - 10 * std::sin(0.1), 1e-9);
@@ -110,8 +111,29 @@ TEST(GyroIntegrator, TurnsTheImageAgainstTheCameraAndRestartsAtEachOutput) {
   EXPECT_EQ(nad_MvecDetectMulti2_Gyro_setViewAngle(&gyro, kViewAngleHeight, 1), NADREL_ERROR_PARAM);
   ASSERT_EQ(nad_MvecDetectMulti2_Gyro_init(&gyro, 200, 100), NADREL_OK);
   EXPECT_EQ(gyro.focalLength, 200);
-  nad_MvecDetectMulti2_Gyro_setViewAngle(&gyro, 3, 60);
+  EXPECT_OK(nad_MvecDetectMulti2_Gyro_setViewAngle(&gyro, 3, 60));
   EXPECT_EQ(nad_MvecDetectMulti2_Gyro_init(&gyro, 200, 100), NADREL_ERROR_PARAM);
+}
+
+TEST(GyroIntegrator, IgnoresASampleFromBeforeTheLastAndNeedsAViewAngle) {
+  TestHeap heap;
+  nad_MvecDetectMulti2_Gyro gyro;
+  ASSERT_OK(nad_construct_MvecDetectMulti2_Gyro(&gyro, heap));
+  ASSERT_OK(nad_MvecDetectMulti2_Gyro_init(&gyro, 200, 100));
+  MotionValue motion = valueOf(kDofProjective, kIdentityMvec);
+  EXPECT_EQ(nad_MvecDetectMulti2_Gyro_outputMvec(&gyro, &motion), NADREL_ERROR_STATE);
+
+  ASSERT_OK(nad_MvecDetectMulti2_Gyro_setViewAngle(&gyro, kViewAngleWidth, 90));
+  ASSERT_OK(nad_MvecDetectMulti2_Gyro_init(&gyro, 200, 100));
+  // 1 rad/s about the optical axis for 10 ms, with a sample from 5 ms in the past among them.
+  for (const uint64_t time :
+       {uint64_t{1'000'000'000}, uint64_t{1'005'000'000}, uint64_t{1'000'000'000}, uint64_t{1'010'000'000}}) {
+    EXPECT_OK(nad_MvecDetectMulti2_Gyro_addGyroData(&gyro, time, 0, 0, 1));
+  }
+  ASSERT_OK(nad_MvecDetectMulti2_Gyro_outputMvec(&gyro, &motion));
+  const Point2d rolled = mapPoint(motion.projective, {110, 50});
+  EXPECT_NEAR(rolled.x, 100 + 10 * std::cos(0.01), 1e-9);
+  EXPECT_NEAR(rolled.y, 50 - 10 * std::sin(0.01), 1e-9);
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ nad_Result nad_MILsm8RFixedPoint_solve(Fitter* fitter) {
   fitter->failureCode =
       fitter->imageCount == 2
           ? solveSingleRotation(system)
-          : pivotOutcome(solveLdlt(system.matrix(), system.vector(), kMinRotationPivot, rowStarts.span()));
+          : pivotOutcome(solveLdlt(system.matrix(), system.vector(), kMinRotationPivot, rowStarts.span()), system);
   if (fitter->failureCode == kFitSolved) system.addSolutionTo(fitter->angles);
   return NADREL_OK;
 }

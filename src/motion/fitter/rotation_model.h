@@ -239,7 +239,8 @@ void fillRotationSystem(RotationSystem& system, const auto& moments, const HeapA
 /// Solves the system of two images.
 inline nad_MILsm_FailureCode solveSingleRotation(RotationSystem& system) {
   constexpr double kMinDeterminant = 1e-8;
-  return solveSymmetric3x3(system.matrix(), system.vector(), kMinDeterminant) ? kFitSolved : kFitSingular;
+  if (!solveSymmetric3x3(system.matrix(), system.vector(), kMinDeterminant)) return kFitSingular;
+  return pivotOutcome(true, system);
 }
 
 }  // namespace nadrel

@@ -225,8 +225,11 @@ nad_Result nad_MvecDetectMulti2_setViewAngle(Detector* detector, int32_t type, d
   detector->settings.viewAngle = degreesToRadians(degrees);
   if (detector->width < 1 || detector->height < 1) return NADREL_OK;
 
-  const std::optional<double> span = viewAngleSpan(type, detector->width, detector->height);
-  const double focalLength = span ? focalLengthAcross(*span, detector->settings.viewAngle) : detector->width;
+  // The fitters work on the reduced frame, as the focal length that init derived.
+  const int32_t ratio = detector->slots[0].reducer.ratio;
+  const int32_t width = detector->width / ratio;
+  const std::optional<double> span = viewAngleSpan(type, width, detector->height / ratio);
+  const double focalLength = span ? focalLengthAcross(*span, detector->settings.viewAngle) : width;
   return nad_MvecDetectMulti2_setFocalLength(detector, focalLength);
 }
 

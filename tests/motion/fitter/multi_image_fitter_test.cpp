@@ -219,6 +219,25 @@ TEST(MultiImageFitter, RefusesBadImagesAndUseAfterAFailedInit) {
   });
 }
 
+TEST(MultiImageFitter, RefusesANullFitterAndAnEmptyWindow) {
+  forEachModel([](const Model& model, TestHeap& heap) {
+    Fitter fitter(heap);
+    for (const int32_t imageCount : {0, -1}) {
+      EXPECT_EQ(nad_MILsm_init(&fitter, model.type, imageCount), NADREL_ERROR_PARAM) << imageCount;
+    }
+  });
+  nad_Mvec8Real out{};
+  int32_t code = 0;
+  EXPECT_EQ(nad_MILsm_init(nullptr, kFitterProjective, 2), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_MILsm_addReal(nullptr, 0, 1, 1, 2, 3, 4, 1), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_MILsm_solve(nullptr), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_MILsm_outputMvecReal(nullptr, &out, 1), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_MILsm_getFailureCode(nullptr, &code), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_MILsm_copy(nullptr, nullptr), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_MILsm_memClear(nullptr), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_MILsm8R_addReal(nullptr, 0, 1, 1, 2, 3, 4, 1), NADREL_ERROR_PARAM);
+}
+
 TEST(MultiImageFitter, HandlesEveryAllocationFailure) {
   for (const Model& model : kModels) {
     const auto scenario = [&](nad_Env* heap) {
@@ -231,14 +250,26 @@ TEST(MultiImageFitter, HandlesEveryAllocationFailure) {
   }
 }
 
-TEST(MultiImageFitter, MatchesThatAreNotNumbersNeverConverge) {
-  TestHeap heap(1 << 16);
-  for (const Model& model : {kRestrained, kRotation}) {
-    Fitter fitter(heap, model, 2);
-    fitter.add(MatchedScene(model, 2, 0).matches);
-    fitter.add({{0, {NAN, 1}, 1, {2, 3}, 1}});
-    EXPECT_EQ(fitter.solve(), kFitNotConverged);
-  }
+TEST(MultiImageFitter, AMatchThatIsNotANumberFailsTheFitAndKeepsTheMotions) {
+  forEachModel([](const Model& model, TestHeap& heap) {
+    // The integer sums take NaN for 0, which is a point like any other.
+    if (model.type == kFitterFixedPointRotation && model.side <= 80) return;
+    for (const int imageCount : {2, 3}) {
+      SCOPED_TRACE(imageCount);
+      const MatchedScene scene(model, imageCount, 0);
+      Fitter fitter(heap, model, imageCount);
+      fitter.add(scene.matches);
+      ASSERT_EQ(fitter.solve(), kFitSolved);
+      fitter.add({{0, {NAN, 1}, 1, {2, 3}, 1}});
+      EXPECT_EQ(fitter.solve(), kFitSmallPivot);
+      // The rigid fit starts every solve from no motion, and stays there.
+      if (model.type == kFitterRigid) {
+        expectSameMap(fitter.motion(1).m, kIdentityMatrix3, 1e-9);
+      } else {
+        fitter.expectMotions(model, scene.truth, model.pixels);
+      }
+    }
+  });
 }
 
 TEST(MultiImageFitter, ASingleImageHasNoMotionToFit) {
