@@ -4,6 +4,7 @@
 
 #include "image/descriptor/scoped_image.h"
 #include "mvdetect/feature/corner_response.h"
+#include "mvdetect/worker_entries.h"
 #include "runtime/math/fixed_point.h"
 #include "runtime/math/integer_math.h"
 #include "runtime/thread/parallel.h"
@@ -102,6 +103,11 @@ using PointSelection = SingleKernel<FeatureSelectionJob, nad_MvecDetectMulti2_fe
 
 }  // namespace
 
+NAD_DEFINE_MVDETECT_WORKER(nad_MvecDetectMulti2_pinWorkersWorker, NoSelection)
+NAD_DEFINE_MVDETECT_WORKER(nad_MvecDetectMulti2_featImageInitWorker, ResponseSetUp)
+NAD_DEFINE_MVDETECT_WORKER(nad_MvecDetectMulti2_featImageCalcWorker, ResponseComputation)
+NAD_DEFINE_MVDETECT_WORKER(nad_MvecDetectMulti2_featPntSelectWorker, PointSelection)
+
 nad_Result nad_calcFeatPntList(nad_FeatPntList* list, const nad_Image* image, int32_t maxCount, int32_t blockSize,
                                int32_t adaptive, int32_t gain, int32_t window) {
   if (!list || !image || maxCount < 0) return NADREL_ERROR_PARAM;
@@ -126,7 +132,8 @@ nad_Result nad_MvecDetectMulti2_calcFeatPntListWithPel(FeatureSelectionJob* job,
   widenToMinimum(job->rect.left, job->rect.right, job->image->width);
   widenToMinimum(job->rect.top, job->rect.bottom, job->image->height);
   if (!isLargeEnough(job->rect) || job->maxCount < 1) {
-    return nad_Pel_enqueueTask(pel, &NoSelection::kDescriptor, job, waitCount, waitEvents, doneEvent);
+    return nad_Pel_enqueueTask(pel, &kNamedKernel<NoSelection, nad_MvecDetectMulti2_pinWorkersWorker>, job, waitCount,
+                               waitEvents, doneEvent);
   }
 
   const Grid grid = gridOver(job->rect, job->maxCount);
@@ -134,10 +141,12 @@ nad_Result nad_MvecDetectMulti2_calcFeatPntListWithPel(FeatureSelectionJob* job,
   job->step = grid.step;
   const int32_t items = std::max(areaOf(job->rect) / kPixelsPerResponseItem, 1);
   NAD_TRY(nad_construct_Image(&job->responses, job->image->heap));
-  NAD_TRY(nad_Pel_enqueueTask(pel, &ResponseSetUp::kDescriptor, job, waitCount, waitEvents, &chainEvents[0]));
-  NAD_TRY(
-      nad_Pel_enqueueKernel(pel, &ResponseComputation::kDescriptor, job, items, 1, &chainEvents[0], &chainEvents[1]));
-  return nad_Pel_enqueueTask(pel, &PointSelection::kDescriptor, job, 1, &chainEvents[1], doneEvent);
+  NAD_TRY(nad_Pel_enqueueTask(pel, &kNamedKernel<ResponseSetUp, nad_MvecDetectMulti2_featImageInitWorker>, job,
+                              waitCount, waitEvents, &chainEvents[0]));
+  NAD_TRY(nad_Pel_enqueueKernel(pel, &kNamedKernel<ResponseComputation, nad_MvecDetectMulti2_featImageCalcWorker>, job,
+                                items, 1, &chainEvents[0], &chainEvents[1]));
+  return nad_Pel_enqueueTask(pel, &kNamedKernel<PointSelection, nad_MvecDetectMulti2_featPntSelectWorker>, job, 1,
+                             &chainEvents[1], doneEvent);
 }
 
 }  // namespace nadrel
