@@ -2,6 +2,7 @@
 
 #include "filmed_scene.h"
 #include "model_motion.h"
+#include "mvdetect/fit/projective_fitter.h"
 #include "support/test_engine.h"
 #include "support/test_pool.h"
 
@@ -187,6 +188,32 @@ TEST(Detector, AViewAngleSpansLayerZeroBeforeAndAfterInit) {
   // Layer 0 is 80 x 60, whose diagonal of 100 pixels spans a right angle at 50 pixels.
   ASSERT_EQ(nad_MvecDetectMulti2_setViewAngle(&detector, kViewAngleDiagonal, 90), NADREL_OK);
   EXPECT_NEAR(detector.settings.focalLength, 50, 1e-9);
+}
+
+// A caller that holds every layer's fits to their predictions gets the prediction, not the motion that
+// the pictures show; the next step, which it does not restrain, sees the camera's motion again.
+TEST(Detector, RestraintsSetBeforeAStepHoldForThatStepOnly) {
+  const nad_Mvec8Real step = translationMvec({1.6, -1.2});
+  const double holdStill[8] = {1e-9, 1e-9, 1e-9, 1e-9, 1e-9, 1e-9, 1e-9, 1e-9};
+  for (const bool restrains : {false, true}) {
+    SCOPED_TRACE(restrains);
+    Detector detector;
+    nad_Mvec8Real position = kIdentityMvec;
+    for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(detector.film(position = step * position), 0u);
+    int32_t layers = 1;
+    for (int32_t layer = 0; restrains && layer < layers; ++layer) {
+      void* model = nullptr;
+      ASSERT_OK(nad_MvecDetectMulti2_getLayerFitter(&detector, layer, &model, &layers));
+      for (int32_t image = 1; image <= detector.newestSlot; ++image) {
+        ASSERT_OK(nad_MvecDetectMulti2_Lsm8_setRestraint(model, holdStill, image));
+      }
+    }
+    ASSERT_OK(nad_MvecDetectMulti2_setInitialMvec8RealBetweenAdjacentFrames(&detector, nullptr));
+    detector.film(position = step * position);
+    EXPECT_LT(detector.errorOf(detector.adjacent(), restrains ? kIdentityMvec : step), 0.2);
+    ASSERT_EQ(detector.film(position = step * position), 0u);
+    EXPECT_LT(detector.errorOf(detector.adjacent(), step), 0.2);
+  }
 }
 
 TEST(Detector, APredictionOrACoarseSearchCatchesALargeJump) {

@@ -134,10 +134,8 @@ class LayerFit {
                                   100.0 * fitter_.height,
                                   perspectiveTolerance(fitter_.width),
                                   perspectiveTolerance(fitter_.height)};
-    for (int32_t image = 1; image <= newest_; ++image) {
-      NAD_TRY(nad_MvecDetectMulti2_Lsm8_setRestraint(fitter_.model, tolerances, image));
-    }
-    return NADREL_OK;
+    // Restraints that the caller set before the step hold for it.
+    return restrainWhereUnset(fitter_.model, tolerances);
   }
 
   /// Weighs a point by how well its matches in the older frames agree once all are carried into slot 0.
