@@ -216,6 +216,29 @@ TEST(Detector, RestraintsSetBeforeAStepHoldForThatStepOnly) {
   }
 }
 
+// A flat frame shows nothing to match: the step says so, and reports the prediction rather than the last motion.
+TEST(Detector, AFrameWithoutPointsReportsThePredictionAsUnreliable) {
+  const nad_Mvec8Real step = translationMvec({3, -2});
+  const nad_Mvec8Real guess = translationMvec({-1, 0.5});
+  for (const nad_Mvec8Real* prediction : {static_cast<const nad_Mvec8Real*>(nullptr), &guess}) {
+    Detector detector;
+    nad_Mvec8Real position = kIdentityMvec;
+    for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(detector.film(position = step * position), 0u);
+    ASSERT_LT(detector.errorOf(detector.adjacent(), step), 0.1);
+
+    TestImage flat(kWidth, kHeight, kFormatUint8);
+    changePixels(flat, [](int32_t, int32_t, int32_t) { return 128; });
+    ASSERT_OK(nad_MvecDetectMulti2_setInitialMvec8RealBetweenAdjacentFrames(&detector, prediction));
+    EXPECT_EQ(detector.add(flat), kFailureLowReliability);
+    int32_t reliability = -1;
+    ASSERT_OK(nad_MvecDetectMulti2_getReliability(&detector, &reliability));
+    EXPECT_EQ(reliability, 0);
+    ASSERT_OK(nad_MvecDetectMulti2_getReliabilityOfLayer(&detector, &reliability, 0));
+    EXPECT_EQ(reliability, 0);
+    EXPECT_LT(detector.errorOf(detector.adjacent(), prediction ? guess : kIdentityMvec), 1e-3);
+  }
+}
+
 TEST(Detector, APredictionOrACoarseSearchCatchesALargeJump) {
   const nad_Mvec8Real jump = translationMvec({29.4, -17.3});
   using Help = nad_Result (*)(nad_MvecDetectMulti2*);
@@ -301,8 +324,8 @@ TEST(Detector, WorkersDoNotChangeABit) {
 TEST(Detector, ReportsFramesThatItCannotUse) {
   Detector detector;
   const TestImage flat(kWidth, kHeight, kFormatUint8);
-  EXPECT_EQ(detector.add(flat), 0u);
-  EXPECT_EQ(detector.reliability, 256);
+  EXPECT_EQ(detector.add(flat), kFailureLowReliability);
+  EXPECT_EQ(detector.reliability, 0);
   EXPECT_LT(detector.errorOf(detector.adjacent(), kIdentityMvec), 1e-9);
 
   Detector vetoed;

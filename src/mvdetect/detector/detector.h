@@ -45,6 +45,7 @@ struct nad_MvecDetectMulti2 {
   int32_t* layerReliabilities;
   int32_t outlierRatio;  ///< Share of the matches that the last step rejected, Q15.
   uint32_t failureBits;
+  uint32_t unfittedLayers;  ///< A bit for each layer that had no points in the last step: its motions are predictions.
   int32_t outputLayer;
   int64_t frameCount;
   int32_t referenceCountdown;  ///< Steps until the window slides.
@@ -57,6 +58,11 @@ NAD_NODISCARD nad_Result requireInitialised(const nad_MvecDetectMulti2* detector
 
 /// Sets the slot motions, the back-projections and the cumulative motions to the identity.
 void forgetMotions(nad_MvecDetectMulti2& detector);
+
+/// The last step's motion from slot 0 to slot `image` at `layer`, with the lens positions taken out: the fit, or
+/// where no point was found, the prediction.
+NAD_NODISCARD nad_Result layerMotion(const nad_MvecDetectMulti2& detector, int32_t layer, int32_t image,
+                                     MotionValue& motion);
 
 // Life.
 
@@ -233,7 +239,7 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_getFailureCode(const na
 NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_getNumberOfLayers(const nad_MvecDetectMulti2* detector,
                                                                            int32_t* count);
 
-/// The reliability of one matched layer. A layer without points keeps its value from an earlier step.
+/// The reliability of one matched layer; 0 for a layer without points.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_getReliabilityOfLayer(const nad_MvecDetectMulti2* detector,
                                                                                int32_t* reliability, int32_t layer);
 

@@ -32,7 +32,7 @@ MotionValue inFramePixels(const Detector& detector, MotionValue motion, int32_t 
 NAD_NODISCARD nad_Result fittedMotion(const Detector& detector, int32_t age, MotionValue& motion) {
   if (!isInWindow(detector, age)) return NADREL_ERROR_PARAM;
   if (outputsCoarseLayer(detector)) return NADREL_ERROR_UNSUPPORTED;
-  return readFit(detector.fitters[detector.outputLayer], motion, detector.newestSlot - age);
+  return layerMotion(detector, detector.outputLayer, detector.newestSlot - age, motion);
 }
 
 NAD_NODISCARD nad_Result cumulativeMotion(const Detector& detector, int32_t age, MotionValue& motion) {

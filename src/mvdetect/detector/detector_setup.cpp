@@ -133,6 +133,12 @@ void forgetMotions(Detector& detector) {
   detector.previousCumulative = detector.cumulative = detector.identity;
 }
 
+nad_Result layerMotion(const Detector& detector, int32_t layer, int32_t image, MotionValue& motion) {
+  if ((detector.unfittedLayers >> layer & 1) == 0) return readFit(detector.fitters[layer], motion, image);
+  motion = image == 0 ? detector.identity : inverse(detector.backProjections[layer][image]);
+  return NADREL_OK;
+}
+
 uint32_t nad_MvecDetectMulti2_getBufferSize(int32_t width, int32_t height, int32_t imageNum, int32_t shrinkRatio,
                                             int32_t maxFeatPntsNum) {
   if (width < 0 || height < 0 || imageNum < 1) return kInvalidBufferSize;
@@ -200,6 +206,7 @@ nad_Result nad_MvecDetectMulti2_init(Detector* detector, int32_t width, int32_t 
   detector->outputLayer = 0;
   detector->lensPosition = kIdentityMvec;
   detector->outlierRatio = kQ15One;
+  detector->unfittedLayers = 0;
   detector->frameCount = 0;
   detector->referenceCountdown = detector->settings.referenceFrameUpdateInterval;
   detector->newestSlot = imageNum - 1;

@@ -182,7 +182,7 @@ NAD_NODISCARD nad_Result matchAndFitLayers(Detector& detector) {
 /// Without a base image, chains the motion from slot 0 to slot 1 onto that of all frames before.
 NAD_NODISCARD nad_Result accumulate(Detector& detector) {
   MotionValue step = detector.identity;
-  NAD_TRY(readFit(detector.fitters[0], step, 1));
+  NAD_TRY(layerMotion(detector, 0, 1, step));
   detector.previousCumulative = detector.cumulative;
   detector.cumulative = step * detector.previousCumulative;
   if (step.dof != kDofRotationHomography) return NADREL_OK;
@@ -251,6 +251,7 @@ nad_Result nad_MvecDetectMulti2_addImage(Detector* detector, const nad_Image* im
   if (luma->width != detector->width || luma->height != detector->height) return NADREL_ERROR_PARAM;
 
   detector->failureBits = 0;
+  detector->unfittedLayers = 0;
   detector->outputLayer = 0;
   detector->reliability = kReliabilityWithoutPoints;
   NAD_TRY(advanceWindow(*detector, *luma));
