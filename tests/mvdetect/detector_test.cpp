@@ -263,6 +263,28 @@ TEST(Detector, APredictionOrACoarseSearchCatchesALargeJump) {
   }
 }
 
+// The coarse search measures the jump into the previous frame itself; the prediction must not add to it.
+TEST(Detector, ACoarseSearchReplacesThePredictionForEveryOlderFrame) {
+  const nad_Mvec8Real jump = translationMvec({-14.6, 3.2});
+  for (const int32_t images : {3, 4}) {
+    SCOPED_TRACE(images);
+    Detector detector(kDofTranslation, images);
+    ASSERT_OK(nad_MvecDetectMulti2_setCoarsestMatching2Activated(&detector, 1));
+    for (int frame = 0; frame < images; ++frame) ASSERT_EQ(detector.film(kIdentityMvec), 0u);
+    ASSERT_OK(nad_MvecDetectMulti2_setInitialMvec8RealBetweenAdjacentFrames(&detector, &jump));
+    EXPECT_EQ(detector.film(jump), 0u);
+    // Every older slot holds the same picture, so the search has to carry each to the same place.
+    for (int32_t slot = 0; slot < images - 2; ++slot) {
+      EXPECT_LT(cornerDistance(matrixOf(detector.coarseMotions[slot]), matrixOf(detector.coarseMotions[images - 2]),
+                               detector.fitters[detector.topLayer].width, detector.fitters[detector.topLayer].height),
+                1e-9)
+          << slot;
+    }
+    EXPECT_LT(detector.errorOf(detector.total(), jump), 0.15);
+    EXPECT_LT(detector.errorOf(detector.adjacent(), jump), 0.15);
+  }
+}
+
 TEST(Detector, CoarserLayersReportTheSameMotionAndHistory) {
   Detector detector(kDofTranslation);
   nad_MvecDetectMulti2_setCoarsestMatching2Activated(&detector, 1);

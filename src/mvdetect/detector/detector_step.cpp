@@ -147,8 +147,10 @@ NAD_NODISCARD nad_Result applyCoarsestMatcher(Detector& detector) {
       &detector.coarsestMatcher, &detector.slots[previous].coarsestLayer(), &newestOf(detector).coarsestLayer()));
   NAD_TRY(nad_MvecDetectMulti2_CoarsestMatcher_getResult(&detector.coarsestMatcher, &translation));
 
+  // The older slots' motions reach the previous frame through its predicted motion, which the search replaces.
+  const MotionValue predicted = inverse(detector.slotMotions[previous]);
   const MotionValue& intoPrevious = detector.slotMotions[previous] = motionLike(detector.identity, translation);
-  for (MotionValue& motion : std::span(detector.slotMotions, previous)) motion = motion * intoPrevious;
+  for (MotionValue& motion : std::span(detector.slotMotions, previous)) motion = motion * predicted * intoPrevious;
   return NADREL_OK;
 }
 
