@@ -39,6 +39,7 @@ struct nad_MvecDetectMulti2 {
   MotionValue* coarseMotions;      ///< The slot motions after the last step's coarse stage.
   MotionValue previousCumulative;  ///< Without a base image: from the first frame to slot 0's, at layer 0.
   MotionValue cumulative;          ///< The same to slot 1's.
+  bool isPredicted;                ///< Whether a prediction since the last step moved the slot motions.
   nad_Mvec8Real lensPosition;      ///< Of the next frame, inverted.
   nad_Pel* pel;
   int32_t reliability;

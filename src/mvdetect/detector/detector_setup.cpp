@@ -114,6 +114,7 @@ NAD_NODISCARD nad_Result buildMotions(Detector& detector) {
   NAD_TRY(reallocateZeroed(detector.heap, detector.slotMotions, detector.imageNum));
   NAD_TRY(reallocateZeroed(detector.heap, detector.coarseMotions, detector.imageNum));
   std::fill_n(detector.coarseMotions, detector.imageNum, *identity);
+  detector.isPredicted = false;
   forgetMotions(detector);
   return NADREL_OK;
 }

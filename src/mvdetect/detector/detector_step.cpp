@@ -147,10 +147,11 @@ NAD_NODISCARD nad_Result applyCoarsestMatcher(Detector& detector) {
       &detector.coarsestMatcher, &detector.slots[previous].coarsestLayer(), &newestOf(detector).coarsestLayer()));
   NAD_TRY(nad_MvecDetectMulti2_CoarsestMatcher_getResult(&detector.coarsestMatcher, &translation));
 
-  // The older slots' motions reach the previous frame through its predicted motion, which the search replaces.
+  // The search replaces the prediction, which the older slots' motions hold as well.
   const MotionValue predicted = inverse(detector.slotMotions[previous]);
   const MotionValue& intoPrevious = detector.slotMotions[previous] = motionLike(detector.identity, translation);
-  for (MotionValue& motion : std::span(detector.slotMotions, previous)) motion = motion * predicted * intoPrevious;
+  const MotionValue replaced = detector.isPredicted ? predicted * intoPrevious : intoPrevious;
+  for (MotionValue& motion : std::span(detector.slotMotions, previous)) motion = motion * replaced;
   return NADREL_OK;
 }
 
@@ -215,6 +216,7 @@ NAD_NODISCARD nad_Result predict(Detector* detector, Since since, const Record* 
     motions = motions.subspan(1);
   }
   for (MotionValue& motion : motions) motion = motion * intoNewest;
+  detector->isPredicted |= matrixOf(intoNewest).m != matrixOf(detector->identity).m;
   return NADREL_OK;
 }
 
@@ -267,6 +269,7 @@ nad_Result nad_MvecDetectMulti2_addImage(Detector* detector, const nad_Image* im
   if (detector->failureBits != 0) forgetMotions(*detector);
   if (detector->reliability < kLowReliability) detector->failureBits |= kFailureLowReliability;
   if (!detector->settings.baseImageMatching) NAD_TRY(accumulate(*detector));
+  detector->isPredicted = false;
   ++detector->frameCount;
   return NADREL_OK;
 }
