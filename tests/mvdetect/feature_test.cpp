@@ -4,6 +4,7 @@
 #include "image/descriptor/scoped_image.h"
 #include "mvdetect/feature/corner_response.h"
 #include "mvdetect/feature/feature_selection.h"
+#include "support/test_engine.h"
 #include "support/test_pool.h"
 
 namespace nadrel {
@@ -97,6 +98,24 @@ TEST(FeatureSelection, FindsCornersAndSubdividesWhenTheyAreScarce) {
     for (const FeaturePoint& point : list.points()) {
       EXPECT_TRUE((point.x == 30 || point.x == 42) && (point.y == 30 || point.y == 42)) << point.x << ", " << point.y;
     }
+  }
+}
+
+// At 320 x 240, 128 points make a grid of 140 cells. A list with room for all of them ranks them all; one with room
+// for just 128 must keep the same points, though the strongest lie in the last rows.
+TEST(FeatureSelection, AFullListKeepsTheStrongestOfAllCells) {
+  TestHeap heap;
+  TestImage image = TestImage::random(320, 240, kFormatUint8, 7);
+  changePixels(image, [](int32_t old, int32_t, int32_t y) { return 128 + (old - 128) * (y + 16) / 256; });
+  List roomy(256, heap);
+  List tight(128, heap);
+  for (const int32_t adaptive : {0, 1}) {
+    ASSERT_OK(nad_calcFeatPntList(&roomy, image.get(), 128, 7, adaptive, 32768, 4));
+    ASSERT_OK(nad_calcFeatPntList(&tight, image.get(), 128, 7, adaptive, 32768, 4));
+    ASSERT_EQ(roomy.count, 128);
+    ASSERT_EQ(tight.count, roomy.count);
+    EXPECT_EQ(std::memcmp(tight.records, roomy.records, roomy.points().size_bytes()), 0) << adaptive;
+    EXPECT_GT(std::ranges::max(tight.points(), {}, &FeaturePoint::y).y, 200);
   }
 }
 

@@ -35,7 +35,8 @@ NAD_NODISCARD nad_Result outputInverse(const Fitter* fitter, Mvec* out, int32_t 
   constexpr double kMinSquaredScale = 1e-8;
   if (!out) return NADREL_ERROR_PARAM;
   NAD_TRY(checkImage(fitter, image));
-  if constexpr (std::same_as<Mvec, nad_Mvec8F32>) nad_Mvec8F32_setIdentity(out);
+  // Fails only for null, and `out` is not.
+  if constexpr (std::same_as<Mvec, nad_Mvec8F32>) (void)nad_Mvec8F32_setIdentity(out);
 
   const auto [a, b, shift] = similarityOf(*fitter, image);
   const double squaredScale = a * a + b * b;

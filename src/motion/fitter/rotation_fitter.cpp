@@ -157,7 +157,7 @@ nad_Result nad_MILsm8R_setInitialMvecReal(nad_MILsm8R* fitter, const nad_Mvec8Re
 
   // A singular motion counts as none, which is still a fair place to start.
   RotationAngles back{};
-  estimateAngles(back, fitter->camera, *mvec * inverse(fitter->base));
+  (void)estimateAngles(back, fitter->camera, *mvec * inverse(fitter->base));
   fitter->angles[image - 1] = negated(back);
   return NADREL_OK;
 }

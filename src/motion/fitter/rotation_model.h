@@ -61,8 +61,9 @@ inline FitterCamera makeFitterCamera(int32_t width, int32_t height, double viewA
 /// nad_Mvec8Real_setRotationAngle for this camera.
 inline nad_Mvec8Real homographyOfAngles(const FitterCamera& camera, RotationOrder order, const RotationAngles& angles) {
   nad_Mvec8Real mvec{};
-  nad_Mvec8Real_setRotationAngle(&mvec, camera.width, camera.height, order, angles[0], angles[1], angles[2],
-                                 camera.viewAngle);
+  // Fails only for null.
+  (void)nad_Mvec8Real_setRotationAngle(&mvec, camera.width, camera.height, order, angles[0], angles[1], angles[2],
+                                       camera.viewAngle);
   return mvec;
 }
 

@@ -22,7 +22,8 @@ bool outputsCoarseLayer(const Detector& detector) {
 
 /// A motion of `layer` in pixels of the frames.
 MotionValue inFramePixels(const Detector& detector, MotionValue motion, int32_t layer) {
-  nad_MvecDetectMulti2_Mvec_output(&motion, &motion, detector.slots[0].reducer.ratio << layer, 0, 0);
+  // Fails only for an unknown model or a ratio below 1, which init refuses.
+  (void)nad_MvecDetectMulti2_Mvec_output(&motion, &motion, detector.slots[0].reducer.ratio << layer, 0, 0);
   return motion;
 }
 

@@ -212,7 +212,8 @@ nad_Result nad_MvecDetectMulti2_init(Detector* detector, int32_t width, int32_t 
   detector->referenceCountdown = detector->settings.referenceFrameUpdateInterval;
   detector->newestSlot = imageNum - 1;
 
-  ScopeGuard undo([detector] { nad_MvecDetectMulti2_destroyParts(detector); });
+  // The failure that ends the set-up is the one to report.
+  ScopeGuard undo([detector] { (void)nad_MvecDetectMulti2_destroyParts(detector); });
   NAD_TRY(buildSlots(*detector));
   NAD_TRY(buildLayers(*detector));
   NAD_TRY(buildMotions(*detector));

@@ -34,13 +34,14 @@ Grid gridOver(const nad_Rect& rect, int32_t maxCount) {
   return {rect, cellSize, std::clamp(cellSize / 4, 2, 8)};
 }
 
-/// Gives each cell its strongest corner. A cell without one, or one that no longer fits the list, is passed over.
+/// Gives each cell its strongest corner; a full list keeps the strongest of all. A cell without one is passed over.
 void addCellPeaks(nad_FeatPntList& list, const nad_Image& responses, const Grid& grid, bool threshold, int32_t gain) {
   const nad_Rect& rect = grid.rect;
   for (int32_t y = rect.top; y < rect.bottom; y += grid.cellSize) {
     for (int32_t x = rect.left; x < rect.right; x += grid.cellSize) {
       const nad_Rect cell{x, y, std::min(x + grid.cellSize, rect.right), std::min(y + grid.cellSize, rect.bottom)};
-      nad_FeatPntList_addFeatPnt(&list, &cell, &responses, grid.step, threshold, gain);
+      // A cell without a corner that counts, or whose corner is weaker than all the list holds, adds nothing.
+      (void)offerCellPeak(list, cell, responses, grid.step, threshold, gain);
     }
   }
 }
@@ -53,7 +54,8 @@ NAD_NODISCARD nad_Result rankAndRefine(nad_FeatPntList& list, const nad_Image& r
   for (int32_t before = -1; adaptive && list.count != before && list.count < maxCount;) {
     before = list.count;
     for (int32_t index = 0; index < before && list.count < maxCount; ++index) {
-      nad_FeatPntList_div(&list, index, &responses, step, gain);
+      // A cell too small to split stays as it is.
+      (void)nad_FeatPntList_div(&list, index, &responses, step, gain);
     }
     NAD_TRY(nad_FeatPntList_strip(&list, maxCount));
   }
