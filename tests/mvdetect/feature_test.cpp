@@ -11,8 +11,8 @@ namespace nadrel {
 namespace {
 
 struct List : nad_FeatPntList {
-  List(int32_t room, nad_Heap2* owner) { nad_construct_FeatPntList(this, room, owner); }
-  ~List() { nad_destruct_FeatPntList(this); }
+  List(int32_t room, nad_Heap2* owner) { EXPECT_OK(nad_construct_FeatPntList(this, room, owner)); }
+  ~List() { EXPECT_OK(nad_destruct_FeatPntList(this)); }
 };
 
 int32_t naiveResponse(const TestImage& image, int32_t x, int32_t y, int32_t window) {
@@ -72,7 +72,7 @@ TEST(FeatureList, StripKeepsTheStrongestInTheirOrder) {
   List list(5, heap);
   for (const int32_t strength : {3, 255, 7, 0, 7}) {
     const FeaturePoint point{.x = list.count, .strength = strength};
-    nad_FeatPntList_add(&list, &point);
+    EXPECT_OK(nad_FeatPntList_add(&list, &point));
   }
   EXPECT_EQ(nad_FeatPntList_add(&list, list.records), NADREL_ERROR_STATE);
   ASSERT_EQ(nad_FeatPntList_strip(&list, 4), NADREL_OK);

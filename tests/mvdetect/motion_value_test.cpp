@@ -34,7 +34,7 @@ TEST(MotionValue, ChangesOfCoordinatesMoveTheSamePointsInBothForms) {
     EXPECT_TRUE(expectIn(nad_MvecDetectMulti2_Mvec_changeOriginF32(&changed, &value, 20 * kQ15One, -kQ15Half),
                          translationMvec({-20, 0.5})));
 
-    nad_MvecDetectMulti2_Mvec_shiftF32(&changed, &value, kQ15Half, -3 * kQ15One);
+    EXPECT_OK(nad_MvecDetectMulti2_Mvec_shiftF32(&changed, &value, kQ15Half, -3 * kQ15One));
     EXPECT_LT(cornerDistance(matrixOf(changed), translationMvec({0.5, -3}) * motion, 100, 100), tolerance);
     const nad_Mvec8Real other = modelMotion(kDofHorizontalShear, -5, 100, 100);
     EXPECT_LT(cornerDistance(matrixOf(value * inverse(valueOf(dof, other))), motion * inverse(other), 100, 100),
@@ -45,9 +45,9 @@ TEST(MotionValue, ChangesOfCoordinatesMoveTheSamePointsInBothForms) {
 TEST(MotionValue, AffineArithmeticRoundsDownAndInvertsTowardZero) {
   const nad_Mvec6F32 map{32769, -1, 5, 3, 32767, -7};
   nad_Mvec6F32 result;
-  nad_MvecDetectMulti2_Mvec6F32_mult(&result, &map, &map);
+  EXPECT_OK(nad_MvecDetectMulti2_Mvec6F32_mult(&result, &map, &map));
   EXPECT_EQ(result, (nad_Mvec6F32{32769, -2, 10, 6, 32765, -14}));
-  nad_MvecDetectMulti2_Mvec6F32_inv(&result, &map);
+  EXPECT_OK(nad_MvecDetectMulti2_Mvec6F32_inv(&result, &map));
   EXPECT_EQ(result, (nad_Mvec6F32{32766, 0, -4, -2, 32768, 7}));
   result = {2, 4, 9, 1, 2, 9};
   EXPECT_EQ(nad_MvecDetectMulti2_Mvec6F32_inv(&result, &result), NADREL_ERROR_PARAM);
@@ -60,8 +60,9 @@ TEST(MotionValue, RotationMapsPointsOnlyThroughALens) {
   int32_t x = 0, y = 0;
   EXPECT_EQ(value.ops.trans(&value, &x, &y, 30, 20, 200, 100), NADREL_ERROR_UNSUPPORTED);
 
-  nad_MvecDetectMulti2_Mvec_setLensFunctions(&value, nullptr, TestLens::unproject, nullptr, TestLens::project);
-  nad_MvecDetectMulti2_Mvec_upscale(&value, &value);
+  EXPECT_OK(
+      nad_MvecDetectMulti2_Mvec_setLensFunctions(&value, nullptr, TestLens::unproject, nullptr, TestLens::project));
+  EXPECT_OK(nad_MvecDetectMulti2_Mvec_upscale(&value, &value));
   const Point2d expected = mapPoint(TestLens::homographyOf(rotationMatrixOf(turn), 200, 100), {30, 20});
   EXPECT_EQ(value.ops.transF32(&value, &x, &y, 30 * kQ15One, 20 * kQ15One, 200, 100), NADREL_OK);
   EXPECT_NEAR(fromQ15(x), expected.x, 1e-3);
@@ -71,8 +72,8 @@ TEST(MotionValue, RotationMapsPointsOnlyThroughALens) {
 
   const nad_Quaternion unnormalised{0, 0, 0, 2};
   nad_Quaternion stored;
-  nad_MvecDetectMulti2_Mvec_set(&value, &unnormalised);
-  nad_MvecDetectMulti2_Mvec_get(&value, &stored);
+  EXPECT_OK(nad_MvecDetectMulti2_Mvec_set(&value, &unnormalised));
+  EXPECT_OK(nad_MvecDetectMulti2_Mvec_get(&value, &stored));
   EXPECT_EQ(stored, unnormalised);
   EXPECT_EQ(matrixOf(value).m, kIdentityMatrix3);
 }

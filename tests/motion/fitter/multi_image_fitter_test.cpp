@@ -9,6 +9,7 @@
 #include "motion/fitter/rotation_fitter.h"
 #include "runtime/math/fixed_point.h"
 #include "support/naive_fit.h"
+#include "support/test_engine.h"
 #include "support/test_heap.h"
 
 namespace nadrel {
@@ -38,13 +39,13 @@ constexpr Model kModels[] = {{{rigid, 3}, kFitterRigid},
                              kIntegerRotation};
 
 struct Fitter : nad_MILsm {
-  explicit Fitter(nad_Heap2* from) { nad_construct_MILsm(this, from); }
+  explicit Fitter(nad_Heap2* from) { EXPECT_OK(nad_construct_MILsm(this, from)); }
   Fitter(nad_Heap2* from, const Model& kind, int images) : Fitter(from) {
     EXPECT_EQ(nad_MILsm_init(this, kind.type, images), NADREL_OK);
     EXPECT_EQ(nad_MILsm_setCameraParam(this, kind.side, kind.side, kSceneViewAngle), NADREL_OK);
   }
   Fitter(const Fitter&) = delete;
-  ~Fitter() { nad_destruct_MILsm(this); }
+  ~Fitter() { EXPECT_OK(nad_destruct_MILsm(this)); }
 
   void add(const std::vector<TestMatch>& matches) {
     for (const auto& [imageA, a, imageB, b, weight] : matches) {
@@ -54,7 +55,7 @@ struct Fitter : nad_MILsm {
 
   int32_t failureCode() const {
     int32_t code = -1;
-    nad_MILsm_getFailureCode(this, &code);
+    EXPECT_OK(nad_MILsm_getFailureCode(this, &code));
     return code;
   }
 
@@ -121,9 +122,9 @@ TEST(MultiImageFitter, TheThreeFormsOfAMatchAreEquivalent) {
     for (const auto& [imageA, a, imageB, b, weight] : MatchedScene(model, 3, 0).matches) {
       const int xA = roundToInt32(a.x), yA = roundToInt32(a.y), xB = roundToInt32(b.x), yB = roundToInt32(b.y),
                 w = roundToInt32(weight);
-      nad_MILsm_add(&whole, imageA, xA, yA, imageB, xB, yB, w);
-      nad_MILsm_addF32(&fixed, imageB, xB << 15, yB << 15, imageA, xA << 15, yA << 15, w << 15);
-      nad_MILsm_addReal(&real, imageA, imageB, xA, yA, xB, yB, w);
+      EXPECT_OK(nad_MILsm_add(&whole, imageA, xA, yA, imageB, xB, yB, w));
+      EXPECT_OK(nad_MILsm_addF32(&fixed, imageB, xB << 15, yB << 15, imageA, xA << 15, yA << 15, w << 15));
+      EXPECT_OK(nad_MILsm_addReal(&real, imageA, imageB, xA, yA, xB, yB, w));
     }
     for (Fitter* fitter : {&whole, &fixed, &real}) EXPECT_EQ(fitter->solve(), kFitSolved);
     EXPECT_EQ(whole.motion(2), real.motion(2));
@@ -340,21 +341,21 @@ TEST(RotationFitter, FitsDirectionsOfAnyLengthAndStartsRelativeToItsBase) {
   const Matrix3 rotation = multiply(aboutY(0.3), multiply(aboutX(-0.2), aboutZ(0.1)));
   for (const Vector3& b : {Vector3{1, 0, 4}, {-30, 20, 50}, {0.1, -0.2, 0.3}}) {
     const Vector3 a = multiply(rotation, b) * 9;
-    nad_MILsm8R_addRealOnSphere(model, 0, 1, a.x, a.y, a.z, b.x, b.y, b.z, 1);
+    EXPECT_OK(nad_MILsm8R_addRealOnSphere(model, 0, 1, a.x, a.y, a.z, b.x, b.y, b.z, 1));
   }
   EXPECT_EQ(fitter.solve(), kFitSolved);
   EXPECT_NEAR(fitter.motion(1).extra[0], -0.3, 1e-12);
   Matrix3 actual{};
-  nad_MILsm8R_outputRotationMatrix(model, actual.data(), 1);
+  EXPECT_OK(nad_MILsm8R_outputRotationMatrix(model, actual.data(), 1));
   expectNear(actual, multiply(aboutY(-0.3), multiply(aboutX(0.2), aboutZ(-0.1))), 1e-12);
-  nad_MILsm8R_calcRotMat(model, actual.data(), fitter.motion(1).m.data());
+  EXPECT_OK(nad_MILsm8R_calcRotMat(model, actual.data(), fitter.motion(1).m.data()));
   expectNear(divided(actual, length(rowOf(actual, 0))), transposed(rotation), 1e-12);
 
   const nad_Mvec8Real base = fitter.motion(1);
   const nad_Mvec8Real step = toMvec(seenByCamera(aboutX(0.05), kSceneSide, kSceneSide, kSceneViewAngle));
   const nad_Mvec8Real moved = step * base;
-  nad_MILsm8R_setInitialMvecReal(model, &base, 0);
-  nad_MILsm8R_setInitialMvecReal(model, &moved, 1);
+  EXPECT_OK(nad_MILsm8R_setInitialMvecReal(model, &base, 0));
+  EXPECT_OK(nad_MILsm8R_setInitialMvecReal(model, &moved, 1));
   expectSameMap(fitter.motion(1).m, step.m, 1e-9);
   EXPECT_EQ(nad_MILsm8R_init(model, 1), NADREL_ERROR_PARAM);
 }
@@ -429,12 +430,12 @@ TEST(FixedPointRotationFitter, SumsInQ7UntilTheImageIsTooLarge) {
   // The ray is (10, -2.5, 97.97) pixels.
   const std::array<int32_t, 6> expected = {12800, -3200, 125400, 800, -31350, 1228528};
   std::array<int32_t, 6> sums{};
-  nad_MILsm8RFixedPoint_accumDiagF32(model, sums.data(), roundToQ15(50), roundToQ15(37.5), kQ15One);
+  EXPECT_OK(nad_MILsm8RFixedPoint_accumDiagF32(model, sums.data(), roundToQ15(50), roundToQ15(37.5), kQ15One));
   EXPECT_EQ(sums, expected);
   fitter.add({{0, {1, 2}, 1, {50, 37.5}, 1}});
   EXPECT_EQ(model->images[0].fixed.own, expected);
 
-  nad_MILsm_setCameraParam(&fitter, 80, 81, kSceneViewAngle);
+  EXPECT_OK(nad_MILsm_setCameraParam(&fitter, 80, 81, kSceneViewAngle));
   EXPECT_FALSE(model->isFixedPoint);
   EXPECT_EQ(fitter.solve(), kFitSingular);
   EXPECT_EQ(nad_MILsm8RFixedPoint_add(nullptr, 0, 0, 0, 1, 0, 0, 1), NADREL_ERROR_PARAM);
