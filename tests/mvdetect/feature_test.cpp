@@ -72,7 +72,7 @@ TEST(FeatureList, StripKeepsTheStrongestInTheirOrder) {
   List list(5, heap);
   for (const int32_t strength : {3, 255, 7, 0, 7}) {
     const FeaturePoint point{.x = list.count, .strength = strength};
-    EXPECT_OK(nad_FeatPntList_add(&list, &point));
+    EXPECT_EQ(nad_FeatPntList_add(&list, &point), point.x + 1);
   }
   EXPECT_EQ(nad_FeatPntList_add(&list, list.records), NADREL_ERROR_STATE);
   ASSERT_EQ(nad_FeatPntList_strip(&list, 4), NADREL_OK);

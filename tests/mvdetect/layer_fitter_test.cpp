@@ -22,7 +22,9 @@ class Fitter : public nad_MvecDetectMulti2_Lsm {
     EXPECT_EQ(nad_construct_MvecDetectMulti2_Lsm(this, heap_, code), NADREL_OK);
     if (ops.setFocalLength) ops.setFocalLength(model, kWidth);
     EXPECT_EQ(nad_MvecDetectMulti2_Lsm_init(this, layerWidth, layerHeight, images), NADREL_OK);
-    if (code == kDofRotation) EXPECT_OK(nad_MvecDetectMulti2_Lsm_setLensFunctions(this, nullptr, TestLens::unproject));
+    if (code == kDofRotation) {
+      EXPECT_OK(nad_MvecDetectMulti2_Lsm_setLensFunctions(this, nullptr, TestLens::unproject));
+    }
   }
   ~Fitter() { EXPECT_OK(nad_destruct_MvecDetectMulti2_Lsm(this)); }
 

@@ -159,6 +159,21 @@ TEST(PairDetector, QualityMeasuresTellAlignedImagesFromAnIntruder) {
   }
 }
 
+// The motion that the rolling model finds between two equal frames is the identity to within a hair, and the quality
+// measures must read it as such.
+TEST(PairDetector, TheRollingModelsQualityMeasuresSeeEqualFramesAsEqual) {
+  TestHeap heap;
+  PairDetector detector(heap, kPairDofRolling);
+  detector.normalise = 0;
+  ASSERT_EQ(detector.film(kIdentityMvec) | detector.film(kIdentityMvec), NADREL_OK);
+  ASSERT_LT(detector.errorOf(kIdentityMvec), 0.5);
+  const nad_Rect whole{0, 0, kWidth, kHeight};
+  EXPECT_EQ(nad_MvecDetect_calcDiff(&detector, &whole), 0u);
+  int32_t differences[3];
+  ASSERT_OK(nad_MvecDetect_calcYDiff(&detector, differences));
+  EXPECT_EQ(differences[0], 0);
+}
+
 TEST(PairDetector, HighFrequencyMeasureGrowsWithOneSidedDetail) {
   TestHeap heap;
   const auto measure = [&](const TestImage& image) {
