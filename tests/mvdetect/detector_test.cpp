@@ -329,6 +329,27 @@ TEST(Detector, TheRotationHomographyLastsThroughALongRecording) {
   }
 }
 
+// Between updates of the reference frames the newest frame takes the place of the one before; the motion between
+// adjacent frames must still be that of one frame.
+TEST(Detector, TheAdjacentMotionSpansOneFrameWhateverTheUpdateInterval) {
+  const nad_Mvec8Real step = translationMvec({1, -0.5});
+  for (const int32_t interval : {1, 3}) {
+    SCOPED_TRACE(interval);
+    Detector detector(kDofTranslation);
+    ASSERT_OK(nad_MvecDetectMulti2_setBaseImageMatchingActivated(&detector, 1));
+    ASSERT_OK(nad_MvecDetectMulti2_setReferenceFrameUpdateInterval(&detector, interval));
+    nad_Mvec8Real position = kIdentityMvec;
+    for (int frame = 0; frame < 8; ++frame) {
+      ASSERT_EQ(detector.film(position), 0u) << frame;
+      if (frame > 0) {
+        EXPECT_LT(detector.errorOf(detector.adjacent(), step), 0.1) << frame;
+      }
+      EXPECT_LT(detector.errorOf(detector.total(), position), 0.1) << frame;
+      position = step * position;
+    }
+  }
+}
+
 TEST(Detector, WorkersDoNotChangeABit) {
   const TestPool pool(4);
   Detector serial;

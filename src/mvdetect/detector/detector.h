@@ -35,11 +35,13 @@ struct nad_MvecDetectMulti2 {
   int32_t topLayer;                ///< The coarsest layer that the last step matched.
   MotionValue identity;            ///< Carries the model and the lens that init chose to every other motion.
   MotionValue* slotMotions;        ///< Per slot, from the newest frame into it; at layer 0 between steps.
-  MotionValue** backProjections;   ///< Per layer and slot, from the slot into slot 0.
+  /// Per layer and slot, from the slot into slot 0; after the slots, that of the newest frame of the step before.
+  MotionValue** backProjections;
   MotionValue* coarseMotions;      ///< The slot motions after the last step's coarse stage.
   MotionValue previousCumulative;  ///< Without a base image: from the first frame to slot 0's, at layer 0.
   MotionValue cumulative;          ///< The same to slot 1's.
   bool isPredicted;                ///< Whether a prediction since the last step moved the slot motions.
+  bool replacedNewest;             ///< Whether the last step's frame took the place of the one before it.
   nad_Mvec8Real lensPosition;      ///< Of the next frame, inverted.
   nad_Pel* pel;
   int32_t reliability;

@@ -53,7 +53,12 @@ NAD_NODISCARD nad_Result cumulativeMotion(const Detector& detector, int32_t age,
 NAD_NODISCARD nad_Result adjacentMotion(const Detector& detector, int32_t age, MotionValue& motion) {
   MotionValue earlier = motion;
   NAD_TRY(fittedMotion(detector, age, motion));
-  NAD_TRY(fittedMotion(detector, age + 1, earlier));
+  if (age == 0 && detector.replacedNewest) {
+    // The slot before the newest holds an older frame than the one before it.
+    earlier = inverse(detector.backProjections[detector.outputLayer][detector.imageNum]);
+  } else {
+    NAD_TRY(fittedMotion(detector, age + 1, earlier));
+  }
   const int32_t layer = detector.outputLayer;
   motion = inFramePixels(detector, motion, layer) * inverse(inFramePixels(detector, earlier, layer));
   return NADREL_OK;

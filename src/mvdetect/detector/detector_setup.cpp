@@ -109,12 +109,14 @@ NAD_NODISCARD nad_Result buildMotions(Detector& detector) {
 
   NAD_TRY(reallocateZeroed(detector.heap, detector.backProjections, detector.allocatedLayers));
   for (MotionValue*& motions : std::span(detector.backProjections, detector.allocatedLayers)) {
-    NAD_TRY(reallocateZeroed(detector.heap, motions, detector.imageNum));
+    // One more than the slots, which the layer's allowance in the buffer size has room for.
+    NAD_TRY(reallocateZeroed(detector.heap, motions, detector.imageNum + 1));
   }
   NAD_TRY(reallocateZeroed(detector.heap, detector.slotMotions, detector.imageNum));
   NAD_TRY(reallocateZeroed(detector.heap, detector.coarseMotions, detector.imageNum));
   std::fill_n(detector.coarseMotions, detector.imageNum, *identity);
   detector.isPredicted = false;
+  detector.replacedNewest = false;
   forgetMotions(detector);
   return NADREL_OK;
 }
@@ -129,7 +131,7 @@ nad_Result requireInitialised(const Detector* detector) {
 void forgetMotions(Detector& detector) {
   std::fill_n(detector.slotMotions, detector.imageNum, detector.identity);
   for (MotionValue* motions : std::span(detector.backProjections, detector.allocatedLayers)) {
-    std::fill_n(motions, detector.imageNum, detector.identity);
+    std::fill_n(motions, detector.imageNum + 1, detector.identity);
   }
   detector.previousCumulative = detector.cumulative = detector.identity;
 }

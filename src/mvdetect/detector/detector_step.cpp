@@ -113,9 +113,15 @@ NAD_NODISCARD nad_Result advanceWindow(Detector& detector, const nad_Image& luma
   if (detector.frameCount == 0) {
     NAD_TRY(forOlderSlots<kNamedKernel<BaseImages, nad_MvecDetectMulti2_setBaseImageWorker>>(
         detector, true, BaseImageTask{&detector, &luma}));
+    detector.replacedNewest = false;
   } else {
     detector.referenceCountdown = wrappingSub(detector.referenceCountdown, 1);
-    if (detector.referenceCountdown == 0) NAD_TRY(slideWindow(detector));
+    detector.replacedNewest = detector.referenceCountdown != 0;
+    if (!detector.replacedNewest) NAD_TRY(slideWindow(detector));
+    // The frame before leaves the window, and only its motion is kept to reach the new one from.
+    for (MotionValue* motions : std::span(detector.backProjections, detector.allocatedLayers)) {
+      if (detector.replacedNewest) motions[detector.imageNum] = motions[detector.newestSlot];
+    }
   }
   if (detector.imageNum < 3) return NADREL_OK;
   return nad_MvecDetectMulti2_FeatPntList_copy(&detector.previousFeatures,
