@@ -110,6 +110,13 @@ void findRowStarts(const Fitter& fitter, const HeapArray<int>& rowStarts) {
   }
 }
 
+/// How much larger the elements of the integer sums' system are than those of unit directions: their matrices are
+/// Q27, their moments Q7, and their rays are pixels long, about a focal length.
+double systemScaleOf(const Fitter& fitter) {
+  const double focalLength = fitter.focalLengthQ5 / double{kQ5One};
+  return double{kQ27One} * (1 << 7) * focalLength * focalLength;
+}
+
 void dropMatches(Fitter& fitter) {
   if (checkReady(&fitter) != NADREL_OK) return;
   zeroElements(fitter.images, fitter.imageCount - 1);
@@ -190,10 +197,13 @@ nad_Result nad_MILsm8RFixedPoint_solve(Fitter* fitter) {
   }
 
   findRowStarts(*fitter, rowStarts);
+  // The thresholds that tell a singular system go with the scale of its elements, so both sums judge alike.
+  const double scale = fitter->isFixedPoint ? systemScaleOf(*fitter) : 1;
   fitter->failureCode =
       fitter->imageCount == 2
-          ? solveSingleRotation(system)
-          : pivotOutcome(solveLdlt(system.matrix(), system.vector(), kMinRotationPivot, rowStarts.span()), system);
+          ? solveSingleRotation(system, scale)
+          : pivotOutcome(solveLdlt(system.matrix(), system.vector(), kMinRotationPivot * scale, rowStarts.span()),
+                         system);
   if (fitter->failureCode == kFitSolved) system.addSolutionTo(fitter->angles);
   return NADREL_OK;
 }

@@ -237,10 +237,12 @@ void fillRotationSystem(RotationSystem& system, const auto& moments, const HeapA
   }
 }
 
-/// Solves the system of two images.
-inline nad_MILsm_FailureCode solveSingleRotation(RotationSystem& system) {
+/// Solves the system of two images, whose elements are `scale` times those of unit directions.
+inline nad_MILsm_FailureCode solveSingleRotation(RotationSystem& system, double scale = 1) {
   constexpr double kMinDeterminant = 1e-8;
-  if (!solveSymmetric3x3(system.matrix(), system.vector(), kMinDeterminant)) return kFitSingular;
+  if (!solveSymmetric3x3(system.matrix(), system.vector(), kMinDeterminant * scale * scale * scale)) {
+    return kFitSingular;
+  }
   return pivotOutcome(true, system);
 }
 

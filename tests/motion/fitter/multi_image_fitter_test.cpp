@@ -423,6 +423,31 @@ TEST(RotationFitter, TheFirstStepSumsEachImageBeforeItsPairs) {
   }
 }
 
+// The integer sums must call a system singular where the fit in doubles does: a single match, or all matches at one
+// point, leave a rotation free; spread-out matches do not.
+TEST(FixedPointRotationFitter, JudgesASystemAsTheFitInDoublesDoes) {
+  const std::pair<int, std::vector<TestMatch>> cases[] = {
+      {2, {{0, {30, 40}, 1, {32, 41}, 1}}},
+      {2, {{0, {30, 40}, 1, {32, 41}, 1}, {0, {30, 40}, 1, {32, 41}, 1}}},
+      {2, {{0, {10, 20}, 1, {12, 21}, 1}, {0, {60, 50}, 1, {62, 51}, 1}}},
+      {3,
+       {{0, {10, 20}, 1, {12, 21}, 1},
+        {0, {60, 50}, 1, {62, 51}, 1},
+        {1, {15, 60}, 2, {16, 62}, 1},
+        {0, {70, 10}, 2, {71, 12}, 1}}}};
+  for (const auto& [imageCount, matches] : cases) {
+    SCOPED_TRACE(testing::Message() << matches.size() << " matches in " << imageCount << " images");
+    TestHeap heap(1 << 16);
+    Fitter doubles(heap, kRotation, imageCount), integers(heap, kIntegerRotation, imageCount);
+    for (Fitter* fitter : {&doubles, &integers}) {
+      ASSERT_OK(nad_MILsm_setCameraParam(fitter, kIntegerRotation.side, kIntegerRotation.side, kSceneViewAngle));
+      fitter->add(matches);
+    }
+    ASSERT_TRUE(static_cast<nad_MILsm8RFixedPoint*>(integers.model)->isFixedPoint);
+    EXPECT_EQ(integers.solve(), doubles.solve());
+  }
+}
+
 TEST(FixedPointRotationFitter, SumsInQ7UntilTheImageIsTooLarge) {
   TestHeap heap(1 << 16);
   Fitter fitter(heap, kIntegerRotation, 2);
