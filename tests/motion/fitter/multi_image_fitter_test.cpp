@@ -448,6 +448,46 @@ TEST(FixedPointRotationFitter, JudgesASystemAsTheFitInDoublesDoes) {
   }
 }
 
+// Heavy weights, a long lens or many matches take the integer sums far beyond 32 bits; the fit must still agree with
+// the one in doubles.
+TEST(FixedPointRotationFitter, LargeSumsFitAsTheFitInDoublesDoes) {
+  struct Case {
+    double weight;
+    int repeats;
+    double viewAngle;
+  };
+  for (const auto& [weight, repeats, viewAngle] :
+       {Case{10, 1, kSceneViewAngle}, {1, 2000, kSceneViewAngle}, {1, 1, 10}, {1e5, 2000, 10}}) {
+    SCOPED_TRACE(testing::Message() << weight << ", " << repeats << ", " << viewAngle);
+    TestHeap heap(1 << 16);
+    Fitter doubles(heap, kRotation, 2), integers(heap, kIntegerRotation, 2);
+    for (Fitter* fitter : {&doubles, &integers}) {
+      ASSERT_OK(nad_MILsm_setCameraParam(fitter, kIntegerRotation.side, kIntegerRotation.side, viewAngle));
+      for (int repeat = 0; repeat < repeats; ++repeat) {
+        for (TestMatch match : MatchedScene(kIntegerRotation, 2, 0.3).matches) {
+          match.weight *= weight;
+          fitter->add({match});
+        }
+      }
+    }
+    ASSERT_EQ(doubles.solve(), kFitSolved);
+    ASSERT_EQ(integers.solve(), kFitSolved);
+    expectSameMap(integers.motion(1).m, doubles.motion(1).m, 0.05, kIntegerRotation.side);
+  }
+
+  // Even 64 bits cannot hold a saturated weight at a saturated position through a lens of no width: the fit fails.
+  TestHeap heap(1 << 16);
+  Fitter integers(heap, kIntegerRotation, 2);
+  ASSERT_OK(nad_MILsm_setCameraParam(&integers, kIntegerRotation.side, kIntegerRotation.side, 1e-7));
+  integers.add(MatchedScene(kIntegerRotation, 2, 0).matches);
+  integers.add({{0, {1e6, 1e6}, 1, {1e6, 1e6}, 1e6}});
+  EXPECT_EQ(integers.solve(), kFitSmallPivot);
+  ASSERT_OK(nad_MILsm_clear(&integers));
+  ASSERT_OK(nad_MILsm_setCameraParam(&integers, kIntegerRotation.side, kIntegerRotation.side, kSceneViewAngle));
+  integers.add(MatchedScene(kIntegerRotation, 2, 0).matches);
+  EXPECT_EQ(integers.solve(), kFitSolved);
+}
+
 TEST(FixedPointRotationFitter, SumsInQ7UntilTheImageIsTooLarge) {
   TestHeap heap(1 << 16);
   Fitter fitter(heap, kIntegerRotation, 2);
@@ -458,7 +498,7 @@ TEST(FixedPointRotationFitter, SumsInQ7UntilTheImageIsTooLarge) {
   EXPECT_OK(nad_MILsm8RFixedPoint_accumDiagF32(model, sums.data(), roundToQ15(50), roundToQ15(37.5), kQ15One));
   EXPECT_EQ(sums, expected);
   fitter.add({{0, {1, 2}, 1, {50, 37.5}, 1}});
-  EXPECT_EQ(model->images[0].fixed.own, expected);
+  EXPECT_TRUE(std::ranges::equal(model->images[0].fixed.own, expected));
 
   EXPECT_OK(nad_MILsm_setCameraParam(&fitter, 80, 81, kSceneViewAngle));
   EXPECT_FALSE(model->isFixedPoint);
