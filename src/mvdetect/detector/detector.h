@@ -32,9 +32,9 @@ struct nad_MvecDetectMulti2 {
   CoarsestMatcher coarsestMatcher;
   nad_MvecDetectMulti2_Param settings;
   int32_t allocatedLayers;
-  int32_t topLayer;                ///< The coarsest layer that the last step matched.
-  MotionValue identity;            ///< Carries the model and the lens that init chose to every other motion.
-  MotionValue* slotMotions;        ///< Per slot, from the newest frame into it; at layer 0 between steps.
+  int32_t topLayer;          ///< The coarsest layer that the last step matched.
+  MotionValue identity;      ///< Carries the model and the lens that init chose to every other motion.
+  MotionValue* slotMotions;  ///< Per slot, from the newest frame into it; at layer 0 between steps.
   /// Per layer and slot, from the slot into slot 0; after the slots, that of the newest frame of the step before.
   MotionValue** backProjections;
   MotionValue* coarseMotions;      ///< The slot motions after the last step's coarse stage.
