@@ -44,7 +44,8 @@ nad_Mvec6F32 composed(const Affine<WrappingInt>& second, const Affine<WrappingIn
 nad_Mvec6F32* nad_create_Mvec6F32(nad_Heap2* heap) { return allocate<nad_Mvec6F32>(heap); }
 
 nad_Result nad_destroy_Mvec6F32(nad_Heap2* heap, nad_Mvec6F32* mvec) {
-  nad_Heap2_free(heap, mvec);
+  // The result is 1 whatever the heap says, and a failed free leaves nothing to undo.
+  (void)nad_Heap2_free(heap, mvec);
   return 1;
 }
 

@@ -75,7 +75,7 @@ constexpr nad_Mvec8Real operator*(const nad_Mvec8Real& a, const nad_Mvec8Real& b
 /// The inverse, or the identity for a singular matrix. Call nad_Mvec8Real_inv to learn which.
 inline nad_Mvec8Real inverse(const nad_Mvec8Real& mvec) {
   nad_Mvec8Real result{};
-  nad_Mvec8Real_inv(&result, &mvec);
+  (void)nad_Mvec8Real_inv(&result, &mvec);  // A singular matrix leaves the identity, as said.
   return result;
 }
 

@@ -1,6 +1,7 @@
 #include "motion/mvec_rolling.h"
 
 #include "runtime/heap/heap_array.h"
+#include "runtime/math/fixed_point.h"
 #include "runtime/math/wrapping_int.h"
 
 namespace nadrel {
@@ -48,6 +49,12 @@ nad_Result nad_MvecRolling_trans(const nad_MvecRolling* mvec, int32_t* outX, int
   *outX = (quadratic(mvec->a, mvec->b, mvec->c, y) + SoftDouble::fromInteger(x)).toInt32();
   *outY = quadratic(mvec->d, mvec->e, mvec->f, y).toInt32();
   return NADREL_OK;
+}
+
+std::array<int32_t, 2> nearestPixelOf(const nad_MvecRolling& mvec, int32_t x, int32_t y) {
+  const auto nearest = [](SoftDouble value) { return wrappingAdd(value.toQ15(), kQ15Half) >> kQ15Shift; };
+  return {nearest(quadratic(mvec.a, mvec.b, mvec.c, y) + SoftDouble::fromInteger(x)),
+          nearest(quadratic(mvec.d, mvec.e, mvec.f, y))};
 }
 
 nad_Result nad_MvecRolling_changeOrigin(nad_MvecRolling* mvec, int32_t /*originX*/, int32_t originY) {

@@ -2,6 +2,7 @@
 // pointers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "runtime/base.h"
@@ -35,6 +36,9 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecRolling_mult(nad_MvecRolling* dst, c
 /// Maps a whole pixel and truncates toward zero.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecRolling_trans(const nad_MvecRolling* mvec, int32_t* outX, int32_t* outY,
                                                           int32_t x, int32_t y);
+
+/// Maps a pixel as nad_MvecRolling_trans does, but to the nearest pixel, halves up.
+std::array<int32_t, 2> nearestPixelOf(const nad_MvecRolling& mvec, int32_t x, int32_t y);
 
 /// The same motion in coordinates measured from the given pixel. Only its row matters.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecRolling_changeOrigin(nad_MvecRolling* mvec, int32_t originX,

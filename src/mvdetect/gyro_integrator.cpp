@@ -47,6 +47,8 @@ nad_Result nad_MvecDetectMulti2_Gyro_init(Gyro* gyro, int32_t width, int32_t hei
 nad_Result nad_MvecDetectMulti2_Gyro_addGyroData(Gyro* gyro, uint64_t time, double rateX, double rateY, double rateZ) {
   if (!gyro) return NADREL_ERROR_PARAM;
   if (gyro->sampleCount == 0) gyro->lastTime = time;
+  // A sample from before the previous one would make the unsigned time step wrap into a huge turn.
+  if (time < gyro->lastTime) return NADREL_OK;
   const double seconds = static_cast<double>(time - gyro->lastTime) / kNanosecondsPerSecond;
   // The scene turns against the camera.
   gyro->orientation = normalized(quaternionExp(-Vector3{rateX, rateY, rateZ} * seconds) * gyro->orientation);
@@ -57,6 +59,8 @@ nad_Result nad_MvecDetectMulti2_Gyro_addGyroData(Gyro* gyro, uint64_t time, doub
 
 nad_Result nad_MvecDetectMulti2_Gyro_outputMvec(Gyro* gyro, MotionValue* motion) {
   if (!gyro) return NADREL_ERROR_PARAM;
+  // Without a view angle and an init there is no focal length to turn a rotation into image motion.
+  if (!(gyro->focalLength > 0)) return NADREL_ERROR_STATE;
   const nad_Mvec8Real centred = homographyOf(std::exchange(gyro->orientation, kIdentityQuaternion), gyro->focalLength);
   NAD_TRY(nad_MvecDetectMulti2_Mvec_convertFrom8Real(motion, &centred));
   return nad_MvecDetectMulti2_Mvec_changeOriginF32(motion, motion, wrappingNeg(centreInQ15(gyro->width)),

@@ -36,12 +36,14 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Gyro_setViewAngle(nad_M
 NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Gyro_init(nad_MvecDetectMulti2_Gyro* gyro, int32_t width,
                                                                    int32_t height);
 
-/// Integrates rates in radians per second over the nanoseconds since the last sample. The first only sets the time.
+/// Integrates rates in radians per second over the nanoseconds since the last sample. The first only sets the time;
+/// one older than the last is ignored.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Gyro_addGyroData(nad_MvecDetectMulti2_Gyro* gyro,
                                                                           uint64_t time, double rateX, double rateY,
                                                                           double rateZ);
 
 /// Writes the motion since the last output, in pixels from the image's top left, to an initialised value.
+/// NADREL_ERROR_STATE until a view angle and an init have given a focal length.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Gyro_outputMvec(nad_MvecDetectMulti2_Gyro* gyro,
                                                                          MotionValue* motion);
 

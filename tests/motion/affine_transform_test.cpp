@@ -3,6 +3,7 @@
 #include "motion/mvec8_real.h"
 #include "motion/mvec_rolling.h"
 #include "support/matrix_expectations.h"
+#include "support/test_engine.h"
 #include "support/test_heap.h"
 
 namespace nadrel {
@@ -42,7 +43,7 @@ TEST(Mvec6F32, IntegerProductsDropTheirOwnLowBits) {
 
 TEST(Mvec6F32, SoftwareDoublesAreGoodToTheLastUnit) {
   nad_Mvec6F32 result = kSecond;
-  nad_Mvec6F32_multDouble(&result, &result, &kFirst);
+  EXPECT_OK(nad_Mvec6F32_multDouble(&result, &result, &kFirst));
   expectNear(real(result).m, (real(kSecond) * real(kFirst)).m, 1.01 / kQ15One);
 
   result = kFirst;
@@ -62,14 +63,14 @@ TEST(Mvec6F32, ASingularMapLeavesTheDestinationAlone) {
 
 TEST(Mvec6F32, ChangesOfCoordinatesDescribeTheSameMotion) {
   nad_Mvec6F32 mvec = kFirst;
-  nad_Mvec6F32_changeOrigin(&mvec, 40, -25);
-  nad_Mvec6F32_shift(&mvec, 3, -2);
+  EXPECT_OK(nad_Mvec6F32_changeOrigin(&mvec, 40, -25));
+  EXPECT_OK(nad_Mvec6F32_shift(&mvec, 3, -2));
   EXPECT_EQ(real(mvec), translationMvec({3, -2}) * withOrigin(real(kFirst), {40, -25}));
 
   mvec = kFirst;
-  nad_Mvec6F32_scale(&mvec, 2 * kQ15One, kQ15Half);
+  EXPECT_OK(nad_Mvec6F32_scale(&mvec, 2 * kQ15One, kQ15Half));
   expectSameMap(real(mvec).m, (scalingMvec(2, 0.5) * real(kFirst) * scalingMvec(0.5, 2)).m, 0.02);
-  nad_Mvec6F32_scale(&mvec, kQ15One, 0);
+  EXPECT_OK(nad_Mvec6F32_scale(&mvec, kQ15One, 0));
   EXPECT_EQ(mvec.b | mvec.d | mvec.f, 0);
 
   const nad_Mvec6F32 halfPixel = {kQ15One, 0, kQ15Half, 0, kQ15One, -kQ15Half};
@@ -81,10 +82,10 @@ TEST(MvecRolling, ChangesOfCoordinatesDescribeTheSameMotion) {
   const auto soft = SoftDouble::exactly;
   nad_MvecRolling mvec = {soft(1.0 / 256), soft(0.25), soft(3), soft(-1.0 / 512), soft(1.5), soft(-2)};
   EXPECT_EQ(mapped(nad_MvecRolling_trans, mvec, 10, 64), std::pair(45, 86));
-  nad_MvecRolling_changeOrigin(&mvec, 4, 24);
+  EXPECT_OK(nad_MvecRolling_changeOrigin(&mvec, 4, 24));
   EXPECT_EQ(mapped(nad_MvecRolling_trans, mvec, 6, 40), std::pair(41, 62));
-  nad_MvecRolling_scale(&mvec, 4 * kQ15One, kQ15Half);
-  nad_MvecRolling_shift(&mvec, 1, -1);
+  EXPECT_OK(nad_MvecRolling_scale(&mvec, 4 * kQ15One, kQ15Half));
+  EXPECT_OK(nad_MvecRolling_shift(&mvec, 1, -1));
   EXPECT_EQ(mapped(nad_MvecRolling_trans, mvec, 24, 20), std::pair(165, 30));
 }
 

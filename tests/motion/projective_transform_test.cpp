@@ -4,6 +4,7 @@
 #include "motion/mvec8_f32.h"
 #include "motion/mvec8_real.h"
 #include "support/matrix_expectations.h"
+#include "support/test_engine.h"
 
 namespace nadrel {
 namespace {
@@ -34,24 +35,24 @@ TEST(Mvec8Real, InverseKeepsTheSideDataUnlessItFallsBackOnTheIdentity) {
 TEST(Mvec8Real, IntegerMapsRoundAwayFromZeroAndSaturate) {
   int32_t x = 0, y = 0;
   const nad_Mvec8Real half = scalingMvec(0.5, 0.5);
-  nad_Mvec8Real_trans2D(&half, &x, &y, 5, -5);
+  EXPECT_OK(nad_Mvec8Real_trans2D(&half, &x, &y, 5, -5));
   EXPECT_EQ(std::pair(x, y), std::pair(3, -3));
 
   const nad_Mvec8Real horizon = toMvec({1, 0, 0, 0, 1, 0, 0, 0, 0});
-  nad_Mvec8Real_trans2D(&horizon, &x, &y, 5, 0);
+  EXPECT_OK(nad_Mvec8Real_trans2D(&horizon, &x, &y, 5, 0));
   EXPECT_EQ(std::pair(x, y), std::pair(std::numeric_limits<int32_t>::max(), 0));
 
   double realX = 0, realY = 0, realZ = 0;
-  nad_Mvec8Real_trans3DReal(&kWarp, &realX, &realY, &realZ, 16, 32, 1);
+  EXPECT_OK(nad_Mvec8Real_trans3DReal(&kWarp, &realX, &realY, &realZ, 16, 32, 1));
   EXPECT_EQ((Vector3{realX, realY, realZ}), (Vector3{31, 17, 1}));
-  nad_Mvec8Real_trans2DF32(&kWarp, &x, &y, 16 << 15, 32 << 15);
+  EXPECT_OK(nad_Mvec8Real_trans2DF32(&kWarp, &x, &y, 16 << 15, 32 << 15));
   EXPECT_EQ(std::pair(x, y), std::pair(31 << 15, 17 << 15));
 }
 
 TEST(Mvec8F32, MapsAndInvertsLikeTheRealForm) {
   nad_Mvec8F32 fixed = toMvec8F32(kWarp.m);
   Point2d mapped{};
-  nad_Mvec8F32_trans2DReal(&fixed, &mapped.x, &mapped.y, 40.5, 3);
+  EXPECT_OK(nad_Mvec8F32_trans2DReal(&fixed, &mapped.x, &mapped.y, 40.5, 3));
   EXPECT_EQ(mapped, mapPoint(kWarp, {40.5, 3}));
 
   ASSERT_EQ(nad_Mvec8F32_inv(&fixed, &fixed), NADREL_OK);
@@ -71,9 +72,9 @@ TEST(CameraRotation, AnglesAndMatricesGiveThePinholeHomographyAndComeBack) {
     for (const RotationOrder order : {kRotationInverse, kRotationForward}) {
       const Matrix3 expected =
           seenByCamera(order == kRotationForward ? rotation : transposed(rotation), 1920, 1080, 70);
-      nad_Mvec8Real_setRotationMatrix(&mvec, rotation.data(), 1920, 1080, order, 70);
+      EXPECT_OK(nad_Mvec8Real_setRotationMatrix(&mvec, rotation.data(), 1920, 1080, order, 70));
       expectNear(mvec.m, divided(expected, std::hypot(expected[0], expected[1])), 1e-8);
-      nad_Mvec8Real_setRotationAngle(&mvec, 1920, 1080, order, yaw, pitch, roll, 70);
+      EXPECT_OK(nad_Mvec8Real_setRotationAngle(&mvec, 1920, 1080, order, yaw, pitch, roll, 70));
       expectNear(mvec.m, divided(expected, std::hypot(expected[0], expected[4], expected[8])), 1e-8);
     }
 
@@ -81,14 +82,14 @@ TEST(CameraRotation, AnglesAndMatricesGiveThePinholeHomographyAndComeBack) {
     EXPECT_EQ(nad_Mvec8Real_estimateRotationAngle(&angles.x, &angles.y, &angles.z, &mvec, 1920, 1080, 70), NADREL_OK);
     EXPECT_LT(length(angles - Vector3{yaw, pitch, roll}), 1e-11);
     Matrix3 estimated{};
-    nad_Mvec8Real_estimateRotationMatrix(estimated.data(), &mvec, 1920, 1080, 70);
+    EXPECT_OK(nad_Mvec8Real_estimateRotationMatrix(estimated.data(), &mvec, 1920, 1080, 70));
     expectNear(estimated, rotation, 1e-13);
   }
 }
 
 TEST(CameraRotation, NoRotationIsExactlyTheIdentityAndASingularMapCountsAsNone) {
   nad_Mvec8Real mvec{};
-  nad_Mvec8Real_setRotationMatrix(&mvec, kIdentityMatrix3.data(), 1280, 720, 0, 63);
+  EXPECT_OK(nad_Mvec8Real_setRotationMatrix(&mvec, kIdentityMatrix3.data(), 1280, 720, 0, 63));
   EXPECT_EQ(mvec, kIdentityMvec);
 
   mvec = {};

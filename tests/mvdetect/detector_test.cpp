@@ -2,6 +2,8 @@
 
 #include "filmed_scene.h"
 #include "model_motion.h"
+#include "mvdetect/fit/projective_fitter.h"
+#include "support/test_engine.h"
 #include "support/test_pool.h"
 
 namespace nadrel {
@@ -15,14 +17,15 @@ class Detector : public nad_MvecDetectMulti2 {
  public:
   explicit Detector(int32_t dof = kDofProjective, int32_t images = 3)
       : images_(images), heap_(nad_MvecDetectMulti2_getBufferSize(kWidth, kHeight, images, 1, 256)) {
-    nad_construct_MvecDetectMulti2(this, heap_);
-    nad_MvecDetectMulti2_setDof(this, dof);
-    nad_MvecDetectMulti2_setBaseImageMatchingActivated(this, 0);
-    nad_MvecDetectMulti2_setFocalLength(this, kWidth);
-    if (dof == kDofRotation)
-      nad_MvecDetectMulti2_setLensFunctions(this, nullptr, TestLens::unproject, nullptr, TestLens::project);
+    EXPECT_OK(nad_construct_MvecDetectMulti2(this, heap_));
+    EXPECT_OK(nad_MvecDetectMulti2_setDof(this, dof));
+    EXPECT_OK(nad_MvecDetectMulti2_setBaseImageMatchingActivated(this, 0));
+    EXPECT_OK(nad_MvecDetectMulti2_setFocalLength(this, kWidth));
+    if (dof == kDofRotation) {
+      EXPECT_OK(nad_MvecDetectMulti2_setLensFunctions(this, nullptr, TestLens::unproject, nullptr, TestLens::project));
+    }
   }
-  ~Detector() { nad_destruct_MvecDetectMulti2(this); }
+  ~Detector() { EXPECT_OK(nad_destruct_MvecDetectMulti2(this)); }
 
   /// Initialises before the first frame, and returns the failure bits.
   uint32_t add(const TestImage& frame) {
@@ -80,7 +83,7 @@ TEST(Detector, EveryModelFollowsASubpixelShake) {
     for (const auto& [images, base] : {std::pair{2, 0}, {4, 0}, {3, 1}}) {
       SCOPED_TRACE(testing::Message() << "model " << dof << ", " << images << " images, base " << base);
       Detector detector(dof, images);
-      nad_MvecDetectMulti2_setBaseImageMatchingActivated(&detector, base);
+      EXPECT_OK(nad_MvecDetectMulti2_setBaseImageMatchingActivated(&detector, base));
       // With one older frame, matches cannot be weighed against each other.
       expectFollowsShake(detector, images == 2 ? 0.25 : 0.15);
     }
@@ -176,15 +179,65 @@ TEST(Detector, ARotationFillsOnlyTheMatrixOfARecord) {
   EXPECT_EQ(matrix.extra, (std::array<double, 3>{1.5, -2.5, 3.5}));
 }
 
-TEST(Detector, AViewAngleSpansLayerZeroBeforeInitAndTheFrameAfterIt) {
+TEST(Detector, AViewAngleSpansLayerZeroBeforeAndAfterInit) {
   Detector detector(kDofRotationHomography);
-  nad_MvecDetectMulti2_setShrinkRatio(&detector, 2);
-  nad_MvecDetectMulti2_setFocalLength(&detector, 0);
+  ASSERT_OK(nad_MvecDetectMulti2_setShrinkRatio(&detector, 2));
+  ASSERT_OK(nad_MvecDetectMulti2_setFocalLength(&detector, 0));
   ASSERT_EQ(nad_MvecDetectMulti2_setViewAngle(&detector, kViewAngleHeight, 90), NADREL_OK);
   ASSERT_EQ(nad_MvecDetectMulti2_init(&detector, 160, 120, 3), NADREL_OK);
   EXPECT_NEAR(detector.settings.focalLength, 30, 1e-9);
+  // Layer 0 is 80 x 60, whose diagonal of 100 pixels spans a right angle at 50 pixels.
   ASSERT_EQ(nad_MvecDetectMulti2_setViewAngle(&detector, kViewAngleDiagonal, 90), NADREL_OK);
-  EXPECT_NEAR(detector.settings.focalLength, 100, 1e-9);
+  EXPECT_NEAR(detector.settings.focalLength, 50, 1e-9);
+}
+
+// A caller that holds every layer's fits to their predictions gets the prediction, not the motion that
+// the pictures show; the next step, which it does not restrain, sees the camera's motion again.
+TEST(Detector, RestraintsSetBeforeAStepHoldForThatStepOnly) {
+  const nad_Mvec8Real step = translationMvec({1.6, -1.2});
+  const double holdStill[8] = {1e-9, 1e-9, 1e-9, 1e-9, 1e-9, 1e-9, 1e-9, 1e-9};
+  for (const bool restrains : {false, true}) {
+    SCOPED_TRACE(restrains);
+    Detector detector;
+    nad_Mvec8Real position = kIdentityMvec;
+    for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(detector.film(position = step * position), 0u);
+    int32_t layers = 1;
+    for (int32_t layer = 0; restrains && layer < layers; ++layer) {
+      void* model = nullptr;
+      ASSERT_OK(nad_MvecDetectMulti2_getLayerFitter(&detector, layer, &model, &layers));
+      for (int32_t image = 1; image <= detector.newestSlot; ++image) {
+        ASSERT_OK(nad_MvecDetectMulti2_Lsm8_setRestraint(model, holdStill, image));
+      }
+    }
+    ASSERT_OK(nad_MvecDetectMulti2_setInitialMvec8RealBetweenAdjacentFrames(&detector, nullptr));
+    detector.film(position = step * position);
+    EXPECT_LT(detector.errorOf(detector.adjacent(), restrains ? kIdentityMvec : step), 0.2);
+    ASSERT_EQ(detector.film(position = step * position), 0u);
+    EXPECT_LT(detector.errorOf(detector.adjacent(), step), 0.2);
+  }
+}
+
+// A flat frame shows nothing to match: the step says so, and reports the prediction rather than the last motion.
+TEST(Detector, AFrameWithoutPointsReportsThePredictionAsUnreliable) {
+  const nad_Mvec8Real step = translationMvec({3, -2});
+  const nad_Mvec8Real guess = translationMvec({-1, 0.5});
+  for (const nad_Mvec8Real* prediction : {static_cast<const nad_Mvec8Real*>(nullptr), &guess}) {
+    Detector detector;
+    nad_Mvec8Real position = kIdentityMvec;
+    for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(detector.film(position = step * position), 0u);
+    ASSERT_LT(detector.errorOf(detector.adjacent(), step), 0.1);
+
+    TestImage flat(kWidth, kHeight, kFormatUint8);
+    changePixels(flat, [](int32_t, int32_t, int32_t) { return 128; });
+    ASSERT_OK(nad_MvecDetectMulti2_setInitialMvec8RealBetweenAdjacentFrames(&detector, prediction));
+    EXPECT_EQ(detector.add(flat), kFailureLowReliability);
+    int32_t reliability = -1;
+    ASSERT_OK(nad_MvecDetectMulti2_getReliability(&detector, &reliability));
+    EXPECT_EQ(reliability, 0);
+    ASSERT_OK(nad_MvecDetectMulti2_getReliabilityOfLayer(&detector, &reliability, 0));
+    EXPECT_EQ(reliability, 0);
+    EXPECT_LT(detector.errorOf(detector.adjacent(), prediction ? guess : kIdentityMvec), 1e-3);
+  }
 }
 
 TEST(Detector, APredictionOrACoarseSearchCatchesALargeJump) {
@@ -201,8 +254,8 @@ TEST(Detector, APredictionOrACoarseSearchCatchesALargeJump) {
       {[](auto* d) { return nad_MvecDetectMulti2_setCoarsestMatching2Activated(d, 1); }, none}};
   for (const auto& help : helps) {
     Detector detector(kDofTranslation);
-    nad_MvecDetectMulti2_setHalfSearchSize(&detector, 1);
-    nad_MvecDetectMulti2_setCoarsestPixsNum(&detector, 400);
+    EXPECT_OK(nad_MvecDetectMulti2_setHalfSearchSize(&detector, 1));
+    EXPECT_OK(nad_MvecDetectMulti2_setCoarsestPixsNum(&detector, 400));
     ASSERT_EQ(help.first(&detector), NADREL_OK);
     detector.film(kIdentityMvec);
     ASSERT_EQ(help.second(&detector), NADREL_OK);
@@ -211,12 +264,34 @@ TEST(Detector, APredictionOrACoarseSearchCatchesALargeJump) {
   }
 }
 
+// The coarse search measures the jump into the previous frame itself; the prediction must not add to it.
+TEST(Detector, ACoarseSearchReplacesThePredictionForEveryOlderFrame) {
+  const nad_Mvec8Real jump = translationMvec({-14.6, 3.2});
+  for (const int32_t images : {3, 4}) {
+    SCOPED_TRACE(images);
+    Detector detector(kDofTranslation, images);
+    ASSERT_OK(nad_MvecDetectMulti2_setCoarsestMatching2Activated(&detector, 1));
+    for (int frame = 0; frame < images; ++frame) ASSERT_EQ(detector.film(kIdentityMvec), 0u);
+    ASSERT_OK(nad_MvecDetectMulti2_setInitialMvec8RealBetweenAdjacentFrames(&detector, &jump));
+    EXPECT_EQ(detector.film(jump), 0u);
+    // Every older slot holds the same picture, so the search has to carry each to the same place.
+    for (int32_t slot = 0; slot < images - 2; ++slot) {
+      EXPECT_LT(cornerDistance(matrixOf(detector.coarseMotions[slot]), matrixOf(detector.coarseMotions[images - 2]),
+                               detector.fitters[detector.topLayer].width, detector.fitters[detector.topLayer].height),
+                1e-9)
+          << slot;
+    }
+    EXPECT_LT(detector.errorOf(detector.total(), jump), 0.15);
+    EXPECT_LT(detector.errorOf(detector.adjacent(), jump), 0.15);
+  }
+}
+
 TEST(Detector, CoarserLayersReportTheSameMotionAndHistory) {
   Detector detector(kDofTranslation);
-  nad_MvecDetectMulti2_setCoarsestMatching2Activated(&detector, 1);
+  EXPECT_OK(nad_MvecDetectMulti2_setCoarsestMatching2Activated(&detector, 1));
   for (const double x : {0, 8, 16, 24}) detector.film(translationMvec({x, -x / 2}));
   int32_t layers = 0;
-  nad_MvecDetectMulti2_getNumberOfLayers(&detector, &layers);
+  EXPECT_OK(nad_MvecDetectMulti2_getNumberOfLayers(&detector, &layers));
   ASSERT_EQ(layers, 2);
   for (const int32_t layer : {0, 1}) {
     ASSERT_EQ(nad_MvecDetectMulti2_setOutputLayer(&detector, layer), NADREL_OK);
@@ -245,12 +320,33 @@ TEST(Detector, TheRotationHomographyLastsThroughALongRecording) {
   const TestImage frames[] = {filmScene(96, 64), filmScene(96, 64, modelMotion(kDofRotationHomography, 1, 96, 64))};
   for (const auto& [images, interval] : {std::pair{3, 0}, {8, 0}, {3, 30}}) {
     Detector detector(kDofRotationHomography, images);
-    nad_MvecDetectMulti2_setFocalLength(&detector, 96);
-    nad_MvecDetectMulti2_setBaseImageMatchingActivated(&detector, interval > 0);
-    nad_MvecDetectMulti2_setReferenceFrameUpdateInterval(&detector, interval);
+    EXPECT_OK(nad_MvecDetectMulti2_setFocalLength(&detector, 96));
+    EXPECT_OK(nad_MvecDetectMulti2_setBaseImageMatchingActivated(&detector, interval > 0));
+    EXPECT_OK(nad_MvecDetectMulti2_setReferenceFrameUpdateInterval(&detector, interval));
     for (int32_t index = 0; index < 41; ++index)
       ASSERT_EQ(detector.add(frames[index % 2]), 0u) << images << ", " << index;
     EXPECT_LT(detector.errorOf(inverse(detector.total() * translationMvec({5, 0})), translationMvec({-5, 0})), 1);
+  }
+}
+
+// Between updates of the reference frames the newest frame takes the place of the one before; the motion between
+// adjacent frames must still be that of one frame.
+TEST(Detector, TheAdjacentMotionSpansOneFrameWhateverTheUpdateInterval) {
+  const nad_Mvec8Real step = translationMvec({1, -0.5});
+  for (const int32_t interval : {1, 3}) {
+    SCOPED_TRACE(interval);
+    Detector detector(kDofTranslation);
+    ASSERT_OK(nad_MvecDetectMulti2_setBaseImageMatchingActivated(&detector, 1));
+    ASSERT_OK(nad_MvecDetectMulti2_setReferenceFrameUpdateInterval(&detector, interval));
+    nad_Mvec8Real position = kIdentityMvec;
+    for (int frame = 0; frame < 8; ++frame) {
+      ASSERT_EQ(detector.film(position), 0u) << frame;
+      if (frame > 0) {
+        EXPECT_LT(detector.errorOf(detector.adjacent(), step), 0.1) << frame;
+      }
+      EXPECT_LT(detector.errorOf(detector.total(), position), 0.1) << frame;
+      position = step * position;
+    }
   }
 }
 
@@ -258,8 +354,9 @@ TEST(Detector, WorkersDoNotChangeABit) {
   const TestPool pool(4);
   Detector serial;
   Detector pooled;
-  nad_MvecDetectMulti2_setPel(&pooled, pool);
-  for (Detector* detector : {&serial, &pooled}) nad_MvecDetectMulti2_setCoarsestMatchingActivated(detector, 1);
+  EXPECT_OK(nad_MvecDetectMulti2_setPel(&pooled, pool));
+  for (Detector* detector : {&serial, &pooled})
+    EXPECT_OK(nad_MvecDetectMulti2_setCoarsestMatchingActivated(detector, 1));
   for (int32_t index = 0; index < 4; ++index) {
     // Large enough for the reductions and the responses to be cut into bands.
     const TestImage frame = filmScene(560, 380, modelMotion(kDofProjective, kShake[index], 560, 380));
@@ -272,16 +369,16 @@ TEST(Detector, WorkersDoNotChangeABit) {
 TEST(Detector, ReportsFramesThatItCannotUse) {
   Detector detector;
   const TestImage flat(kWidth, kHeight, kFormatUint8);
-  EXPECT_EQ(detector.add(flat), 0u);
-  EXPECT_EQ(detector.reliability, 256);
+  EXPECT_EQ(detector.add(flat), kFailureLowReliability);
+  EXPECT_EQ(detector.reliability, 0);
   EXPECT_LT(detector.errorOf(detector.adjacent(), kIdentityMvec), 1e-9);
 
   Detector vetoed;
-  nad_MvecDetectMulti2_setFeatPntManipulationFunction(&vetoed, nullptr,
-                                                      [](void*, FeaturePoint* point, int32_t, int32_t, int32_t) {
-                                                        point->weight = 0;
-                                                        return NADREL_OK;
-                                                      });
+  EXPECT_OK(nad_MvecDetectMulti2_setFeatPntManipulationFunction(
+      &vetoed, nullptr, [](void*, FeaturePoint* point, int32_t, int32_t, int32_t) {
+        point->weight = 0;
+        return NADREL_OK;
+      }));
   EXPECT_EQ(vetoed.film(kIdentityMvec), kFailureFit | kFailureLowReliability);
 
   EXPECT_EQ(nad_MvecDetectMulti2_addImage(&detector, TestImage(kWidth, kHeight, kFormatYuv10b420Semiplanar).get()),
@@ -290,23 +387,23 @@ TEST(Detector, ReportsFramesThatItCannotUse) {
     EXPECT_EQ(nad_MvecDetectMulti2_addImage(&detector, TestImage(width, kHeight, kFormatUint8).get()),
               NADREL_ERROR_PARAM);
   }
-  nad_MvecDetectMulti2_setDistortionCorrectionFunction(&detector, nullptr,
-                                                       [](void*, nad_Image*) { return NADREL_ERROR_NOT_FOUND; });
+  EXPECT_OK(nad_MvecDetectMulti2_setDistortionCorrectionFunction(
+      &detector, nullptr, [](void*, nad_Image*) { return NADREL_ERROR_NOT_FOUND; }));
   EXPECT_EQ(nad_MvecDetectMulti2_addImage(&detector, flat.get()), NADREL_ERROR_NOT_FOUND);
 }
 
 TEST(Detector, SettingsChangedAfterInitStayWithinWhatInitBuilt) {
   Detector detector(kDofTranslation);
-  nad_MvecDetectMulti2_setHalfSearchSize(&detector, 1);
-  nad_MvecDetectMulti2_setHalfBlockMatchSize(&detector, 2);
-  nad_MvecDetectMulti2_setMaxFeatPntsNum(&detector, 64);
+  EXPECT_OK(nad_MvecDetectMulti2_setHalfSearchSize(&detector, 1));
+  EXPECT_OK(nad_MvecDetectMulti2_setHalfBlockMatchSize(&detector, 2));
+  EXPECT_OK(nad_MvecDetectMulti2_setMaxFeatPntsNum(&detector, 64));
   detector.film(kIdentityMvec);
 
   const nad_Rect leftPart{-50, -50, 100, INT32_MAX};
-  nad_MvecDetectMulti2_setHalfSearchSize(&detector, 8);
-  nad_MvecDetectMulti2_setHalfBlockMatchSize(&detector, 3);
-  nad_MvecDetectMulti2_setMaxFeatPntsNum(&detector, 500);
-  nad_MvecDetectMulti2_setFeatPntRect(&detector, &leftPart);
+  EXPECT_OK(nad_MvecDetectMulti2_setHalfSearchSize(&detector, 8));
+  EXPECT_OK(nad_MvecDetectMulti2_setHalfBlockMatchSize(&detector, 3));
+  EXPECT_OK(nad_MvecDetectMulti2_setMaxFeatPntsNum(&detector, 500));
+  EXPECT_OK(nad_MvecDetectMulti2_setFeatPntRect(&detector, &leftPart));
   EXPECT_EQ(detector.film(translationMvec({1.5, 0.5})), 0u);
   EXPECT_LT(detector.errorOf(detector.adjacent(), translationMvec({1.5, 0.5})), 0.1);
   for (const FeaturePoint& point : detector.slots[2].featureLists[0].points()) EXPECT_LT(fromQ15(point.x), 100);
@@ -316,7 +413,7 @@ TEST(Detector, InitCountsLayersAndRefusesImpossibleSettings) {
   for (const auto& [width, height, coarse, expected] :
        {std::array{320, 240, 0, 3}, {320, 240, 1, 4}, {48, 16, 0, 1}, {20, 20, 1, 1}}) {
     Detector detector;
-    nad_MvecDetectMulti2_setCoarsestMatching2Activated(&detector, coarse);
+    EXPECT_OK(nad_MvecDetectMulti2_setCoarsestMatching2Activated(&detector, coarse));
     detector.add(filmScene(width, height));
     void* model = nullptr;
     int32_t layers = 0;
@@ -328,11 +425,11 @@ TEST(Detector, InitCountsLayersAndRefusesImpossibleSettings) {
   EXPECT_EQ(nad_MvecDetectMulti2_init(&detector, 64, 64, 17), NADREL_ERROR_UNSUPPORTED);
   EXPECT_EQ(nad_MvecDetectMulti2_init(&detector, 64, 64, 3), NADREL_ERROR_PARAM);
   EXPECT_EQ(nad_MvecDetectMulti2_addImage(&detector, filmScene(64, 64).get()), NADREL_ERROR_STATE);
-  nad_MvecDetectMulti2_setDof(&detector, kDofAffine);
+  EXPECT_OK(nad_MvecDetectMulti2_setDof(&detector, kDofAffine));
   EXPECT_EQ(nad_MvecDetectMulti2_init(&detector, 64, 64, 1), NADREL_ERROR_PARAM);
   EXPECT_EQ(nad_MvecDetectMulti2_init(&detector, 64, 64, 2), NADREL_OK);
   EXPECT_EQ(nad_MvecDetectMulti2_setInitialMvec8Real(&detector, nullptr), NADREL_ERROR_STATE);
-  nad_MvecDetectMulti2_setShrinkRatio(&detector, 0);
+  EXPECT_OK(nad_MvecDetectMulti2_setShrinkRatio(&detector, 0));
   EXPECT_EQ(nad_MvecDetectMulti2_init(&detector, 64, 64, 2), NADREL_ERROR_PARAM);
   EXPECT_EQ(nad_MvecDetectMulti2_setHalfSearchSize(&detector, -1), NADREL_ERROR_PARAM);
   EXPECT_EQ(nad_MvecDetectMulti2_setCoarsestPixsNum(&detector, 255), NADREL_ERROR_PARAM);
@@ -352,12 +449,12 @@ TEST(Detector, EveryFailedAllocationIsReportedAndLeaksNothing) {
     expectEveryAllocationFailureIsHandled(
         [&](nad_Env* heap) {
           const auto detector = std::make_unique<nad_MvecDetectMulti2>();
-          const ScopeGuard destruct([&] { nad_destruct_MvecDetectMulti2(detector.get()); });
+          const ScopeGuard destruct([&] { EXPECT_OK(nad_destruct_MvecDetectMulti2(detector.get())); });
           NAD_TRY(nad_construct_MvecDetectMulti2(detector.get(), heap));
-          nad_MvecDetectMulti2_setPel(detector.get(), pool);
-          nad_MvecDetectMulti2_setShrinkRatio(detector.get(), 4);
-          nad_MvecDetectMulti2_setMaxFeatPntsNum(detector.get(), 6);
-          nad_MvecDetectMulti2_setCoarsestMatching2Activated(detector.get(), 1);
+          EXPECT_OK(nad_MvecDetectMulti2_setPel(detector.get(), pool));
+          EXPECT_OK(nad_MvecDetectMulti2_setShrinkRatio(detector.get(), 4));
+          EXPECT_OK(nad_MvecDetectMulti2_setMaxFeatPntsNum(detector.get(), 6));
+          EXPECT_OK(nad_MvecDetectMulti2_setCoarsestMatching2Activated(detector.get(), 1));
           NAD_TRY(nad_MvecDetectMulti2_init(detector.get(), 224, 224, 2));
           return nad_MvecDetectMulti2_addImage(detector.get(), frame.get());
         },

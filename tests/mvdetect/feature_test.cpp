@@ -4,14 +4,15 @@
 #include "image/descriptor/scoped_image.h"
 #include "mvdetect/feature/corner_response.h"
 #include "mvdetect/feature/feature_selection.h"
+#include "support/test_engine.h"
 #include "support/test_pool.h"
 
 namespace nadrel {
 namespace {
 
 struct List : nad_FeatPntList {
-  List(int32_t room, nad_Heap2* owner) { nad_construct_FeatPntList(this, room, owner); }
-  ~List() { nad_destruct_FeatPntList(this); }
+  List(int32_t room, nad_Heap2* owner) { EXPECT_OK(nad_construct_FeatPntList(this, room, owner)); }
+  ~List() { EXPECT_OK(nad_destruct_FeatPntList(this)); }
 };
 
 int32_t naiveResponse(const TestImage& image, int32_t x, int32_t y, int32_t window) {
@@ -71,7 +72,7 @@ TEST(FeatureList, StripKeepsTheStrongestInTheirOrder) {
   List list(5, heap);
   for (const int32_t strength : {3, 255, 7, 0, 7}) {
     const FeaturePoint point{.x = list.count, .strength = strength};
-    nad_FeatPntList_add(&list, &point);
+    EXPECT_EQ(nad_FeatPntList_add(&list, &point), point.x + 1);
   }
   EXPECT_EQ(nad_FeatPntList_add(&list, list.records), NADREL_ERROR_STATE);
   ASSERT_EQ(nad_FeatPntList_strip(&list, 4), NADREL_OK);
@@ -97,6 +98,24 @@ TEST(FeatureSelection, FindsCornersAndSubdividesWhenTheyAreScarce) {
     for (const FeaturePoint& point : list.points()) {
       EXPECT_TRUE((point.x == 30 || point.x == 42) && (point.y == 30 || point.y == 42)) << point.x << ", " << point.y;
     }
+  }
+}
+
+// At 320 x 240, 128 points make a grid of 140 cells. A list with room for all of them ranks them all; one with room
+// for just 128 must keep the same points, though the strongest lie in the last rows.
+TEST(FeatureSelection, AFullListKeepsTheStrongestOfAllCells) {
+  TestHeap heap;
+  TestImage image = TestImage::random(320, 240, kFormatUint8, 7);
+  changePixels(image, [](int32_t old, int32_t, int32_t y) { return 128 + (old - 128) * (y + 16) / 256; });
+  List roomy(256, heap);
+  List tight(128, heap);
+  for (const int32_t adaptive : {0, 1}) {
+    ASSERT_OK(nad_calcFeatPntList(&roomy, image.get(), 128, 7, adaptive, 32768, 4));
+    ASSERT_OK(nad_calcFeatPntList(&tight, image.get(), 128, 7, adaptive, 32768, 4));
+    ASSERT_EQ(roomy.count, 128);
+    ASSERT_EQ(tight.count, roomy.count);
+    EXPECT_EQ(std::memcmp(tight.records, roomy.records, roomy.points().size_bytes()), 0) << adaptive;
+    EXPECT_GT(std::ranges::max(tight.points(), {}, &FeaturePoint::y).y, 200);
   }
 }
 

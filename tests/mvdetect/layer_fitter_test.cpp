@@ -4,6 +4,7 @@
 #include "model_motion.h"
 #include "mvdetect/fit/projective_fitter.h"
 #include "support/naive_fit.h"
+#include "support/test_engine.h"
 #include "support/test_heap.h"
 
 namespace nadrel {
@@ -21,9 +22,11 @@ class Fitter : public nad_MvecDetectMulti2_Lsm {
     EXPECT_EQ(nad_construct_MvecDetectMulti2_Lsm(this, heap_, code), NADREL_OK);
     if (ops.setFocalLength) ops.setFocalLength(model, kWidth);
     EXPECT_EQ(nad_MvecDetectMulti2_Lsm_init(this, layerWidth, layerHeight, images), NADREL_OK);
-    if (code == kDofRotation) nad_MvecDetectMulti2_Lsm_setLensFunctions(this, nullptr, TestLens::unproject);
+    if (code == kDofRotation) {
+      EXPECT_OK(nad_MvecDetectMulti2_Lsm_setLensFunctions(this, nullptr, TestLens::unproject));
+    }
   }
-  ~Fitter() { nad_destruct_MvecDetectMulti2_Lsm(this); }
+  ~Fitter() { EXPECT_OK(nad_destruct_MvecDetectMulti2_Lsm(this)); }
 
   /// Matches a grid of points between two images, each given by its motion from some common frame.
   void match(int32_t imageA, const nad_Mvec8Real& toA, int32_t imageB, const nad_Mvec8Real& toB, int32_t weight = 100) {
@@ -45,7 +48,7 @@ class Fitter : public nad_MvecDetectMulti2_Lsm {
 
   nad_Mvec8Real outputOf(int32_t image) const {
     MotionValue motion;
-    nad_MvecDetectMulti2_Mvec_init(&motion, dof);
+    EXPECT_OK(nad_MvecDetectMulti2_Mvec_init(&motion, dof));
     EXPECT_EQ(readFit(*this, motion, image), NADREL_OK);
     return matrixOf(motion);
   }
@@ -209,7 +212,7 @@ TEST(LayerFitter, SurvivesAnUnknownModelAFullHeapAndALargerWindow) {
   for (const int32_t dof : {kDofAffine, kDofProjective, kDofRotationHomography}) {
     expectEveryAllocationFailureIsHandled(
         [&](nad_Env* env) {
-          const ScopeGuard destruct([&] { nad_destruct_MvecDetectMulti2_Lsm(&fitter); });
+          const ScopeGuard destruct([&] { EXPECT_OK(nad_destruct_MvecDetectMulti2_Lsm(&fitter)); });
           NAD_TRY(nad_construct_MvecDetectMulti2_Lsm(&fitter, env, dof));
           NAD_TRY(nad_MvecDetectMulti2_Lsm_init(&fitter, kWidth, kHeight, 2));
           NAD_TRY(nad_MvecDetectMulti2_Lsm_init(&fitter, kWidth, kHeight, 5));

@@ -4,6 +4,7 @@
 #include "filmed_scene.h"
 #include "mvdetect/match/block_matcher.h"
 #include "mvdetect/match/coarsest_matcher.h"
+#include "support/test_engine.h"
 #include "support/test_heap.h"
 
 namespace nadrel {
@@ -17,21 +18,21 @@ class BlockMatching {
               nad_MvecDetectMulti2_MatchingFeatPnt_getBufferSize(halfBlockSize)) {
     settings.halfSearchSize = halfSearchSize;
     settings.halfBlockMatchSize = halfBlockSize;
-    nad_construct_MvecDetectMulti2_Matching(&matcher, heap_);
-    nad_construct_MvecDetectMulti2_MatchingFeatPnt(&block, heap_);
+    EXPECT_OK(nad_construct_MvecDetectMulti2_Matching(&matcher, heap_));
+    EXPECT_OK(nad_construct_MvecDetectMulti2_MatchingFeatPnt(&block, heap_));
     EXPECT_EQ(nad_MvecDetectMulti2_Matching_init(&matcher, &settings), NADREL_OK);
     EXPECT_EQ(nad_MvecDetectMulti2_MatchingFeatPnt_init(&block, &settings), NADREL_OK);
   }
   ~BlockMatching() {
-    nad_destruct_MvecDetectMulti2_Matching(&matcher);
-    nad_destruct_MvecDetectMulti2_MatchingFeatPnt(&block);
+    EXPECT_OK(nad_destruct_MvecDetectMulti2_Matching(&matcher));
+    EXPECT_OK(nad_destruct_MvecDetectMulti2_MatchingFeatPnt(&block));
   }
 
   Point2d find(const TestImage& from, const TestImage& in, int32_t predicted = 20) {
     FeaturePoint point{
         .x = 20 * kQ15One, .y = 20 * kQ15One, .matchX = predicted * kQ15One, .matchY = predicted * kQ15One};
     EXPECT_EQ(nad_MvecDetectMulti2_MatchingFeatPnt_set(&block, from.get(), &point), NADREL_OK);
-    nad_MvecDetectMulti2_Matching_setImage(&matcher, in.get());
+    EXPECT_OK(nad_MvecDetectMulti2_Matching_setImage(&matcher, in.get()));
     EXPECT_EQ(nad_MvecDetectMulti2_Matching_process(&matcher, &block, &point), NADREL_OK);
     return {fromQ15(point.matchX), fromQ15(point.matchY)};
   }
@@ -108,12 +109,12 @@ TEST(BlockMatcher, GivesUpRatherThanGuess) {
 TEST(CoarsestMatcher, AcceptsOnlyADistinctShiftInsideItsRadius) {
   TestHeap heap(nad_MvecDetectMulti2_CoarsestMatcher_getBufferSize());
   const auto matcher = std::make_unique<CoarsestMatcher>();
-  nad_construct_MvecDetectMulti2_CoarsestMatcher(matcher.get(), heap);
+  EXPECT_OK(nad_construct_MvecDetectMulti2_CoarsestMatcher(matcher.get(), heap));
   ASSERT_EQ(nad_MvecDetectMulti2_CoarsestMatcher_init(matcher.get(), 40, 30, 40), NADREL_OK);
   const auto shiftBetween = [&](const TestImage& previous, const TestImage& newest) {
     nad_Mvec8Real result{};
     EXPECT_EQ(nad_MvecDetectMulti2_CoarsestMatcher_process(matcher.get(), previous.get(), newest.get()), NADREL_OK);
-    nad_MvecDetectMulti2_CoarsestMatcher_getResult(matcher.get(), &result);
+    EXPECT_OK(nad_MvecDetectMulti2_CoarsestMatcher_getResult(matcher.get(), &result));
     return Point2d{result[2], result[5]};
   };
 
@@ -130,7 +131,7 @@ TEST(CoarsestMatcher, AcceptsOnlyADistinctShiftInsideItsRadius) {
   EXPECT_EQ(shiftBetween(view(0, 0, 60, 0), view(5, 1, 60, 0)), Point2d{}) << "on the rim";
   EXPECT_EQ(shiftBetween(view(0, 0, 4, 0), view(1, 2, 4, 0)), Point2d{}) << "a repeating pattern";
   EXPECT_EQ(shiftBetween(TestImage(40, 30, kFormatUint8), TestImage(40, 30, kFormatUint8)), Point2d{}) << "flat";
-  nad_destruct_MvecDetectMulti2_CoarsestMatcher(matcher.get());
+  EXPECT_OK(nad_destruct_MvecDetectMulti2_CoarsestMatcher(matcher.get()));
 }
 
 }  // namespace

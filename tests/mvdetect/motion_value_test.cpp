@@ -3,6 +3,7 @@
 #include "filmed_scene.h"
 #include "model_motion.h"
 #include "mvdetect/gyro_integrator.h"
+#include "support/test_engine.h"
 #include "support/test_heap.h"
 
 namespace nadrel {
@@ -33,7 +34,7 @@ TEST(MotionValue, ChangesOfCoordinatesMoveTheSamePointsInBothForms) {
     EXPECT_TRUE(expectIn(nad_MvecDetectMulti2_Mvec_changeOriginF32(&changed, &value, 20 * kQ15One, -kQ15Half),
                          translationMvec({-20, 0.5})));
 
-    nad_MvecDetectMulti2_Mvec_shiftF32(&changed, &value, kQ15Half, -3 * kQ15One);
+    EXPECT_OK(nad_MvecDetectMulti2_Mvec_shiftF32(&changed, &value, kQ15Half, -3 * kQ15One));
     EXPECT_LT(cornerDistance(matrixOf(changed), translationMvec({0.5, -3}) * motion, 100, 100), tolerance);
     const nad_Mvec8Real other = modelMotion(kDofHorizontalShear, -5, 100, 100);
     EXPECT_LT(cornerDistance(matrixOf(value * inverse(valueOf(dof, other))), motion * inverse(other), 100, 100),
@@ -44,9 +45,9 @@ TEST(MotionValue, ChangesOfCoordinatesMoveTheSamePointsInBothForms) {
 TEST(MotionValue, AffineArithmeticRoundsDownAndInvertsTowardZero) {
   const nad_Mvec6F32 map{32769, -1, 5, 3, 32767, -7};
   nad_Mvec6F32 result;
-  nad_MvecDetectMulti2_Mvec6F32_mult(&result, &map, &map);
+  EXPECT_OK(nad_MvecDetectMulti2_Mvec6F32_mult(&result, &map, &map));
   EXPECT_EQ(result, (nad_Mvec6F32{32769, -2, 10, 6, 32765, -14}));
-  nad_MvecDetectMulti2_Mvec6F32_inv(&result, &map);
+  EXPECT_OK(nad_MvecDetectMulti2_Mvec6F32_inv(&result, &map));
   EXPECT_EQ(result, (nad_Mvec6F32{32766, 0, -4, -2, 32768, 7}));
   result = {2, 4, 9, 1, 2, 9};
   EXPECT_EQ(nad_MvecDetectMulti2_Mvec6F32_inv(&result, &result), NADREL_ERROR_PARAM);
@@ -59,8 +60,9 @@ TEST(MotionValue, RotationMapsPointsOnlyThroughALens) {
   int32_t x = 0, y = 0;
   EXPECT_EQ(value.ops.trans(&value, &x, &y, 30, 20, 200, 100), NADREL_ERROR_UNSUPPORTED);
 
-  nad_MvecDetectMulti2_Mvec_setLensFunctions(&value, nullptr, TestLens::unproject, nullptr, TestLens::project);
-  nad_MvecDetectMulti2_Mvec_upscale(&value, &value);
+  EXPECT_OK(
+      nad_MvecDetectMulti2_Mvec_setLensFunctions(&value, nullptr, TestLens::unproject, nullptr, TestLens::project));
+  EXPECT_OK(nad_MvecDetectMulti2_Mvec_upscale(&value, &value));
   const Point2d expected = mapPoint(TestLens::homographyOf(rotationMatrixOf(turn), 200, 100), {30, 20});
   EXPECT_EQ(value.ops.transF32(&value, &x, &y, 30 * kQ15One, 20 * kQ15One, 200, 100), NADREL_OK);
   EXPECT_NEAR(fromQ15(x), expected.x, 1e-3);
@@ -70,8 +72,8 @@ TEST(MotionValue, RotationMapsPointsOnlyThroughALens) {
 
   const nad_Quaternion unnormalised{0, 0, 0, 2};
   nad_Quaternion stored;
-  nad_MvecDetectMulti2_Mvec_set(&value, &unnormalised);
-  nad_MvecDetectMulti2_Mvec_get(&value, &stored);
+  EXPECT_OK(nad_MvecDetectMulti2_Mvec_set(&value, &unnormalised));
+  EXPECT_OK(nad_MvecDetectMulti2_Mvec_get(&value, &stored));
   EXPECT_EQ(stored, unnormalised);
   EXPECT_EQ(matrixOf(value).m, kIdentityMatrix3);
 }
@@ -92,14 +94,14 @@ TEST(GyroIntegrator, TurnsTheImageAgainstTheCameraAndRestartsAtEachOutput) {
   uint64_t time = 5'000'000'000;
   const auto turnForATenthOfASecond = [&](Vector3 rate) {
     for (int sample = 0; sample < 100; ++sample) {
-      nad_MvecDetectMulti2_Gyro_addGyroData(&gyro, time += 1'000'000, rate.x, rate.y, rate.z);
+      EXPECT_OK(nad_MvecDetectMulti2_Gyro_addGyroData(&gyro, time += 1'000'000, rate.x, rate.y, rate.z));
     }
     MotionValue motion = valueOf(kDofProjective, kIdentityMvec);
     EXPECT_EQ(nad_MvecDetectMulti2_Gyro_outputMvec(&gyro, &motion), NADREL_OK);
     return motion.projective;
   };
 
-  nad_MvecDetectMulti2_Gyro_addGyroData(&gyro, time, 9, 9, 9);
+  EXPECT_OK(nad_MvecDetectMulti2_Gyro_addGyroData(&gyro, time, 9, 9, 9));
   const Point2d rolled = mapPoint(turnForATenthOfASecond({0, 0, 1}), {110, 50});
   EXPECT_NEAR(rolled.x, 100 + 10 * std::cos(0.1), 1e-9);
   EXPECT_NEAR(rolled.y, 50 - 10 * std::sin(0.1), 1e-9);
@@ -110,8 +112,29 @@ TEST(GyroIntegrator, TurnsTheImageAgainstTheCameraAndRestartsAtEachOutput) {
   EXPECT_EQ(nad_MvecDetectMulti2_Gyro_setViewAngle(&gyro, kViewAngleHeight, 1), NADREL_ERROR_PARAM);
   ASSERT_EQ(nad_MvecDetectMulti2_Gyro_init(&gyro, 200, 100), NADREL_OK);
   EXPECT_EQ(gyro.focalLength, 200);
-  nad_MvecDetectMulti2_Gyro_setViewAngle(&gyro, 3, 60);
+  EXPECT_OK(nad_MvecDetectMulti2_Gyro_setViewAngle(&gyro, 3, 60));
   EXPECT_EQ(nad_MvecDetectMulti2_Gyro_init(&gyro, 200, 100), NADREL_ERROR_PARAM);
+}
+
+TEST(GyroIntegrator, IgnoresASampleFromBeforeTheLastAndNeedsAViewAngle) {
+  TestHeap heap;
+  nad_MvecDetectMulti2_Gyro gyro;
+  ASSERT_OK(nad_construct_MvecDetectMulti2_Gyro(&gyro, heap));
+  ASSERT_OK(nad_MvecDetectMulti2_Gyro_init(&gyro, 200, 100));
+  MotionValue motion = valueOf(kDofProjective, kIdentityMvec);
+  EXPECT_EQ(nad_MvecDetectMulti2_Gyro_outputMvec(&gyro, &motion), NADREL_ERROR_STATE);
+
+  ASSERT_OK(nad_MvecDetectMulti2_Gyro_setViewAngle(&gyro, kViewAngleWidth, 90));
+  ASSERT_OK(nad_MvecDetectMulti2_Gyro_init(&gyro, 200, 100));
+  // 1 rad/s about the optical axis for 10 ms, with a sample from 5 ms in the past among them.
+  for (const uint64_t time :
+       {uint64_t{1'000'000'000}, uint64_t{1'005'000'000}, uint64_t{1'000'000'000}, uint64_t{1'010'000'000}}) {
+    EXPECT_OK(nad_MvecDetectMulti2_Gyro_addGyroData(&gyro, time, 0, 0, 1));
+  }
+  ASSERT_OK(nad_MvecDetectMulti2_Gyro_outputMvec(&gyro, &motion));
+  const Point2d rolled = mapPoint(motion.projective, {110, 50});
+  EXPECT_NEAR(rolled.x, 100 + 10 * std::cos(0.01), 1e-9);
+  EXPECT_NEAR(rolled.y, 50 - 10 * std::sin(0.01), 1e-9);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "filmed_scene.h"
 #include "mvdetect/pair/block_search.h"
 #include "mvdetect/pair/pair_quality.h"
+#include "support/test_engine.h"
 #include "support/test_heap.h"
 
 namespace nadrel {
@@ -22,12 +23,12 @@ nad_Mvec6F32 affineOf(const nad_Mvec8Real& matrix) {
 
 struct PairDetector : nad_MvecDetect {
   explicit PairDetector(nad_Heap2* owner, int32_t code = kPairDofAffine) {
-    nad_construct_MvecDetect(this, owner);
+    EXPECT_OK(nad_construct_MvecDetect(this, owner));
     dof = code;
     EXPECT_EQ(nad_MvecDetect_setInputImageParam(this, kWidth, 2 * kWidth + 3, 2 * kHeight + 3), 2);
     EXPECT_EQ(nad_MvecDetect_setResoParam(this, 32, 64, 16, 3, 12), 0);
   }
-  ~PairDetector() { nad_MvecDetect_end(this); }
+  ~PairDetector() { EXPECT_OK(nad_MvecDetect_end(this)); }
 
   nad_Result detect(const TestImage& frame, const void* previous = nullptr, const void* prior = nullptr) {
     if (!currentImages) NAD_TRY(nad_MvecDetect_begin(this));
@@ -53,7 +54,7 @@ struct PairDetector : nad_MvecDetect {
 
 TEST(PairDetector, ChoosesTheWorkingSizeAndItsLevels) {
   nad_MvecDetect detector;
-  nad_construct_MvecDetect(&detector, nullptr);
+  EXPECT_OK(nad_construct_MvecDetect(&detector, nullptr));
   EXPECT_EQ(nad_MvecDetect_setResoParam(&detector, 32, 64, 20, 3, 25), -1);
   EXPECT_EQ(nad_MvecDetect_begin(&detector), NADREL_ERROR_STATE);
   EXPECT_EQ(nad_MvecDetect_setInputImageParam(&detector, 320, 500, 400), 2);
@@ -158,6 +159,21 @@ TEST(PairDetector, QualityMeasuresTellAlignedImagesFromAnIntruder) {
   }
 }
 
+// The motion that the rolling model finds between two equal frames is the identity to within a hair, and the quality
+// measures must read it as such.
+TEST(PairDetector, TheRollingModelsQualityMeasuresSeeEqualFramesAsEqual) {
+  TestHeap heap;
+  PairDetector detector(heap, kPairDofRolling);
+  detector.normalise = 0;
+  ASSERT_EQ(detector.film(kIdentityMvec) | detector.film(kIdentityMvec), NADREL_OK);
+  ASSERT_LT(detector.errorOf(kIdentityMvec), 0.5);
+  const nad_Rect whole{0, 0, kWidth, kHeight};
+  EXPECT_EQ(nad_MvecDetect_calcDiff(&detector, &whole), 0u);
+  int32_t differences[3];
+  ASSERT_OK(nad_MvecDetect_calcYDiff(&detector, differences));
+  EXPECT_EQ(differences[0], 0);
+}
+
 TEST(PairDetector, HighFrequencyMeasureGrowsWithOneSidedDetail) {
   TestHeap heap;
   const auto measure = [&](const TestImage& image) {
@@ -177,7 +193,7 @@ TEST(PairDetector, WindowSearchPrefersTheNearestOfEqualsAndStaysInside) {
   const int32_t mean = nad_MvecDetect_calcBlockMean(stripes.get(), 15, 15, 5);
   const auto search = [&](int32_t x, int32_t y) {
     int32_t cost = -1;
-    nad_MvecDetect_searchBlockSad(&x, &y, &cost, stripes.get(), stripes.get(), 15, 15, mean, 3, 5);
+    EXPECT_OK(nad_MvecDetect_searchBlockSad(&x, &y, &cost, stripes.get(), stripes.get(), 15, 15, mean, 3, 5));
     return std::array{x, y, cost};
   };
   EXPECT_EQ(search(11, 20), (std::array{12, 20, 0}));

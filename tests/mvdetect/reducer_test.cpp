@@ -5,6 +5,7 @@
 #include "mvdetect/reduce/luma_normalization.h"
 #include "mvdetect/reduce/pyramid_filter.h"
 #include "runtime/thread/executor.h"
+#include "support/test_engine.h"
 #include "support/test_pool.h"
 
 namespace nadrel {
@@ -58,14 +59,14 @@ TEST(Reducer, EveryKernelEqualsTheFourTapAverageAndStaysInItsRectangle) {
 TEST(Reducer, BandsOnAnExecutorCoverTheImage) {
   TestHeap heap;
   nad_ParallelExecutor executor;
-  nad_construct_ParallelExecutor(&executor, heap);
+  EXPECT_OK(nad_construct_ParallelExecutor(&executor, heap));
   executor.params.threads = 3;
   ASSERT_EQ(nad_ParallelExecutor_init(&executor, 3, 8), NADREL_OK);
   const TestImage source = TestImage::random(70, 47, kFormatUint8);
   TestImage result(23, 15, kFormatUint8);
   EXPECT_EQ(nad_MvecDetectMulti2_Shrink_process(result.get(), source.get(), 3, nullptr, &executor), NADREL_OK);
   EXPECT_TRUE(samePixels(*result, *naivePass(source, 3, boundsOf(*source))));
-  nad_destruct_ParallelExecutor(&executor);
+  EXPECT_OK(nad_destruct_ParallelExecutor(&executor));
 }
 
 TEST(Reducer, RunsTheLargestFactorFirstWithinItsBufferSize) {
@@ -84,15 +85,15 @@ TEST(Reducer, RunsTheLargestFactorFirstWithinItsBufferSize) {
 
     TestHeap heap(multistage ? nad_MvecDetectMulti2_Shrink_getBufferSize(263, 131, ratio) : 64);
     nad_MvecDetectMulti2_Shrink reducer;
-    nad_construct_MvecDetectMulti2_Shrink(&reducer, heap);
-    nad_MvecDetectMulti2_Shrink_setMultistageShrinkActivated(&reducer, multistage);
+    EXPECT_OK(nad_construct_MvecDetectMulti2_Shrink(&reducer, heap));
+    EXPECT_OK(nad_MvecDetectMulti2_Shrink_setMultistageShrinkActivated(&reducer, multistage));
     ASSERT_EQ(nad_MvecDetectMulti2_Shrink_init(&reducer, 263, 131, ratio), NADREL_OK);
     int32_t width = 0, height = 0;
-    nad_MvecDetectMulti2_Shrink_getOutputSize(&reducer, &width, &height);
+    EXPECT_OK(nad_MvecDetectMulti2_Shrink_getOutputSize(&reducer, &width, &height));
     TestImage result(width, height, kFormatUint8);
     EXPECT_EQ(nad_MvecDetectMulti2_Shrink_shrink(&reducer, result.get(), source.get()), NADREL_OK);
     EXPECT_TRUE(samePixels(*result, *expected));
-    nad_destruct_MvecDetectMulti2_Shrink(&reducer);
+    EXPECT_OK(nad_destruct_MvecDetectMulti2_Shrink(&reducer));
   }
 }
 
@@ -123,12 +124,12 @@ TEST(Reducer, RefusesWhatItCannotDoAndWritesNothing) {
 
   TestHeap heap;
   nad_MvecDetectMulti2_Shrink reducer;
-  nad_construct_MvecDetectMulti2_Shrink(&reducer, heap);
+  EXPECT_OK(nad_construct_MvecDetectMulti2_Shrink(&reducer, heap));
   int32_t size = 0;
   EXPECT_EQ(nad_MvecDetectMulti2_Shrink_getOutputSize(&reducer, &size, &size), NADREL_ERROR_PARAM);
   EXPECT_EQ(nad_MvecDetectMulti2_Shrink_init(&reducer, 40, 20, 36), NADREL_ERROR_PARAM);
   EXPECT_EQ(nad_MvecDetectMulti2_Shrink_shrink(&reducer, result.get(), source.get()), NADREL_ERROR_PARAM);
-  nad_MvecDetectMulti2_Shrink_setMultistageShrinkActivated(&reducer, 0);
+  EXPECT_OK(nad_MvecDetectMulti2_Shrink_setMultistageShrinkActivated(&reducer, 0));
   EXPECT_EQ(nad_MvecDetectMulti2_Shrink_init(&reducer, 40, 20, 0), NADREL_ERROR_PARAM);
   EXPECT_TRUE(samePixels(*result, *TestImage(10, 5, kFormatUint8)));
 }

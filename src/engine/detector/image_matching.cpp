@@ -4,14 +4,11 @@
 #include <cmath>
 
 #include "image/convert/clear.h"
+#include "mvdetect/detector/matching_profile.h"
 #include "runtime/object.h"
 
 namespace nadrel {
 namespace {
-
-constexpr int32_t kHalfSearchSize = 2;
-constexpr int32_t kHalfBlockSize = 2;
-constexpr int32_t kCoarsestPixels = 600;
 
 constexpr double kScaleTolerance = 1.0;
 constexpr double kShearTolerance = 0.1;
@@ -90,20 +87,9 @@ uint32_t matcherBytes(const ReducedSize& size) {
 }
 
 nad_Result configureMatcher(nad_MvecDetectMulti2& matcher, const MatcherSettings& settings) {
-  NAD_TRY(nad_MvecDetectMulti2_setMaxFeatPntsNum(&matcher, kMatcherFeaturePoints));
-  NAD_TRY(nad_MvecDetectMulti2_setReliabilitySensitivity(&matcher, settings.reliabilitySensitivity));
-  NAD_TRY(nad_MvecDetectMulti2_setHalfSearchSize(&matcher, kHalfSearchSize));
-  NAD_TRY(nad_MvecDetectMulti2_setHalfBlockMatchSize(&matcher, kHalfBlockSize));
-  NAD_TRY(nad_MvecDetectMulti2_setFeatPntWindowSize(&matcher, settings.featureWindow));
-  NAD_TRY(nad_MvecDetectMulti2_setBaseImageMatchingActivated(&matcher, 0));
-  NAD_TRY(nad_MvecDetectMulti2_setCoarsestMatchingActivated(&matcher, 0));
-  NAD_TRY(nad_MvecDetectMulti2_setShrinkRatio(&matcher, 1));
-  NAD_TRY(nad_MvecDetectMulti2_setCoarsestPixsNum(&matcher, kCoarsestPixels));
-  NAD_TRY(nad_MvecDetectMulti2_setSubpixelMatchingActivated(&matcher, 1));
-  NAD_TRY(nad_MvecDetectMulti2_setSimpleShrink2ForMvecDetectModeActivated(&matcher, 1));
-  NAD_TRY(nad_MvecDetectMulti2_setAdaptiveFeatPntsActivated(&matcher, 0));
-  NAD_TRY(nad_MvecDetectMulti2_setDof(&matcher, kDofProjective));
-  return nad_MvecDetectMulti2_setSimpleSadModeActivated(&matcher, settings.simpleSad);
+  NAD_TRY(
+      setAdjacentFrameProfile(&matcher, {settings.reliabilitySensitivity, settings.featureWindow, settings.simpleSad}));
+  return nad_MvecDetectMulti2_setDof(&matcher, kDofProjective);
 }
 
 nad_Result setMatcherViewAngle(nad_MvecDetectMulti2& matcher, int32_t width, double focalLength) {

@@ -78,6 +78,7 @@ NAD_NODISCARD nad_Result releaseArrays(Fitter* fitter) {
 template <typename Fitter>
 NAD_NODISCARD nad_Result initArrays(Fitter* fitter, int32_t imageCount) {
   NAD_TRY(releaseArrays(fitter));
+  if (imageCount < 1) return NADREL_ERROR_PARAM;
   fitter->imageCount = imageCount;
 
   nad_Result result = NADREL_OK;

@@ -8,7 +8,9 @@
 namespace nadrel {
 
 template <>
-struct FitterLayout<nad_MILsm8RFixedPoint> : RotationLayout<nad_MILsm8RFixedPoint> {};
+struct FitterLayout<nad_MILsm8RFixedPoint> : RotationLayout<nad_MILsm8RFixedPoint> {
+  static void setDefaults(nad_MILsm8RFixedPoint& fitter) { fitter.sumsOverflowed = 0; }
+};
 
 namespace {
 
@@ -86,18 +88,32 @@ struct MomentsAs {
   }
 };
 
-/// addProduct for Q7 sums of Q5 factors.
+/// addProduct for the caller's 32-bit Q7 sums of Q5 factors, which wrap.
 struct AddQ7Product {
   WrappingInt weightQ5;
   void operator()(int32_t& sum, int32_t a, int32_t b) const { sum = (((weightQ5 * a * b) >> kQ15ToQ7) + sum).value; }
 };
 
+/// addProduct for the fitter's own Q7 sums, in 64 bits. A product or a sum that would leave them marks the sums as
+/// spoilt instead of wrapping.
+struct AddCheckedQ7Product {
+  int64_t weightQ5;
+  int32_t* overflowed;
+  void operator()(int64_t& sum, int64_t a, int64_t b) const {
+    int64_t product = 0;
+    if (__builtin_mul_overflow(weightQ5, a, &product) || __builtin_mul_overflow(product, b, &product) ||
+        __builtin_add_overflow(sum, product >> kQ15ToQ7, &sum)) {
+      *overflowed = 1;
+    }
+  }
+};
+
 int32_t toQ5(double value) { return saturatingCast(value * kQ5One + 0.5); }
 
 /// The ray through a Q15 pixel, in Q5 pixels.
-Direction<int32_t> rayOf(const Fitter& fitter, int32_t x, int32_t y) {
-  return {wrappingSub(x >> kQ15ToQ5, fitter.centerXQ5), wrappingSub(y >> kQ15ToQ5, fitter.centerYQ5),
-          fitter.focalLengthQ5};
+template <typename Number = int32_t>
+Direction<Number> rayOf(const Fitter& fitter, int32_t x, int32_t y) {
+  return {Number{x >> kQ15ToQ5} - fitter.centerXQ5, Number{y >> kQ15ToQ5} - fitter.centerYQ5, fitter.focalLengthQ5};
 }
 
 /// An image's rows of the system begin at the first image with which it shares a match.
@@ -110,10 +126,18 @@ void findRowStarts(const Fitter& fitter, const HeapArray<int>& rowStarts) {
   }
 }
 
+/// How much larger the elements of the integer sums' system are than those of unit directions: their matrices are
+/// Q27, their moments Q7, and their rays are pixels long, about a focal length.
+double systemScaleOf(const Fitter& fitter) {
+  const double focalLength = fitter.focalLengthQ5 / double{kQ5One};
+  return double{kQ27One} * (1 << 7) * focalLength * focalLength;
+}
+
 void dropMatches(Fitter& fitter) {
   if (checkReady(&fitter) != NADREL_OK) return;
   zeroElements(fitter.images, fitter.imageCount - 1);
   zeroElements(fitter.pairs, FitterLayout<Fitter>::pairCount(fitter.imageCount));
+  fitter.sumsOverflowed = 0;
 }
 
 }  // namespace
@@ -144,6 +168,7 @@ nad_Result nad_MILsm8RFixedPoint_copy(Fitter* dst, const Fitter* src) {
   dst->focalLengthQ5 = src->focalLengthQ5;
   dst->centerXQ5 = src->centerXQ5;
   dst->centerYQ5 = src->centerYQ5;
+  dst->sumsOverflowed = src->sumsOverflowed;
   return NADREL_OK;
 }
 
@@ -151,9 +176,10 @@ nad_Result nad_MILsm8RFixedPoint_addReal(Fitter* fitter, int32_t imageA, int32_t
                                          double xB, double yB, double weight) {
   NAD_TRY(checkPair(fitter, imageA, imageB));
   if (fitter->isFixedPoint) {
-    const auto match = orderedMatch(imageA, rayOf(*fitter, roundToQ15(xA), roundToQ15(yA)), imageB,
-                                    rayOf(*fitter, roundToQ15(xB), roundToQ15(yB)));
-    addDirections(MomentsAs<int32_t>{*fitter}, match, AddQ7Product{roundToQ15(weight) >> kQ15ToQ5});
+    const auto match = orderedMatch(imageA, rayOf<int64_t>(*fitter, roundToQ15(xA), roundToQ15(yA)), imageB,
+                                    rayOf<int64_t>(*fitter, roundToQ15(xB), roundToQ15(yB)));
+    addDirections(MomentsAs<int64_t>{*fitter}, match,
+                  AddCheckedQ7Product{roundToQ15(weight) >> kQ15ToQ5, &fitter->sumsOverflowed});
   } else {
     const PinholeCamera& camera = fitter->camera.pinhole;
     const auto match = orderedMatch(imageA, bearingOf(camera, {xA, yA}), imageB, bearingOf(camera, {xB, yB}));
@@ -183,17 +209,24 @@ nad_Result nad_MILsm8RFixedPoint_solve(Fitter* fitter) {
   for (int32_t slot = 0; slot < fitter->imageCount - 1; ++slot) {
     jets[slot] = Jet::of(fitter->angles[slot], {kRollAxis, kPitchAxis, kYawAxis});
   }
+  if (fitter->isFixedPoint && fitter->sumsOverflowed) {
+    fitter->failureCode = kFitSmallPivot;
+    return NADREL_OK;
+  }
   if (fitter->isFixedPoint) {
-    fillRotationSystem(system, MomentsAs<int32_t>{*fitter}, jets);
+    fillRotationSystem(system, MomentsAs<int64_t>{*fitter}, jets);
   } else {
     fillRotationSystem(system, MomentsAs<double>{*fitter}, jets);
   }
 
   findRowStarts(*fitter, rowStarts);
+  // The thresholds that tell a singular system go with the scale of its elements, so both sums judge alike.
+  const double scale = fitter->isFixedPoint ? systemScaleOf(*fitter) : 1;
   fitter->failureCode =
       fitter->imageCount == 2
-          ? solveSingleRotation(system)
-          : pivotOutcome(solveLdlt(system.matrix(), system.vector(), kMinRotationPivot, rowStarts.span()));
+          ? solveSingleRotation(system, scale)
+          : pivotOutcome(solveLdlt(system.matrix(), system.vector(), kMinRotationPivot * scale, rowStarts.span()),
+                         system);
   if (fitter->failureCode == kFitSolved) system.addSolutionTo(fitter->angles);
   return NADREL_OK;
 }

@@ -14,7 +14,7 @@ namespace nadrel {
 template <template <typename> typename Moments>
 union EitherMoments {
   Moments<double> real;
-  Moments<int32_t> fixed;  ///< Q7, of vectors in pixels that are not normalised.
+  Moments<int64_t> fixed;  ///< Q7, of vectors in pixels that are not normalised.
 };
 
 /// Fits three angles to each image, one Gauss-Newton step for each solve, to a few 1e-5 radians. The rotation
@@ -28,6 +28,7 @@ struct nad_MILsm8RFixedPoint {
   int32_t focalLengthQ5;
   int32_t centerXQ5;
   int32_t centerYQ5;
+  int32_t sumsOverflowed;  ///< Whether a match took an integer sum beyond its range: no solve succeeds until a clear.
   EitherMoments<RotationImageMoments>* images;  ///< Beginning with image 1.
   EitherMoments<RotationPairMoments>* pairs;    ///< See pairBlock.
   uint8_t* angleFlags;                          ///< Three for each image, reserved.

@@ -52,6 +52,7 @@ constexpr ModelKind kModelKinds[] = {
 
 template <typename Slot, typename... Arguments>
 NAD_NODISCARD nad_Result callModel(const nad_MILsm* fitter, Slot nad_MILsm_Ops::*slot, Arguments... arguments) {
+  if (!fitter) return NADREL_ERROR_PARAM;
   if (!fitter->ownedModel) return NADREL_ERROR_STATE;
   const Slot operation = fitter->ops.*slot;
   return operation ? operation(fitter->model, arguments...) : NADREL_OK;
@@ -64,6 +65,7 @@ nad_Result nad_construct_MILsm(nad_MILsm* fitter, nad_Heap2* heap) { return cons
 nad_Result nad_destruct_MILsm(nad_MILsm* fitter) { return nad_MILsm_memClear(fitter); }
 
 nad_Result nad_MILsm_memClear(nad_MILsm* fitter) {
+  if (!fitter) return NADREL_ERROR_PARAM;
   if (!fitter->ownedModel) return NADREL_OK;
   fitter->ops.destruct(fitter->model);
   release(fitter->heap, fitter->ownedModel);
@@ -72,7 +74,7 @@ nad_Result nad_MILsm_memClear(nad_MILsm* fitter) {
 }
 
 nad_Result nad_MILsm_init(nad_MILsm* fitter, int32_t type, int32_t imageCount) {
-  nad_MILsm_memClear(fitter);
+  NAD_TRY(nad_MILsm_memClear(fitter));
   fitter->type = type;
   fitter->imageCount = imageCount;
   if (type < 0 || type >= std::ssize(kModelKinds)) return NADREL_ERROR_PARAM;
@@ -94,6 +96,7 @@ nad_Result nad_MILsm_changeImageNum(nad_MILsm* fitter, int32_t imageCount) {
 }
 
 nad_Result nad_MILsm_copy(nad_MILsm* dst, const nad_MILsm* src) {
+  if (!dst || !src) return NADREL_ERROR_PARAM;
   if (!src->ownedModel) return NADREL_ERROR_STATE;
   if (dst == src) return NADREL_OK;
   const nad_Result result = nad_MILsm_init(dst, src->type, src->imageCount);

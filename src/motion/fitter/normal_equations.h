@@ -118,6 +118,10 @@ class NormalEquations {
     return true;
   }
 
+  bool hasFiniteSolution() const {
+    return std::all_of(vector(), vector() + size_, [](double value) { return std::isfinite(value); });
+  }
+
   void addSolutionTo(Unknowns* unknowns) const {
     for (int index = 0; index < size_; ++index) unknowns[index / kPerImage][index % kPerImage] += vector()[index];
   }
@@ -145,7 +149,11 @@ nad_MILsm_FailureCode iterateToConvergence(NormalEquations<UnknownsPerImage>& sy
   return kFitNotConverged;
 }
 
-/// The failure code for what a factorising solver returned.
-constexpr nad_MILsm_FailureCode pivotOutcome(bool solved) { return solved ? kFitSolved : kFitSmallPivot; }
+/// The failure code for what a factorising solver returned in `system`. A match at infinity or NaN leaves no number in
+/// the solution, and the motions must not take it.
+template <size_t UnknownsPerImage>
+nad_MILsm_FailureCode pivotOutcome(bool solved, const NormalEquations<UnknownsPerImage>& system) {
+  return solved && system.hasFiniteSolution() ? kFitSolved : kFitSmallPivot;
+}
 
 }  // namespace nadrel

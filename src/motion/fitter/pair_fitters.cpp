@@ -290,7 +290,7 @@ NAD_NODISCARD nad_Result nad_LsmRolling_solve(const nad_LsmRolling* fitter, nad_
 NAD_NODISCARD nad_Result nad_LsmRolling_solveLowerDOF(const nad_LsmRolling* fitter, nad_MvecRolling* out) {
   const int64_t weight = fitter->rowPowers[4];
   const int64_t rows = fitter->rowPowers[3];
-  nad_MvecRolling_setIdentity(out);
+  (void)nad_MvecRolling_setIdentity(out);  // Fails only for null, and the caller has checked.
   out->c = meanOf(fitter->shiftTerms.back(), weight);
   out->f = meanOf(wrappingSub(fitter->rowTerms.back(), rows), weight);
   return NADREL_OK;

@@ -1,6 +1,8 @@
 // The outputs that the rigid and the similarity fitter share. Only their own sources include this.
 #pragma once
 
+#include <cmath>
+
 #include "motion/fitter/fitter_storage.h"
 #include "motion/mvec6_f32.h"
 #include "motion/mvec8_f32.h"
@@ -33,11 +35,15 @@ NAD_NODISCARD nad_Result outputInverse(const Fitter* fitter, Mvec* out, int32_t 
   constexpr double kMinSquaredScale = 1e-8;
   if (!out) return NADREL_ERROR_PARAM;
   NAD_TRY(checkImage(fitter, image));
-  if constexpr (std::same_as<Mvec, nad_Mvec8F32>) nad_Mvec8F32_setIdentity(out);
+  // Fails only for null, and `out` is not.
+  if constexpr (std::same_as<Mvec, nad_Mvec8F32>) (void)nad_Mvec8F32_setIdentity(out);
 
   const auto [a, b, shift] = similarityOf(*fitter, image);
   const double squaredScale = a * a + b * b;
-  if (squaredScale < kMinSquaredScale) return NADREL_ERROR_GENERAL;
+  // Also refuses a NaN, which compares false.
+  if (!(squaredScale >= kMinSquaredScale) || !std::isfinite(shift.x) || !std::isfinite(shift.y)) {
+    return NADREL_ERROR_GENERAL;
+  }
   store(*out, divided({a, b, -(a * shift.x + b * shift.y), -b, a, b * shift.x - a * shift.y, 0, 0, squaredScale},
                       squaredScale));
   return NADREL_OK;

@@ -96,14 +96,17 @@ nad_MILsm_FailureCode solveStep(const Fitter& fitter, System& system) {
     }
   }
   return pivotOutcome(kIsRestrained<Fitter> ? solveLdlt(system.matrix(), system.vector(), kMinPivot)
-                                            : solveCholesky(system.matrix(), system.vector(), kMinPivot));
+                                            : solveCholesky(system.matrix(), system.vector(), kMinPivot),
+                      system);
 }
 
 /// Against image 0 alone the error is linear, so one step from all-zero parameters is the solution.
 nad_MILsm_FailureCode solveTwoImages(const ProjectiveMoments& moments, ProjectiveParameters& parameters,
                                      System& system) {
   system.addPair(1, 0, projectiveTerms(moments, matrixOf({}), kIdentityMatrix3));
-  if (!solveCholesky(system.matrix(), system.vector(), kMinPivot)) return kFitSmallPivot;
+  const nad_MILsm_FailureCode outcome =
+      pivotOutcome(solveCholesky(system.matrix(), system.vector(), kMinPivot), system);
+  if (outcome != kFitSolved) return outcome;
   std::copy_n(system.vector(), parameters.size(), parameters.begin());
   return kFitSolved;
 }
@@ -146,7 +149,9 @@ template <typename Fitter, typename Mvec>
 NAD_NODISCARD nad_Result output(const Fitter* fitter, Mvec* out, int32_t image, Mvec (*convert)(const Matrix3&)) {
   if (!out) return NADREL_ERROR_PARAM;
   NAD_TRY(checkImage(fitter, image));
-  *out = convert(normalizedInverse(homographyOf(*fitter, image)).value_or(kIdentityMatrix3));
+  const Matrix3 motion = normalizedInverse(homographyOf(*fitter, image)).value_or(kIdentityMatrix3);
+  if (!std::ranges::all_of(motion, [](double element) { return std::isfinite(element); })) return NADREL_ERROR_GENERAL;
+  *out = convert(motion);
   return NADREL_OK;
 }
 

@@ -61,7 +61,7 @@ nad_MILsm_FailureCode solveStep(const nad_MILsm3R& fitter, System& system) {
       system.addPair(lower, upper, termsOf(pairBlock(fitter, lower, upper), ofLower, similarityOf(fitter, upper)));
     }
   }
-  return pivotOutcome(solveLdlt(system.matrix(), system.vector(), kMinPlanarPivot));
+  return pivotOutcome(solveLdlt(system.matrix(), system.vector(), kMinPlanarPivot), system);
 }
 
 }  // namespace

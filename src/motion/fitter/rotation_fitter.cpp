@@ -50,7 +50,7 @@ nad_MILsm_FailureCode solveStep(const nad_MILsm8R& fitter, RotationSystem& syste
   // With a pivot that just passes, an image without matches stays where it is and does not fail the others.
   const SquareMatrixView matrix = system.matrix();
   for (int i = 0; i < matrix.size; ++i) matrix[i][i] += kMinRotationPivot;
-  return pivotOutcome(solveLdlt(matrix, system.vector(), kMinRotationPivot));
+  return pivotOutcome(solveLdlt(matrix, system.vector(), kMinRotationPivot), system);
 }
 
 }  // namespace
@@ -86,6 +86,7 @@ nad_Result nad_MILsm8R_copy(nad_MILsm8R* dst, const nad_MILsm8R* src) {
 
 nad_Result nad_MILsm8R_addReal(nad_MILsm8R* fitter, int32_t imageA, int32_t imageB, double xA, double yA, double xB,
                                double yB, double weight) {
+  if (!fitter) return NADREL_ERROR_PARAM;
   const PinholeCamera& camera = fitter->camera.pinhole;
   return add(fitter, orderedMatch(imageA, bearingOf(camera, {xA, yA}), imageB, bearingOf(camera, {xB, yB})), weight);
 }
@@ -156,7 +157,7 @@ nad_Result nad_MILsm8R_setInitialMvecReal(nad_MILsm8R* fitter, const nad_Mvec8Re
 
   // A singular motion counts as none, which is still a fair place to start.
   RotationAngles back{};
-  estimateAngles(back, fitter->camera, *mvec * inverse(fitter->base));
+  (void)estimateAngles(back, fitter->camera, *mvec * inverse(fitter->base));
   fitter->angles[image - 1] = negated(back);
   return NADREL_OK;
 }

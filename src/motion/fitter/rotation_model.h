@@ -61,8 +61,9 @@ inline FitterCamera makeFitterCamera(int32_t width, int32_t height, double viewA
 /// nad_Mvec8Real_setRotationAngle for this camera.
 inline nad_Mvec8Real homographyOfAngles(const FitterCamera& camera, RotationOrder order, const RotationAngles& angles) {
   nad_Mvec8Real mvec{};
-  nad_Mvec8Real_setRotationAngle(&mvec, camera.width, camera.height, order, angles[0], angles[1], angles[2],
-                                 camera.viewAngle);
+  // Fails only for null.
+  (void)nad_Mvec8Real_setRotationAngle(&mvec, camera.width, camera.height, order, angles[0], angles[1], angles[2],
+                                       camera.viewAngle);
   return mvec;
 }
 
@@ -236,10 +237,13 @@ void fillRotationSystem(RotationSystem& system, const auto& moments, const HeapA
   }
 }
 
-/// Solves the system of two images.
-inline nad_MILsm_FailureCode solveSingleRotation(RotationSystem& system) {
+/// Solves the system of two images, whose elements are `scale` times those of unit directions.
+inline nad_MILsm_FailureCode solveSingleRotation(RotationSystem& system, double scale = 1) {
   constexpr double kMinDeterminant = 1e-8;
-  return solveSymmetric3x3(system.matrix(), system.vector(), kMinDeterminant) ? kFitSolved : kFitSingular;
+  if (!solveSymmetric3x3(system.matrix(), system.vector(), kMinDeterminant * scale * scale * scale)) {
+    return kFitSingular;
+  }
+  return pivotOutcome(true, system);
 }
 
 }  // namespace nadrel

@@ -102,7 +102,7 @@ nad_Result nad_MILsm4_solve(nad_MILsm4* fitter) {
     }
   }
 
-  fitter->failureCode = pivotOutcome(solveLdlt(system.matrix(), system.vector(), kMinPlanarPivot));
+  fitter->failureCode = pivotOutcome(solveLdlt(system.matrix(), system.vector(), kMinPlanarPivot), system);
   if (fitter->failureCode == kFitSolved) {
     zeroElements(fitter->parameters, fitter->movingCount);
     system.addSolutionTo(fitter->parameters);

@@ -32,19 +32,23 @@ struct nad_MvecDetectMulti2 {
   CoarsestMatcher coarsestMatcher;
   nad_MvecDetectMulti2_Param settings;
   int32_t allocatedLayers;
-  int32_t topLayer;                ///< The coarsest layer that the last step matched.
-  MotionValue identity;            ///< Carries the model and the lens that init chose to every other motion.
-  MotionValue* slotMotions;        ///< Per slot, from the newest frame into it; at layer 0 between steps.
-  MotionValue** backProjections;   ///< Per layer and slot, from the slot into slot 0.
+  int32_t topLayer;          ///< The coarsest layer that the last step matched.
+  MotionValue identity;      ///< Carries the model and the lens that init chose to every other motion.
+  MotionValue* slotMotions;  ///< Per slot, from the newest frame into it; at layer 0 between steps.
+  /// Per layer and slot, from the slot into slot 0; after the slots, that of the newest frame of the step before.
+  MotionValue** backProjections;
   MotionValue* coarseMotions;      ///< The slot motions after the last step's coarse stage.
   MotionValue previousCumulative;  ///< Without a base image: from the first frame to slot 0's, at layer 0.
   MotionValue cumulative;          ///< The same to slot 1's.
+  bool isPredicted;                ///< Whether a prediction since the last step moved the slot motions.
+  bool replacedNewest;             ///< Whether the last step's frame took the place of the one before it.
   nad_Mvec8Real lensPosition;      ///< Of the next frame, inverted.
   nad_Pel* pel;
   int32_t reliability;
   int32_t* layerReliabilities;
   int32_t outlierRatio;  ///< Share of the matches that the last step rejected, Q15.
   uint32_t failureBits;
+  uint32_t unfittedLayers;  ///< A bit for each layer that had no points in the last step: its motions are predictions.
   int32_t outputLayer;
   int64_t frameCount;
   int32_t referenceCountdown;  ///< Steps until the window slides.
@@ -57,6 +61,11 @@ NAD_NODISCARD nad_Result requireInitialised(const nad_MvecDetectMulti2* detector
 
 /// Sets the slot motions, the back-projections and the cumulative motions to the identity.
 void forgetMotions(nad_MvecDetectMulti2& detector);
+
+/// The last step's motion from slot 0 to slot `image` at `layer`, with the lens positions taken out: the fit, or
+/// where no point was found, the prediction.
+NAD_NODISCARD nad_Result layerMotion(const nad_MvecDetectMulti2& detector, int32_t layer, int32_t image,
+                                     MotionValue& motion);
 
 // Life.
 
@@ -233,7 +242,7 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_getFailureCode(const na
 NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_getNumberOfLayers(const nad_MvecDetectMulti2* detector,
                                                                            int32_t* count);
 
-/// The reliability of one matched layer. A layer without points keeps its value from an earlier step.
+/// The reliability of one matched layer; 0 for a layer without points.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_getReliabilityOfLayer(const nad_MvecDetectMulti2* detector,
                                                                                int32_t* reliability, int32_t layer);
 

@@ -22,7 +22,8 @@ bool outputsCoarseLayer(const Detector& detector) {
 
 /// A motion of `layer` in pixels of the frames.
 MotionValue inFramePixels(const Detector& detector, MotionValue motion, int32_t layer) {
-  nad_MvecDetectMulti2_Mvec_output(&motion, &motion, detector.slots[0].reducer.ratio << layer, 0, 0);
+  // Fails only for an unknown model or a ratio below 1, which init refuses.
+  (void)nad_MvecDetectMulti2_Mvec_output(&motion, &motion, detector.slots[0].reducer.ratio << layer, 0, 0);
   return motion;
 }
 
@@ -32,7 +33,7 @@ MotionValue inFramePixels(const Detector& detector, MotionValue motion, int32_t 
 NAD_NODISCARD nad_Result fittedMotion(const Detector& detector, int32_t age, MotionValue& motion) {
   if (!isInWindow(detector, age)) return NADREL_ERROR_PARAM;
   if (outputsCoarseLayer(detector)) return NADREL_ERROR_UNSUPPORTED;
-  return readFit(detector.fitters[detector.outputLayer], motion, detector.newestSlot - age);
+  return layerMotion(detector, detector.outputLayer, detector.newestSlot - age, motion);
 }
 
 NAD_NODISCARD nad_Result cumulativeMotion(const Detector& detector, int32_t age, MotionValue& motion) {
@@ -52,7 +53,12 @@ NAD_NODISCARD nad_Result cumulativeMotion(const Detector& detector, int32_t age,
 NAD_NODISCARD nad_Result adjacentMotion(const Detector& detector, int32_t age, MotionValue& motion) {
   MotionValue earlier = motion;
   NAD_TRY(fittedMotion(detector, age, motion));
-  NAD_TRY(fittedMotion(detector, age + 1, earlier));
+  if (age == 0 && detector.replacedNewest) {
+    // The slot before the newest holds an older frame than the one before it.
+    earlier = inverse(detector.backProjections[detector.outputLayer][detector.imageNum]);
+  } else {
+    NAD_TRY(fittedMotion(detector, age + 1, earlier));
+  }
   const int32_t layer = detector.outputLayer;
   motion = inFramePixels(detector, motion, layer) * inverse(inFramePixels(detector, earlier, layer));
   return NADREL_OK;

@@ -109,11 +109,14 @@ NAD_NODISCARD nad_Result buildMotions(Detector& detector) {
 
   NAD_TRY(reallocateZeroed(detector.heap, detector.backProjections, detector.allocatedLayers));
   for (MotionValue*& motions : std::span(detector.backProjections, detector.allocatedLayers)) {
-    NAD_TRY(reallocateZeroed(detector.heap, motions, detector.imageNum));
+    // One more than the slots, which the layer's allowance in the buffer size has room for.
+    NAD_TRY(reallocateZeroed(detector.heap, motions, detector.imageNum + 1));
   }
   NAD_TRY(reallocateZeroed(detector.heap, detector.slotMotions, detector.imageNum));
   NAD_TRY(reallocateZeroed(detector.heap, detector.coarseMotions, detector.imageNum));
   std::fill_n(detector.coarseMotions, detector.imageNum, *identity);
+  detector.isPredicted = false;
+  detector.replacedNewest = false;
   forgetMotions(detector);
   return NADREL_OK;
 }
@@ -128,9 +131,15 @@ nad_Result requireInitialised(const Detector* detector) {
 void forgetMotions(Detector& detector) {
   std::fill_n(detector.slotMotions, detector.imageNum, detector.identity);
   for (MotionValue* motions : std::span(detector.backProjections, detector.allocatedLayers)) {
-    std::fill_n(motions, detector.imageNum, detector.identity);
+    std::fill_n(motions, detector.imageNum + 1, detector.identity);
   }
   detector.previousCumulative = detector.cumulative = detector.identity;
+}
+
+nad_Result layerMotion(const Detector& detector, int32_t layer, int32_t image, MotionValue& motion) {
+  if ((detector.unfittedLayers >> layer & 1) == 0) return readFit(detector.fitters[layer], motion, image);
+  motion = image == 0 ? detector.identity : inverse(detector.backProjections[layer][image]);
+  return NADREL_OK;
 }
 
 uint32_t nad_MvecDetectMulti2_getBufferSize(int32_t width, int32_t height, int32_t imageNum, int32_t shrinkRatio,
@@ -200,11 +209,13 @@ nad_Result nad_MvecDetectMulti2_init(Detector* detector, int32_t width, int32_t 
   detector->outputLayer = 0;
   detector->lensPosition = kIdentityMvec;
   detector->outlierRatio = kQ15One;
+  detector->unfittedLayers = 0;
   detector->frameCount = 0;
   detector->referenceCountdown = detector->settings.referenceFrameUpdateInterval;
   detector->newestSlot = imageNum - 1;
 
-  ScopeGuard undo([detector] { nad_MvecDetectMulti2_destroyParts(detector); });
+  // The failure that ends the set-up is the one to report.
+  ScopeGuard undo([detector] { (void)nad_MvecDetectMulti2_destroyParts(detector); });
   NAD_TRY(buildSlots(*detector));
   NAD_TRY(buildLayers(*detector));
   NAD_TRY(buildMotions(*detector));
@@ -225,8 +236,11 @@ nad_Result nad_MvecDetectMulti2_setViewAngle(Detector* detector, int32_t type, d
   detector->settings.viewAngle = degreesToRadians(degrees);
   if (detector->width < 1 || detector->height < 1) return NADREL_OK;
 
-  const std::optional<double> span = viewAngleSpan(type, detector->width, detector->height);
-  const double focalLength = span ? focalLengthAcross(*span, detector->settings.viewAngle) : detector->width;
+  // The fitters work on the reduced frame, as the focal length that init derived.
+  const int32_t ratio = detector->slots[0].reducer.ratio;
+  const int32_t width = detector->width / ratio;
+  const std::optional<double> span = viewAngleSpan(type, width, detector->height / ratio);
+  const double focalLength = span ? focalLengthAcross(*span, detector->settings.viewAngle) : width;
   return nad_MvecDetectMulti2_setFocalLength(detector, focalLength);
 }
 

@@ -5,6 +5,7 @@
 #include "image/descriptor/scoped_image.h"
 #include "mvdetect/detector/detector.h"
 #include "mvdetect/detector/layer_fit.h"
+#include "mvdetect/worker_entries.h"
 #include "runtime/math/fixed_point.h"
 #include "runtime/thread/parallel.h"
 
@@ -20,29 +21,62 @@ constexpr int32_t kMaxPointsWithoutPool = 64;
 
 ImageSlot& newestOf(const Detector& detector) { return detector.slots[detector.newestSlot]; }
 
-/// Runs item(slot) for every slot but the newest, on the pool if that is worth it.
-template <typename Item>
-NAD_NODISCARD nad_Result forOlderSlots(const Detector& detector, bool usePool, Item item) {
-  return parallelFor(usePool ? detector.pel : nullptr, detector.newestSlot, item);
+struct BaseImageTask {
+  const Detector* detector;
+  const nad_Image* luma;
+};
+
+struct PreparationTask {
+  const Detector* detector;
+  int32_t* startLayers;
+};
+
+struct MatchingTask {
+  const Detector* detector;
+  int32_t layer;
+};
+
+NAD_NODISCARD nad_Result nad_MvecDetectMulti2_setBaseImageItem(const BaseImageTask* task, int32_t slot,
+                                                               const nad_PelWorkItem*) {
+  return nad_MvecDetectMulti2_Individual_setBaseImage(&task->detector->slots[slot], task->luma);
 }
 
-NAD_NODISCARD nad_Result nad_MvecDetectMulti2_setBaseImageItem(const Detector& detector, const nad_Image& luma,
-                                                               int32_t slot) {
-  return nad_MvecDetectMulti2_Individual_setBaseImage(&detector.slots[slot], &luma);
+NAD_NODISCARD nad_Result nad_MvecDetectMulti2_prepareMatchingItem(const PreparationTask* task, int32_t slot,
+                                                                  const nad_PelWorkItem*) {
+  const Detector& detector = *task->detector;
+  return nad_MvecDetectMulti2_Individual_prepareFeatPntMatching(&detector.slots[slot],
+                                                                &newestOf(detector).coarsestLayer(),
+                                                                &detector.slotMotions[slot], &task->startLayers[slot]);
 }
 
-NAD_NODISCARD nad_Result nad_MvecDetectMulti2_prepareMatchingItem(const Detector& detector, int32_t& startLayer,
-                                                                  int32_t slot) {
-  return nad_MvecDetectMulti2_Individual_prepareFeatPntMatching(
-      &detector.slots[slot], &newestOf(detector).coarsestLayer(), &detector.slotMotions[slot], &startLayer);
-}
-
-NAD_NODISCARD nad_Result nad_MvecDetectMulti2_featPntMatchingItem(const Detector& detector, int32_t layer,
-                                                                  int32_t slot) {
+NAD_NODISCARD nad_Result nad_MvecDetectMulti2_featPntMatchingItem(const MatchingTask* task, int32_t slot,
+                                                                  const nad_PelWorkItem*) {
+  const Detector& detector = *task->detector;
   ImageSlot* older = &detector.slots[slot];
-  const nad_FeatPntList* points = &newestOf(detector).featureLists[layer];
-  if (points->count > 0) NAD_TRY(nad_MvecDetectMulti2_FeatPntList_copy(&older->featureLists[layer], points));
-  return nad_MvecDetectMulti2_Individual_featPntMatching(older, detector.templates, &detector.slotMotions[slot], layer);
+  const nad_FeatPntList* points = &newestOf(detector).featureLists[task->layer];
+  if (points->count > 0) NAD_TRY(nad_MvecDetectMulti2_FeatPntList_copy(&older->featureLists[task->layer], points));
+  return nad_MvecDetectMulti2_Individual_featPntMatching(older, detector.templates, &detector.slotMotions[slot],
+                                                         task->layer);
+}
+
+using BaseImages = IndexedKernel<const BaseImageTask, nad_MvecDetectMulti2_setBaseImageItem>;
+using CoarsePreparation = IndexedKernel<const PreparationTask, nad_MvecDetectMulti2_prepareMatchingItem>;
+using LayerMatching = IndexedKernel<const MatchingTask, nad_MvecDetectMulti2_featPntMatchingItem>;
+
+}  // namespace
+
+NAD_DEFINE_MVDETECT_WORKER(nad_MvecDetectMulti2_setBaseImageWorker, BaseImages)
+NAD_DEFINE_MVDETECT_WORKER(nad_MvecDetectMulti2_prepareMatchingWorker, CoarsePreparation)
+NAD_DEFINE_MVDETECT_WORKER(nad_MvecDetectMulti2_featPntMatchingWorker, LayerMatching)
+
+namespace {
+
+/// Runs a kernel over every slot but the newest, on the pool if that is worth it.
+template <const nad_PelTaskDescriptor& kKernel, typename Task>
+NAD_NODISCARD nad_Result forOlderSlots(const Detector& detector, bool usePool, const Task& task) {
+  if (detector.newestSlot < 1) return NADREL_OK;
+  return nad_Pel_execute(runningPoolOrNull(usePool ? detector.pel : nullptr), &kKernel, const_cast<Task*>(&task),
+                         detector.newestSlot);
 }
 
 /// Moves motions[dropped] to the end, and those after it down.
@@ -77,11 +111,17 @@ NAD_NODISCARD nad_Result slideWindow(Detector& detector) {
 
 NAD_NODISCARD nad_Result advanceWindow(Detector& detector, const nad_Image& luma) {
   if (detector.frameCount == 0) {
-    NAD_TRY(forOlderSlots(detector, true,
-                          [&](int32_t slot) { return nad_MvecDetectMulti2_setBaseImageItem(detector, luma, slot); }));
+    NAD_TRY(forOlderSlots<kNamedKernel<BaseImages, nad_MvecDetectMulti2_setBaseImageWorker>>(
+        detector, true, BaseImageTask{&detector, &luma}));
+    detector.replacedNewest = false;
   } else {
     detector.referenceCountdown = wrappingSub(detector.referenceCountdown, 1);
-    if (detector.referenceCountdown == 0) NAD_TRY(slideWindow(detector));
+    detector.replacedNewest = detector.referenceCountdown != 0;
+    if (!detector.replacedNewest) NAD_TRY(slideWindow(detector));
+    // The frame before leaves the window, and only its motion is kept to reach the new one from.
+    for (MotionValue* motions : std::span(detector.backProjections, detector.allocatedLayers)) {
+      if (detector.replacedNewest) motions[detector.imageNum] = motions[detector.newestSlot];
+    }
   }
   if (detector.imageNum < 3) return NADREL_OK;
   return nad_MvecDetectMulti2_FeatPntList_copy(&detector.previousFeatures,
@@ -113,8 +153,11 @@ NAD_NODISCARD nad_Result applyCoarsestMatcher(Detector& detector) {
       &detector.coarsestMatcher, &detector.slots[previous].coarsestLayer(), &newestOf(detector).coarsestLayer()));
   NAD_TRY(nad_MvecDetectMulti2_CoarsestMatcher_getResult(&detector.coarsestMatcher, &translation));
 
+  // The search replaces the prediction, which the older slots' motions hold as well.
+  const MotionValue predicted = inverse(detector.slotMotions[previous]);
   const MotionValue& intoPrevious = detector.slotMotions[previous] = motionLike(detector.identity, translation);
-  for (MotionValue& motion : std::span(detector.slotMotions, previous)) motion = motion * intoPrevious;
+  const MotionValue replaced = detector.isPredicted ? predicted * intoPrevious : intoPrevious;
+  for (MotionValue& motion : std::span(detector.slotMotions, previous)) motion = motion * replaced;
   return NADREL_OK;
 }
 
@@ -122,9 +165,9 @@ NAD_NODISCARD nad_Result applyCoarsestMatcher(Detector& detector) {
 NAD_NODISCARD nad_Result runCoarseStage(Detector& detector) {
   const nad_MvecDetectMulti2_Param& settings = detector.settings;
   std::array<int32_t, Detector::kMaxImages> startLayers{};
-  NAD_TRY(forOlderSlots(detector, settings.coarsestMatching && !settings.coarsestMatching2, [&](int32_t slot) {
-    return nad_MvecDetectMulti2_prepareMatchingItem(detector, startLayers[slot], slot);
-  }));
+  NAD_TRY(forOlderSlots<kNamedKernel<CoarsePreparation, nad_MvecDetectMulti2_prepareMatchingWorker>>(
+      detector, settings.coarsestMatching && !settings.coarsestMatching2,
+      PreparationTask{&detector, startLayers.data()}));
   if (settings.coarsestMatching2) NAD_TRY(applyCoarsestMatcher(detector));
   detector.topLayer = startLayers[0];
   std::copy_n(detector.slotMotions, detector.newestSlot, detector.coarseMotions);
@@ -135,9 +178,8 @@ NAD_NODISCARD nad_Result matchAndFitLayers(Detector& detector) {
   const int32_t previousOutlierRatio = detector.outlierRatio;
   const bool usePool = newestOf(detector).featureLists[0].count > kMaxPointsWithoutPool;
   for (int32_t layer = detector.topLayer; layer >= 0; --layer) {
-    NAD_TRY(forOlderSlots(detector, usePool, [&](int32_t slot) {
-      return nad_MvecDetectMulti2_featPntMatchingItem(detector, layer, slot);
-    }));
+    NAD_TRY(forOlderSlots<kNamedKernel<LayerMatching, nad_MvecDetectMulti2_featPntMatchingWorker>>(
+        detector, usePool, MatchingTask{&detector, layer}));
     for (const ImageSlot& slot : std::span(detector.slots, detector.newestSlot)) {
       detector.failureBits |= slot.failureBits;
     }
@@ -149,7 +191,7 @@ NAD_NODISCARD nad_Result matchAndFitLayers(Detector& detector) {
 /// Without a base image, chains the motion from slot 0 to slot 1 onto that of all frames before.
 NAD_NODISCARD nad_Result accumulate(Detector& detector) {
   MotionValue step = detector.identity;
-  NAD_TRY(readFit(detector.fitters[0], step, 1));
+  NAD_TRY(layerMotion(detector, 0, 1, step));
   detector.previousCumulative = detector.cumulative;
   detector.cumulative = step * detector.previousCumulative;
   if (step.dof != kDofRotationHomography) return NADREL_OK;
@@ -180,6 +222,7 @@ NAD_NODISCARD nad_Result predict(Detector* detector, Since since, const Record* 
     motions = motions.subspan(1);
   }
   for (MotionValue& motion : motions) motion = motion * intoNewest;
+  detector->isPredicted |= matrixOf(intoNewest).m != matrixOf(detector->identity).m;
   return NADREL_OK;
 }
 
@@ -218,6 +261,7 @@ nad_Result nad_MvecDetectMulti2_addImage(Detector* detector, const nad_Image* im
   if (luma->width != detector->width || luma->height != detector->height) return NADREL_ERROR_PARAM;
 
   detector->failureBits = 0;
+  detector->unfittedLayers = 0;
   detector->outputLayer = 0;
   detector->reliability = kReliabilityWithoutPoints;
   NAD_TRY(advanceWindow(*detector, *luma));
@@ -231,6 +275,7 @@ nad_Result nad_MvecDetectMulti2_addImage(Detector* detector, const nad_Image* im
   if (detector->failureBits != 0) forgetMotions(*detector);
   if (detector->reliability < kLowReliability) detector->failureBits |= kFailureLowReliability;
   if (!detector->settings.baseImageMatching) NAD_TRY(accumulate(*detector));
+  detector->isPredicted = false;
   ++detector->frameCount;
   return NADREL_OK;
 }

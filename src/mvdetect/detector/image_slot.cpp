@@ -138,7 +138,8 @@ nad_Result nad_MvecDetectMulti2_Individual_init(ImageSlot* slot, int32_t width, 
   slot->height = height;
   slot->failureBits = 0;
 
-  ScopeGuard undo([slot] { nad_MvecDetectMulti2_Individual_memClear(slot); });
+  // The failure that ends the set-up is the one to report.
+  ScopeGuard undo([slot] { (void)nad_MvecDetectMulti2_Individual_memClear(slot); });
   NAD_TRY(nad_MvecDetectMulti2_Matching_init(&slot->matcher, settings));
   NAD_TRY(nad_MvecDetectMulti2_Shrink_setPel(&slot->reducer, slot->pel));
   NAD_TRY(nad_MvecDetectMulti2_Shrink_setMultistageShrinkActivated(&slot->reducer, 1));

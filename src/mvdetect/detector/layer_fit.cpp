@@ -95,7 +95,7 @@ class LayerFit {
     for (int32_t image = 1; image <= newest_; ++image) {
       NAD_TRY(seedFit(fitter_, detector_.slotMotions[image] * firstToNewest, image));
     }
-    if (points_.empty()) return NADREL_OK;
+    if (points_.empty()) return keepPredictions(firstToNewest);
 
     NAD_TRY(addWeightedMatches(previousOutlierRatio < kUninformativeOutlierRatio && newest_ >= 2));
     NAD_TRY(solve(/*slotCount=*/newest_ + 1));
@@ -134,9 +134,19 @@ class LayerFit {
                                   100.0 * fitter_.height,
                                   perspectiveTolerance(fitter_.width),
                                   perspectiveTolerance(fitter_.height)};
-    for (int32_t image = 1; image <= newest_; ++image) {
-      NAD_TRY(nad_MvecDetectMulti2_Lsm8_setRestraint(fitter_.model, tolerances, image));
+    // Restraints that the caller set before the step hold for it.
+    return restrainWhereUnset(fitter_.model, tolerances);
+  }
+
+  /// Without points there is nothing to fit, and no reason to trust any motion but the predicted one: the newest frame
+  /// stays where the slot motions put it, and the older ones where the last fit had them.
+  NAD_NODISCARD nad_Result keepPredictions(const MotionValue& firstToNewest) {
+    for (int32_t image = 1; image < newest_; ++image) {
+      detector_.backProjections[layer_][image] = inverse(detector_.slotMotions[image] * firstToNewest);
     }
+    detector_.backProjections[layer_][newest_] = detector_.slotMotions[0];
+    detector_.unfittedLayers |= 1u << layer_;
+    detector_.reliability = detector_.layerReliabilities[layer_] = 0;
     return NADREL_OK;
   }
 

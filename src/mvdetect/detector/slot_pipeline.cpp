@@ -8,6 +8,7 @@
 #include "mvdetect/q15_position.h"
 #include "mvdetect/reduce/luma_normalization.h"
 #include "mvdetect/reduce/pyramid_filter.h"
+#include "mvdetect/worker_entries.h"
 #include "runtime/heap/heap_array.h"
 #include "runtime/math/rounding.h"
 #include "runtime/thread/parallel.h"
@@ -55,6 +56,13 @@ NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Individual_matchListItem(LayerJob*
 
 using Reduction = IndexedKernel<LayerJob, nad_MvecDetectMulti2_Individual_layerItem>;
 using TemplateTaking = SingleKernel<LayerJob, nad_MvecDetectMulti2_Individual_matchListItem>;
+
+}  // namespace
+
+NAD_DEFINE_MVDETECT_WORKER(nad_MvecDetectMulti2_Individual_layerWorker, Reduction)
+NAD_DEFINE_MVDETECT_WORKER(nad_MvecDetectMulti2_Individual_matchListWorker, TemplateTaking)
+
+namespace {
 
 /// The settings' feature rectangle in pixels of layer 0, rounded outwards.
 nad_Rect finestFeatureRect(const ImageSlot& slot) {
@@ -111,15 +119,16 @@ NAD_NODISCARD nad_Result queueJobs(nad_Pel* pool, std::span<LayerJob> jobs, size
     if (layer > 0) {
       // Only the largest reduction is worth cutting into bands.
       const int32_t pixels = layer == 1 ? job.finerImage->width * job.finerImage->height : 0;
-      NAD_TRY(nad_Pel_enqueueKernel(pool, &Reduction::kDescriptor, &job, std::max(pixels / kPixelsPerReductionItem, 1),
-                                    1, &jobs[layer - 1].events[LayerJob::kReduced], &events[LayerJob::kReduced]));
+      NAD_TRY(nad_Pel_enqueueKernel(pool, &kNamedKernel<Reduction, nad_MvecDetectMulti2_Individual_layerWorker>, &job,
+                                    std::max(pixels / kPixelsPerReductionItem, 1), 1,
+                                    &jobs[layer - 1].events[LayerJob::kReduced], &events[LayerJob::kReduced]));
     }
     if (layer >= layersWithPoints) continue;
     NAD_TRY(nad_MvecDetectMulti2_calcFeatPntListWithPel(&job.selection, pool, 1, &events[LayerJob::kReduced],
                                                         &events[LayerJob::kSelected],
                                                         &events[LayerJob::kResponsesReady]));
-    NAD_TRY(nad_Pel_enqueueTask(pool, &TemplateTaking::kDescriptor, &job, 1, &events[LayerJob::kSelected],
-                                &events[LayerJob::kTemplatesTaken]));
+    NAD_TRY(nad_Pel_enqueueTask(pool, &kNamedKernel<TemplateTaking, nad_MvecDetectMulti2_Individual_matchListWorker>,
+                                &job, 1, &events[LayerJob::kSelected], &events[LayerJob::kTemplatesTaken]));
   }
   return NADREL_OK;
 }

@@ -36,6 +36,24 @@ Peak peakOf(const PlaneView<const int32_t>& responses, const nad_Rect& entries) 
 /// 0 for the strongest points.
 int32_t rankOf(const FeaturePoint& point) { return kMaxStrength - std::clamp(point.strength, 0, kMaxStrength); }
 
+/// The strongest corner of `cell`; NADREL_ERROR_STATE for none that counts.
+NAD_NODISCARD nad_Result findCellPeak(FeaturePoint& point, const nad_Rect* cell, const nad_Image* responses,
+                                      int32_t step, int32_t threshold, int32_t gain) {
+  if (!cell || !responses || step < 1 || responses->format != kFormatInt32) return NADREL_ERROR_PARAM;
+  const nad_Rect entries = intersectionOf(dividedBy(*cell, step), boundsOf(*responses));
+  if (entries.isEmpty()) return NADREL_ERROR_PARAM;
+
+  const Peak peak = peakOf(PlaneView<const int32_t>(*responses), entries);
+  const int64_t strength = (int64_t{nad_isqrt(nad_isqrt(peak.response))} * gain) >> kQ15Shift;
+  if (peak.response == 0 || (threshold && strength < kThresholdStrength)) return NADREL_ERROR_STATE;
+
+  point = {.cell = *cell,
+           .x = peak.column * step,
+           .y = peak.row * step,
+           .strength = static_cast<int32_t>(std::min<int64_t>(strength, kMaxStrength))};
+  return NADREL_OK;
+}
+
 }  // namespace
 
 nad_Result nad_construct_FeatPntList(nad_FeatPntList* list, int32_t capacity, nad_Heap2* heap) {
@@ -68,19 +86,29 @@ nad_Result nad_FeatPntList_add(nad_FeatPntList* list, const FeaturePoint* point)
 
 nad_Result nad_FeatPntList_addFeatPnt(nad_FeatPntList* list, const nad_Rect* cell, const nad_Image* responses,
                                       int32_t step, int32_t threshold, int32_t gain) {
-  if (!list || !cell || !responses || step < 1 || responses->format != kFormatInt32) return NADREL_ERROR_PARAM;
-  const nad_Rect entries = intersectionOf(dividedBy(*cell, step), boundsOf(*responses));
-  if (entries.isEmpty()) return NADREL_ERROR_PARAM;
-
-  const Peak peak = peakOf(PlaneView<const int32_t>(*responses), entries);
-  const int64_t strength = (int64_t{nad_isqrt(nad_isqrt(peak.response))} * gain) >> kQ15Shift;
-  if (peak.response == 0 || (threshold && strength < kThresholdStrength)) return NADREL_ERROR_STATE;
-
-  const FeaturePoint point{.cell = *cell,
-                           .x = peak.column * step,
-                           .y = peak.row * step,
-                           .strength = static_cast<int32_t>(std::min<int64_t>(strength, kMaxStrength))};
+  if (!list) return NADREL_ERROR_PARAM;
+  FeaturePoint point;
+  NAD_TRY(findCellPeak(point, cell, responses, step, threshold, gain));
   return nad_FeatPntList_add(list, &point);
+}
+
+nad_Result offerCellPeak(nad_FeatPntList& list, const nad_Rect& cell, const nad_Image& responses, int32_t step,
+                         int32_t threshold, int32_t gain) {
+  FeaturePoint point;
+  NAD_TRY(findCellPeak(point, &cell, &responses, step, threshold, gain));
+  if (list.count < list.capacity) return nad_FeatPntList_add(&list, &point);
+  if (list.count == 0) return NADREL_ERROR_STATE;
+
+  // The weakest, the last of equals: the one that a stable ranking of all would leave out first.
+  const std::span<FeaturePoint> points = list.points();
+  const auto weakest = std::max_element(points.rbegin(), points.rend(),
+                                        [](const auto& a, const auto& b) { return rankOf(a) < rankOf(b); })
+                           .base() -
+                       1;
+  if (rankOf(point) >= rankOf(*weakest)) return NADREL_ERROR_STATE;
+  std::shift_left(weakest, points.end(), 1);
+  points.back() = point;
+  return list.count;
 }
 
 nad_Result nad_FeatPntList_strip(nad_FeatPntList* list, int32_t maxCount) {
@@ -112,7 +140,9 @@ nad_Result nad_FeatPntList_div(nad_FeatPntList* list, int32_t index, const nad_I
                                 {middleX, top, right, middleY},
                                 {left, middleY, middleX, bottom},
                                 {middleX, middleY, right, bottom}};
-  for (const nad_Rect& quadrant : quadrants) nad_FeatPntList_addFeatPnt(list, &quadrant, responses, step, 1, gain);
+  // A quarter without a strong corner, or one beyond the list's capacity, adds nothing.
+  for (const nad_Rect& quadrant : quadrants)
+    (void)nad_FeatPntList_addFeatPnt(list, &quadrant, responses, step, 1, gain);
   list->records[index] = list->records[--list->count];
   return NADREL_OK;
 }

@@ -54,6 +54,12 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_FeatPntList_addFeatPnt(nad_FeatPntList* 
                                                                const nad_Image* responses, int32_t step,
                                                                int32_t threshold, int32_t gain);
 
+/// As nad_FeatPntList_addFeatPnt, but a full list gives up its weakest point, the last of equals, for a stronger one,
+/// and keeps the others in their order. Offering every cell thus leaves the points that ranking them all would keep.
+/// Returns the count; NADREL_ERROR_STATE when the corner is too weak to be kept.
+NAD_NODISCARD nad_Result offerCellPeak(nad_FeatPntList& list, const nad_Rect& cell, const nad_Image& responses,
+                                       int32_t step, int32_t threshold, int32_t gain);
+
 /// Sorts by falling strength, equals staying in order, and keeps at most `maxCount` points. Borrows from the heap.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_FeatPntList_strip(nad_FeatPntList* list, int32_t maxCount);
 

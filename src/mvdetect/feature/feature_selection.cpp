@@ -4,6 +4,7 @@
 
 #include "image/descriptor/scoped_image.h"
 #include "mvdetect/feature/corner_response.h"
+#include "mvdetect/worker_entries.h"
 #include "runtime/math/fixed_point.h"
 #include "runtime/math/integer_math.h"
 #include "runtime/thread/parallel.h"
@@ -33,13 +34,14 @@ Grid gridOver(const nad_Rect& rect, int32_t maxCount) {
   return {rect, cellSize, std::clamp(cellSize / 4, 2, 8)};
 }
 
-/// Gives each cell its strongest corner. A cell without one, or one that no longer fits the list, is passed over.
+/// Gives each cell its strongest corner; a full list keeps the strongest of all. A cell without one is passed over.
 void addCellPeaks(nad_FeatPntList& list, const nad_Image& responses, const Grid& grid, bool threshold, int32_t gain) {
   const nad_Rect& rect = grid.rect;
   for (int32_t y = rect.top; y < rect.bottom; y += grid.cellSize) {
     for (int32_t x = rect.left; x < rect.right; x += grid.cellSize) {
       const nad_Rect cell{x, y, std::min(x + grid.cellSize, rect.right), std::min(y + grid.cellSize, rect.bottom)};
-      nad_FeatPntList_addFeatPnt(&list, &cell, &responses, grid.step, threshold, gain);
+      // A cell without a corner that counts, or whose corner is weaker than all the list holds, adds nothing.
+      (void)offerCellPeak(list, cell, responses, grid.step, threshold, gain);
     }
   }
 }
@@ -52,7 +54,8 @@ NAD_NODISCARD nad_Result rankAndRefine(nad_FeatPntList& list, const nad_Image& r
   for (int32_t before = -1; adaptive && list.count != before && list.count < maxCount;) {
     before = list.count;
     for (int32_t index = 0; index < before && list.count < maxCount; ++index) {
-      nad_FeatPntList_div(&list, index, &responses, step, gain);
+      // A cell too small to split stays as it is.
+      (void)nad_FeatPntList_div(&list, index, &responses, step, gain);
     }
     NAD_TRY(nad_FeatPntList_strip(&list, maxCount));
   }
@@ -102,6 +105,11 @@ using PointSelection = SingleKernel<FeatureSelectionJob, nad_MvecDetectMulti2_fe
 
 }  // namespace
 
+NAD_DEFINE_MVDETECT_WORKER(nad_MvecDetectMulti2_pinWorkersWorker, NoSelection)
+NAD_DEFINE_MVDETECT_WORKER(nad_MvecDetectMulti2_featImageInitWorker, ResponseSetUp)
+NAD_DEFINE_MVDETECT_WORKER(nad_MvecDetectMulti2_featImageCalcWorker, ResponseComputation)
+NAD_DEFINE_MVDETECT_WORKER(nad_MvecDetectMulti2_featPntSelectWorker, PointSelection)
+
 nad_Result nad_calcFeatPntList(nad_FeatPntList* list, const nad_Image* image, int32_t maxCount, int32_t blockSize,
                                int32_t adaptive, int32_t gain, int32_t window) {
   if (!list || !image || maxCount < 0) return NADREL_ERROR_PARAM;
@@ -126,7 +134,8 @@ nad_Result nad_MvecDetectMulti2_calcFeatPntListWithPel(FeatureSelectionJob* job,
   widenToMinimum(job->rect.left, job->rect.right, job->image->width);
   widenToMinimum(job->rect.top, job->rect.bottom, job->image->height);
   if (!isLargeEnough(job->rect) || job->maxCount < 1) {
-    return nad_Pel_enqueueTask(pel, &NoSelection::kDescriptor, job, waitCount, waitEvents, doneEvent);
+    return nad_Pel_enqueueTask(pel, &kNamedKernel<NoSelection, nad_MvecDetectMulti2_pinWorkersWorker>, job, waitCount,
+                               waitEvents, doneEvent);
   }
 
   const Grid grid = gridOver(job->rect, job->maxCount);
@@ -134,10 +143,12 @@ nad_Result nad_MvecDetectMulti2_calcFeatPntListWithPel(FeatureSelectionJob* job,
   job->step = grid.step;
   const int32_t items = std::max(areaOf(job->rect) / kPixelsPerResponseItem, 1);
   NAD_TRY(nad_construct_Image(&job->responses, job->image->heap));
-  NAD_TRY(nad_Pel_enqueueTask(pel, &ResponseSetUp::kDescriptor, job, waitCount, waitEvents, &chainEvents[0]));
-  NAD_TRY(
-      nad_Pel_enqueueKernel(pel, &ResponseComputation::kDescriptor, job, items, 1, &chainEvents[0], &chainEvents[1]));
-  return nad_Pel_enqueueTask(pel, &PointSelection::kDescriptor, job, 1, &chainEvents[1], doneEvent);
+  NAD_TRY(nad_Pel_enqueueTask(pel, &kNamedKernel<ResponseSetUp, nad_MvecDetectMulti2_featImageInitWorker>, job,
+                              waitCount, waitEvents, &chainEvents[0]));
+  NAD_TRY(nad_Pel_enqueueKernel(pel, &kNamedKernel<ResponseComputation, nad_MvecDetectMulti2_featImageCalcWorker>, job,
+                                items, 1, &chainEvents[0], &chainEvents[1]));
+  return nad_Pel_enqueueTask(pel, &kNamedKernel<PointSelection, nad_MvecDetectMulti2_featPntSelectWorker>, job, 1,
+                             &chainEvents[1], doneEvent);
 }
 
 }  // namespace nadrel

@@ -17,6 +17,7 @@ struct nad_MvecDetectMulti2_Lsm8 {
   PointQ15 centreQ15;
   Point2d centre;
   nad_MILsm8St fit;
+  uint32_t restrainedByCaller;  ///< A bit for each image whose tolerances the caller set for the coming step.
 
   static int64_t heldBytes(int64_t images) {
     return kHeapSlack + (3 * sizeof(ProjectiveParameters) + sizeof(ProjectiveMoments) * images) * images;
@@ -34,6 +35,7 @@ struct nad_MvecDetectMulti2_Lsm8 {
     height = layerHeight;
     centreQ15 = {centreInQ15(width), centreInQ15(height)};
     centre = {0.5 * width, 0.5 * height};
+    restrainedByCaller = 0;
     NAD_TRY(nad_MILsm8St_init(&fit, imageCount));
     const ProjectiveParameters tolerances = {
         1, 1, 100.0 * width, 1, 1, 100.0 * height, perspectiveTolerance(width), perspectiveTolerance(height)};
@@ -88,7 +90,20 @@ constinit const LayerModel kProjectiveModel = layerModelOf<nad_MvecDetectMulti2_
 
 nad_Result nad_MvecDetectMulti2_Lsm8_setRestraint(void* model, const double tolerances[8], int32_t image) {
   if (!model) return NADREL_ERROR_PARAM;
-  return nad_MILsm8St_setRestraint(&static_cast<nad_MvecDetectMulti2_Lsm8*>(model)->fit, tolerances, image);
+  auto* fitter = static_cast<nad_MvecDetectMulti2_Lsm8*>(model);
+  NAD_TRY(nad_MILsm8St_setRestraint(&fitter->fit, tolerances, image));
+  fitter->restrainedByCaller |= 1u << image;
+  return NADREL_OK;
+}
+
+nad_Result restrainWhereUnset(void* model, const double tolerances[8]) {
+  auto* fitter = static_cast<nad_MvecDetectMulti2_Lsm8*>(model);
+  for (int32_t image = 1; image < fitter->fit.imageCount; ++image) {
+    if ((fitter->restrainedByCaller >> image & 1) == 0)
+      NAD_TRY(nad_MILsm8St_setRestraint(&fitter->fit, tolerances, image));
+  }
+  fitter->restrainedByCaller = 0;
+  return NADREL_OK;
 }
 
 double perspectiveTolerance(int32_t extent) { return std::min(1.0 / extent, 0.001); }

@@ -18,7 +18,7 @@ constexpr int32_t kFirstPairedImage = 1;
 Matrix3 rotationOf(const nad_MILsm8R& fit, int32_t image) {
   const auto [yaw, pitch, roll] = fit.angles[image - 1];
   Matrix3 rotation;
-  nad_Mvec8Real_buildRotation(rotation.data(), kRotationInverse, -yaw, -pitch, -roll);
+  (void)nad_Mvec8Real_buildRotation(rotation.data(), kRotationInverse, -yaw, -pitch, -roll);  // A known order.
   return rotation;
 }
 

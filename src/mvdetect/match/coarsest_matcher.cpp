@@ -59,7 +59,7 @@ const CoarseCandidate* frontOf(nad_PriorityQueue& candidates) {
 Shift takeDistinctShift(nad_PriorityQueue& candidates) {
   if (!frontOf(candidates)) return {};
   const CoarseCandidate best = *frontOf(candidates);
-  nad_PriorityQueue_pop(&candidates);
+  (void)nad_PriorityQueue_pop(&candidates);  // Fails only when empty, and it has a front.
   const CoarseCandidate* next = frontOf(candidates);
 
   // Deep is below five sixths of the ring.

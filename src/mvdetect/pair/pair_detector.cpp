@@ -115,7 +115,8 @@ nad_Result nad_MvecDetect_begin(nad_MvecDetect* detector) {
   detector->model = pairModelOf(detector->dof);
   if (!detector->model) return NADREL_ERROR_MALLOC;
 
-  ScopeGuard undo([detector] { nad_MvecDetect_end(detector); });
+  // The failure that ends the set-up is the one to report.
+  ScopeGuard undo([detector] { (void)nad_MvecDetect_end(detector); });
   detector->allocatedLevels = detector->levels;
   for (void** motion : {&detector->result, &detector->running}) {
     *motion = detector->model->motion.create(detector->heap);

@@ -145,8 +145,11 @@ class LevelDetection {
     point.matchX = predicted.x;
     point.matchY = predicted.y;
     int32_t cost = kNoBlockCost;
-    nad_MvecDetect_searchBlockSad(&point.matchX, &point.matchY, &cost, &set.image, &current_, point.x, point.y,
-                                  point.blockSum, range_, detector_.blockSize);
+    // A point that could not be searched has no match to be weighed by.
+    if (nad_MvecDetect_searchBlockSad(&point.matchX, &point.matchY, &cost, &set.image, &current_, point.x, point.y,
+                                      point.blockSum, range_, detector_.blockSize) != NADREL_OK) {
+      return 0;
+    }
     const int32_t weight = std::min(4 * point.strength / (cost + 4), kMaxMatchWeight);
     return set.intoBase ? weight << 1 : weight >> 1;
   }

@@ -5,9 +5,11 @@
 namespace nadrel {
 namespace {
 
-/// Converts to a slot that calls `kOperation` on the `Object` that its first argument points to.
+/// Converts to a slot that calls `kOperation` on the `Object` that its first argument points to. The operations fail
+/// only for a null record, and the slots are only given the detector's own.
 template <typename Object, auto kOperation>
-constexpr auto kOn = [](auto* object, auto... arguments) { kOperation(static_cast<Object*>(object), arguments...); };
+constexpr auto kOn =
+    [](auto* object, auto... arguments) { (void)kOperation(static_cast<Object*>(object), arguments...); };
 
 Shift wholeTranslationOf(const nad_Mvec6F32& motion) { return {motion.c >> kQ15Shift, motion.f >> kQ15Shift}; }
 
@@ -19,12 +21,10 @@ template <typename Motion, auto kCreate, auto kDestroy, auto kSetIdentity, auto 
           auto kScale>
 constexpr PairMotionOps motionOpsOf() {
   return {[](nad_Heap2* heap) -> void* { return kCreate(heap); },
-          [](nad_Heap2* heap, void* motion) { kDestroy(heap, static_cast<Motion*>(motion)); },
+          // The result is 1 whatever the heap says.
+          [](nad_Heap2* heap, void* motion) { (void)kDestroy(heap, static_cast<Motion*>(motion)); },
           [](void* to, const void* from) { *static_cast<Motion*>(to) = *static_cast<const Motion*>(from); },
-          kOn<Motion, kSetIdentity>,
-          kOn<Motion, kShift>,
-          kOn<const Motion, kTrans>,
-          kOn<Motion, kChangeOrigin>,
+          kOn<Motion, kSetIdentity>, kOn<Motion, kShift>, kOn<const Motion, kTrans>, kOn<Motion, kChangeOrigin>,
           kOn<Motion, kScale>,
           [](const void* motion) { return wholeTranslationOf(*static_cast<const Motion*>(motion)); }};
 }

@@ -25,7 +25,10 @@ class Alignment {
  public:
   /// `bias`, in Q15 pixels, is added to the translation of an affine motion.
   Alignment(const nad_MvecDetect& detector, int32_t bias)
-      : ops_(detector.model->motion), base_(detector.baseImages[0]), current_(detector.currentImages[0]) {
+      : ops_(detector.model->motion),
+        isRolling_(!detector.model->isAffine),
+        base_(detector.baseImages[0]),
+        current_(detector.currentImages[0]) {
     ops_.copy(&motion_, detector.running);
     if (!detector.model->isAffine) return;
     motion_.affine.c = wrappingAdd(motion_.affine.c, bias);
@@ -63,7 +66,9 @@ class Alignment {
   }
 
  private:
+  /// To the nearest pixel: the rolling form's own map truncates, which would take the slightest error for a pixel.
   std::array<int32_t, 2> map(int32_t x, int32_t y) const {
+    if (isRolling_) return nearestPixelOf(motion_.rolling, x, y);
     std::array<int32_t, 2> mapped{};
     ops_.trans(&motion_, &mapped[0], &mapped[1], x, y);
     return mapped;
@@ -76,6 +81,7 @@ class Alignment {
   }
 
   const PairMotionOps& ops_;
+  bool isRolling_;
   AnyPairMotion motion_;
   Luma base_;
   Luma current_;

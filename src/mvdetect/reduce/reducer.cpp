@@ -5,6 +5,7 @@
 
 #include "mvdetect/heap_use.h"
 #include "mvdetect/reduce/reducer_kernels.h"
+#include "mvdetect/worker_entries.h"
 #include "runtime/math/rounding.h"
 #include "runtime/object.h"
 #include "runtime/thread/executor.h"
@@ -71,6 +72,8 @@ NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Shrink_rowsItem(const Pass* pass, 
   return pass->band(index, kPoolBands, 2).run();
 }
 
+using Rows = IndexedKernel<const Pass, nad_MvecDetectMulti2_Shrink_rowsItem>;
+
 NAD_NODISCARD nad_Result runOnExecutor(const Pass& pass, nad_ParallelExecutor* executor) {
   const int32_t workers = executor->params.pool
                               ? nad_Pel_getNumberOfWorkers(executor->params.pool)
@@ -88,6 +91,8 @@ NAD_NODISCARD nad_Result runOnExecutor(const Pass& pass, nad_ParallelExecutor* e
 }
 
 }  // namespace
+
+NAD_DEFINE_MVDETECT_WORKER(nad_MvecDetectMulti2_Shrink_rowsWorker, Rows)
 
 uint32_t nad_MvecDetectMulti2_Shrink_getBufferSize(int32_t width, int32_t height, int32_t ratio) {
   if (!isValidRatio(ratio)) return kInvalidBufferSize;
@@ -181,8 +186,7 @@ nad_Result nad_MvecDetectMulti2_Shrink_processWithPel(nad_Image* destination, co
                                                       const nad_Rect* rect, nad_Pel* pel) {
   if (!runningPoolOrNull(pel)) return nad_MvecDetectMulti2_Shrink_process(destination, source, ratio, rect, nullptr);
   return runChecked(destination, source, ratio, rect, [pel](Pass pass) {
-    using Rows = IndexedKernel<const Pass, nad_MvecDetectMulti2_Shrink_rowsItem>;
-    return nad_Pel_execute(pel, &Rows::kDescriptor, &pass, kPoolBands);
+    return nad_Pel_execute(pel, &kNamedKernel<Rows, nad_MvecDetectMulti2_Shrink_rowsWorker>, &pass, kPoolBands);
   });
 }
 

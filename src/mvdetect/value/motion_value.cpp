@@ -105,7 +105,8 @@ nad_Result nad_MvecDetectMulti2_Mvec_set(MotionValue* value, const void* record)
   if (form == Form::kProjective) value->projective = *static_cast<const nad_Mvec8Real*>(record);
   if (form == Form::kAffine) value->affine = *static_cast<const nad_Mvec6F32*>(record);
   if (form == Form::kRotation) {
-    nad_MvecDetectMulti2_Quat_set(&value->rotation, static_cast<const nad_Quaternion*>(record));
+    // Fails only for null, and the record is not.
+    (void)nad_MvecDetectMulti2_Quat_set(&value->rotation, static_cast<const nad_Quaternion*>(record));
   }
   return NADREL_OK;
 }
@@ -204,7 +205,7 @@ MotionValue inverse(const MotionValue& value) {
 
 MotionValue motionLike(const MotionValue& prototype, const nad_Mvec8Real& matrix) {
   MotionValue value = prototype;
-  nad_MvecDetectMulti2_Mvec_convertFrom8Real(&value, &matrix);
+  (void)nad_MvecDetectMulti2_Mvec_convertFrom8Real(&value, &matrix);  // Fails only for an unknown model.
   return value;
 }
 
@@ -212,7 +213,7 @@ nad_Mvec8Real matrixOf(const MotionValue& value) {
   const Form form = formOf(&value);
   if (form != Form::kAffine) return form == Form::kRotation ? value.rotation.matrix : value.projective;
   nad_Mvec8Real matrix;
-  nad_MvecDetectMulti2_Mvec6F32_toMvec8Real(&matrix, &value.affine);
+  (void)nad_MvecDetectMulti2_Mvec6F32_toMvec8Real(&matrix, &value.affine);  // Never fails.
   return matrix;
 }
 

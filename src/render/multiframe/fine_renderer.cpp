@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "mvdetect/detector/matching_profile.h"
 #include "runtime/object.h"
 
 namespace nadrel {
@@ -71,19 +72,7 @@ NAD_NODISCARD nad_Result initExtreme(const nad_FineRenderer& renderer, nad_FineR
 
 NAD_NODISCARD nad_Result initDetector(nad_FineRenderer& renderer) {
   nad_MvecDetectMulti2* const detector = &renderer.detector;
-  NAD_TRY(nad_MvecDetectMulti2_setMaxFeatPntsNum(detector, 128));
-  NAD_TRY(nad_MvecDetectMulti2_setReliabilitySensitivity(detector, 0.6));
-  NAD_TRY(nad_MvecDetectMulti2_setHalfSearchSize(detector, 2));
-  NAD_TRY(nad_MvecDetectMulti2_setHalfBlockMatchSize(detector, 2));
-  NAD_TRY(nad_MvecDetectMulti2_setFeatPntWindowSize(detector, 3));
-  NAD_TRY(nad_MvecDetectMulti2_setBaseImageMatchingActivated(detector, 0));
-  NAD_TRY(nad_MvecDetectMulti2_setCoarsestMatchingActivated(detector, 0));
-  NAD_TRY(nad_MvecDetectMulti2_setShrinkRatio(detector, 1));
-  NAD_TRY(nad_MvecDetectMulti2_setCoarsestPixsNum(detector, 600));
-  NAD_TRY(nad_MvecDetectMulti2_setSubpixelMatchingActivated(detector, 1));
-  NAD_TRY(nad_MvecDetectMulti2_setSimpleSadModeActivated(detector, 1));
-  NAD_TRY(nad_MvecDetectMulti2_setSimpleShrink2ForMvecDetectModeActivated(detector, 1));
-  NAD_TRY(nad_MvecDetectMulti2_setAdaptiveFeatPntsActivated(detector, 0));
+  NAD_TRY(setAdjacentFrameProfile(detector, {.reliabilitySensitivity = 0.6, .featureWindow = 3, .simpleSad = true}));
   NAD_TRY(
       nad_MvecDetectMulti2_setDof(detector, renderer.motionModel == kFineMotionAffine ? kDofAffine : kDofTranslation));
 

@@ -9,6 +9,7 @@
 #include "motion/fitter/rotation_fitter.h"
 #include "runtime/math/fixed_point.h"
 #include "support/naive_fit.h"
+#include "support/test_engine.h"
 #include "support/test_heap.h"
 
 namespace nadrel {
@@ -38,13 +39,13 @@ constexpr Model kModels[] = {{{rigid, 3}, kFitterRigid},
                              kIntegerRotation};
 
 struct Fitter : nad_MILsm {
-  explicit Fitter(nad_Heap2* from) { nad_construct_MILsm(this, from); }
+  explicit Fitter(nad_Heap2* from) { EXPECT_OK(nad_construct_MILsm(this, from)); }
   Fitter(nad_Heap2* from, const Model& kind, int images) : Fitter(from) {
     EXPECT_EQ(nad_MILsm_init(this, kind.type, images), NADREL_OK);
     EXPECT_EQ(nad_MILsm_setCameraParam(this, kind.side, kind.side, kSceneViewAngle), NADREL_OK);
   }
   Fitter(const Fitter&) = delete;
-  ~Fitter() { nad_destruct_MILsm(this); }
+  ~Fitter() { EXPECT_OK(nad_destruct_MILsm(this)); }
 
   void add(const std::vector<TestMatch>& matches) {
     for (const auto& [imageA, a, imageB, b, weight] : matches) {
@@ -54,7 +55,7 @@ struct Fitter : nad_MILsm {
 
   int32_t failureCode() const {
     int32_t code = -1;
-    nad_MILsm_getFailureCode(this, &code);
+    EXPECT_OK(nad_MILsm_getFailureCode(this, &code));
     return code;
   }
 
@@ -121,9 +122,9 @@ TEST(MultiImageFitter, TheThreeFormsOfAMatchAreEquivalent) {
     for (const auto& [imageA, a, imageB, b, weight] : MatchedScene(model, 3, 0).matches) {
       const int xA = roundToInt32(a.x), yA = roundToInt32(a.y), xB = roundToInt32(b.x), yB = roundToInt32(b.y),
                 w = roundToInt32(weight);
-      nad_MILsm_add(&whole, imageA, xA, yA, imageB, xB, yB, w);
-      nad_MILsm_addF32(&fixed, imageB, xB << 15, yB << 15, imageA, xA << 15, yA << 15, w << 15);
-      nad_MILsm_addReal(&real, imageA, imageB, xA, yA, xB, yB, w);
+      EXPECT_OK(nad_MILsm_add(&whole, imageA, xA, yA, imageB, xB, yB, w));
+      EXPECT_OK(nad_MILsm_addF32(&fixed, imageB, xB << 15, yB << 15, imageA, xA << 15, yA << 15, w << 15));
+      EXPECT_OK(nad_MILsm_addReal(&real, imageA, imageB, xA, yA, xB, yB, w));
     }
     for (Fitter* fitter : {&whole, &fixed, &real}) EXPECT_EQ(fitter->solve(), kFitSolved);
     EXPECT_EQ(whole.motion(2), real.motion(2));
@@ -219,6 +220,25 @@ TEST(MultiImageFitter, RefusesBadImagesAndUseAfterAFailedInit) {
   });
 }
 
+TEST(MultiImageFitter, RefusesANullFitterAndAnEmptyWindow) {
+  forEachModel([](const Model& model, TestHeap& heap) {
+    Fitter fitter(heap);
+    for (const int32_t imageCount : {0, -1}) {
+      EXPECT_EQ(nad_MILsm_init(&fitter, model.type, imageCount), NADREL_ERROR_PARAM) << imageCount;
+    }
+  });
+  nad_Mvec8Real out{};
+  int32_t code = 0;
+  EXPECT_EQ(nad_MILsm_init(nullptr, kFitterProjective, 2), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_MILsm_addReal(nullptr, 0, 1, 1, 2, 3, 4, 1), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_MILsm_solve(nullptr), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_MILsm_outputMvecReal(nullptr, &out, 1), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_MILsm_getFailureCode(nullptr, &code), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_MILsm_copy(nullptr, nullptr), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_MILsm_memClear(nullptr), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_MILsm8R_addReal(nullptr, 0, 1, 1, 2, 3, 4, 1), NADREL_ERROR_PARAM);
+}
+
 TEST(MultiImageFitter, HandlesEveryAllocationFailure) {
   for (const Model& model : kModels) {
     const auto scenario = [&](nad_Env* heap) {
@@ -231,14 +251,26 @@ TEST(MultiImageFitter, HandlesEveryAllocationFailure) {
   }
 }
 
-TEST(MultiImageFitter, MatchesThatAreNotNumbersNeverConverge) {
-  TestHeap heap(1 << 16);
-  for (const Model& model : {kRestrained, kRotation}) {
-    Fitter fitter(heap, model, 2);
-    fitter.add(MatchedScene(model, 2, 0).matches);
-    fitter.add({{0, {NAN, 1}, 1, {2, 3}, 1}});
-    EXPECT_EQ(fitter.solve(), kFitNotConverged);
-  }
+TEST(MultiImageFitter, AMatchThatIsNotANumberFailsTheFitAndKeepsTheMotions) {
+  forEachModel([](const Model& model, TestHeap& heap) {
+    // The integer sums take NaN for 0, which is a point like any other.
+    if (model.type == kFitterFixedPointRotation && model.side <= 80) return;
+    for (const int imageCount : {2, 3}) {
+      SCOPED_TRACE(imageCount);
+      const MatchedScene scene(model, imageCount, 0);
+      Fitter fitter(heap, model, imageCount);
+      fitter.add(scene.matches);
+      ASSERT_EQ(fitter.solve(), kFitSolved);
+      fitter.add({{0, {NAN, 1}, 1, {2, 3}, 1}});
+      EXPECT_EQ(fitter.solve(), kFitSmallPivot);
+      // The rigid fit starts every solve from no motion, and stays there.
+      if (model.type == kFitterRigid) {
+        expectSameMap(fitter.motion(1).m, kIdentityMatrix3, 1e-9);
+      } else {
+        fitter.expectMotions(model, scene.truth, model.pixels);
+      }
+    }
+  });
 }
 
 TEST(MultiImageFitter, ASingleImageHasNoMotionToFit) {
@@ -309,21 +341,21 @@ TEST(RotationFitter, FitsDirectionsOfAnyLengthAndStartsRelativeToItsBase) {
   const Matrix3 rotation = multiply(aboutY(0.3), multiply(aboutX(-0.2), aboutZ(0.1)));
   for (const Vector3& b : {Vector3{1, 0, 4}, {-30, 20, 50}, {0.1, -0.2, 0.3}}) {
     const Vector3 a = multiply(rotation, b) * 9;
-    nad_MILsm8R_addRealOnSphere(model, 0, 1, a.x, a.y, a.z, b.x, b.y, b.z, 1);
+    EXPECT_OK(nad_MILsm8R_addRealOnSphere(model, 0, 1, a.x, a.y, a.z, b.x, b.y, b.z, 1));
   }
   EXPECT_EQ(fitter.solve(), kFitSolved);
   EXPECT_NEAR(fitter.motion(1).extra[0], -0.3, 1e-12);
   Matrix3 actual{};
-  nad_MILsm8R_outputRotationMatrix(model, actual.data(), 1);
+  EXPECT_OK(nad_MILsm8R_outputRotationMatrix(model, actual.data(), 1));
   expectNear(actual, multiply(aboutY(-0.3), multiply(aboutX(0.2), aboutZ(-0.1))), 1e-12);
-  nad_MILsm8R_calcRotMat(model, actual.data(), fitter.motion(1).m.data());
+  EXPECT_OK(nad_MILsm8R_calcRotMat(model, actual.data(), fitter.motion(1).m.data()));
   expectNear(divided(actual, length(rowOf(actual, 0))), transposed(rotation), 1e-12);
 
   const nad_Mvec8Real base = fitter.motion(1);
   const nad_Mvec8Real step = toMvec(seenByCamera(aboutX(0.05), kSceneSide, kSceneSide, kSceneViewAngle));
   const nad_Mvec8Real moved = step * base;
-  nad_MILsm8R_setInitialMvecReal(model, &base, 0);
-  nad_MILsm8R_setInitialMvecReal(model, &moved, 1);
+  EXPECT_OK(nad_MILsm8R_setInitialMvecReal(model, &base, 0));
+  EXPECT_OK(nad_MILsm8R_setInitialMvecReal(model, &moved, 1));
   expectSameMap(fitter.motion(1).m, step.m, 1e-9);
   EXPECT_EQ(nad_MILsm8R_init(model, 1), NADREL_ERROR_PARAM);
 }
@@ -391,6 +423,71 @@ TEST(RotationFitter, TheFirstStepSumsEachImageBeforeItsPairs) {
   }
 }
 
+// The integer sums must call a system singular where the fit in doubles does: a single match, or all matches at one
+// point, leave a rotation free; spread-out matches do not.
+TEST(FixedPointRotationFitter, JudgesASystemAsTheFitInDoublesDoes) {
+  const std::pair<int, std::vector<TestMatch>> cases[] = {
+      {2, {{0, {30, 40}, 1, {32, 41}, 1}}},
+      {2, {{0, {30, 40}, 1, {32, 41}, 1}, {0, {30, 40}, 1, {32, 41}, 1}}},
+      {2, {{0, {10, 20}, 1, {12, 21}, 1}, {0, {60, 50}, 1, {62, 51}, 1}}},
+      {3,
+       {{0, {10, 20}, 1, {12, 21}, 1},
+        {0, {60, 50}, 1, {62, 51}, 1},
+        {1, {15, 60}, 2, {16, 62}, 1},
+        {0, {70, 10}, 2, {71, 12}, 1}}}};
+  for (const auto& [imageCount, matches] : cases) {
+    SCOPED_TRACE(testing::Message() << matches.size() << " matches in " << imageCount << " images");
+    TestHeap heap(1 << 16);
+    Fitter doubles(heap, kRotation, imageCount), integers(heap, kIntegerRotation, imageCount);
+    for (Fitter* fitter : {&doubles, &integers}) {
+      ASSERT_OK(nad_MILsm_setCameraParam(fitter, kIntegerRotation.side, kIntegerRotation.side, kSceneViewAngle));
+      fitter->add(matches);
+    }
+    ASSERT_TRUE(static_cast<nad_MILsm8RFixedPoint*>(integers.model)->isFixedPoint);
+    EXPECT_EQ(integers.solve(), doubles.solve());
+  }
+}
+
+// Heavy weights, a long lens or many matches take the integer sums far beyond 32 bits; the fit must still agree with
+// the one in doubles.
+TEST(FixedPointRotationFitter, LargeSumsFitAsTheFitInDoublesDoes) {
+  struct Case {
+    double weight;
+    int repeats;
+    double viewAngle;
+  };
+  for (const auto& [weight, repeats, viewAngle] :
+       {Case{10, 1, kSceneViewAngle}, {1, 2000, kSceneViewAngle}, {1, 1, 10}, {1e5, 2000, 10}}) {
+    SCOPED_TRACE(testing::Message() << weight << ", " << repeats << ", " << viewAngle);
+    TestHeap heap(1 << 16);
+    Fitter doubles(heap, kRotation, 2), integers(heap, kIntegerRotation, 2);
+    for (Fitter* fitter : {&doubles, &integers}) {
+      ASSERT_OK(nad_MILsm_setCameraParam(fitter, kIntegerRotation.side, kIntegerRotation.side, viewAngle));
+      for (int repeat = 0; repeat < repeats; ++repeat) {
+        for (TestMatch match : MatchedScene(kIntegerRotation, 2, 0.3).matches) {
+          match.weight *= weight;
+          fitter->add({match});
+        }
+      }
+    }
+    ASSERT_EQ(doubles.solve(), kFitSolved);
+    ASSERT_EQ(integers.solve(), kFitSolved);
+    expectSameMap(integers.motion(1).m, doubles.motion(1).m, 0.05, kIntegerRotation.side);
+  }
+
+  // Even 64 bits cannot hold a saturated weight at a saturated position through a lens of no width: the fit fails.
+  TestHeap heap(1 << 16);
+  Fitter integers(heap, kIntegerRotation, 2);
+  ASSERT_OK(nad_MILsm_setCameraParam(&integers, kIntegerRotation.side, kIntegerRotation.side, 1e-7));
+  integers.add(MatchedScene(kIntegerRotation, 2, 0).matches);
+  integers.add({{0, {1e6, 1e6}, 1, {1e6, 1e6}, 1e6}});
+  EXPECT_EQ(integers.solve(), kFitSmallPivot);
+  ASSERT_OK(nad_MILsm_clear(&integers));
+  ASSERT_OK(nad_MILsm_setCameraParam(&integers, kIntegerRotation.side, kIntegerRotation.side, kSceneViewAngle));
+  integers.add(MatchedScene(kIntegerRotation, 2, 0).matches);
+  EXPECT_EQ(integers.solve(), kFitSolved);
+}
+
 TEST(FixedPointRotationFitter, SumsInQ7UntilTheImageIsTooLarge) {
   TestHeap heap(1 << 16);
   Fitter fitter(heap, kIntegerRotation, 2);
@@ -398,12 +495,12 @@ TEST(FixedPointRotationFitter, SumsInQ7UntilTheImageIsTooLarge) {
   // The ray is (10, -2.5, 97.97) pixels.
   const std::array<int32_t, 6> expected = {12800, -3200, 125400, 800, -31350, 1228528};
   std::array<int32_t, 6> sums{};
-  nad_MILsm8RFixedPoint_accumDiagF32(model, sums.data(), roundToQ15(50), roundToQ15(37.5), kQ15One);
+  EXPECT_OK(nad_MILsm8RFixedPoint_accumDiagF32(model, sums.data(), roundToQ15(50), roundToQ15(37.5), kQ15One));
   EXPECT_EQ(sums, expected);
   fitter.add({{0, {1, 2}, 1, {50, 37.5}, 1}});
-  EXPECT_EQ(model->images[0].fixed.own, expected);
+  EXPECT_TRUE(std::ranges::equal(model->images[0].fixed.own, expected));
 
-  nad_MILsm_setCameraParam(&fitter, 80, 81, kSceneViewAngle);
+  EXPECT_OK(nad_MILsm_setCameraParam(&fitter, 80, 81, kSceneViewAngle));
   EXPECT_FALSE(model->isFixedPoint);
   EXPECT_EQ(fitter.solve(), kFitSingular);
   EXPECT_EQ(nad_MILsm8RFixedPoint_add(nullptr, 0, 0, 0, 1, 0, 0, 1), NADREL_ERROR_PARAM);

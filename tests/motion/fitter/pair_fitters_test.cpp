@@ -4,6 +4,7 @@
 
 #include "motion/mvec8_real.h"
 #include "support/matrix_expectations.h"
+#include "support/test_engine.h"
 
 namespace nadrel {
 namespace {
@@ -99,20 +100,20 @@ TEST(PairFitters, TheRollingFitRecoversAMotionThatChangesWithTheRow) {
 TEST(PairFitters, TheProjectiveFitRecoversAHomography) {
   nad_Lsm8 fitter;
   nad_Mvec8F32 out{};
-  nad_Lsm8_init(&fitter);
-  nad_Lsm8_solve(&fitter);
-  nad_Lsm8_outputMvec(&fitter, &out);
+  EXPECT_OK(nad_Lsm8_init(&fitter));
+  EXPECT_OK(nad_Lsm8_solve(&fitter));
+  EXPECT_OK(nad_Lsm8_outputMvec(&fitter, &out));
   EXPECT_EQ(toMatrix(out), kIdentityMatrix3);
 
   // The denominators are 1, 2 and 4, so that the matches are whole pixels.
   const Matrix3 homography = {1.5, 0.5, 8, -0.25, 2, -12, 1.0 / 64, 1.0 / 32, 1};
   for (const Point2d point : {Point2d{0, 0}, {64, 0}, {0, 32}, {64, 64}, {-64, 32}}) {
     const Point2d moved = mapPoint(homography, point);
-    nad_Lsm8_add(&fitter, roundToInt32(point.x), roundToInt32(point.y), 2, roundToInt32(moved.x),
-                 roundToInt32(moved.y));
+    EXPECT_OK(nad_Lsm8_add(&fitter, roundToInt32(point.x), roundToInt32(point.y), 2, roundToInt32(moved.x),
+                           roundToInt32(moved.y)));
   }
-  nad_Lsm8_solve(&fitter);
-  nad_Lsm8_outputMvec(&fitter, &out);
+  EXPECT_OK(nad_Lsm8_solve(&fitter));
+  EXPECT_OK(nad_Lsm8_outputMvec(&fitter, &out));
   EXPECT_EQ(toMatrix(out), homography);
 }
 
