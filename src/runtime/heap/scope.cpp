@@ -7,8 +7,8 @@
 
 namespace nadrel {
 
-/// The elements follow in the same heap block.
-struct ScopeBlock {
+/// The elements follow in the same heap block, sixteen-byte aligned as the heap's own blocks are.
+struct alignas(16) ScopeBlock {
   int32_t count;
   int32_t elementSize;
   ScopeCleanup destructor;

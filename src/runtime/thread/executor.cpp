@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "runtime/heap/heap_array.h"
 #include "runtime/object.h"
@@ -116,14 +117,23 @@ nad_Result drain(Executor& executor, Remains remains, Consume consume) {
 }
 
 NAD_NODISCARD nad_Result executeOnThreads(Executor& executor, ExecutorBatch& batch) {
+  // Part of a batch would otherwise run, as much as the workers happen to make room for.
+  if (batch.count > executor.waiting.capacity) return NADREL_ERROR_PARAM;
   if (atomically(executor.outstanding) > 0) return NADREL_ERROR_STATE;
   executor.batch = batch;
   int32_t queued = 0;
   while (queued < batch.count && nad_LinkedBlockingQueue_offer(&executor.waiting, batchIndexMarker(executor))) ++queued;
   const nad_Result refused = queued < batch.count ? NADREL_ERROR_STATE : NADREL_OK;
 
-  const nad_Result drained = drain(
-      executor, [&] { return queued > 0; }, [&](void*) { --queued; });
+  // Another thread may fork meanwhile. Its task is no index of the batch: collected here, it is reported by join.
+  const auto consume = [&](void* item) {
+    if (item == batchIndexMarker(executor)) {
+      --queued;
+    } else {
+      executor.setAsideStatuses |= collect(executor, item);
+    }
+  };
+  const nad_Result drained = drain(executor, [&] { return queued > 0; }, consume);
   batch.status = executor.batch.status;
   return refused | drained;
 }
@@ -262,6 +272,7 @@ nad_Result nad_ParallelExecutor_join2(Executor* executor, nad_Result* status) {
         *executor, [&] { return atomically(executor->outstanding) > 0; },
         [&](void* task) { statuses |= collect(*executor, task); });
   }
+  if (executor) statuses |= std::exchange(executor->setAsideStatuses, NADREL_OK);
   if (status) *status = statuses;
   return result;
 }

@@ -33,6 +33,7 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_Lock_init(nad_Lock* lock, int32_t type);
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Lock_tryLock(nad_Lock* lock, uint32_t* acquired);
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Lock_lock(nad_Lock* lock);
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Lock_unlock(nad_Lock* lock);
+/// Gives a mutex back, leaving the lock as constructed. A spin lock holds nothing and stays usable.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Lock_recycle(nad_Lock* lock);
 NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_Lock(nad_Lock* lock);
 

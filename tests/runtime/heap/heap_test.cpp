@@ -240,6 +240,13 @@ TEST(Scope, UndoesNewestFirstOrOneMarkedBlock) {
   EXPECT_EQ(nad_Scope_create_helper_(&scope, construct, record, 2, 1), nullptr);
   EXPECT_EQ(nad_Scope_create_helper_(&scope, nullptr, nullptr, 65536, 65536), nullptr);
 
+  const ScopeCleanup keep = [](void*) { return NADREL_OK; };
+  for (const int32_t count : {0, 1, 2}) {
+    const auto address = reinterpret_cast<uintptr_t>(nad_Scope_create_helper_(&scope, nullptr, keep, count, 8));
+    EXPECT_EQ(address % 16, 0u) << count << " elements";
+  }
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(single) % 16, 0u);
+
   EXPECT_EQ(nad_Scope_destroy(&scope, single), NADREL_OK);
   EXPECT_EQ(nad_Scope_destroy(&scope, single), NADREL_ERROR_NOT_FOUND);
   EXPECT_EQ(nad_Scope_destroy(&scope, nullptr), 5u);

@@ -188,6 +188,37 @@ TEST(Pel, RecycleSendsOtherThreadsHomeAndOutlastsTheirTasks) {
   }
 }
 
+TEST(Pel, WorkThatARecycleDroppedIsReportedAsCancelled) {
+  // The pool's one thread is held by a task until the pool stops; nothing queued behind it ever runs.
+  const TestPool pool(1, [](nad_PelParams& params) { params.callerParticipates = 0; });
+  std::atomic<bool> begun = false;
+  Action holdUntilStopped = [&] {
+    begun = true;
+    while (runningPoolOrNull(pool)) std::this_thread::yield();
+    return NADREL_OK;
+  };
+  std::atomic<int> indicesRun = 0;
+  Action neverRuns = [&] {
+    ++indicesRun;
+    return NADREL_OK;
+  };
+  const nad_PelEvent holding = enqueue(pool, holdUntilStopped);
+  while (!begun) std::this_thread::yield();
+  const nad_PelEvent dropped = enqueue(pool, neverRuns);
+  TaskSet<1> tasks(pool);
+  tasks.submitFor(100, [&](int) { ++indicesRun; });
+  std::jthread executor([&] { EXPECT_EQ(parallelFor(pool, 100, [&](int) { ++indicesRun; }), NADREL_TASK_CANCELLED); });
+  while (atomically(pool.get()->tasksSubmitted) < 4) std::this_thread::yield();
+
+  EXPECT_EQ(nad_Pel_recycle(pool), NADREL_OK);
+  executor.join();
+  EXPECT_EQ(nad_Pel_waitForEvents(pool, 1, &holding), NADREL_OK);
+  EXPECT_EQ(nad_Pel_waitForEvents(pool, 1, &dropped), NADREL_TASK_CANCELLED);
+  EXPECT_EQ(nad_Pel_finish(pool), NADREL_TASK_CANCELLED);
+  EXPECT_EQ(tasks.wait(), NADREL_TASK_CANCELLED);
+  EXPECT_EQ(indicesRun, 0);
+}
+
 TEST(Pel, LifeCycleResolvesParametersCallsHooksAndSurvivesAFullHeap) {
   static std::atomic<int> hookCalls;
   hookCalls = 0;

@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "runtime/thread/condition.h"
 #include "runtime/thread/latch.h"
 #include "runtime/thread/thread.h"
 #include "runtime/thread/timer.h"
@@ -35,6 +36,30 @@ TEST(Lock, BothTypesExcludeAndOnlyTheMutexIsRecursive) {
     if (acquired) nad_Lock_unlock(&lock);
   }
   EXPECT_EQ(nad_destruct_Lock(&lock), NADREL_OK);
+}
+
+TEST(Lock, ARecycledSpinLockStillWorksAndOnlyAMutexCarriesACondition) {
+  TestHeap heap(4096);
+  nad_Lock lock;
+  nad_Condition condition;
+  ASSERT_EQ(nad_construct_Lock(&lock, heap), NADREL_OK);
+  ASSERT_EQ(nad_construct_Condition(&condition, heap), NADREL_OK);
+  EXPECT_EQ(nad_Condition_init(&condition, &lock), NADREL_ERROR_PARAM);
+
+  ASSERT_EQ(nad_Lock_init(&lock, kLockSpin), NADREL_OK);
+  EXPECT_EQ(nad_Condition_init(&condition, &lock), NADREL_ERROR_PARAM);
+  EXPECT_EQ(nad_Lock_recycle(&lock), NADREL_OK);
+  EXPECT_EQ(nad_Lock_lock(&lock), NADREL_OK);
+  EXPECT_EQ(nad_Lock_unlock(&lock), NADREL_OK);
+
+  ASSERT_EQ(nad_Lock_init(&lock, kLockMutex), NADREL_OK);
+  ASSERT_EQ(nad_Condition_init(&condition, &lock), NADREL_OK);
+  ASSERT_EQ(nad_Lock_lock(&lock), NADREL_OK);
+  EXPECT_EQ(nad_Condition_awaitMillis(&condition, 1), NADREL_ERROR_TIMEOUT);
+  EXPECT_EQ(nad_Lock_unlock(&lock), NADREL_OK);
+  EXPECT_EQ(nad_destruct_Condition(&condition), NADREL_OK);
+  EXPECT_EQ(nad_Lock_recycle(&lock), NADREL_OK);
+  EXPECT_EQ(nad_Lock_lock(&lock), NADREL_ERROR_STATE);
 }
 
 TEST(Thread, HandsBackItsResultAndStartsAgain) {

@@ -118,6 +118,38 @@ TEST_F(Executor, ForksAndBatchesRunOnceInEveryMode) {
   }
 }
 
+TEST_F(Executor, ABatchRunsWholeOrNotAtAllAndATaskForkedMeanwhileIsNoIndexOfIt) {
+  static std::atomic<bool> started, forked;
+  static std::atomic<int> indicesDone;
+  started = forked = false;
+  indicesDone = 0;
+  // Index 0 holds the batch until another thread has forked a task.
+  const BatchFunction countIndex = [](void*, uint32_t index, uint32_t) -> nad_Result {
+    if (index == 0) started = true;
+    while (index == 0 && !forked) std::this_thread::yield();
+    ++indicesDone;
+    return 1 << index;
+  };
+  executor.params.threads = 3;
+  ASSERT_EQ(nad_ParallelExecutor_init(&executor, 3, 8), NADREL_OK);
+  nad_Result status = 0;
+  EXPECT_EQ(nad_ParallelExecutor_execute(&executor, countIndex, nullptr, 9, &status), NADREL_ERROR_PARAM);
+  EXPECT_EQ(indicesDone, 0);
+
+  std::jthread forker([&] {
+    while (!started) std::this_thread::yield();
+    EXPECT_EQ(forkAddition(3), NADREL_OK);
+    forked = true;
+  });
+  EXPECT_EQ(nad_ParallelExecutor_execute(&executor, countIndex, nullptr, 8, &status), NADREL_OK);
+  EXPECT_EQ(indicesDone, 8);
+  EXPECT_EQ(status, 0xFFu);
+  forker.join();
+  EXPECT_EQ(nad_ParallelExecutor_join(&executor), NADREL_ERROR_INTERNAL);
+  EXPECT_EQ(total, 3);
+  EXPECT_EQ(nad_ParallelExecutor_getNumberOfTasks(&executor), 0);
+}
+
 TEST_F(Executor, JoinLosesNoTaskWhenTheFinishedQueueIsFull) {
   executor.params.pinWorkers = 0;
   ASSERT_EQ(nad_ParallelExecutor_init(&executor, 1, 1), NADREL_OK);
