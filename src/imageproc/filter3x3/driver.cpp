@@ -4,6 +4,7 @@
 
 #include "image/descriptor/plane_view.h"
 #include "image/descriptor/scoped_image.h"
+#include "imageproc/heap_need.h"
 #include "runtime/thread/parallel.h"
 
 namespace nadrel {
@@ -85,7 +86,7 @@ using RowTask = IndexedKernel<const nad_ImageProc2_Filter3x3Args, nad_ImageProc2
 using BandTask = IndexedKernel<const nad_ImageProc2_Filter3x3InPlaceArgs, nad_ImageProc2_filter3x3InPlaceBand>;
 
 NAD_NODISCARD nad_Result filterInPlace(const nad_ImageProc2& proc, nad_Image* image, RankRowKernel kernel) {
-  const int32_t bandCount = nad_Pel_getNumberOfWorkers(proc.pel);
+  const int32_t bandCount = workersWithBuffers(proc.pel);
   ScopedImage keptRows(proc.heap);
   ScopedImage savedRows(proc.heap);
   NAD_TRY(keptRows.allocate(image->width, kKeptRowsPerBand * bandCount, image->format));
