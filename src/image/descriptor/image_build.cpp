@@ -120,6 +120,16 @@ void copyPlane(const nad_Image& destination, const nad_Image& source, int plane,
   }
 }
 
+/// Whether `source` views the block that `destination` owns.
+bool readsOwnBlock(const ImageBuild& build, const nad_Image& destination, const nad_Image& source) {
+  if (!ownsBlock(destination)) return false;
+  const uint8_t* block = destination.planes[0];
+  const uint64_t bytes = build.info(destination.format).layout.imageBytes(destination.width, destination.height);
+  return std::any_of(source.planes, source.planes + kMaxPlanes, [&](const uint8_t* plane) {
+    return plane && std::less_equal()(block, plane) && std::less()(plane, block + bytes);
+  });
+}
+
 }  // namespace
 
 int32_t ImageBuild::size(int32_t width, int32_t height, int32_t format, int32_t query) const {
@@ -266,6 +276,8 @@ nad_Result ImageBuild::copy(nad_Image* destination, const nad_Image* source) con
   if (isEmpty(*source) || planeCount == 0 || !hasPlanes(*source, planeCount)) return NADREL_ERROR_PARAM;
 
   if (!destination->isExternal) {
+    // Re-initialising would free the pixels before they are read.
+    if (readsOwnBlock(*this, *destination, *source)) return NADREL_ERROR_PARAM;
     NAD_TRY(initOwned(*this, *destination, source->width, source->height, source->format));
   } else if (!haveSameSize(*destination, *source) || destination->format != source->format ||
              !hasPlanes(*destination, planeCount)) {

@@ -106,6 +106,22 @@ TEST(Demosaic, OffsetGainAndMatrixApplyWithAndWithoutAHeap) {
   }
 }
 
+TEST(Demosaic, WritesIntoTheCallersPlanesEvenWhenTheDescriptorCarriesAHeap) {
+  TestHeap heap;
+  for (const int32_t format : {68, 80}) {
+    const TestImage source = randomImage(8, 6, format);
+    ScopedImage expected(heap);
+    TestImage wrapped(8, 6, kFormatRgb888);
+    wrapped.get()->heap = heap;
+    uint8_t* const callersPlane = wrapped->planes[0];
+    const auto convert = format == 68 ? nad_ImageBayer8_toRgb888 : nad_ImageBayer16_toRgb888;
+    ASSERT_EQ(convert(expected.get(), source.get()), NADREL_OK);
+    ASSERT_EQ(convert(wrapped.get(), source.get()), NADREL_OK);
+    EXPECT_EQ(wrapped->planes[0], callersPlane) << format;
+    EXPECT_TRUE(samePixels(*wrapped, *expected)) << format;
+  }
+}
+
 TEST(Demosaic, Failures) {
   for (const auto& [convert, format] : {std::pair{&nad_ImageBayer8_toRgb888, 68}, {nad_ImageBayer16_toRgb888, 80}}) {
     const TestImage source(4, 4, format);
