@@ -196,6 +196,7 @@ nad_Result nad_FineRenderer_processWithGrid(nad_FineRenderer* renderer, nad_Imag
 
   attachFrames(*renderer, *dst, *src);
   if (renderer->isRenderOnly) return nad_FineRenderer_renderOnly(*renderer, *dst, *src, *grid, workRect);
+  renderer->previousWorkRect = renderer->workRect.isEmpty() ? workRect : renderer->workRect;
   renderer->workRect = workRect;
   return renderWithHistory(*renderer, *dst, *src, *grid);
 }

@@ -118,6 +118,22 @@ TEST(FineRenderer, FollowsTheShakeBackThroughItsHistory) {
   EXPECT_LT(missOf(renderer.superResolution.motion, kShake[5] - kShake[4]), 0.25);
 }
 
+TEST(FineRenderer, SuperResolutionFollowsACropThatMovesOverAStillScene) {
+  TestHeap heap;
+  TestFineRenderer renderer(heap);
+  TestImage dst(kOutWidth, kOutHeight, kFormatYuv420Semiplanar);
+  ASSERT_EQ(nad_FineRenderer_init(&renderer, kWidth, kHeight, kOutWidth, kOutHeight, dst->format, 3), NADREL_OK);
+  const TestImage src = filmScene(scene(), kWidth, kHeight, dst->format, kShake[0]);
+  for (const int32_t left : {20, 30, 40}) {
+    constexpr int32_t kUnit = kPhaseCount;  // The rectangle is in 1/128 pixel.
+    const nad_Rect crop = {left * kUnit, 20 * kUnit, (left + kOutWidth) * kUnit, (20 + kOutHeight) * kUnit};
+    ASSERT_EQ(nad_FineRenderer_processWithRect(&renderer, dst.get(), src.get(), &crop), NADREL_OK);
+  }
+  // A pixel of this frame's work image lay 10 pixels further right in the last one's.
+  const Point2d miss = mapPoint(renderer.superResolution.motion, {60, 50}) - Point2d{70, 50};
+  EXPECT_LT(std::hypot(miss.x, miss.y), 0.25);
+}
+
 TEST(FineRenderer, OutputDependsOnNeitherThePoolNorTheHeapsPast) {
   const Shot shots[] = {
       {.noise = 3}, {.frameCount = 1, .zoom = 1}, {.format = kFormatYuv10b420Semiplanar, .zoom = 1.3}};

@@ -325,11 +325,10 @@ TEST(Interpolator, NearestPathCropsWarpsOrDeclines) {
     EXPECT_EQ(inRange, 1U);
     EXPECT_EQ(view->planes[0], src.plane().row(2) + (format == kFormatUint8 ? 4 : 8));
 
-    // A row's 15 pixels from first to last are spread over 16 steps.
+    // A row's 15 pixels from first to last are spread over its 15 steps.
     TestImage dst(16, 8, format), expected = dst;
     const nad_Mvec8Real transposing = toMvec({0, 1, 10.25, 1, 0, 0.75, 0, 0, 1});
-    Component(*expected).generate(
-        [&](int x, int y) { return Component(*src)(y + 13, std::lround(4.25 + x * 15 / 16.0)); });
+    Component(*expected).generate([&](int x, int y) { return Component(*src)(y + 13, 4 + x); });
     ASSERT_EQ(processNearest(&filter, dst.get(), src.get(), &rect, &transposing, nullptr), NADREL_OK);
     EXPECT_TRUE(samePixels(*dst, *expected));
 
@@ -339,6 +338,19 @@ TEST(Interpolator, NearestPathCropsWarpsOrDeclines) {
       EXPECT_EQ(std::exchange(inRange, 1), 0U);
       EXPECT_TRUE(samePixels(*dst, *expected));
     }
+  }
+}
+
+TEST(Interpolator, NearestPathThroughAnIdentityIsACopyOfEveryColumn) {
+  TestHeap heap(4 << 20);
+  for (const int32_t format : {kFormatUint8, kFormatUint16}) {
+    const TestInterpolator filter(heap, format, kInterpolationBox);
+    const TestImage src = TestImage::random(820, 6, format);
+    TestImage dst(816, 4, format), expected = dst;
+    const nad_Rect rect = {128, 128, 128 + 816 * 128, 128 + 4 * 128};
+    Component(*expected).generate([&](int x, int y) { return Component(*src)(x + 1, y + 1); });
+    ASSERT_EQ(processNearest(&filter, dst.get(), src.get(), &rect, &kIdentityMvec, nullptr), NADREL_OK);
+    EXPECT_TRUE(samePixels(*dst, *expected)) << format;
   }
 }
 
