@@ -23,7 +23,8 @@ void pinAsWorker(const Executor& executor, uint32_t worker) {
   if (!executor.params.pinWorkers) return;
   uint32_t cpus = executor.params.affinityMask ? executor.params.affinityMask : kAllCpus;
   for (uint32_t skipped = worker % std::popcount(cpus); skipped > 0; --skipped) cpus &= cpus - 1;
-  nad_Syscall_setThreadAffinityMask(executor.heap, 1u << std::countr_zero(cpus));
+  // Pinning only places work: a CPU that is offline leaves the thread where it runs.
+  (void)nad_Syscall_setThreadAffinityMask(executor.heap, 1u << std::countr_zero(cpus));
 }
 
 ExecutorTask* makeTask(Executor& executor, ExecutorFunction function, const void* argument, int32_t argumentSize) {
@@ -41,7 +42,7 @@ void runTask(ExecutorTask* task, const nad_PelWorkItem* = nullptr) { task->statu
 /// Frees a finished task and returns its status.
 NAD_NODISCARD nad_Result collect(Executor& executor, void* task) {
   const nad_Result status = static_cast<ExecutorTask*>(task)->status;
-  nad_Heap2_free(executor.heap, task);
+  (void)nad_Heap2_free(executor.heap, task);  // Never fails: misuse stops the process.
   --atomically(executor.outstanding);
   return status;
 }
@@ -212,7 +213,8 @@ nad_Result nad_ParallelExecutor_init(Executor* executor, int32_t maxThreads, int
     executor->maxPooledTasks = 2 * capacity;
     return NADREL_OK;
   }
-  ScopeGuard undo([&] { nad_ParallelExecutor_recycle(executor); });
+  // Undoing a failed init: its failure is the one to report.
+  ScopeGuard undo([&] { (void)nad_ParallelExecutor_recycle(executor); });
   executor->maxThreads = maxThreads;
   NAD_TRY(nad_LinkedBlockingQueue_init(&executor->waiting, capacity));
   NAD_TRY(nad_LinkedBlockingQueue_init(&executor->finished, capacity));
@@ -232,7 +234,7 @@ nad_Result nad_ParallelExecutor_recycle(Executor* executor) {
   release(executor->heap, executor->threads, executor->pooledTasks);
 
   const ExecutorParams params = executor->params;
-  nad_construct_ParallelExecutor(executor, executor->heap);
+  result |= nad_construct_ParallelExecutor(executor, executor->heap);
   executor->params = params;
   return result;
 }

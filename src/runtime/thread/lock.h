@@ -44,7 +44,8 @@ class [[nodiscard]] LockGuard {
   LockGuard(const LockGuard&) = delete;
   LockGuard& operator=(const LockGuard&) = delete;
   ~LockGuard() {
-    if (result_ == NADREL_OK) nad_Lock_unlock(&lock_);
+    // A held lock unlocks but for a platform fault, which a destructor has nobody to tell.
+    if (result_ == NADREL_OK) (void)nad_Lock_unlock(&lock_);
   }
 
   /// NADREL_OK while the lock is held.

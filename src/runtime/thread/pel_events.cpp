@@ -86,7 +86,9 @@ class Waiter {
         submissionGuard.whileUnlocked([&] { return nad_Pel_schedulerLoop(pool_, worker_, goal); });
     // The sleeper may have work that no other thread will run. Only on request, though: idle waiters that woke each
     // other every time would never time out.
-    if (--helper.depth == 0 && std::exchange(helper.isAwaited, false)) nad_Condition_signalAll(&pool_.taskCompleted);
+    if (--helper.depth == 0 && std::exchange(helper.isAwaited, false)) {
+      return result | nad_Condition_signalAll(&pool_.taskCompleted);
+    }
     return result;
   }
 

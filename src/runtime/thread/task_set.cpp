@@ -33,7 +33,8 @@ void startSetTask(nad_Pel* pool, SetTask& task, int32_t count, After prerequisit
   // A pool that stopped meanwhile takes nothing and gives no event: the task will never run.
   const bool dropped = pool && submitted == NADREL_OK && task.event == 0;
   atomically(task.result) |= dropped ? NADREL_TASK_CANCELLED : submitted;
-  nad_Pel_releaseEvent(pool, task.event);
+  // The task reports through its own result; the event was held only to name it as a prerequisite.
+  atomically(task.result) |= nad_Pel_releaseEvent(pool, task.event);
 }
 
 nad_Result waitForSetTasks(nad_Pel* pool, std::span<const SetTask> tasks) {

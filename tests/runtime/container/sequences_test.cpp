@@ -68,6 +68,34 @@ TEST_F(Sequences, ArrayDequeMatchesADeque) {
   for (nad_ArrayDeque& deque : deques) nad_destruct_ArrayDeque(&deque);
 }
 
+TEST(ElementFunctions, TheirFailuresReachTheCaller) {
+  // Copies of the value 7 fail, as a deep copy that finds no memory would.
+  const ElementCopy failOnSeven = [](void* destination, const void* source) -> nad_Result {
+    std::memcpy(destination, source, sizeof(int32_t));
+    return firstWordOf(source) == 7 ? NADREL_ERROR_MALLOC : NADREL_OK;
+  };
+  const ElementDestruct failOnSix = [](void* element) -> nad_Result {
+    return firstWordOf(element) == 6 ? NADREL_ERROR_INTERNAL : NADREL_OK;
+  };
+  TestHeap heap(1 << 16);
+  const int32_t six = 6, seven = 7;
+  nad_ArrayDeque deque;
+  ASSERT_EQ(nad_construct_ArrayDeque(&deque, heap, sizeof(int32_t)), NADREL_OK);
+  ASSERT_EQ(nad_ArrayDeque_setElementFunc(&deque, nullptr, nullptr, failOnSix, failOnSeven), NADREL_OK);
+  EXPECT_EQ(nad_ArrayDeque_addLast(&deque, &seven), NADREL_ERROR_MALLOC);
+  EXPECT_EQ(nad_ArrayDeque_addLast(&deque, &six), NADREL_OK);
+  EXPECT_EQ(nad_ArrayDeque_popLast(&deque), NADREL_ERROR_INTERNAL);
+  EXPECT_EQ(nad_destruct_ArrayDeque(&deque), NADREL_OK);
+
+  nad_ArrayList list;
+  ASSERT_EQ(nad_construct_ArrayList(&list, heap, sizeof(int32_t)), NADREL_OK);
+  ASSERT_EQ(nad_ArrayList_setElementFunc(&list, nullptr, nullptr, failOnSix, failOnSeven), NADREL_OK);
+  EXPECT_EQ(nad_ArrayList_add(&list, &seven), NADREL_ERROR_MALLOC);
+  EXPECT_EQ(nad_ArrayList_add(&list, &six), NADREL_OK);
+  EXPECT_EQ(nad_ArrayList_resize(&list, 1), NADREL_ERROR_INTERNAL);
+  EXPECT_EQ(nad_destruct_ArrayList(&list), NADREL_OK);
+}
+
 TEST_F(Sequences, PriorityQueueYieldsTheGreatestFirst) {
   nad_PriorityQueue queue;
   nad_construct_PriorityQueue(&queue, heap, sizeof(int32_t));
