@@ -135,8 +135,8 @@ NAD_NODISCARD nad_Result blur(const nad_ImageProc2* proc, const nad_Image* desti
   if (isEmpty(*source)) return NADREL_OK;
   if (!hasPlanes(*destination, 1) || !hasPlanes(*source, 1)) return NADREL_ERROR_PARAM;
 
-  const int32_t bandCount = std::clamp(source->height / kMinRowsPerBand, 1,
-                                       std::min(nad_Pel_getNumberOfWorkers(proc->pel), kBandsAllowed));
+  const int32_t bandCount =
+      std::clamp(source->height / kMinRowsPerBand, 1, std::min(nad_Pel_getNumberOfWorkers(proc->pel), kBandsAllowed));
   const int64_t valuesPerBand = int64_t{source->width} * kChannels * Blur::kWorkspaceRows;
   const HeapArray<SampleSum<Sample>> workspace(proc->heap, valuesPerBand * bandCount);
   if (!workspace) return NADREL_ERROR_MALLOC;

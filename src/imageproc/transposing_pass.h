@@ -25,8 +25,8 @@ inline constexpr size_t kTileBytes = 2048;
 /// one cache line per pixel. Wide pixels take runs narrower than kSegmentWidth, which leaves the results as they are.
 template <typename Filter, typename Pixel>
 void filterIntoColumns(const Filter& filter, PlaneView<Pixel> output, PlaneView<const typename Filter::Input> input) {
-  constexpr auto kRunWidth = static_cast<int32_t>(
-      std::min<size_t>(kSegmentWidth, kTileBytes / (kTransposeSquare * sizeof(Pixel))));
+  constexpr auto kRunWidth =
+      static_cast<int32_t>(std::min<size_t>(kSegmentWidth, kTileBytes / (kTransposeSquare * sizeof(Pixel))));
   std::array<Filter, kTransposeSquare> rowFilters;
   rowFilters.fill(filter);
   typename Filter::Output tile[kTransposeSquare][kRunWidth * Filter::kChannels];

@@ -98,8 +98,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_Image_initSubImageUV(nad_Image* view, co
                                                              int32_t y, int32_t width, int32_t height);
 
 /// Copies the pixels. A wrapping destination must have the source's size and format; any other is given them, from its
-/// own heap. Does nothing when both share plane 0. NADREL_ERROR_PARAM for a source without pixels, and for a view of the
-/// block that a destination owns.
+/// own heap. Does nothing when both share plane 0. NADREL_ERROR_PARAM for a source without pixels, and for a view of
+/// the block that a destination owns.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Image_copy(nad_Image* destination, const nad_Image* source);
 
 /// Copies `rect` of the source to (x, y) of a destination of the same format. Both corners must lie on the format's

@@ -134,7 +134,8 @@ NAD_NODISCARD nad_Result executeOnThreads(Executor& executor, ExecutorBatch& bat
       executor.setAsideStatuses |= collect(executor, item);
     }
   };
-  const nad_Result drained = drain(executor, [&] { return queued > 0; }, consume);
+  const nad_Result drained = drain(
+      executor, [&] { return queued > 0; }, consume);
   batch.status = executor.batch.status;
   return refused | drained;
 }

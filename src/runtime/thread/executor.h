@@ -59,7 +59,7 @@ struct nad_ParallelExecutor {
   nad_Thread* threads;
   ExecutorBatch batch;
   nad_Result setAsideStatuses;  ///< Of tasks that a batch met in the finished queue and freed; for the next join.
-  PooledTask* pooledTasks;  ///< Not null in pool mode, where the first `outstanding` are in use.
+  PooledTask* pooledTasks;      ///< Not null in pool mode, where the first `outstanding` are in use.
   int32_t maxPooledTasks;
 };
 

@@ -326,9 +326,7 @@ nad_Result waitUntilEnded(nad_Pel* pool, int32_t count, const nad_PelEvent* even
   return first | latest;
 }
 
-nad_Result nad_Pel_finish(nad_Pel* pool) {
-  return pool ? nad_Pel_waitCore(*pool, {Until::kAllDispatched}) : NADREL_OK;
-}
+nad_Result nad_Pel_finish(nad_Pel* pool) { return pool ? nad_Pel_waitCore(*pool, {Until::kAllDispatched}) : NADREL_OK; }
 
 nad_Result nad_Pel_retainEvent(nad_Pel* pool, nad_PelEvent event) { return changeReferences(pool, event, +1); }
 

@@ -60,7 +60,7 @@ TEST(Demosaic, WorkedTile) {
   uint16_t tenBits[] = {512, 0, 0, 0};
   const nad_Image red = wrapPlane(tenBits, 2, 2, 4, NADREL_IMAGE_FORMAT_BAYER10_UNPACKED_RGGB);
   nad_ImageBayer16ConvParam doubled;
-  nad_ImageBayer16ConvParam_init(&doubled);
+  EXPECT_EQ(nad_ImageBayer16ConvParam_init(&doubled), NADREL_OK);
   doubled.gain[0] = 2 << 15;
   ASSERT_EQ(nad_ImageBayer16_toRgb888WithParam(rgb.get(), &red, &doubled), NADREL_OK);
   EXPECT_EQ(rgb->planes[0][0], 255);
@@ -82,7 +82,7 @@ double referenceWithParam(const SampleModel& source, const nad_ImageBayer16ConvP
 
 TEST(Demosaic, OffsetGainAndMatrixApplyWithAndWithoutAHeap) {
   nad_ImageBayer16ConvParam defaults;
-  nad_ImageBayer16ConvParam_init(&defaults);
+  EXPECT_EQ(nad_ImageBayer16ConvParam_init(&defaults), NADREL_OK);
   const nad_ImageBayer16ConvParam tuned = {{64 << 15, 100000, -(3 << 15)},
                                            {70000, 32768, 45000},
                                            {},

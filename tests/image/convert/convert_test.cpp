@@ -373,11 +373,11 @@ TEST(Convert, ScalarConvertersTakeTheirParameters) {
   nad_Image wordImage = wrapPlane(words, 4, 1, 16, kFormatInt32);
   nad_Image byteImage = wrapPlane(bytes.data(), 4, 1, 4, kFormatUint8);
 
-  nad_ImageFloat_toUint8(&byteImage, &realImage, 2.0f, 0.5f);
+  EXPECT_EQ(nad_ImageFloat_toUint8(&byteImage, &realImage, 2.0f, 0.5f), NADREL_OK);
   EXPECT_EQ(bytes, (std::array<uint8_t, 4>{2, 4, 0, 255}));
-  nad_ImageInt32_toUint8(&byteImage, &wordImage, 0, 10);
+  EXPECT_EQ(nad_ImageInt32_toUint8(&byteImage, &wordImage, 0, 10), NADREL_OK);
   EXPECT_EQ(bytes, (std::array<uint8_t, 4>{6, 110, 255, 0}));
-  nad_ImageUint8_toInt32(&wordImage, &byteImage, 25, -66);
+  EXPECT_EQ(nad_ImageUint8_toInt32(&wordImage, &byteImage, 25, -66), NADREL_OK);
   EXPECT_EQ(std::to_array(words), (std::array{-60 * (1 << 25), 44 << 25, 63 << 25, INT32_MIN}));
 }
 
@@ -554,7 +554,8 @@ TEST(Convert, ViewsOfOddWidthAtTheEndOfTheirBuffersStayInside) {
 class BufferBeforeAGuardPage {
  public:
   explicit BufferBeforeAGuardPage(size_t size) : size_(size) {
-    pages_ = static_cast<std::byte*>(mmap(nullptr, 2 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    pages_ =
+        static_cast<std::byte*>(mmap(nullptr, 2 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     EXPECT_NE(pages_, MAP_FAILED);
     EXPECT_EQ(mprotect(pages_ + kPage, kPage, PROT_NONE), 0);
   }

@@ -14,7 +14,7 @@ constexpr int kHeight = 48;
 void atBothDepths(auto check) {
   TestHeap heap;
   TestFineRenderer renderer(heap);
-  nad_FineRenderer_setInterpolationAlgorithm(&renderer, kInterpolationTent, kInterpolationTent);
+  EXPECT_EQ(nad_FineRenderer_setInterpolationAlgorithm(&renderer, kInterpolationTent, kInterpolationTent), NADREL_OK);
   for (const int32_t format : {kFormatYuv420Planar, kFormatYuv10b420Semiplanar}) {
     SCOPED_TRACE(format);
     ASSERT_EQ(nad_FineRenderer_init(&renderer, kWidth, kHeight, kWidth, kHeight, format, 4), NADREL_OK);
@@ -115,8 +115,8 @@ TEST(FineRendererStages, ExtremesCoverADiscOfRadiusThree) {
 TEST(FineRendererStages, SharpeningPullsTowardTheNearerExtreme) {
   atBothDepths([](TestFineRenderer& renderer, int32_t format) {
     const TestImage before = TestImage::random(kWidth, kHeight, format, 1);
-    nad_Image_copy(&renderer.maximumImage, TestImage::random(kWidth, kHeight, format, 2).get());
-    nad_Image_copy(&renderer.minimumImage, TestImage::random(kWidth, kHeight, format, 3).get());
+    EXPECT_EQ(nad_Image_copy(&renderer.maximumImage, TestImage::random(kWidth, kHeight, format, 2).get()), NADREL_OK);
+    EXPECT_EQ(nad_Image_copy(&renderer.minimumImage, TestImage::random(kWidth, kHeight, format, 3).get()), NADREL_OK);
     TestImage luma = before, expected = before;
     renderer.targets[kPlaneLuma] = *luma;
     ASSERT_EQ(nad_FineRenderer_sharpenLumaItem(&renderer), NADREL_OK);
