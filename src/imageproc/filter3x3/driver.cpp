@@ -10,20 +10,6 @@
 namespace nadrel {
 namespace {
 
-struct nad_ImageProc2_Filter3x3Args {
-  nad_Image* dst;
-  const nad_Image* src;
-  RankRowKernel kernel;
-};
-
-struct nad_ImageProc2_Filter3x3InPlaceArgs {
-  nad_Image* dst;
-  nad_Image* dstRows;  ///< kKeptRowsPerBand for each band.
-  nad_Image* srcRows;  ///< kSavedRowsPerBand for each band.
-  int32_t bandCount;
-  RankRowKernel kernel;
-};
-
 void nad_ImageProc2_filter3x3Row(const nad_ImageProc2_Filter3x3Args* args, int32_t y, const nad_PelWorkItem* /*item*/) {
   const PlaneView<const uint8_t> source(*args->src);
   args->kernel(PlaneView<uint8_t>(*args->dst).row(y), source.clampedRow(y - 1), source.row(y), source.clampedRow(y + 1),
@@ -99,6 +85,9 @@ NAD_NODISCARD nad_Result filterInPlace(const nad_ImageProc2& proc, nad_Image* im
 }
 
 }  // namespace
+
+NAD_KERNEL_WORKER(nad_ImageProc2_filter3x3Worker, RowTask)
+NAD_KERNEL_WORKER(nad_ImageProc2_filter3x3InPlaceWorker, BandTask)
 
 nad_Result nad_ImageProc2_filter3x3Driver(const nad_ImageProc2* proc, nad_Image* destination, const nad_Image* source,
                                           RankRowKernel kernel) {

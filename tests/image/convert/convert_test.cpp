@@ -182,7 +182,8 @@ TEST(Convert, RecordsConvertInTheCallersExactBuffers) {
       const TestImage source = randomImage(width, height, from, 0);
       const nadrel_ImageDataEx input = source.record();
 
-      TestImage pitched(width, height, to, 1);
+      // The smallest padding that keeps wide samples aligned, as the records must.
+      TestImage pitched(width, height, to, sampleAlignmentOf(to));
       nadrel_ImageDataEx output = pitched.record();
       ASSERT_EQ(nad_IF_convertImageDataEx(&output, toName, &input, fromName), NADREL_OK);
       EXPECT_TRUE(matchesReference(*pitched, *source));
