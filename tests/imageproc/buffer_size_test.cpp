@@ -78,7 +78,7 @@ TEST(BufferSize, SufficesForEachOperationWhichAlsoSurvivesEveryAllocationFailure
 }
 
 TEST(BufferSize, SufficesForAPoolOfMoreWorkersThanProcessors) {
-  constexpr Size kSize = {150, 160};
+  constexpr Size kSize = {640, 160};  // Wide enough that a band more does not fit in the margin.
   const struct {
     nad_ImageProc2_OpMask mask;
     int32_t format;
