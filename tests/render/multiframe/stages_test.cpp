@@ -130,6 +130,16 @@ TEST(FineRendererStages, SharpeningPullsTowardTheNearerExtreme) {
       return format == kFormatUint8 && x < 72 ? (32 * a + 7 * pulled + 128) >> 8 : (31 * pulled + 32 * a + 128) >> 10;
     });
     EXPECT_TRUE(samePixels(*luma, *expected));
+
+    // The same through the stage's worker entry, which claims its one call.
+    luma = before;
+    renderer.targets[kPlaneLuma] = *luma;
+    const nad_PelWorkItem item = {};
+    int32_t next = 0;
+    int32_t pinned = 1;
+    EXPECT_EQ(nad_FineRenderer_sharpenLumaWorker(&item, &renderer, &next, 1, 0, &pinned), NADREL_OK);
+    EXPECT_EQ(next, 2);
+    EXPECT_TRUE(samePixels(*luma, *expected));
   });
 }
 
