@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "imageproc/heap_need.h"
 #include "imageproc/sample_sum.h"
 #include "runtime/heap/heap_array.h"
 #include "runtime/math/rounding.h"
@@ -237,8 +238,7 @@ void resizeBand(const PlanePair& planes, const ColumnMap& map, Band rows, typena
 template <typename Sample, int kChannels>
 nad_Result resizeBilinear(const nad_ImageProc2& proc, const PlanePair& planes) {
   using Format = RowFormat<Sample, kChannels>;
-  const int32_t bandCount =
-      runningPoolOrNull(proc.pel) ? kBilinearBandsPerWorker * nad_Pel_getNumberOfWorkers(proc.pel) : 1;
+  const int32_t bandCount = runningPoolOrNull(proc.pel) ? kBilinearBandsPerWorker * workersWithBuffers(proc.pel) : 1;
   const int64_t valuesPerBand = int64_t{2} * planes.destination.width * kChannels;
   const HeapArray<typename Format::Value> buffers(proc.heap, valuesPerBand * bandCount);
   if (!buffers) return NADREL_ERROR_MALLOC;

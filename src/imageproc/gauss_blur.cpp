@@ -156,7 +156,9 @@ nad_Result nad_ImageProc2_pgaussBlur(nad_ImageProc2* proc, nad_Image* destinatio
 }
 
 uint32_t nad_ImageProc2_getBufferSizeForGaussBlur(int32_t width, int32_t height) {
-  return largestNeed({largestImageNeed(height, width, {kFormatUint16, kFormatInt32}),
+  // UINT1616 keeps two 32-bit sums a pixel between the directions, which no one-plane format holds.
+  const uint32_t pairOfSumsNeed = 2 * imageNeed(height, width, kFormatInt32);
+  return largestNeed({largestImageNeed(height, width, {kFormatUint16, kFormatInt32}), pairOfSumsNeed,
                       imageNeed(height / 2, width / 2, kFormatInt32),
                       nad_ImageProc2_getBufferSizeForConvolution(width, height)}) +
          kHeapMargin;

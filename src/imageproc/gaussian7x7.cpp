@@ -17,6 +17,8 @@ constexpr int kWindowRows = 2 * kRadius + 1;
 constexpr int kTapBits = 15;
 constexpr int kExtraBits = 5;  ///< Fraction bits of the rows between the two directions.
 constexpr int32_t kMinRowsPerBand = 10;
+/// The bands that the buffer queries make room for, whatever the pool.
+constexpr int32_t kBandsAllowed = 8;
 constexpr int32_t kBorderColumns = 4;
 
 /// The weights at distances 0, 1 and 2. Over the whole window they add up to exactly 2^kTapBits.
@@ -133,7 +135,8 @@ NAD_NODISCARD nad_Result blur(const nad_ImageProc2* proc, const nad_Image* desti
   if (isEmpty(*source)) return NADREL_OK;
   if (!hasPlanes(*destination, 1) || !hasPlanes(*source, 1)) return NADREL_ERROR_PARAM;
 
-  const int32_t bandCount = std::clamp(source->height / kMinRowsPerBand, 1, nad_Pel_getNumberOfWorkers(proc->pel));
+  const int32_t bandCount =
+      std::clamp(source->height / kMinRowsPerBand, 1, std::min(nad_Pel_getNumberOfWorkers(proc->pel), kBandsAllowed));
   const int64_t valuesPerBand = int64_t{source->width} * kChannels * Blur::kWorkspaceRows;
   const HeapArray<SampleSum<Sample>> workspace(proc->heap, valuesPerBand * bandCount);
   if (!workspace) return NADREL_ERROR_MALLOC;
@@ -179,8 +182,8 @@ uint32_t nad_ImageProc2_getBufferSizeForConvolution(int32_t width, int32_t heigh
 }
 
 uint32_t nad_ImageProc2_getBufferSizeWithFormatForConvolution(int32_t width, int32_t /*height*/, int32_t format) {
-  // Ten rows for each of eight bands, at twice the size of the image's rows.
-  constexpr uint32_t kImageRowsAllowed = 10 * 8 * 2;
+  // Ten rows for each band, at twice the size of the image's rows.
+  constexpr uint32_t kImageRowsAllowed = 10 * kBandsAllowed * 2;
   if (!isOneOf(format, {kFormatUint8, kFormatUint16, kFormatUint88, kFormatUint1616})) return kInvalidBufferSize;
   return kImageRowsAllowed * formatInfo(format).layout.planes[0].bytesPerUnit * width;
 }

@@ -6,6 +6,8 @@
 #include <initializer_list>
 
 #include "image/descriptor/format.h"
+#include "runtime/thread/pel.h"
+#include "runtime/thread/syscall.h"
 
 namespace nadrel {
 
@@ -35,6 +37,12 @@ inline uint32_t largestImageNeed(int32_t width, int32_t height, std::initializer
   uint32_t largest = 0;
   for (const int32_t format : formats) largest = largestNeed({largest, imageNeed(width, height, format)});
   return largest;
+}
+
+/// The workers that an operation gives a band of heap memory each. The buffer queries know no pool and count the
+/// processors, so that is as many as there can be.
+inline int32_t workersWithBuffers(const nad_Pel* pool) {
+  return std::min(nad_Pel_getNumberOfWorkers(pool), nad_Syscall_getNumberOfProcessors(nullptr));
 }
 
 /// An image and all its halvings: 1 + 1/4 + 1/16 + ... of it.

@@ -37,6 +37,9 @@ NAD_NODISCARD nad_Result forEachPlane(const nad_Image& destination, const nad_Im
 /// Whether any plane of the destination starts where the same plane of the source does.
 bool sharePlane(const nad_Image& destination, const nad_Image& source);
 
+/// Whether the rows of any plane of one image share a byte with those of any plane of the other.
+bool overlap(const nad_Image& first, const nad_Image& second);
+
 inline bool isOneOf(int32_t format, std::initializer_list<int32_t> formats) {
   return std::ranges::find(formats, format) != formats.end();
 }

@@ -67,6 +67,8 @@ NAD_NODISCARD nad_Result resize(const nad_ImageProc2* proc, nad_Image* destinati
   if (destination->format != source->format) return NADREL_ERROR_UNSUPPORTED;
   if (haveSameSize(*destination, *source)) return nad_Image_copy(destination, source);
   if (!isResizable(source->format)) return NADREL_ERROR_UNSUPPORTED;
+  // Rows written early would be read again later.
+  if (overlap(*destination, *source)) return NADREL_ERROR_PARAM;
 
   const bool halves = halving == Halving::kWherePossible && isAboutHalf(*destination, *source);
   return forEachPlane(*destination, *source, [&](const PlanePair& planes) {

@@ -4,8 +4,9 @@
 
 namespace nadrel {
 
-/// Scales `source` to the size of `destination`, which must not overlap it. Averages 2 x 2 blocks when the destination
-/// is half the source, give or take a pixel each way, and interpolates bilinearly between pixel centres otherwise.
+/// Scales `source` to the size of `destination`, which must not overlap it (NADREL_ERROR_PARAM). Averages 2 x 2 blocks
+/// when the destination is half the source, give or take a pixel each way, and interpolates bilinearly between pixel
+/// centres otherwise.
 ///
 /// Both images have the same format: UINT8, UINT16, INT32, UINT88, UINT1616, RGB888, 8-bit 4:2:0 or 10-bit semi-planar
 /// 4:2:0; otherwise NADREL_ERROR_UNSUPPORTED. Images of equal size are copied, whatever their format. The chroma of an

@@ -89,7 +89,7 @@ struct Passes {
 
   /// Works in strips of columns, so that their taps are computed once for all rows and need no heap.
   static void reduceWidth(Destination destination, Source source, Band rows) {
-    constexpr int32_t kStripWidth = 512;
+    constexpr int32_t kStripWidth = 256;  // 4 KiB of taps on the stack.
     const AreaMap map = AreaMap::forColumns(destination.width(), source.width());
     std::array<AreaTaps, kStripWidth> strip;
     for (int32_t left = 0; left < destination.width(); left += kStripWidth) {

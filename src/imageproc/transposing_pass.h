@@ -16,18 +16,23 @@
 
 namespace nadrel {
 
-inline constexpr int32_t kSegmentWidth = 256;
+inline constexpr int32_t kSegmentWidth = 128;
+
+/// What a tile may take of the stack.
+inline constexpr size_t kTileBytes = 2048;
 
 /// Filters at most kTransposeSquare rows through a tile on the stack, so that the output gets runs of pixels and not
-/// one cache line per pixel.
+/// one cache line per pixel. Wide pixels take runs narrower than kSegmentWidth, which leaves the results as they are.
 template <typename Filter, typename Pixel>
 void filterIntoColumns(const Filter& filter, PlaneView<Pixel> output, PlaneView<const typename Filter::Input> input) {
+  constexpr auto kRunWidth =
+      static_cast<int32_t>(std::min<size_t>(kSegmentWidth, kTileBytes / (kTransposeSquare * sizeof(Pixel))));
   std::array<Filter, kTransposeSquare> rowFilters;
   rowFilters.fill(filter);
-  typename Filter::Output tile[kTransposeSquare][kSegmentWidth * Filter::kChannels];
+  typename Filter::Output tile[kTransposeSquare][kRunWidth * Filter::kChannels];
 
-  for (int32_t left = 0; left < input.width(); left += kSegmentWidth) {
-    const int32_t width = std::min(kSegmentWidth, input.width() - left);
+  for (int32_t left = 0; left < input.width(); left += kRunWidth) {
+    const int32_t width = std::min(kRunWidth, input.width() - left);
     for (int32_t y = 0; y < input.height(); ++y)
       rowFilters[y](tile[y], input.row(y), input.width(), {left, left + width});
     transpose<sizeof(Pixel)>(output.window(0, left, input.height(), width),

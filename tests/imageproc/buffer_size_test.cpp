@@ -28,10 +28,10 @@ TEST(BufferSize, GivesWorkedValues) {
       {nad_ImageProc2_getBufferSizeForConvolution(100, 0), 65024},
       {nad_ImageProc2_getBufferSizeWithFormatForConvolution(100, 0, kFormatUint8), 16000},
       {nad_ImageProc2_getBufferSizeWithFormatForConvolution(100, 0, kFormatInt16), kInvalidBufferSize},
-      {nad_ImageProc2_getBufferSizeForGaussBlur(640, 480), 1228800 + 1024},
+      {nad_ImageProc2_getBufferSizeForGaussBlur(640, 480), 2 * 1228800 + 1024},
       {nad_ImageProc2_getBufferSizeWithFormatForGaussBlur(640, 10, kNv12), 102400},
       {nad_ImageProc2_getBufferSizeWithFormatForGaussBlur(640, 480, kFormatUint88), kInvalidBufferSize},
-      {nad_ImageProc2_getBufferSizeForPgaussBlur(64, 4800), 3 * 1228800 + 1024},
+      {nad_ImageProc2_getBufferSizeForPgaussBlur(64, 4800), 4 * 1228800 + 1024},
       {nad_ImageProc2_getBufferSizeWithFormatForPgaussBlur(64, 4800, kFormatUint8), 409600 + 614400},
       {nad_ImageProc2_getBufferSizeForBoxBlur(640, 480), 1844224},
       {nad_ImageProc2_getBufferSizeWithFormatForBoxBlur(640, 480, kNv12), 614400},
@@ -75,6 +75,39 @@ TEST(BufferSize, SufficesForEachOperationWhichAlsoSurvivesEveryAllocationFailure
           scenario, nad_ImageProc2_getBufferSizeWithFormat(kSize.width, kSize.height, test.mask, format));
     }
   }
+}
+
+TEST(BufferSize, SufficesForAPoolOfMoreWorkersThanProcessors) {
+  constexpr Size kSize = {640, 160};  // Wide enough that a band more does not fit in the margin.
+  const struct {
+    nad_ImageProc2_OpMask mask;
+    int32_t format;
+    Operation operation;
+  } cases[] = {
+      {NADREL_IMAGEPROC2_OP_CONVOLUTION, kFormatUint16,
+       [](auto... images) { return nad_ImageProc2_filterGaussianBlur7x7_uint16(images..., 1); }},
+      {NADREL_IMAGEPROC2_OP_FILTER3X3, kFormatUint8,
+       [](auto* proc, auto* image, auto*) { return nad_ImageProc2_filterMin3x3(proc, image, image); }},
+      {NADREL_IMAGEPROC2_OP_RESIZE, kFormatUint8, nad_ImageProc2_resizeImageBilinear},
+  };
+  const TestPool pool(16);
+  for (const auto& test : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << &test - cases);
+    const TestImage source = TestImage::random(kSize.width, kSize.height, test.format);
+    TestImage destination(kSize.width - 7, kSize.height - 9, test.format);
+    if (test.mask != NADREL_IMAGEPROC2_OP_RESIZE) destination = TestImage(kSize.width, kSize.height, test.format);
+    TestHeap heap(nad_ImageProc2_getBufferSizeWithFormat(kSize.width, kSize.height, test.mask, test.format));
+    nad_ImageProc2 proc = {heap, pool};
+    EXPECT_EQ(test.operation(&proc, destination.get(), source.get()), NADREL_OK);
+  }
+}
+
+TEST(BufferSize, OfTheGaussianHoldsTheTwoSumsOfAPairOfSamples) {
+  const TestImage source = TestImage::random(120, 90, kFormatUint1616);
+  TestImage destination(120, 90, kFormatUint1616);
+  TestHeap heap(nad_ImageProc2_getBufferSizeForGaussBlur(120, 90));
+  nad_ImageProc2 proc = {heap, nullptr};
+  EXPECT_EQ(nad_ImageProc2_gaussBlur(&proc, destination.get(), source.get(), 3), NADREL_OK);
 }
 
 }  // namespace

@@ -55,11 +55,11 @@ TEST(ImageProc, KeepsItsPoolOverInitAndItsHeapOverRecycle) {
   nad_ImageProc2 proc;
   EXPECT_EQ(nad_construct_ImageProc2(&proc, nullptr), NADREL_ERROR_PARAM);
   ASSERT_EQ(nad_construct_ImageProc2(&proc, heap), NADREL_OK);
-  nad_ImageProc2_setPel(&proc, pool);
-  nad_ImageProc2_init(&proc);
+  EXPECT_EQ(nad_ImageProc2_setPel(&proc, pool), NADREL_OK);
+  EXPECT_EQ(nad_ImageProc2_init(&proc), NADREL_OK);
   EXPECT_EQ(proc.pel, pool.get());
 
-  nad_ImageProc2_recycle(&proc);
+  EXPECT_EQ(nad_ImageProc2_recycle(&proc), NADREL_OK);
   EXPECT_EQ(proc.pel, nullptr);
   EXPECT_EQ(proc.heap, heap.get());
 }
@@ -67,7 +67,7 @@ TEST(ImageProc, KeepsItsPoolOverInitAndItsHeapOverRecycle) {
 TEST(ImageProc, RunsInlineWhileThePoolIsNotStarted) {
   TestHeap heap(1 << 16);
   const auto pool = std::make_unique<nad_Pel>();
-  nad_construct_Pel(pool.get(), heap);
+  EXPECT_EQ(nad_construct_Pel(pool.get(), heap), NADREL_OK);
   nad_ImageProc2 withoutPool = {heap, nullptr};
   nad_ImageProc2 withIdlePool = {heap, pool.get()};
   const TestImage source = randomSource();
@@ -79,7 +79,7 @@ TEST(ImageProc, RunsInlineWhileThePoolIsNotStarted) {
     ASSERT_EQ(call.operation(&withIdlePool, actual.get(), source.get()), NADREL_OK);
     EXPECT_TRUE(samePixels(*actual, *expected));
   }
-  nad_destruct_Pel(pool.get());
+  EXPECT_EQ(nad_destruct_Pel(pool.get()), NADREL_OK);
 }
 
 TEST(ImageProc, ReportsATimeOutOnceItsBandsHaveEndedAndStartsNoFurtherPass) {

@@ -16,8 +16,8 @@ namespace nadrel {
 class TestProc {
  public:
   explicit TestProc(int32_t workers = 0, uint32_t heapSize = 1 << 20) : heap_(heapSize), pool_(workers) {
-    nad_construct_ImageProc2(&proc_, heap_);
-    nad_ImageProc2_setPel(&proc_, pool_);
+    EXPECT_EQ(nad_construct_ImageProc2(&proc_, heap_), NADREL_OK);
+    EXPECT_EQ(nad_ImageProc2_setPel(&proc_, pool_), NADREL_OK);
   }
 
   operator nad_ImageProc2*() { return &proc_; }

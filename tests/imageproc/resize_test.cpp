@@ -101,6 +101,15 @@ TEST(Resize, ChecksItsArguments) {
   EXPECT_EQ(resultFor(resize, {0, 4}, kFormatUint8, {8, 8}, kFormatUint8), NADREL_OK);
   EXPECT_EQ(resultFor(resize, {4, 4}, kFormatUint8, {8, 0}, kFormatUint8), NADREL_OK);
 
+  // A destination inside the source, as a view of a quarter of it at any offset.
+  TestProc proc;
+  TestImage whole = TestImage::random(64, 64, kFormatUint8);
+  for (const int32_t offset : {0, 1, 64 * 48}) {
+    nad_Image inside = wrapPlane(whole->planes[0] + offset, 32, 16, whole->pitches[0], kFormatUint8);
+    EXPECT_EQ(nad_ImageProc2_resizeImageBilinear(proc, &inside, whole.get()), NADREL_ERROR_PARAM) << offset;
+    EXPECT_EQ(nad_ImageProc2_resizeImage(proc, whole.get(), &inside), NADREL_ERROR_PARAM) << offset;
+  }
+
   TestProcs procs;
   const TestImage floats = TestImage::random(5, 3, kFormatFloat);
   expectResult(procs, resize, floats, floats);

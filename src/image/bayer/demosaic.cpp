@@ -136,7 +136,10 @@ nad_Result nad_ImageBayer16_toRgb888WithParam(nad_Image* destination, const nad_
   const int32_t levels = 1 << depth;
   const HeapArray<int32_t> tables(destination->heap, 3 * levels);
   if (!tables) return NADREL_ERROR_MALLOC;
-  NAD_TRY(nad_Image_init(destination, source->width, source->height, nullptr, kFormatRgb888));
+  // As the 8-bit demosaic does: a destination that can hold the result keeps its planes, the caller's included.
+  if (!holdsResult(*destination, *source)) {
+    NAD_TRY(nad_Image_init(destination, source->width, source->height, nullptr, kFormatRgb888));
+  }
   for (int channel = 0; channel < 3; ++channel) {
     for (int32_t raw = 0; raw < levels; ++raw) tables[channel * levels + raw] = compute(channel, raw);
   }

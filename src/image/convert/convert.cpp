@@ -251,6 +251,11 @@ NAD_NODISCARD nad_Result dispatch(const Formats& accepted, nad_Image* destinatio
                                   nad_Rect* rect) {
   if (!accepted.has(destination->format)) return NADREL_ERROR_PARAM;
   if (source->format == destination->format) return nad_Image_copy(destination, source);
+  // Every converter writes the source's width and height; only the mosaics size their destination themselves.
+  const bool isSizedByConverter = (kBayer8 | kBayerUnpacked).has(destination->format);
+  if (!isSizedByConverter && (destination->width < source->width || destination->height < source->height)) {
+    return NADREL_ERROR_PARAM;
+  }
 
   nad_Rect bounds = boundsOf(*source);
   for (const Route& route : kRoutes) {

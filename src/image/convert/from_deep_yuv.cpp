@@ -21,10 +21,10 @@ NAD_NODISCARD nad_Result narrowSemiplanar(const nad_Image& destination, const na
   if (storesVFirst(destination.format) == storesVFirst(source.format)) {
     return mapPlanes<uint16_t>(destination, source, kLayout, area, narrow);
   }
-  mapPlane<uint16_t>(destination, source, kLayout, 0, area, narrow);
-  return mapPlane<uint32_t>(destination, source, kLayout, 1, area, [narrow](uint32_t pair) {
-    return static_cast<uint16_t>(narrow(pair & 0xFFFF) << 8 | narrow(pair >> 16));
-  });
+  return mapPlane<uint16_t>(destination, source, kLayout, 0, area, narrow) |
+         mapPlane<uint32_t>(destination, source, kLayout, 1, area, [narrow](uint32_t pair) {
+           return static_cast<uint16_t>(narrow(pair & 0xFFFF) << 8 | narrow(pair >> 16));
+         });
 }
 
 void storeRgb10(uint8_t* row, ptrdiff_t x, uint16_t luma, uint16_t u, uint16_t v) {

@@ -16,10 +16,13 @@ NAD_NODISCARD nad_Result checkChroma(const ByteImage& image, const nad_Rect& rec
   return initView(&view, image.image, rect.left, rect.top, rect.width(), rect.height());
 }
 
-NAD_NODISCARD nad_Result changeChromaLayout(ByteImage destination, const ByteImage& source, nad_Rect& rect) {
+/// The caller's `rect` is aligned to whole chroma samples only if both images have chroma there.
+NAD_NODISCARD nad_Result changeChromaLayout(ByteImage destination, const ByteImage& source, nad_Rect& callersRect) {
+  nad_Rect rect = callersRect;
   alignToChroma(rect, *destination.image, Subsampling::k420);
   NAD_TRY(checkChroma(destination, rect));
   NAD_TRY(checkChroma(source, rect));
+  callersRect = rect;
 
   // Samples that are already in their place are not copied, so this skips the luma that the images share.
   nad_Image target = *destination.image;

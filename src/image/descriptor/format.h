@@ -41,6 +41,25 @@ constexpr const FormatInfo& formatInfo(int32_t format) {
   return kFormatTable[isValidFormat(format) ? format : kFormatNone];
 }
 
+/// The bytes of one sample where samples are 16-bit, 32-bit or float, which is what the planes' addresses and pitches
+/// of such an image must be multiples of, as they are read through typed pointers; 1 for every other format.
+constexpr int32_t sampleAlignmentOf(int32_t format) {
+  const auto isWithin = [format](int32_t first, int32_t last) { return format >= first && format <= last; };
+  if (isWithin(NADREL_IMAGE_FORMAT_INT32, NADREL_IMAGE_FORMAT_FLOAT) ||
+      isWithin(NADREL_IMAGE_FORMAT_RGBA32F, NADREL_IMAGE_FORMAT_ABGR32F) ||
+      format == NADREL_IMAGE_FORMAT_YUV32F422_PLANAR) {
+    return 4;
+  }
+  const bool hasWordSamples =
+      isWithin(NADREL_IMAGE_FORMAT_INT16, NADREL_IMAGE_FORMAT_UINT16) || format == NADREL_IMAGE_FORMAT_UINT1616 ||
+      format == NADREL_IMAGE_FORMAT_RGB161616 ||
+      isWithin(NADREL_IMAGE_FORMAT_YUV10B422_PLANAR, NADREL_IMAGE_FORMAT_YVU10B420_SEMIPLANAR) ||
+      isWithin(NADREL_IMAGE_FORMAT_YUV16B444_PLANAR, NADREL_IMAGE_FORMAT_YVU16B420_SEMIPLANAR) ||
+      isWithin(NADREL_IMAGE_FORMAT_BAYER10_UNPACKED_RGGB, NADREL_IMAGE_FORMAT_BAYER10_UNPACKED_BGGR) ||
+      isWithin(NADREL_IMAGE_FORMAT_BAYER12_UNPACKED_RGGB, NADREL_IMAGE_FORMAT_BAYER16_BGGR);
+  return hasWordSamples ? 2 : 1;
+}
+
 /// Whether `format` is in one of `families`. Accepts any value.
 template <typename... Families>
 constexpr bool isInFamily(int32_t format, Families... families) {

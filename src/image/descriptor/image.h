@@ -59,9 +59,10 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_Image(nad_Image* image, nad_He
 /// Releases an owned block and zeroes every field, the heap included.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_Image(nad_Image* image);
 
-/// Wraps `planes` unchecked or, when that is null, takes a block from the heap. An owned block of the same byte size
-/// stays, contents included; any other is released. NADREL_ERROR_PARAM for a negative size, an unknown format or an
-/// owned image beyond INT32_MAX bytes; NADREL_ERROR_MALLOC leaves the image without planes.
+/// Wraps `planes` or, when that is null, takes a block from the heap. An owned block of the same byte size stays,
+/// contents included; any other is released. NADREL_ERROR_PARAM for a negative size, an unknown format, an owned image
+/// beyond INT32_MAX bytes, or planes of 16-bit, 32-bit or float samples whose address or pitch is no multiple of the
+/// sample size (sampleAlignmentOf); NADREL_ERROR_MALLOC leaves the image without planes.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Image_initWithPitch(nad_Image* image, int32_t width, int32_t height,
                                                             const nad_ImagePlanes* planes, int32_t format);
 
@@ -71,7 +72,7 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_Image_init(nad_Image* image, int32_t wid
                                                    int32_t format);
 
 /// Lays the planes out in the caller's `buffer`. For freshly constructed images: it releases nothing.
-/// NADREL_ERROR_PARAM when the image does not fit.
+/// NADREL_ERROR_PARAM when the image does not fit, or when the buffer's address is no multiple of the sample size.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Image_initByBuffer(nad_Image* image, int32_t width, int32_t height,
                                                            void* buffer, int32_t bufferSize, int32_t format);
 
@@ -98,7 +99,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_Image_initSubImageUV(nad_Image* view, co
                                                              int32_t y, int32_t width, int32_t height);
 
 /// Copies the pixels. A wrapping destination must have the source's size and format; any other is given them, from its
-/// own heap. Does nothing when both share plane 0. NADREL_ERROR_PARAM for a source without pixels.
+/// own heap. Does nothing when both share plane 0. NADREL_ERROR_PARAM for a source without pixels, and for a view of
+/// the block that a destination owns.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Image_copy(nad_Image* destination, const nad_Image* source);
 
 /// Copies `rect` of the source to (x, y) of a destination of the same format. Both corners must lie on the format's

@@ -120,6 +120,26 @@ void copyPlane(const nad_Image& destination, const nad_Image& source, int plane,
   }
 }
 
+/// Whether the first `planeCount` planes of `image` start and step at multiples of its samples' size.
+bool isSampleAligned(const ImageBuild& build, const nad_Image& image, int planeCount) {
+  const int32_t alignment = sampleAlignmentOf(build.toEngine(image.format));
+  for (int plane = 0; plane < planeCount; ++plane) {
+    if (reinterpret_cast<uintptr_t>(image.planes[plane]) % alignment != 0) return false;
+    if (image.pitches[plane] % alignment != 0) return false;
+  }
+  return true;
+}
+
+/// Whether `source` views the block that `destination` owns.
+bool readsOwnBlock(const ImageBuild& build, const nad_Image& destination, const nad_Image& source) {
+  if (!ownsBlock(destination)) return false;
+  const uint8_t* block = destination.planes[0];
+  const uint64_t bytes = build.info(destination.format).layout.imageBytes(destination.width, destination.height);
+  return std::any_of(source.planes, source.planes + kMaxPlanes, [&](const uint8_t* plane) {
+    return plane && std::less_equal()(block, plane) && std::less()(plane, block + bytes);
+  });
+}
+
 }  // namespace
 
 int32_t ImageBuild::size(int32_t width, int32_t height, int32_t format, int32_t query) const {
@@ -189,6 +209,7 @@ nad_Result ImageBuild::initWithPitch(nad_Image* image, int32_t width, int32_t he
   nad_Image wrapper = foreignImage(width, height, format);
   std::memcpy(wrapper.planes, packed, count * sizeof(void*));
   std::memcpy(wrapper.pitches, packed + count * sizeof(void*), count * sizeof(int32_t));
+  if (!isSampleAligned(*this, wrapper, static_cast<int>(count))) return NADREL_ERROR_PARAM;
   return assign(*this, *image, wrapper);
 }
 
@@ -206,6 +227,7 @@ nad_Result ImageBuild::init(nad_Image* image, int32_t width, int32_t height, voi
     wrapper.planes[plane] = static_cast<uint8_t*>(addresses[plane]);
     wrapper.pitches[plane] = static_cast<int32_t>(layout.minimumPitch(plane, width));
   }
+  if (!isSampleAligned(*this, wrapper, count)) return NADREL_ERROR_PARAM;
   return assign(*this, *image, wrapper);
 }
 
@@ -213,7 +235,8 @@ nad_Result ImageBuild::initByBuffer(nad_Image* image, int32_t width, int32_t hei
                                     int32_t format) const {
   if (!image || !buffer || width < 0 || height < 0 || !knows(format)) return NADREL_ERROR_PARAM;
   const FormatLayout& layout = info(format).layout;
-  if (!layout.fitsInt32(width, height) || bufferSize < size(width, height, format, NADREL_IMAGE_SIZE_ALL)) {
+  if (!layout.fitsInt32(width, height) || bufferSize < size(width, height, format, NADREL_IMAGE_SIZE_ALL) ||
+      reinterpret_cast<uintptr_t>(buffer) % sampleAlignmentOf(toEngine(format)) != 0) {
     return NADREL_ERROR_PARAM;
   }
 
@@ -266,6 +289,8 @@ nad_Result ImageBuild::copy(nad_Image* destination, const nad_Image* source) con
   if (isEmpty(*source) || planeCount == 0 || !hasPlanes(*source, planeCount)) return NADREL_ERROR_PARAM;
 
   if (!destination->isExternal) {
+    // Re-initialising would free the pixels before they are read.
+    if (readsOwnBlock(*this, *destination, *source)) return NADREL_ERROR_PARAM;
     NAD_TRY(initOwned(*this, *destination, source->width, source->height, source->format));
   } else if (!haveSameSize(*destination, *source) || destination->format != source->format ||
              !hasPlanes(*destination, planeCount)) {

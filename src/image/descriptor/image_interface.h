@@ -29,7 +29,8 @@ NAD_EXPORT int32_t nad_IF_getImageLinesUV(int32_t height, const char* formatName
 ///@}
 
 /// Makes `image` wrap the record's planes. Each plane of the format needs at least its minimum pitch and, unless the
-/// record is empty, an address. A record of width 0 or format "NONE" gives an owned image of 0 x 0.
+/// record is empty, an address; for 16-bit, 32-bit and float samples both must be multiples of the sample size. A
+/// record of width 0 or format "NONE" gives an owned image of 0 x 0.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_IF_initImageEx(nad_Image* image, const nadrel_ImageDataEx* record,
                                                        int32_t format);
 

@@ -14,7 +14,8 @@ class ScopedImage {
  public:
   /// An empty image. One that will only be a view needs no heap.
   explicit ScopedImage(nad_Heap2* heap = nullptr) { image_.heap = heap; }
-  ~ScopedImage() { nad_destruct_Image(&image_); }
+  // Only a failing release could fail this, and the heap stops the process instead.
+  ~ScopedImage() { (void)nad_destruct_Image(&image_); }
 
   ScopedImage(const ScopedImage&) = delete;
   ScopedImage& operator=(const ScopedImage&) = delete;

@@ -4,24 +4,11 @@
 
 #include "image/descriptor/plane_view.h"
 #include "image/descriptor/scoped_image.h"
+#include "imageproc/heap_need.h"
 #include "runtime/thread/parallel.h"
 
 namespace nadrel {
 namespace {
-
-struct nad_ImageProc2_Filter3x3Args {
-  nad_Image* dst;
-  const nad_Image* src;
-  RankRowKernel kernel;
-};
-
-struct nad_ImageProc2_Filter3x3InPlaceArgs {
-  nad_Image* dst;
-  nad_Image* dstRows;  ///< kKeptRowsPerBand for each band.
-  nad_Image* srcRows;  ///< kSavedRowsPerBand for each band.
-  int32_t bandCount;
-  RankRowKernel kernel;
-};
 
 void nad_ImageProc2_filter3x3Row(const nad_ImageProc2_Filter3x3Args* args, int32_t y, const nad_PelWorkItem* /*item*/) {
   const PlaneView<const uint8_t> source(*args->src);
@@ -85,7 +72,7 @@ using RowTask = IndexedKernel<const nad_ImageProc2_Filter3x3Args, nad_ImageProc2
 using BandTask = IndexedKernel<const nad_ImageProc2_Filter3x3InPlaceArgs, nad_ImageProc2_filter3x3InPlaceBand>;
 
 NAD_NODISCARD nad_Result filterInPlace(const nad_ImageProc2& proc, nad_Image* image, RankRowKernel kernel) {
-  const int32_t bandCount = nad_Pel_getNumberOfWorkers(proc.pel);
+  const int32_t bandCount = workersWithBuffers(proc.pel);
   ScopedImage keptRows(proc.heap);
   ScopedImage savedRows(proc.heap);
   NAD_TRY(keptRows.allocate(image->width, kKeptRowsPerBand * bandCount, image->format));
@@ -98,6 +85,9 @@ NAD_NODISCARD nad_Result filterInPlace(const nad_ImageProc2& proc, nad_Image* im
 }
 
 }  // namespace
+
+NAD_KERNEL_WORKER(nad_ImageProc2_filter3x3Worker, RowTask)
+NAD_KERNEL_WORKER(nad_ImageProc2_filter3x3InPlaceWorker, BandTask)
 
 nad_Result nad_ImageProc2_filter3x3Driver(const nad_ImageProc2* proc, nad_Image* destination, const nad_Image* source,
                                           RankRowKernel kernel) {

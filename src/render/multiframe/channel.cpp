@@ -69,7 +69,13 @@ NAD_NODISCARD nad_Result nad_FineRenderer_Channel_alignItem(FrameTask& task) {
                                                                     &task.rect, task.transform, &task.isValid);
 }
 
+NAD_NODISCARD nad_Result alignOneFrame(FrameTask* task, const nad_PelWorkItem*) {
+  return nad_FineRenderer_Channel_alignItem(*task);
+}
+
 }  // namespace
+
+NAD_KERNEL_WORKER(nad_FineRenderer_Channel_alignWorker, SingleKernel<FrameTask, alignOneFrame>)
 
 uint32_t nad_FineRenderer_Channel_getBufferSizeForRenderer3(int32_t width, int32_t height, int32_t outWidth,
                                                             int32_t outHeight, int32_t format) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/resample/interpolator.h"
+#include "runtime/thread/parallel.h"
 
 namespace nadrel {
 
@@ -83,6 +84,9 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_Channel_getAlignedImage(nad
 NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_Channel_interpolate(
     const nad_FineRenderer_Channel* channel, const nad_FineRenderer_Interpolator* interpolator, nad_Image* dst,
     const nad_Image* src, const nad_Renderer2_Grid* grid, int32_t offsetX, int32_t offsetY);
+
+/// The worker entry of one frame's alignment, on the channel's private record of it.
+NAD_EXPORT PelWorkerFunction nad_FineRenderer_Channel_alignWorker;
 
 /// The slot that nad_FineRenderer_Channel_getInputImagePointer names.
 inline nad_Image& currentInput(nad_FineRenderer_Channel& channel) { return channel.inputs[channel.currentSlot]; }

@@ -42,6 +42,7 @@ struct nad_FineRenderer {
   nad_Image sourceLuma;                        ///< A view.
   std::array<nad_Image, kPlaneCount> targets;  ///< Views of the destination, or chroma to be merged into it.
   nad_Rect workRect;                           ///< What the last frame read of the input. Its edges are even.
+  nad_Rect previousWorkRect;                   ///< The same for the frame before; the last one's at the first frame.
   int32_t isSuperResolutionOff;                ///< Option. 16-bit frames never take that stage.
   int32_t detectorImageCount;
   nad_MvecDetectMulti2 detector;

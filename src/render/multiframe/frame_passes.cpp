@@ -171,7 +171,81 @@ NAD_NODISCARD nad_Result nad_FineRenderer_renderOnly(nad_FineRenderer& renderer,
   return tasks.wait();
 }
 
+// The single-call entries of the task descriptors, on their records.
+
+NAD_NODISCARD nad_Result runCopyInput(nad_FineRenderer* renderer, const nad_PelWorkItem*) {
+  return nad_FineRenderer_copyInputItem(*renderer);
+}
+
+NAD_NODISCARD nad_Result runEstimateMotion(FineMotionTask* task, const nad_PelWorkItem*) {
+  return nad_FineRenderer_estimateMotionItem(task->renderer, task->source);
+}
+
+NAD_NODISCARD nad_Result runCopyPlanes(FineImageTask* task, const nad_PelWorkItem*) {
+  return nad_FineRenderer_copyPlanesItem(task->renderer, task->image);
+}
+
+void runNormalizeContrast(FineImageTask* task, const nad_PelWorkItem*) {
+  nad_FineRenderer_normalizeContrastItem(*task->renderer, task->image);
+}
+
+NAD_NODISCARD nad_Result runSuperResolve(FineSuperResolutionTask* task, const nad_PelWorkItem*) {
+  return nad_FineRenderer_superResolveItem(*task->renderer, *task->doubled, *task->luma);
+}
+
+NAD_NODISCARD nad_Result runDilateLuma(FineResamplingTask* task, const nad_PelWorkItem*) {
+  return nad_FineRenderer_dilateLumaItem(task->renderer, task->source, task->grid);
+}
+
+NAD_NODISCARD nad_Result runErodeLuma(FineResamplingTask* task, const nad_PelWorkItem*) {
+  return nad_FineRenderer_erodeLumaItem(task->renderer, task->source, task->grid);
+}
+
+NAD_NODISCARD nad_Result runSharpenLuma(const nad_FineRenderer* renderer, const nad_PelWorkItem*) {
+  return nad_FineRenderer_sharpenLumaItem(renderer);
+}
+
+NAD_NODISCARD nad_Result runMergeChroma(FineImageTask* task, const nad_PelWorkItem*) {
+  return nad_FineRenderer_mergeChromaItem(task->renderer, task->image);
+}
+
+NAD_NODISCARD nad_Result interpolate(const FineResamplingTask& task, bool isDoubled) {
+  const nad_Rect& origin = task.renderer->workRect;
+  const int32_t scale = isDoubled ? 2 : 1;
+  return nad_FineRenderer_Channel_interpolate(task.channel, task.interpolator, task.destination, task.source, task.grid,
+                                              scale * origin.left, scale * origin.top);
+}
+
 }  // namespace
+
+nad_Result nad_FineRenderer_alignChannelItem(FineAlignTask* task, const nad_PelWorkItem*) {
+  return nad_FineRenderer_Channel_align(task->channel, &task->workRect);
+}
+
+nad_Result nad_FineRenderer_interpolateLumaItem(FineResamplingTask* task, const nad_PelWorkItem*) {
+  return interpolate(*task, task->grid == &task->renderer->doubledGrid);
+}
+
+nad_Result nad_FineRenderer_interpolateChromaItem(FineResamplingTask* task, const nad_PelWorkItem*) {
+  return interpolate(*task, false);
+}
+
+NAD_KERNEL_WORKER(nad_FineRenderer_copyInputWorker, SingleKernel<nad_FineRenderer, runCopyInput>)
+NAD_KERNEL_WORKER(nad_FineRenderer_estimateMotionWorker, SingleKernel<FineMotionTask, runEstimateMotion>)
+NAD_KERNEL_WORKER(nad_FineRenderer_copyPlanesWorker, SingleKernel<FineImageTask, runCopyPlanes>)
+NAD_KERNEL_WORKER(nad_FineRenderer_alignChannelWorker, SingleKernel<FineAlignTask, nad_FineRenderer_alignChannelItem>)
+NAD_KERNEL_WORKER(nad_FineRenderer_normalizeContrastWorker, SingleKernel<FineImageTask, runNormalizeContrast>)
+NAD_KERNEL_WORKER(nad_FineRenderer_superResolveWorker, SingleKernel<FineSuperResolutionTask, runSuperResolve>)
+NAD_KERNEL_WORKER(nad_FineRenderer_interpolateLumaWorker,
+                  SingleKernel<FineResamplingTask, nad_FineRenderer_interpolateLumaItem>)
+NAD_KERNEL_WORKER(nad_FineRenderer_interpolateChromaWorker,
+                  SingleKernel<FineResamplingTask, nad_FineRenderer_interpolateChromaItem>)
+NAD_KERNEL_WORKER(nad_FineRenderer_dilateLumaWorker, SingleKernel<FineResamplingTask, runDilateLuma>)
+NAD_KERNEL_WORKER(nad_FineRenderer_erodeLumaWorker, SingleKernel<FineResamplingTask, runErodeLuma>)
+NAD_KERNEL_WORKER(nad_FineRenderer_sharpenLumaWorker, SingleKernel<const nad_FineRenderer, runSharpenLuma>)
+NAD_KERNEL_WORKER(nad_FineRenderer_sharpenBandWorker,
+                  IndexedKernel<const nad_FineRenderer, nad_FineRenderer_sharpenBandItem>)
+NAD_KERNEL_WORKER(nad_FineRenderer_mergeChromaWorker, SingleKernel<FineImageTask, runMergeChroma>)
 
 nad_Result nad_FineRenderer_copyPlanesItem(nad_FineRenderer* renderer, const nad_Image* src) {
   if (renderer->format == kFormatNone) return NADREL_ERROR_UNSUPPORTED;
@@ -196,6 +270,7 @@ nad_Result nad_FineRenderer_processWithGrid(nad_FineRenderer* renderer, nad_Imag
 
   attachFrames(*renderer, *dst, *src);
   if (renderer->isRenderOnly) return nad_FineRenderer_renderOnly(*renderer, *dst, *src, *grid, workRect);
+  renderer->previousWorkRect = renderer->workRect.isEmpty() ? workRect : renderer->workRect;
   renderer->workRect = workRect;
   return renderWithHistory(*renderer, *dst, *src, *grid);
 }

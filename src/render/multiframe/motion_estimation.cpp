@@ -46,9 +46,14 @@ NAD_NODISCARD nad_Result setChannelTransforms(nad_FineRenderer& renderer) {
   return NADREL_OK;
 }
 
+Point2d originOf(const nad_Rect& rect) { return {static_cast<double>(rect.left), static_cast<double>(rect.top)}; }
+
+/// The stage remembers the last frame by the pixels of its work image, which need not start where this one does.
 NAD_NODISCARD nad_Result setSuperResolutionMotion(nad_FineRenderer& renderer) {
-  const Point2d origin = {static_cast<double>(renderer.workRect.left), static_cast<double>(renderer.workRect.top)};
-  nad_Mvec8Real motion = withOrigin(renderer.motionHistory.front(), origin);
+  const nad_Mvec8Real fromPreviousWorkImage =
+      translationMvec(-originOf(renderer.workRect)) *
+      (renderer.motionHistory.front() * translationMvec(originOf(renderer.previousWorkRect)));
+  nad_Mvec8Real motion = fromPreviousWorkImage;
   NAD_TRY(nad_Mvec8Real_inv(&motion, &motion));
   return nad_FineRenderer_SR_setMvec8Real(&renderer.superResolution, &motion);
 }

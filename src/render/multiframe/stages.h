@@ -50,4 +50,65 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_sharpenLumaItem(const nad_F
 NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_sharpenBandItem(const nad_FineRenderer* renderer, int32_t band,
                                                                      const nad_PelWorkItem* item);
 
+/// The records of the renderer's task descriptors, and their entries. Each worker entry runs its single-call entry once
+/// on the record (the sharpening's band entry, once for each claimed band); the renderer's own passes call the stages
+/// directly.
+///@{
+struct FineImageTask {
+  nad_FineRenderer* renderer;
+  nad_Image* image;  ///< The source, the fused luma or the destination, by task.
+};
+
+struct FineMotionTask {
+  nad_FineRenderer* renderer;
+  const nad_Image* source;
+  const nad_Rect* workRect;
+};
+
+struct FineAlignTask {
+  nad_FineRenderer* renderer;
+  nad_FineRenderer_Channel* channel;
+  nad_Rect workRect;
+};
+
+struct FineResamplingTask {
+  nad_FineRenderer* renderer;
+  nad_FineRenderer_Channel* channel;
+  const nad_FineRenderer_Interpolator* interpolator;  ///< Null for the channel's own.
+  const nad_Image* source;
+  nad_Image* destination;
+  const nad_Renderer2_Grid* grid;
+};
+
+struct FineSuperResolutionTask {
+  nad_FineRenderer* renderer;
+  nad_Image* doubled;
+  const nad_Image* luma;
+};
+
+/// nad_FineRenderer_Channel_align over the task's work rectangle.
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_alignChannelItem(FineAlignTask* task, const nad_PelWorkItem* item);
+/// Resamples the source along the grid from the work rectangle's corner, at double resolution for the renderer's
+/// doubled grid.
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_interpolateLumaItem(FineResamplingTask* task,
+                                                                         const nad_PelWorkItem* item);
+/// The same for a chroma plane, with the channel's own interpolator.
+NAD_EXPORT NAD_NODISCARD nad_Result nad_FineRenderer_interpolateChromaItem(FineResamplingTask* task,
+                                                                           const nad_PelWorkItem* item);
+
+NAD_EXPORT PelWorkerFunction nad_FineRenderer_copyInputWorker;          ///< On the renderer itself.
+NAD_EXPORT PelWorkerFunction nad_FineRenderer_estimateMotionWorker;     ///< On a FineMotionTask.
+NAD_EXPORT PelWorkerFunction nad_FineRenderer_copyPlanesWorker;         ///< On a FineImageTask of the source.
+NAD_EXPORT PelWorkerFunction nad_FineRenderer_alignChannelWorker;       ///< On a FineAlignTask.
+NAD_EXPORT PelWorkerFunction nad_FineRenderer_normalizeContrastWorker;  ///< On a FineImageTask of the fused luma.
+NAD_EXPORT PelWorkerFunction nad_FineRenderer_superResolveWorker;       ///< On a FineSuperResolutionTask.
+NAD_EXPORT PelWorkerFunction nad_FineRenderer_interpolateLumaWorker;    ///< On a FineResamplingTask.
+NAD_EXPORT PelWorkerFunction nad_FineRenderer_interpolateChromaWorker;  ///< On a FineResamplingTask.
+NAD_EXPORT PelWorkerFunction nad_FineRenderer_dilateLumaWorker;         ///< On a FineResamplingTask.
+NAD_EXPORT PelWorkerFunction nad_FineRenderer_erodeLumaWorker;          ///< On a FineResamplingTask.
+NAD_EXPORT PelWorkerFunction nad_FineRenderer_sharpenLumaWorker;        ///< On the renderer itself.
+NAD_EXPORT PelWorkerFunction nad_FineRenderer_sharpenBandWorker;        ///< On the renderer, once for each band.
+NAD_EXPORT PelWorkerFunction nad_FineRenderer_mergeChromaWorker;        ///< On a FineImageTask of the destination.
+///@}
+
 }  // namespace nadrel

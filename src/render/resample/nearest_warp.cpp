@@ -26,13 +26,13 @@ bool cornersLieInside(const nad_Rect& rect, const nad_Mvec8Real& transform, cons
   });
 }
 
-/// A row's step is its first-to-last span over the width, not the width - 1, so the row ends up to a pixel short.
+/// A row's step is its first-to-last span over the width - 1 steps between them, so an identity warp is a copy.
 /// Positions have `PositionBits` below the pixel, and the step comes from a reciprocal of `ReciprocalBits`.
 template <typename Sample, int PositionBits, int ReciprocalBits>
 void warpBand(const nad_Image& dst, const nad_Image& src, const nad_Rect& rect, const nad_Mvec8Real& transform,
               Band band) {
   constexpr int kExtraBits = PositionBits - kPhaseBits;
-  const int64_t reciprocal = (1 << ReciprocalBits) / dst.width;
+  const int64_t reciprocal = (1 << ReciprocalBits) / std::max(dst.width - 1, 1);
   const auto rampBetween = [&](double from, double to) -> Ramp {
     const int64_t start = roundToInt32(from * kPhaseCount);
     const int64_t span = roundToInt32(to * kPhaseCount) - start;

@@ -31,7 +31,7 @@ nad_Rect zoomedRect(int32_t width, int32_t height, double zoom) {
 
 SingleCellGrid::SingleCellGrid(const nad_Rect& rect, const nad_Image& dst)
     : nad_Renderer2_Params{{2, 2, nodes_[0], nodes_[1], nodes_[2], nodes_[3]}} {
-  nad_FineRenderer_Util_rectToGrid(this, &rect, dst.width, dst.height);
+  (void)nad_FineRenderer_Util_rectToGrid(this, &rect, dst.width, dst.height);  // Cannot fail: it only fills nodes.
 }
 
 int32_t nad_FineRenderer_Util_isRect(const nad_Renderer2_Grid* grid) {

@@ -41,8 +41,9 @@ nad_Result nad_com_MemPool_init(nad_com_MemPool* pool, int32_t blockSize, int32_
 
   pool->blockSize = static_cast<uint32_t>(paddedSize(blockSize));
   pool->freeBlocks.top.set(TaggedIndex::kNone);
-  for (int32_t index = count - 1; index >= 0; --index) nad_com_MemPool_push(pool, blockAt(*pool, index));
-  return NADREL_OK;
+  nad_Result result = NADREL_OK;
+  for (int32_t index = count - 1; index >= 0; --index) result |= nad_com_MemPool_push(pool, blockAt(*pool, index));
+  return result;
 }
 
 void* nad_com_MemPool_pop(nad_com_MemPool* pool) {

@@ -14,13 +14,14 @@ NAD_NODISCARD nad_Result growTo(nad_ArrayDeque& deque, int64_t capacity) {
   std::byte* data = allocate<std::byte>(deque.heap, capacity * deque.element.size);
   if (!data) return NADREL_ERROR_MALLOC;
 
+  nad_Result result = NADREL_OK;
   for (int32_t position = deque.head; position < deque.tail; ++position) {
-    deque.element.relocate(deque.element.at(data, position % capacity), deque.at(position));
+    result |= deque.element.relocate(deque.element.at(data, position % capacity), deque.at(position));
   }
   release(deque.heap, deque.data);
   deque.data = data;
   deque.capacity = static_cast<int32_t>(capacity);
-  return NADREL_OK;
+  return result;
 }
 
 NAD_NODISCARD nad_Result makeRoom(nad_ArrayDeque& deque) {
@@ -47,10 +48,11 @@ nad_Result nad_ArrayDeque_setElementFunc(nad_ArrayDeque* deque, void* argument, 
 }
 
 nad_Result nad_ArrayDeque_clear(nad_ArrayDeque* deque) {
-  while (!isEmpty(*deque)) nad_ArrayDeque_popFirst(deque);
+  nad_Result result = NADREL_OK;
+  while (!isEmpty(*deque)) result |= nad_ArrayDeque_popFirst(deque);
   release(deque->heap, deque->data);
   deque->head = deque->tail = deque->capacity = 0;
-  return NADREL_OK;
+  return result;
 }
 
 nad_Result nad_ArrayDeque_init(nad_ArrayDeque* deque) { return nad_ArrayDeque_clear(deque); }
@@ -62,14 +64,12 @@ nad_Result nad_destruct_ArrayDeque(nad_ArrayDeque* deque) { return recycleAndCle
 nad_Result nad_ArrayDeque_addFirst(nad_ArrayDeque* deque, const void* element) {
   NAD_TRY(makeRoom(*deque));
   moveHead(*deque, -1);
-  deque->element.createCopy(deque->at(deque->head), element);
-  return NADREL_OK;
+  return deque->element.createCopy(deque->at(deque->head), element);
 }
 
 nad_Result nad_ArrayDeque_addLast(nad_ArrayDeque* deque, const void* element) {
   NAD_TRY(makeRoom(*deque));
-  deque->element.createCopy(deque->at(deque->tail++), element);
-  return NADREL_OK;
+  return deque->element.createCopy(deque->at(deque->tail++), element);
 }
 
 void* nad_ArrayDeque_getFirst(const nad_ArrayDeque* deque) {
@@ -82,15 +82,14 @@ void* nad_ArrayDeque_getLast(const nad_ArrayDeque* deque) {
 
 nad_Result nad_ArrayDeque_popFirst(nad_ArrayDeque* deque) {
   if (isEmpty(*deque)) return NADREL_ERROR_STATE;
-  deque->element.destroy(deque->at(deque->head));
+  const nad_Result destroyed = deque->element.destroy(deque->at(deque->head));
   moveHead(*deque, +1);
-  return NADREL_OK;
+  return destroyed;
 }
 
 nad_Result nad_ArrayDeque_popLast(nad_ArrayDeque* deque) {
   if (isEmpty(*deque)) return NADREL_ERROR_STATE;
-  deque->element.destroy(deque->at(--deque->tail));
-  return NADREL_OK;
+  return deque->element.destroy(deque->at(--deque->tail));
 }
 
 nad_Result nad_ArrayDeque_copy(nad_ArrayDeque* destination, const nad_ArrayDeque* source) {
@@ -99,12 +98,13 @@ nad_Result nad_ArrayDeque_copy(nad_ArrayDeque* destination, const nad_ArrayDeque
 
   nad_ArrayDeque copy{.heap = destination->heap, .minCapacity = source->minCapacity, .element = source->element};
   if (source->capacity > 0) NAD_TRY(growTo(copy, source->capacity));
+  nad_Result result = NADREL_OK;
   for (int32_t position = source->head; position < source->tail; ++position) {
-    nad_ArrayDeque_addLast(&copy, source->at(position));
+    result |= nad_ArrayDeque_addLast(&copy, source->at(position));
   }
-  nad_ArrayDeque_clear(destination);
+  result |= nad_ArrayDeque_clear(destination);
   *destination = copy;
-  return NADREL_OK;
+  return result;
 }
 
 }  // namespace nadrel

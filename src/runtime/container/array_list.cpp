@@ -14,17 +14,21 @@ NAD_NODISCARD nad_Result moveToCapacity(nad_ArrayList& list, int64_t capacity) {
   std::byte* data = allocate<std::byte>(list.heap, capacity * list.element.size);
   if (!data) return NADREL_ERROR_MALLOC;
 
-  for (int32_t index = 0; index < list.count; ++index)
-    list.element.relocate(list.element.at(data, index), list.at(index));
+  nad_Result result = NADREL_OK;
+  for (int32_t index = 0; index < list.count; ++index) {
+    result |= list.element.relocate(list.element.at(data, index), list.at(index));
+  }
   release(list.heap, list.data);
   list.data = data;
   list.capacity = static_cast<int32_t>(capacity);
-  return NADREL_OK;
+  return result;
 }
 
-void truncate(nad_ArrayList& list, int32_t count) {
-  for (int32_t index = count; index < list.count; ++index) list.element.destroy(list.at(index));
+NAD_NODISCARD nad_Result truncate(nad_ArrayList& list, int32_t count) {
+  nad_Result result = NADREL_OK;
+  for (int32_t index = count; index < list.count; ++index) result |= list.element.destroy(list.at(index));
   list.count = std::min(list.count, count);
+  return result;
 }
 
 }  // namespace
@@ -44,10 +48,10 @@ nad_Result nad_ArrayList_setElementFunc(nad_ArrayList* list, void* argument, Ele
 }
 
 nad_Result nad_ArrayList_clear(nad_ArrayList* list) {
-  truncate(*list, 0);
+  const nad_Result destroyed = truncate(*list, 0);
   release(list->heap, list->data);
   list->capacity = 0;
-  return NADREL_OK;
+  return destroyed;
 }
 
 nad_Result nad_ArrayList_init(nad_ArrayList* list) { return nad_ArrayList_clear(list); }
@@ -58,14 +62,16 @@ nad_Result nad_destruct_ArrayList(nad_ArrayList* list) { return recycleAndClear(
 
 nad_Result nad_ArrayList_resize(nad_ArrayList* list, int32_t count) {
   if (count < 0) return NADREL_ERROR_PARAM;
-  truncate(*list, count);
+  nad_Result result = truncate(*list, count);
   if (list->capacity < count) {
     NAD_TRY(moveToCapacity(*list, capacityAbove(count, list->minCapacity)));
   } else if (list->capacity > 4 * int64_t{count}) {
-    moveToCapacity(*list, capacityAbove(count, list->minCapacity));  // If this fails, the larger storage still serves.
+    // Without a smaller block the larger storage still serves; the elements' own failures count.
+    const nad_Result moved = moveToCapacity(*list, capacityAbove(count, list->minCapacity));
+    if (moved != NADREL_ERROR_MALLOC) result |= moved;
   }
-  for (; list->count < count; ++list->count) list->element.create(list->at(list->count));
-  return NADREL_OK;
+  for (; list->count < count; ++list->count) result |= list->element.create(list->at(list->count));
+  return result;
 }
 
 nad_Result nad_ArrayList_add(nad_ArrayList* list, const void* element) {
@@ -75,24 +81,31 @@ nad_Result nad_ArrayList_add(nad_ArrayList* list, const void* element) {
 nad_Result nad_ArrayList_insert(nad_ArrayList* list, int32_t index, const void* element) {
   if (index < 0 || index > list->count) return NADREL_ERROR_PARAM;
   NAD_TRY(nad_ArrayList_resize(list, list->count + 1));
-  for (int32_t slot = list->count - 1; slot > index; --slot) list->element.assign(list->at(slot), list->at(slot - 1));
-  list->element.assign(list->at(index), element);
-  return NADREL_OK;
+  nad_Result result = NADREL_OK;
+  for (int32_t slot = list->count - 1; slot > index; --slot) {
+    result |= list->element.assign(list->at(slot), list->at(slot - 1));
+  }
+  return result | list->element.assign(list->at(index), element);
 }
 
 nad_Result nad_ArrayList_erase(nad_ArrayList* list, int32_t index) {
   if (index < 0 || index >= list->count) return NADREL_ERROR_PARAM;
-  for (int32_t slot = index; slot + 1 < list->count; ++slot) list->element.assign(list->at(slot), list->at(slot + 1));
-  return nad_ArrayList_resize(list, list->count - 1);
+  nad_Result result = NADREL_OK;
+  for (int32_t slot = index; slot + 1 < list->count; ++slot) {
+    result |= list->element.assign(list->at(slot), list->at(slot + 1));
+  }
+  return result | nad_ArrayList_resize(list, list->count - 1);
 }
 
 nad_Result nad_ArrayList_copy(nad_ArrayList* destination, const nad_ArrayList* source) {
   if (destination->element != source->element) return NADREL_ERROR_PARAM;
   destination->minCapacity = source->minCapacity;
   NAD_TRY(nad_ArrayList_resize(destination, source->count));
-  for (int32_t index = 0; index < source->count; ++index)
-    source->element.assign(destination->at(index), source->at(index));
-  return NADREL_OK;
+  nad_Result result = NADREL_OK;
+  for (int32_t index = 0; index < source->count; ++index) {
+    result |= source->element.assign(destination->at(index), source->at(index));
+  }
+  return result;
 }
 
 }  // namespace nadrel

@@ -49,9 +49,9 @@ struct ElementType {
   }
 
   /// Moves an element into fresh memory.
-  void relocate(void* destination, void* source) const {
-    createCopy(destination, source);
-    destroy(source);
+  NAD_NODISCARD nad_Result relocate(void* destination, void* source) const {
+    const nad_Result created = createCopy(destination, source);
+    return created | destroy(source);
   }
 };
 

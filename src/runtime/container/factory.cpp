@@ -36,7 +36,8 @@ NAD_NODISCARD nad_Result addChunk(nad_Factory& factory, int64_t count) {
 }
 
 void freeChunks(nad_Factory& factory) {
-  while (factory.chunks) nad_Heap2_free(factory.heap, std::exchange(factory.chunks, factory.chunks->older));
+  // Freeing a block never fails: the heap stops the process on one that it did not hand out.
+  while (factory.chunks) (void)nad_Heap2_free(factory.heap, std::exchange(factory.chunks, factory.chunks->older));
   factory.liveObjects = factory.capacity = 0;
   factory.freeObjects = nullptr;
 }
@@ -54,7 +55,8 @@ nad_Result nad_Factory_init(nad_Factory* factory, uint32_t growable, uint32_t ob
 }
 
 void* nad_Factory_alloc(nad_Factory* factory) {
-  if (!factory->freeObjects && factory->growable) addChunk(*factory, std::max(kMinGrowth, factory->capacity));
+  // A chunk that cannot be had leaves the free list empty, which answers for it.
+  if (!factory->freeObjects && factory->growable) (void)addChunk(*factory, std::max(kMinGrowth, factory->capacity));
   if (!factory->freeObjects) return nullptr;
   ++factory->liveObjects;
   return std::exchange(factory->freeObjects, *static_cast<void**>(factory->freeObjects));
@@ -80,31 +82,33 @@ nad_Result nad_construct_Container(nad_Container* container, nad_Heap2* heap) {
 
 nad_Result nad_Container_setFactory(nad_Container* container, nad_Factory* factory) {
   if (factory == container->factory) return NADREL_OK;
-  nad_Container_recycle(container);
+  NAD_TRY(nad_Container_recycle(container));
   container->factory = factory;
   if (factory) ++factory->references;
   return NADREL_OK;
 }
 
 nad_Result nad_Container_init(nad_Container* container, uint32_t growable, uint32_t objectSize, uint32_t count) {
-  nad_Container_recycle(container);
+  NAD_TRY(nad_Container_recycle(container));
   if (!growable && (objectSize == 0 || count == 0)) return NADREL_OK;
 
   auto* factory = allocate<nad_Factory>(container->heap);
   if (!factory) return NADREL_ERROR_MALLOC;
-  nad_construct_Factory(factory, container->heap);
-  nad_Container_setFactory(container, factory);
+  NAD_TRY(nad_construct_Factory(factory, container->heap));
+  NAD_TRY(nad_Container_setFactory(container, factory));
   container->ownsFactory = true;
   return nad_Factory_init(factory, growable, objectSize, static_cast<int32_t>(count));
 }
 
 nad_Result nad_Container_recycle(nad_Container* container) {
   if (container->factory) --container->factory->references;
+  nad_Result result = NADREL_OK;
   if (container->ownsFactory) {
-    nad_destruct_Factory(container->factory);
-    release(container->heap, container->factory);
+    // A factory that another container still uses is kept for it.
+    result = nad_destruct_Factory(container->factory);
+    if (result == NADREL_OK) release(container->heap, container->factory);
   }
-  return nad_construct_Container(container, container->heap);
+  return result | nad_construct_Container(container, container->heap);
 }
 
 nad_Result nad_destruct_Container(nad_Container* container) { return nad_Container_recycle(container); }

@@ -54,7 +54,7 @@ void join(nad_LinkedList& list, int32_t first, int32_t second) {
 int32_t takeFreeNode(nad_LinkedList& list) {
   if (const void* reusable = nad_ArrayDeque_getFirst(&list.freeIndices)) {
     const int32_t index = firstWordOf(reusable);
-    nad_ArrayDeque_popFirst(&list.freeIndices);
+    (void)nad_ArrayDeque_popFirst(&list.freeIndices);  // Not empty, and its indices have no destructor.
     return index;
   }
   return nad_ArrayList_resize(&list.nodes, list.nodes.count + 1) == NADREL_OK ? list.nodes.count - 1 : kNone;
@@ -67,24 +67,24 @@ NAD_NODISCARD nad_Result insertBefore(nad_LinkedList& list, int32_t successor, c
 
   Node& node = nodeAt(list, index);
   node.isLive = true;
-  list.element.createCopy(node.element(), element);
+  const nad_Result copied = list.element.createCopy(node.element(), element);
   join(list, linksAt(list, successor).previous, index);
   join(list, index, successor);
   ++list.count;
-  return NADREL_OK;
+  return copied;
 }
 
 }  // namespace
 
 nad_Result nad_construct_LinkedList(nad_LinkedList* list, nad_Heap2* heap, uint32_t elementSize) {
   *list = {.heap = heap, .element = {elementSize, heap}};
-  nad_construct_ArrayDeque(&list->freeIndices, heap, sizeof(int32_t));
-  nad_construct_ArrayList(&list->nodes, heap, sizeof(Node) + roundUp(elementSize, alignof(Node)));
+  NAD_TRY(nad_construct_ArrayDeque(&list->freeIndices, heap, sizeof(int32_t)));
+  NAD_TRY(nad_construct_ArrayList(&list->nodes, heap, sizeof(Node) + roundUp(elementSize, alignof(Node))));
   return nad_ArrayList_setElementFunc(&list->nodes, list, constructNode, destructNode, copyNode);
 }
 
 nad_Result nad_LinkedList_init(nad_LinkedList* list) {
-  nad_LinkedList_recycle(list);
+  NAD_TRY(nad_LinkedList_recycle(list));
   NAD_TRY(reallocateZeroed(list->heap, list->ends));
   join(*list, kNone, kNone);
   return NADREL_OK;
@@ -93,10 +93,9 @@ nad_Result nad_LinkedList_init(nad_LinkedList* list) {
 nad_Result nad_LinkedList_clear(nad_LinkedList* list) { return nad_LinkedList_init(list); }
 
 nad_Result nad_LinkedList_recycle(nad_LinkedList* list) {
-  nad_ArrayList_clear(&list->nodes);
-  nad_ArrayDeque_clear(&list->freeIndices);
+  const nad_Result cleared = nad_ArrayList_clear(&list->nodes) | nad_ArrayDeque_clear(&list->freeIndices);
   release(list->heap, list->ends);
-  return nad_construct_LinkedList(list, list->heap, list->element.size);
+  return cleared | nad_construct_LinkedList(list, list->heap, list->element.size);
 }
 
 nad_Result nad_destruct_LinkedList(nad_LinkedList* list) { return recycleAndClear(list, nad_LinkedList_recycle); }
@@ -128,10 +127,11 @@ nad_Result nad_LinkedList_toArray(const nad_LinkedList* list, void* out) {
   if (list->count == 0) return NADREL_ERROR_STATE;
   if (!out) return NADREL_ERROR_PARAM;
   nad_LinkedListIterator iterator{list, kNone};
+  nad_Result result = NADREL_OK;
   for (uint32_t position = 0; position < list->count; ++position) {
-    list->element.assign(list->element.at(out, position), nad_LinkedListIterator_next(&iterator));
+    result |= list->element.assign(list->element.at(out, position), nad_LinkedListIterator_next(&iterator));
   }
-  return NADREL_OK;
+  return result;
 }
 
 nad_Result nad_LinkedList_first(const nad_LinkedList* list, nad_LinkedListIterator* iterator) {

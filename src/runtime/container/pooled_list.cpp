@@ -49,13 +49,14 @@ nad_Result nad_List_swap(nad_List* a, nad_List* b) {
 }
 
 nad_Result nad_List_clear(nad_List* list) {
-  while (list->head) nad_List_erase(list, list->head);
-  return NADREL_OK;
+  nad_Result result = NADREL_OK;
+  while (list->head) result |= nad_List_erase(list, list->head);
+  return result;
 }
 
 nad_Result nad_List_recycle(nad_List* list) {
-  nad_List_clear(list);
-  return nad_Container_recycle(list);
+  const nad_Result cleared = nad_List_clear(list);
+  return cleared | nad_Container_recycle(list);
 }
 
 nad_Result nad_destruct_List(nad_List* list) { return recycleAndClear(list, nad_List_recycle); }

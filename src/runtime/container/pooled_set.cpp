@@ -95,13 +95,14 @@ SetNode* nad_Set_getFront(const nad_Set* set) { return outermost(set->root, kLef
 SetNode* nad_SetIterator_getNext(SetNode* node) { return successorOf(node); }
 
 nad_Result nad_Set_clear(nad_Set* set) {
-  while (set->root) nad_Set_erase(set, nad_Set_getFront(set));
-  return NADREL_OK;
+  nad_Result result = NADREL_OK;
+  while (set->root) result |= nad_Set_erase(set, nad_Set_getFront(set));
+  return result;
 }
 
 nad_Result nad_Set_recycle(nad_Set* set) {
-  nad_Set_clear(set);
-  return nad_Container_recycle(set);
+  const nad_Result cleared = nad_Set_clear(set);
+  return cleared | nad_Container_recycle(set);
 }
 
 nad_Result nad_destruct_Set(nad_Set* set) { return recycleAndClear(set, nad_Set_recycle); }

@@ -35,11 +35,11 @@ nad_Result nad_destruct_PriorityQueue(nad_PriorityQueue* queue) {
 nad_Result nad_PriorityQueue_add(nad_PriorityQueue* queue, const void* element) {
   int32_t hole = queue->count;
   NAD_TRY(nad_ArrayList_resize(queue, hole + 1));
+  nad_Result result = NADREL_OK;
   for (; hole > 0 && isLess(*queue, queue->at((hole - 1) / 2), element); hole = (hole - 1) / 2) {
-    queue->element.assign(queue->at(hole), queue->at((hole - 1) / 2));
+    result |= queue->element.assign(queue->at(hole), queue->at((hole - 1) / 2));
   }
-  queue->element.assign(queue->at(hole), element);
-  return NADREL_OK;
+  return result | queue->element.assign(queue->at(hole), element);
 }
 
 void* nad_PriorityQueue_front(const nad_PriorityQueue* queue) { return queue->data; }
@@ -50,14 +50,15 @@ nad_Result nad_PriorityQueue_pop(nad_PriorityQueue* queue) {
   const std::byte* last = queue->at(count);
 
   int32_t hole = 0;
+  nad_Result result = NADREL_OK;
   for (int32_t child = 1; child < count; child = 2 * hole + 1) {
     if (child + 1 < count && !isLess(*queue, queue->at(child + 1), queue->at(child))) ++child;
     if (!isLess(*queue, last, queue->at(child))) break;
-    queue->element.assign(queue->at(hole), queue->at(child));
+    result |= queue->element.assign(queue->at(hole), queue->at(child));
     hole = child;
   }
-  queue->element.assign(queue->at(hole), last);
-  return nad_ArrayList_resize(queue, count);
+  result |= queue->element.assign(queue->at(hole), last);
+  return result | nad_ArrayList_resize(queue, count);
 }
 
 }  // namespace nadrel

@@ -47,19 +47,20 @@ NAD_NODISCARD nad_Result ensureScratch(nad_TreeMap& map, TreeMapEntry*& scratch,
   return NADREL_OK;
 }
 
-/// Runs `action` on an entry that holds a copy of the key.
-template <typename Action>
-auto withKey(nad_TreeMap& map, const void* key, Action action) {
-  map.key.createCopy(map.scratchKey->key(), key);
-  const ScopeGuard destroy([&] { map.key.destroy(map.scratchKey->key()); });
-  return action(&map.tree, map.scratchKey);
+/// Runs `action` on an entry that holds a copy of the key, or answers `uncopied` if the key cannot be copied.
+template <typename Action, typename Answer>
+Answer withKey(nad_TreeMap& map, const void* key, Action action, Answer uncopied) {
+  const nad_Result copied = map.key.createCopy(map.scratchKey->key(), key);
+  // Only a copy of the caller's key is lost if this fails; the map is as it was.
+  const ScopeGuard destroy([&] { (void)map.key.destroy(map.scratchKey->key()); });
+  return copied == NADREL_OK ? action(&map.tree, map.scratchKey) : uncopied;
 }
 
 }  // namespace
 
 nad_Result nad_construct_TreeMap(nad_TreeMap* map, nad_Heap2* heap, uint32_t keySize, uint32_t valueSize) {
   *map = {.key = {keySize, heap}, .value = {valueSize, heap}};
-  nad_construct_RedBlackTree(&map->tree, heap, sizeof(TreeMapEntry) + keySize + valueSize);
+  NAD_TRY(nad_construct_RedBlackTree(&map->tree, heap, sizeof(TreeMapEntry) + keySize + valueSize));
   return nad_RedBlackTree_setElementFunc(&map->tree, map, constructEntry, destructEntry, copyEntry, compareEntries);
 }
 
@@ -91,22 +92,23 @@ nad_Result nad_destruct_TreeMap(nad_TreeMap* map) { return recycleAndClear(map, 
 
 void* nad_TreeMap_get(nad_TreeMap* map, const void* key) {
   if (nad_TreeMap_init(map) != NADREL_OK) return nullptr;
-  const void* entry = withKey(*map, key, nad_RedBlackTree_get);
+  const void* entry = withKey(*map, key, nad_RedBlackTree_get, static_cast<void*>(nullptr));
   return entry ? entryAt(entry).value() : nullptr;
 }
 
 nad_Result nad_TreeMap_put(nad_TreeMap* map, const void* key, const void* value) {
   NAD_TRY(nad_TreeMap_init(map));
   TreeMapEntry* entry = map->scratchEntry;
-  map->key.createCopy(entry->key(), key);
-  map->value.createCopy(entry->value(), value);
-  const ScopeGuard destroy([&] { destructEntry(entry); });
+  const nad_Result copied = map->key.createCopy(entry->key(), key) | map->value.createCopy(entry->value(), value);
+  // The map holds copies of its own; this one goes, whatever its destructor says.
+  const ScopeGuard destroy([&] { (void)destructEntry(entry); });
+  NAD_TRY(copied);
   return nad_RedBlackTree_insert(&map->tree, entry, true);
 }
 
 nad_Result nad_TreeMap_remove(nad_TreeMap* map, const void* key) {
   NAD_TRY(nad_TreeMap_init(map));
-  return withKey(*map, key, nad_RedBlackTree_delete);
+  return withKey(*map, key, nad_RedBlackTree_delete, NADREL_ERROR_MALLOC);
 }
 
 nad_Result nad_TreeMap_copy(nad_TreeMap* destination, const nad_TreeMap* source) {

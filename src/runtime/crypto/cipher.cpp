@@ -69,7 +69,7 @@ void scheduleKey(nad_Cipher& cipher, std::span<const uint8_t> key) {
   uint32_t right = generated;
   for (const std::span table : tables) {
     for (size_t index = 0; index < table.size(); index += 2) {
-      nad_Cipher_encipher(&cipher, &left, &right);
+      (void)nad_Cipher_encipher(&cipher, &left, &right);  // The network has no failure of its own.
       table[index] = left;
       table[index + 1] = right;
     }
@@ -84,7 +84,7 @@ nad_Result nad_construct_Cipher(nad_Cipher* cipher, nad_Heap2* heap) {
 }
 
 nad_Result nad_Cipher_init(nad_Cipher* cipher, uint32_t keyLength, const uint8_t* key) {
-  nad_Cipher_memClear(cipher);
+  NAD_TRY(nad_Cipher_memClear(cipher));
   NAD_TRY(reallocateZeroed(cipher->heap, cipher->subkeys, cipher->rounds + 2));
   NAD_TRY(reallocateZeroed(cipher->heap, cipher->boxes, 4 * kBoxSize));
   if (keyLength < kMinKeyLength || keyLength > kMaxKeyLength) return NADREL_ERROR_PARAM;

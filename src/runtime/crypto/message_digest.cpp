@@ -100,7 +100,7 @@ nad_Result nad_construct_MessageDigest(nad_MessageDigest* digest, nad_Heap2* hea
 }
 
 nad_Result nad_MessageDigest_init(nad_MessageDigest* digest, void* stateBuffer, uint32_t type) {
-  nad_MessageDigest_recycle(digest);
+  NAD_TRY(nad_MessageDigest_recycle(digest));
   if (type >= kAlgorithms.size()) return NADREL_ERROR_UNSUPPORTED;
   const DigestAlgorithm& algorithm = kAlgorithms[type];
   uint8_t* state =

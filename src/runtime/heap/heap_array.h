@@ -29,7 +29,8 @@ template <typename T>
 /// Frees each block and sets its pointer to null. Null pointers are skipped, so a zeroed object can be released.
 template <typename... T>
 void release(nad_Heap2* heap, T*&... blocks) {
-  ((nad_Heap2_free(heap, blocks), blocks = nullptr), ...);
+  // Freeing never fails: the heap stops the process on a block that it did not hand out.
+  (((void)nad_Heap2_free(heap, blocks), blocks = nullptr), ...);
 }
 
 /// Frees `block`, then points it at `count` zeroed elements. NADREL_ERROR_MALLOC leaves it null.
@@ -47,7 +48,7 @@ class HeapArray {
   HeapArray(nad_Heap2* heap, int64_t count) : heap_(heap), data_(allocate<T>(heap, count)), size_(data_ ? count : 0) {}
   HeapArray(const HeapArray&) = delete;
   HeapArray& operator=(const HeapArray&) = delete;
-  ~HeapArray() { nad_Heap2_free(heap_, data_); }
+  ~HeapArray() { (void)nad_Heap2_free(heap_, data_); }  // Never fails, as for release().
 
   explicit operator bool() const { return data_ != nullptr; }
   T& operator[](ptrdiff_t index) const { return data_[index]; }

@@ -7,8 +7,8 @@
 
 namespace nadrel {
 
-/// The elements follow in the same heap block.
-struct ScopeBlock {
+/// The elements follow in the same heap block, sixteen-byte aligned as the heap's own blocks are.
+struct alignas(16) ScopeBlock {
   int32_t count;
   int32_t elementSize;
   ScopeCleanup destructor;
@@ -58,7 +58,7 @@ void* nad_Scope_create_helper_(nad_Scope* scope, ScopeConstructor constructor, S
   if (!block) return nullptr;
   for (int32_t index = 0; constructor && index < count; ++index) {
     if (constructor(block->element(index), scope->heap) == NADREL_OK) continue;
-    nad_Heap2_free(scope->heap, block);
+    (void)nad_Heap2_free(scope->heap, block);  // Never fails: misuse stops the process.
     return nullptr;
   }
   return adopt(*scope, block);

@@ -85,6 +85,7 @@ nad_Double nad_Double_sin(nad_Double x) { return nad_Double_cos(nad_Double_sub(x
 
 nad_Double nad_Double_exp(nad_Double x) {
   SoftDouble rest{x};
+  if (rest.isZero()) return kOne.bits;  // -0 is not negative enough to take a step down.
   if (rest > kLargestExponent) return kSoftNan;
   if (rest < kSmallestExponent) return 0;
 

@@ -35,11 +35,12 @@ bool exchangeItem(nad_LinkedBlockingQueue& queue, void*& item, int32_t milliseco
     std::swap(queue.items[own.position], item);
     own.position = (own.position + 1) % queue.capacity;
     countBefore = atomically(queue.count).fetch_add(step);
-    if (countBefore + step != ownLimit) nad_Condition_signal(&own.ready);
+    // Signalling fails only for a condition that init did not make, and the item is moved either way.
+    if (countBefore + step != ownLimit) (void)nad_Condition_signal(&own.ready);
   }
   if (countBefore == otherLimit) {
     const LockGuard guard(other.lock);
-    nad_Condition_signal(&other.ready);
+    (void)nad_Condition_signal(&other.ready);  // As above.
   }
   return true;
 }
@@ -63,11 +64,11 @@ uint32_t nad_LinkedBlockingQueue_getBufferSize(uint32_t capacity) {
 
 nad_Result nad_construct_LinkedBlockingQueue(nad_LinkedBlockingQueue* queue, nad_Heap2* heap) {
   NAD_TRY(constructOnHeap(queue, heap));
+  nad_Result result = NADREL_OK;
   for (QueueEnd* end : {&queue->back, &queue->front}) {
-    nad_construct_Lock(&end->lock, heap);
-    nad_construct_Condition(&end->ready, heap);
+    result |= nad_construct_Lock(&end->lock, heap) | nad_construct_Condition(&end->ready, heap);
   }
-  return NADREL_OK;
+  return result;
 }
 
 nad_Result nad_LinkedBlockingQueue_init(nad_LinkedBlockingQueue* queue, int32_t capacity) {

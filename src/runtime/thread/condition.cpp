@@ -51,7 +51,8 @@ nad_Result nad_construct_Condition(nad_Condition* condition, nad_Heap2* heap) {
 }
 
 nad_Result nad_Condition_init(nad_Condition* condition, nad_Lock* lock) {
-  if (!lock) return NADREL_ERROR_PARAM;
+  // Only an initialised mutex has a platform mutex to wait on; its destroy slot is how it is told apart.
+  if (!lock || !lock->destroy || !lock->mutex) return NADREL_ERROR_PARAM;
   NAD_TRY(nad_Condition_recycle(condition));
 
   HeapArray<pthread_cond_t> variable(condition->heap, 1);

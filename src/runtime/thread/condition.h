@@ -18,7 +18,8 @@ struct nad_Condition {
 
 NAD_EXPORT uint32_t nad_Condition_getBufferSize();
 NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_Condition(nad_Condition* condition, nad_Heap2* heap);
-/// `lock` must be a kLockMutex and outlive the condition. May be called again.
+/// `lock` must be an initialised kLockMutex and outlive the condition; NADREL_ERROR_PARAM for any other lock. May be
+/// called again.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Condition_init(nad_Condition* condition, nad_Lock* lock);
 /// The caller holds the lock, once.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Condition_await(nad_Condition* condition);

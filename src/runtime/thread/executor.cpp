@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "runtime/heap/heap_array.h"
 #include "runtime/object.h"
@@ -22,7 +23,8 @@ void pinAsWorker(const Executor& executor, uint32_t worker) {
   if (!executor.params.pinWorkers) return;
   uint32_t cpus = executor.params.affinityMask ? executor.params.affinityMask : kAllCpus;
   for (uint32_t skipped = worker % std::popcount(cpus); skipped > 0; --skipped) cpus &= cpus - 1;
-  nad_Syscall_setThreadAffinityMask(executor.heap, 1u << std::countr_zero(cpus));
+  // Pinning only places work: a CPU that is offline leaves the thread where it runs.
+  (void)nad_Syscall_setThreadAffinityMask(executor.heap, 1u << std::countr_zero(cpus));
 }
 
 ExecutorTask* makeTask(Executor& executor, ExecutorFunction function, const void* argument, int32_t argumentSize) {
@@ -40,7 +42,7 @@ void runTask(ExecutorTask* task, const nad_PelWorkItem* = nullptr) { task->statu
 /// Frees a finished task and returns its status.
 NAD_NODISCARD nad_Result collect(Executor& executor, void* task) {
   const nad_Result status = static_cast<ExecutorTask*>(task)->status;
-  nad_Heap2_free(executor.heap, task);
+  (void)nad_Heap2_free(executor.heap, task);  // Never fails: misuse stops the process.
   --atomically(executor.outstanding);
   return status;
 }
@@ -116,14 +118,24 @@ nad_Result drain(Executor& executor, Remains remains, Consume consume) {
 }
 
 NAD_NODISCARD nad_Result executeOnThreads(Executor& executor, ExecutorBatch& batch) {
+  // Part of a batch would otherwise run, as much as the workers happen to make room for.
+  if (batch.count > executor.waiting.capacity) return NADREL_ERROR_PARAM;
   if (atomically(executor.outstanding) > 0) return NADREL_ERROR_STATE;
   executor.batch = batch;
   int32_t queued = 0;
   while (queued < batch.count && nad_LinkedBlockingQueue_offer(&executor.waiting, batchIndexMarker(executor))) ++queued;
   const nad_Result refused = queued < batch.count ? NADREL_ERROR_STATE : NADREL_OK;
 
+  // Another thread may fork meanwhile. Its task is no index of the batch: collected here, it is reported by join.
+  const auto consume = [&](void* item) {
+    if (item == batchIndexMarker(executor)) {
+      --queued;
+    } else {
+      executor.setAsideStatuses |= collect(executor, item);
+    }
+  };
   const nad_Result drained = drain(
-      executor, [&] { return queued > 0; }, [&](void*) { --queued; });
+      executor, [&] { return queued > 0; }, consume);
   batch.status = executor.batch.status;
   return refused | drained;
 }
@@ -202,7 +214,8 @@ nad_Result nad_ParallelExecutor_init(Executor* executor, int32_t maxThreads, int
     executor->maxPooledTasks = 2 * capacity;
     return NADREL_OK;
   }
-  ScopeGuard undo([&] { nad_ParallelExecutor_recycle(executor); });
+  // Undoing a failed init: its failure is the one to report.
+  ScopeGuard undo([&] { (void)nad_ParallelExecutor_recycle(executor); });
   executor->maxThreads = maxThreads;
   NAD_TRY(nad_LinkedBlockingQueue_init(&executor->waiting, capacity));
   NAD_TRY(nad_LinkedBlockingQueue_init(&executor->finished, capacity));
@@ -222,7 +235,7 @@ nad_Result nad_ParallelExecutor_recycle(Executor* executor) {
   release(executor->heap, executor->threads, executor->pooledTasks);
 
   const ExecutorParams params = executor->params;
-  nad_construct_ParallelExecutor(executor, executor->heap);
+  result |= nad_construct_ParallelExecutor(executor, executor->heap);
   executor->params = params;
   return result;
 }
@@ -262,6 +275,7 @@ nad_Result nad_ParallelExecutor_join2(Executor* executor, nad_Result* status) {
         *executor, [&] { return atomically(executor->outstanding) > 0; },
         [&](void* task) { statuses |= collect(*executor, task); });
   }
+  if (executor) statuses |= std::exchange(executor->setAsideStatuses, NADREL_OK);
   if (status) *status = statuses;
   return result;
 }

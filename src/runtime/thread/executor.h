@@ -58,7 +58,8 @@ struct nad_ParallelExecutor {
   nad_LinkedBlockingQueue finished;
   nad_Thread* threads;
   ExecutorBatch batch;
-  PooledTask* pooledTasks;  ///< Not null in pool mode, where the first `outstanding` are in use.
+  nad_Result setAsideStatuses;  ///< Of tasks that a batch met in the finished queue and freed; for the next join.
+  PooledTask* pooledTasks;      ///< Not null in pool mode, where the first `outstanding` are in use.
   int32_t maxPooledTasks;
 };
 
@@ -80,7 +81,9 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_ParallelExecutor_join(nad_ParallelExecut
 /// As join, but the tasks' statuses go to `status`, which may be null.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_ParallelExecutor_join2(nad_ParallelExecutor* executor, nad_Result* status);
 /// Runs `function` for each of `count` indices (below 1: one per worker) and writes the OR of the results. With
-/// threads, NADREL_ERROR_STATE while tasks are outstanding or when the waiting queue refuses an index.
+/// threads, NADREL_ERROR_PARAM for more indices than the queues hold, before any runs; NADREL_ERROR_STATE while tasks
+/// are outstanding or when the waiting queue refuses an index. A task that another thread forks meanwhile is run and
+/// freed on the way; its status goes to the next join.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_ParallelExecutor_execute(nad_ParallelExecutor* executor, BatchFunction function,
                                                                  void* argument, int32_t count, nad_Result* status);
 /// Refuses further forks. Tasks that are still waiting finish with NADREL_TASK_CANCELLED; NADREL_ERROR_STATE when the

@@ -85,7 +85,9 @@ nad_Result nad_Lock_unlock(nad_Lock* lock) { return callSlot(lock, &nad_Lock::un
 
 nad_Result nad_Lock_recycle(nad_Lock* lock) {
   if (!lock) return NADREL_ERROR_PARAM;
-  if (lock->destroy) NAD_TRY(lock->destroy(lock));
+  // A spin lock holds nothing to give back, and stays usable.
+  if (!lock->destroy) return NADREL_OK;
+  NAD_TRY(lock->destroy(lock));
   return nad_construct_Lock(lock, lock->heap);
 }
 

@@ -33,6 +33,7 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_Lock_init(nad_Lock* lock, int32_t type);
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Lock_tryLock(nad_Lock* lock, uint32_t* acquired);
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Lock_lock(nad_Lock* lock);
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Lock_unlock(nad_Lock* lock);
+/// Gives a mutex back, leaving the lock as constructed. A spin lock holds nothing and stays usable.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Lock_recycle(nad_Lock* lock);
 NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_Lock(nad_Lock* lock);
 
@@ -43,7 +44,8 @@ class [[nodiscard]] LockGuard {
   LockGuard(const LockGuard&) = delete;
   LockGuard& operator=(const LockGuard&) = delete;
   ~LockGuard() {
-    if (result_ == NADREL_OK) nad_Lock_unlock(&lock_);
+    // A held lock unlocks but for a platform fault, which a destructor has nobody to tell.
+    if (result_ == NADREL_OK) (void)nad_Lock_unlock(&lock_);
   }
 
   /// NADREL_OK while the lock is held.

@@ -63,6 +63,16 @@ struct SingleKernel {
   static constexpr nad_PelTaskDescriptor kDescriptor{worker, {.single = serial}, NADREL_PEL_TASK_SINGLE};
 };
 
+/// The type of a worker entry, to declare one that is exported under a name of its own.
+using PelWorkerFunction = std::remove_pointer_t<PelWorkerEntry>;
+
+/// Defines `name` as the worker entry of `Kernel...`, an IndexedKernel or a SingleKernel.
+#define NAD_KERNEL_WORKER(name, ...)                                                                      \
+  nad_Result name(const nad_PelWorkItem* item, void* argument, int32_t* next, int32_t end, uint32_t mask, \
+                  int32_t* pinned) {                                                                      \
+    return __VA_ARGS__::worker(item, argument, next, end, mask, pinned);                                  \
+  }
+
 template <typename Body>
 NAD_NODISCARD nad_Result callWithIndex(Body* body, int32_t index, const nad_PelWorkItem*) {
   return resultOf(*body, index);

@@ -132,11 +132,13 @@ uint32_t nad_Pel_getBufferSize() {
 
 nad_Result nad_construct_Pel(nad_Pel* pool, nad_Heap2* heap) {
   NAD_TRY(constructOnHeap(pool, heap));
-  for (nad_Lock* lock : {&pool->submissionLock, &pool->queueLock, &pool->stealLock}) nad_construct_Lock(lock, heap);
-  nad_construct_Condition(&pool->workAvailable, heap);
-  nad_construct_Condition(&pool->taskCompleted, heap);
-  for (nad_Thread& thread : pool->threads) nad_construct_Thread(&thread, heap);
-  return nad_Pel_resetParams(pool);
+  nad_Result result = NADREL_OK;
+  for (nad_Lock* lock : {&pool->submissionLock, &pool->queueLock, &pool->stealLock}) {
+    result |= nad_construct_Lock(lock, heap);
+  }
+  result |= nad_construct_Condition(&pool->workAvailable, heap) | nad_construct_Condition(&pool->taskCompleted, heap);
+  for (nad_Thread& thread : pool->threads) result |= nad_construct_Thread(&thread, heap);
+  return result | nad_Pel_resetParams(pool);
 }
 
 nad_Result nad_Pel_resetParams(nad_Pel* pool) {
@@ -151,7 +153,8 @@ nad_Result nad_Pel_init(nad_Pel* pool) {
   listCpus(*pool);
   resetBookkeeping(*pool);
 
-  ScopeGuard undo([&] { recycleLocks(*pool); });
+  // Undoing a failed init: its failure is the one to report.
+  ScopeGuard undo([&] { (void)recycleLocks(*pool); });
   NAD_TRY(initLocks(*pool));
   NAD_TRY(startWorkers(*pool));
   undo.dismiss();

@@ -86,7 +86,9 @@ class Waiter {
         submissionGuard.whileUnlocked([&] { return nad_Pel_schedulerLoop(pool_, worker_, goal); });
     // The sleeper may have work that no other thread will run. Only on request, though: idle waiters that woke each
     // other every time would never time out.
-    if (--helper.depth == 0 && std::exchange(helper.isAwaited, false)) nad_Condition_signalAll(&pool_.taskCompleted);
+    if (--helper.depth == 0 && std::exchange(helper.isAwaited, false)) {
+      return result | nad_Condition_signalAll(&pool_.taskCompleted);
+    }
     return result;
   }
 
@@ -215,9 +217,24 @@ bool isOver(nad_Pel& pool, const SchedulerGoal& goal) {
   });
 }
 
+/// NADREL_TASK_CANCELLED if the pool has stopped with some of the awaited work never run. A user event that nobody
+/// completed is no such work.
+nad_Result droppedWork(nad_Pel& pool, const SchedulerGoal& goal) {
+  if (isRunning(&pool)) return NADREL_OK;
+  if (goal.until == Until::kAllDispatched) {
+    return atomically(pool.tasksSubmitted) == pool.tasksCompleted ? NADREL_OK : NADREL_TASK_CANCELLED;
+  }
+  const bool dropped = std::ranges::any_of(goal.events, [&](nad_PelEvent event) {
+    const PelSlot* slot = event != 0 ? findIncomplete(pool, event) : nullptr;
+    return slot && !slot->isUserEvent;
+  });
+  return dropped ? NADREL_TASK_CANCELLED : NADREL_OK;
+}
+
 NAD_NODISCARD nad_Result nad_Pel_waitCore(nad_Pel& pool, SchedulerGoal goal) {
   const LockUser user(pool);
-  if (!user) return NADREL_OK;
+  // Stopped long ago: nothing changes the slots any more.
+  if (!user) return droppedWork(pool, goal);
   const ScopeGuard unpin([&] {
     if (pool.active.callerParticipates && pinsWorkers(pool)) unpinThread(pool.active.callerAffinityMask);
   });
@@ -228,7 +245,7 @@ NAD_NODISCARD nad_Result nad_Pel_waitCore(nad_Pel& pool, SchedulerGoal goal) {
     if (waiter.askToHelp()) NAD_TRY(waiter.help(guard, goal));
     if (!isOver(pool, goal)) NAD_TRY(awaitWithTimeout(pool, pool.taskCompleted));
   }
-  return NADREL_OK;
+  return droppedWork(pool, goal);
 }
 
 /// Runs `action` on the event's slot under the submission lock; `whenStale` is the answer for a retired event.
@@ -268,8 +285,9 @@ nad_Result nad_Pel_execute(nad_Pel* pool, const nad_PelTaskDescriptor* task, voi
   if (!pool) return runSerially(task, argument, count);
   if (!isRunning(pool) || count == 0 || !task) return NADREL_OK;
 
-  // The status is delivered rather than read from a held event, so that nested calls cannot tie up every slot.
-  nad_Result status = NADREL_OK;
+  // The status is delivered rather than read from a held event, so that nested calls cannot tie up every slot. It
+  // stays cancelled if the pool stops before the kernel is queued.
+  nad_Result status = NADREL_TASK_CANCELLED;
   nad_PelEvent event = 0;
   NAD_TRY(nad_Pel_enqueueCore(*pool, {task, argument, count, {}, 0, &status}, &event));
   const nad_Result waited = waitUntilEnded(pool, 1, &event);
@@ -292,7 +310,7 @@ nad_Result nad_Pel_enqueueTask(nad_Pel* pool, const nad_PelTaskDescriptor* task,
 
 nad_Result nad_Pel_waitForEvents(nad_Pel* pool, int32_t count, const nad_PelEvent* events) {
   if (count < 1 || !events) return NADREL_ERROR_PARAM;
-  if (!isRunning(pool)) return NADREL_OK;
+  if (!pool) return NADREL_OK;
   return nad_Pel_waitCore(*pool, {Until::kEventsDispatched, std::span(events, count)});
 }
 
@@ -308,9 +326,7 @@ nad_Result waitUntilEnded(nad_Pel* pool, int32_t count, const nad_PelEvent* even
   return first | latest;
 }
 
-nad_Result nad_Pel_finish(nad_Pel* pool) {
-  return isRunning(pool) ? nad_Pel_waitCore(*pool, {Until::kAllDispatched}) : NADREL_OK;
-}
+nad_Result nad_Pel_finish(nad_Pel* pool) { return pool ? nad_Pel_waitCore(*pool, {Until::kAllDispatched}) : NADREL_OK; }
 
 nad_Result nad_Pel_retainEvent(nad_Pel* pool, nad_PelEvent event) { return changeReferences(pool, event, +1); }
 

@@ -187,7 +187,8 @@ nad_Result makeReady(nad_Pel& pool, PelSlot& slot) {
 
 nad_Result nad_Pel_schedulerLoop(nad_Pel& pool, int32_t worker, SchedulerGoal goal) {
   const uint32_t ownMask = pool.active.perWorkerCpu ? 1u << pool.cpus[worker] : pool.active.affinityMask;
-  if (ownMask) nad_Syscall_setThreadAffinityMask(pool.heap, ownMask);
+  // Pinning only places work: a mask that names no online CPU leaves the thread where it runs.
+  if (ownMask) (void)nad_Syscall_setThreadAffinityMask(pool.heap, ownMask);
 
   LockGuard guard(pool.queueLock);
   NAD_TRY(guard.result());

@@ -16,7 +16,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_Syscall_setThreadAffinityMask(const nad_
 
 inline constexpr uint32_t kAllCpus = 0xFFFFFFFF;
 
-/// Gives a thread that was pinned as a worker its own mask back; 0 stands for all CPUs.
-inline void unpinThread(uint32_t mask) { nad_Syscall_setThreadAffinityMask(nullptr, mask ? mask : kAllCpus); }
+/// Gives a thread that was pinned as a worker its own mask back; 0 stands for all CPUs. Pinning only places work, so a
+/// mask that names no online CPU leaves the thread where it runs.
+inline void unpinThread(uint32_t mask) { (void)nad_Syscall_setThreadAffinityMask(nullptr, mask ? mask : kAllCpus); }
 
 }  // namespace nadrel

@@ -30,8 +30,11 @@ void startSetTask(nad_Pel* pool, SetTask& task, int32_t count, After prerequisit
                          [](const SetTask* other) { return other ? other->event : 0; });
   const nad_Result submitted = nad_Pel_enqueueKernel(pool, &IndexedKernel<SetTask, runIndex>::kDescriptor, &task,
                                                      std::max(count, 0), waitList.size(), waitList.data(), &task.event);
-  atomically(task.result) |= submitted;
-  nad_Pel_releaseEvent(pool, task.event);
+  // A pool that stopped meanwhile takes nothing and gives no event: the task will never run.
+  const bool dropped = pool && submitted == NADREL_OK && task.event == 0;
+  atomically(task.result) |= dropped ? NADREL_TASK_CANCELLED : submitted;
+  // The task reports through its own result; the event was held only to name it as a prerequisite.
+  atomically(task.result) |= nad_Pel_releaseEvent(pool, task.event);
 }
 
 nad_Result waitForSetTasks(nad_Pel* pool, std::span<const SetTask> tasks) {

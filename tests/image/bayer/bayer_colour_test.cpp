@@ -60,7 +60,7 @@ TEST(Demosaic, WorkedTile) {
   uint16_t tenBits[] = {512, 0, 0, 0};
   const nad_Image red = wrapPlane(tenBits, 2, 2, 4, NADREL_IMAGE_FORMAT_BAYER10_UNPACKED_RGGB);
   nad_ImageBayer16ConvParam doubled;
-  nad_ImageBayer16ConvParam_init(&doubled);
+  EXPECT_EQ(nad_ImageBayer16ConvParam_init(&doubled), NADREL_OK);
   doubled.gain[0] = 2 << 15;
   ASSERT_EQ(nad_ImageBayer16_toRgb888WithParam(rgb.get(), &red, &doubled), NADREL_OK);
   EXPECT_EQ(rgb->planes[0][0], 255);
@@ -82,7 +82,7 @@ double referenceWithParam(const SampleModel& source, const nad_ImageBayer16ConvP
 
 TEST(Demosaic, OffsetGainAndMatrixApplyWithAndWithoutAHeap) {
   nad_ImageBayer16ConvParam defaults;
-  nad_ImageBayer16ConvParam_init(&defaults);
+  EXPECT_EQ(nad_ImageBayer16ConvParam_init(&defaults), NADREL_OK);
   const nad_ImageBayer16ConvParam tuned = {{64 << 15, 100000, -(3 << 15)},
                                            {70000, 32768, 45000},
                                            {},
@@ -103,6 +103,22 @@ TEST(Demosaic, OffsetGainAndMatrixApplyWithAndWithoutAHeap) {
                 NADREL_OK);
       EXPECT_TRUE(samePixels(*wrapped, *owned)) << format;
     }
+  }
+}
+
+TEST(Demosaic, WritesIntoTheCallersPlanesEvenWhenTheDescriptorCarriesAHeap) {
+  TestHeap heap;
+  for (const int32_t format : {68, 80}) {
+    const TestImage source = randomImage(8, 6, format);
+    ScopedImage expected(heap);
+    TestImage wrapped(8, 6, kFormatRgb888);
+    wrapped.get()->heap = heap;
+    uint8_t* const callersPlane = wrapped->planes[0];
+    const auto convert = format == 68 ? nad_ImageBayer8_toRgb888 : nad_ImageBayer16_toRgb888;
+    ASSERT_EQ(convert(expected.get(), source.get()), NADREL_OK);
+    ASSERT_EQ(convert(wrapped.get(), source.get()), NADREL_OK);
+    EXPECT_EQ(wrapped->planes[0], callersPlane) << format;
+    EXPECT_TRUE(samePixels(*wrapped, *expected)) << format;
   }
 }
 

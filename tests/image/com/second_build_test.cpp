@@ -157,7 +157,7 @@ struct RoomyImage {
     std::memcpy(bytes.data(), noise->planes[0], sizeof bytes);
     for (int plane = 0; plane < kMaxPlanes; ++plane) image.planes[plane] = &bytes[plane * kHeight * kPitch];
   }
-  ~RoomyImage() { nad_destruct_Image(&image); }
+  ~RoomyImage() { EXPECT_EQ(nad_destruct_Image(&image), NADREL_OK); }
 
   std::array<uint8_t, kMaxPlanes * kHeight * kPitch> bytes;
   nad_Image image;

@@ -1,10 +1,12 @@
 #include "image/convert/convert.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <numeric>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "image/convert/from_deep_rgb.h"
@@ -180,7 +182,8 @@ TEST(Convert, RecordsConvertInTheCallersExactBuffers) {
       const TestImage source = randomImage(width, height, from, 0);
       const nadrel_ImageDataEx input = source.record();
 
-      TestImage pitched(width, height, to, 1);
+      // The smallest padding that keeps wide samples aligned, as the records must.
+      TestImage pitched(width, height, to, sampleAlignmentOf(to));
       nadrel_ImageDataEx output = pitched.record();
       ASSERT_EQ(nad_IF_convertImageDataEx(&output, toName, &input, fromName), NADREL_OK);
       EXPECT_TRUE(matchesReference(*pitched, *source));
@@ -371,11 +374,11 @@ TEST(Convert, ScalarConvertersTakeTheirParameters) {
   nad_Image wordImage = wrapPlane(words, 4, 1, 16, kFormatInt32);
   nad_Image byteImage = wrapPlane(bytes.data(), 4, 1, 4, kFormatUint8);
 
-  nad_ImageFloat_toUint8(&byteImage, &realImage, 2.0f, 0.5f);
+  EXPECT_EQ(nad_ImageFloat_toUint8(&byteImage, &realImage, 2.0f, 0.5f), NADREL_OK);
   EXPECT_EQ(bytes, (std::array<uint8_t, 4>{2, 4, 0, 255}));
-  nad_ImageInt32_toUint8(&byteImage, &wordImage, 0, 10);
+  EXPECT_EQ(nad_ImageInt32_toUint8(&byteImage, &wordImage, 0, 10), NADREL_OK);
   EXPECT_EQ(bytes, (std::array<uint8_t, 4>{6, 110, 255, 0}));
-  nad_ImageUint8_toInt32(&wordImage, &byteImage, 25, -66);
+  EXPECT_EQ(nad_ImageUint8_toInt32(&wordImage, &byteImage, 25, -66), NADREL_OK);
   EXPECT_EQ(std::to_array(words), (std::array{-60 * (1 << 25), 44 << 25, 63 << 25, INT32_MIN}));
 }
 
@@ -548,6 +551,46 @@ TEST(Convert, ViewsOfOddWidthAtTheEndOfTheirBuffersStayInside) {
   });
 }
 
+/// Memory of `size` bytes that ends where an unreadable page begins.
+class BufferBeforeAGuardPage {
+ public:
+  explicit BufferBeforeAGuardPage(size_t size) : size_(size) {
+    pages_ =
+        static_cast<std::byte*>(mmap(nullptr, 2 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    EXPECT_NE(pages_, MAP_FAILED);
+    EXPECT_EQ(mprotect(pages_ + kPage, kPage, PROT_NONE), 0);
+  }
+  BufferBeforeAGuardPage(const BufferBeforeAGuardPage&) = delete;
+  BufferBeforeAGuardPage& operator=(const BufferBeforeAGuardPage&) = delete;
+  ~BufferBeforeAGuardPage() { munmap(pages_, 2 * kPage); }
+
+  void* get() const { return pages_ + kPage - size_; }
+
+ private:
+  static constexpr size_t kPage = 65536;  // A multiple of every page size in use.
+  std::byte* pages_;
+  size_t size_;
+};
+
+TEST(Convert, EveryRouteRefusesADestinationSmallerThanItsSource) {
+  forEachRoute([](const Dispatcher& dispatcher, int32_t to, int32_t from) {
+    if (from == to) return;
+    const TestImage input = randomImage(8, 4, from);
+    for (const auto& [width, height] : {std::pair{6, 4}, {8, 2}}) {
+      TestImage output(width, height, to);
+      EXPECT_EQ(dispatcher.convert(output.get(), input.get()), NADREL_ERROR_PARAM) << width << " x " << height;
+      EXPECT_TRUE(output.paddingIsIntact());
+    }
+  });
+  const BufferBeforeAGuardPage exact(2 * 2 * 3);
+  for (const int32_t from : {kFormatYuv422Semiplanar, kFormatYuv422Planar, kFormatYuv420Semiplanar}) {
+    const TestImage input = randomImage(64, 64, from);
+    nad_Image output = {};
+    ASSERT_EQ(nad_Image_init(&output, 2, 2, exact.get(), kFormatRgb888), NADREL_OK);
+    EXPECT_EQ(nad_Image_convert(&output, input.get()), NADREL_ERROR_PARAM) << from;
+  }
+}
+
 TEST(Convert, TheLastPairOfAnOddWidthTakesTheLumaPaddingOnlyWhereThatIsKnownToExist) {
   TestHeap heap;
   ScopedImage owned(heap);
@@ -598,6 +641,22 @@ TEST(Convert, ChromaLayoutChangesCheckTheirRectangleAndMayShareLuma) {
   nad_Rect rect = boundsOf(*source);
   EXPECT_EQ(nad_ImageYuv420Semiplanar_toYuv420Planar_withRect(destination.get(), source.get(), &rect),
             NADREL_ERROR_UNSUPPORTED);
+
+  // A refused rectangle is left as the caller wrote it, by each of the four converters.
+  using Aligning = nad_Result (*)(nad_Image*, const nad_Image*, nad_Rect*);
+  TestImage semiplanar = randomImage(6, 4, kFormatYuv420Semiplanar);
+  TestImage planar(6, 4, kFormatYuv420Planar);
+  const std::tuple<Aligning, nad_Image*, const nad_Image*> converters[] = {
+      {nad_ImageYuv420Planar_toYuv420Semiplanar_withRect, semiplanar.get(), source.get()},
+      {nad_ImageYuv420Planar_toYvu420Semiplanar_withRect, destination.get(), source.get()},
+      {nad_ImageYuv420Semiplanar_toYuv420Planar_withRect, planar.get(), semiplanar.get()},
+      {nad_ImageYvu420Semiplanar_toYuv420Planar_withRect, planar.get(), destination.get()},
+  };
+  for (const auto& [convert, to, from] : converters) {
+    nad_Rect outside = {1, 1, 9, 3};
+    EXPECT_EQ(convert(to, from, &outside), NADREL_ERROR_PARAM);
+    EXPECT_EQ((std::array{outside.left, outside.top, outside.right, outside.bottom}), (std::array{1, 1, 9, 3}));
+  }
 
   nad_Image sharing = *destination;
   sharing.planes[0] = source->planes[0];

@@ -153,6 +153,17 @@ TEST(ImageCopy, CopiesEveryFormatBetweenPitches) {
   }
 }
 
+TEST(ImageCopy, RefusesToBecomeACopyOfAViewOfItsOwnBlock) {
+  TestHeap heap(1 << 16);
+  const TestImage source = TestImage::random(8, 8, kFormatUint8);
+  ScopedImage owned(heap);
+  ASSERT_EQ(nad_Image_copy(owned.get(), source.get()), NADREL_OK);
+  nad_Image view = {};
+  ASSERT_EQ(nad_Image_initSubImage(&view, owned.get(), 2, 2, 4, 4), NADREL_OK);
+  EXPECT_EQ(nad_Image_copy(owned.get(), &view), NADREL_ERROR_PARAM);
+  EXPECT_TRUE(samePixels(*owned, *source));
+}
+
 TEST(ImageCopy, MovesARectangleOnTheChromaGrid) {
   const TestImage source = TestImage::random(8, 8, kNv12);
   TestImage destination(8, 6, kNv12);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "imageproc/filter3x3/driver.h"
 #include "imageproc/reference_image.h"
 
 namespace nadrel {
@@ -224,6 +225,21 @@ TEST(RankFilter, LeavesImageAndHeapAsTheyWereWhenTheHeapIsTooSmall) {
         return result;
       },
       4096);
+}
+
+TEST(RankFilter, ItsWorkerEntryFiltersTheRowsThatItClaims) {
+  const TestImage source = TestImage::random(35, 9, kFormatUint8);
+  TestImage expected(35, 9, kFormatUint8), claimed = expected;
+  TestProc proc;
+  ASSERT_EQ(nad_ImageProc2_filterMax3x3(proc, expected.get(), source.get()), NADREL_OK);
+
+  nad_ImageProc2_Filter3x3Args args = {claimed.get(), source.get(),
+                                       findRankKernels(Rank::kMaximum, kFormatUint8).outOfPlace};
+  int32_t next = 0;
+  int32_t pinned = 1;
+  const nad_PelWorkItem item = {.count = 9};
+  EXPECT_EQ(nad_ImageProc2_filter3x3Worker(&item, &args, &next, 9, 0, &pinned), NADREL_OK);
+  EXPECT_TRUE(samePixels(*claimed, *expected));
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ TEST(CellKernels, BlockLanesOfASlopingRowTakeTheirOwnRows) {
   const double rise = kSlope / 32768.0 * 16;
   const CellQuad quad{10, kTop, 26, kTop + rise, 10, kTop + 2, 26, kTop + rise + 2};
   const nad_Renderer2_DrawRectArg cell{dst.get(), src.get(), quad.data(), &rect, 0};
-  nad_Renderer2_Uint8_drawRectParallel(&cell);
+  EXPECT_EQ(nad_Renderer2_Uint8_drawRectParallel(&cell), NADREL_OK);
   // Rows of 16 grey levels a pixel: a lane's value is 16 x its row plus its fraction, rounded in a block.
   const int32_t sixteenthsDown[] = {0, 1, 3, 4, 6, 7, 9, 11};
   for (int32_t lane = 0; lane < 8; ++lane) {

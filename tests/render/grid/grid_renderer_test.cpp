@@ -19,11 +19,11 @@ constexpr nad_Mvec8Real kHomography = toMvec({0.85, 0.03, 9, -0.02, 0.97, 8, 2e-
 class GridRenderer : public testing::Test {
  protected:
   GridRenderer() {
-    nad_construct_Renderer2(&renderer, heap);
-    nad_Renderer2_initWithPel(&renderer, nullptr);
+    EXPECT_EQ(nad_construct_Renderer2(&renderer, heap), NADREL_OK);
+    EXPECT_EQ(nad_Renderer2_initWithPel(&renderer, nullptr), NADREL_OK);
   }
 
-  ~GridRenderer() override { nad_destruct_Renderer2(&renderer); }
+  ~GridRenderer() override { EXPECT_EQ(nad_destruct_Renderer2(&renderer), NADREL_OK); }
 
   /// A blank image of the given size with `grid` rendered into it.
   TestImage rendered(const TestImage& src, const nad_Renderer2_Params& grid, int32_t width, int32_t height) {
@@ -54,7 +54,7 @@ TEST_F(GridRenderer, IdentityCopiesEveryByte) {
     SCOPED_TRACE(testing::Message() << "format " << format << ", mode " << mode);
     const TestImage src = TestImage::random(284, 260, format, 1, 0);
     TestImage dst(284, 260, format);
-    nad_Renderer2_setMode(&renderer, mode);
+    EXPECT_EQ(nad_Renderer2_setMode(&renderer, mode), NADREL_OK);
     ASSERT_EQ(nad_Renderer2_renderWithMvec8Real(&renderer, dst.get(), src.get(), &kIdentityMvec), NADREL_OK);
     EXPECT_TRUE(samePixels(*dst, *src));
   }
@@ -99,22 +99,22 @@ TEST_F(GridRenderer, AffineTransformIsTakenInQ15) {
 TEST_F(GridRenderer, EveryWayOfSchedulingGivesTheSameBytes) {
   const TestImage src = TestImage::random(256, 192, kFormatYuv420Semiplanar);
   TestGrid grid(heap, {0, 0, 240, 170}, 16);  // Eleven rows of cells, which no band count divides.
-  nad_Renderer2_Params_setMvec8Real(&grid, &kHomography);
+  EXPECT_EQ(nad_Renderer2_Params_setMvec8Real(&grid, &kHomography), NADREL_OK);
   const TestImage expected = rendered(src, grid, 240, 170);
 
   const TestPool pool(4);
-  nad_Renderer2_initWithPel(&renderer, pool);
+  EXPECT_EQ(nad_Renderer2_initWithPel(&renderer, pool), NADREL_OK);
   EXPECT_TRUE(samePixels(*rendered(src, grid, 240, 170), *expected));
 
   for (const auto& [threads, overPool] : {std::pair{0, false}, {1, false}, {3, false}, {1, true}}) {
     nad_ParallelExecutor executor{};
-    nad_construct_ParallelExecutor(&executor, heap);
+    EXPECT_EQ(nad_construct_ParallelExecutor(&executor, heap), NADREL_OK);
     executor.params.threads = threads;
     executor.params.pool = overPool ? pool.get() : nullptr;
     ASSERT_EQ(nad_ParallelExecutor_init(&executor, 4, 8), NADREL_OK);
-    nad_Renderer2_init(&renderer, &executor);
+    EXPECT_EQ(nad_Renderer2_init(&renderer, &executor), NADREL_OK);
     EXPECT_TRUE(samePixels(*rendered(src, grid, 240, 170), *expected)) << threads << " " << overPool;
-    nad_destruct_ParallelExecutor(&executor);
+    EXPECT_EQ(nad_destruct_ParallelExecutor(&executor), NADREL_OK);
   }
 
   TestImage dst(240, 170, src->format);
@@ -129,7 +129,7 @@ TEST_F(GridRenderer, EveryWayOfSchedulingGivesTheSameBytes) {
 TEST_F(GridRenderer, CellsBeyondTheDestinationKeepTheirMapping) {
   const TestImage src = TestImage::random(256, 192, kFormatUint8);
   TestGrid grid(heap, {-8, -6, 200, 150}, 32);
-  nad_Renderer2_Params_setMvec8Real(&grid, &kHomography);
+  EXPECT_EQ(nad_Renderer2_Params_setMvec8Real(&grid, &kHomography), NADREL_OK);
   TestImage whole = rendered(src, grid, 240, 170);
   const nad_Image corner = wrapPlane(whole->planes[0], 75, 41, whole->pitches[0], kFormatUint8);
   EXPECT_TRUE(samePixels(*rendered(src, grid, 75, 41), corner));
@@ -151,7 +151,7 @@ TEST_F(GridRenderer, CellsThatLeaveTheSourceAreSkippedOrTrimmed) {
   TestGrid grid(heap, {0, 0, 16, 16}, 16);
   for (const Case& test : cases) {
     std::copy_n(std::array{test.left, test.topRight, test.left, test.bottomRight}.begin(), 4, grid.srcX);
-    nad_Renderer2_setBoundaryCheck(&renderer, test.boundaryCheck);
+    EXPECT_EQ(nad_Renderer2_setBoundaryCheck(&renderer, test.boundaryCheck), NADREL_OK);
     const TestImage dst = rendered(src, grid, 16, 16);
     EXPECT_EQ(std::ranges::count(dst.plane().rowSpan(0), 1), test.drawn) << &test - cases;
   }
@@ -205,8 +205,8 @@ TEST_F(GridRenderer, RefusesWhatItCannotDraw) {
   quad[3] = NAN;
   EXPECT_EQ(nad_Renderer2_drawRect(&renderer, image.get(), image.get(), quad.data(), &even), NADREL_ERROR_PARAM);
 
-  nad_destruct_Renderer2(&renderer);
-  nad_construct_Renderer2(&renderer, heap);
+  EXPECT_EQ(nad_destruct_Renderer2(&renderer), NADREL_OK);
+  EXPECT_EQ(nad_construct_Renderer2(&renderer, heap), NADREL_OK);
   EXPECT_EQ(render(kFormatUint8, kFormatUint8), NADREL_ERROR_STATE);
 }
 

@@ -91,7 +91,7 @@ TEST(WarpGrid, CopyTakesOnTheSourcesShape) {
   TestGrid source(heap, area, 32);
   TestGrid copy(heap, area, 32);
   const auto expectCopied = [&](int32_t cellWidth) {
-    nad_Renderer2_Params_setMvec8Real(&source, &kPerspective);
+    EXPECT_EQ(nad_Renderer2_Params_setMvec8Real(&source, &kPerspective), NADREL_OK);
     ASSERT_EQ(nad_Renderer2_Params_copy(&copy, &source), NADREL_OK);
     ASSERT_EQ(copy.nodeCount(), source.nodeCount());
     EXPECT_EQ(copy.cellWidth, cellWidth);
@@ -100,9 +100,9 @@ TEST(WarpGrid, CopyTakesOnTheSourcesShape) {
     }
   };
   expectCopied(32);
-  nad_Renderer2_Params_initWithGridSize(&source, &area, 48, 48);
+  EXPECT_EQ(nad_Renderer2_Params_initWithGridSize(&source, &area, 48, 48), NADREL_OK);
   expectCopied(-1);
-  nad_Renderer2_Params_initWithGridNum(&source, &area, 9, 9);  // Only the counts differ now.
+  EXPECT_EQ(nad_Renderer2_Params_initWithGridNum(&source, &area, 9, 9), NADREL_OK);  // Only the counts differ now.
   expectCopied(-1);
 }
 
@@ -129,7 +129,7 @@ TEST(WarpGrid, PointsMapAsTheTransformDoesBothWays) {
   TestGrid grid(heap, {10, 20, 210, 140}, 48);
   const nad_Mvec8Real mirrored = scalingMvec(-1, 1) * kPerspective;
   for (const nad_Mvec8Real& transform : {kPerspective, mirrored}) {
-    nad_Renderer2_Params_setMvec8Real(&grid, &transform);
+    EXPECT_EQ(nad_Renderer2_Params_setMvec8Real(&grid, &transform), NADREL_OK);
     for (Point2d point{10.5, 20.25}; point.y < 140; point = point + Point2d{7.3, 4.4}) {
       int32_t found = 0;
       Point2d source{};
@@ -166,14 +166,14 @@ TEST(WarpGrid, PointsWithoutAMappingLeaveTheOutputsAlone) {
   expectUnmapped(nad_Renderer2_Params_getSrcPointFromDstPoint, {5, 5}, NADREL_ERROR_GENERAL, 1);
   expectUnmapped(nad_Renderer2_Params_getDstPointFromSrcPoint, {6, 5}, NADREL_ERROR_GENERAL, 1);
 
-  nad_Renderer2_Params_initWithGridNum(&grid, &area, 3, 3);
+  EXPECT_EQ(nad_Renderer2_Params_initWithGridNum(&grid, &area, 3, 3), NADREL_OK);
   expectUnmapped(nad_Renderer2_Params_getSrcPointFromDstPoint, {7, 5}, NADREL_ERROR_PARAM, 1);
 }
 
 TEST(GridWrapper, HasNoLimitsOnItsCells) {
   TestHeap heap;
   nad_Renderer2_GridWrapper wrapper{};
-  nad_construct_Renderer2_GridWrapper(&wrapper, heap);
+  EXPECT_EQ(nad_construct_Renderer2_GridWrapper(&wrapper, heap), NADREL_OK);
   EXPECT_EQ(nad_Renderer2_GridWrapper_init(&wrapper, -1, 2), NADREL_ERROR_PARAM);
   EXPECT_EQ(nad_Renderer2_GridWrapper_init(&wrapper, 65536, 65536), NADREL_ERROR_MALLOC);
   EXPECT_EQ(nad_Renderer2_GridWrapper_init(&wrapper, 200, 200), NADREL_OK);
@@ -183,7 +183,7 @@ TEST(GridWrapper, HasNoLimitsOnItsCells) {
   const nad_Mvec8Real behind = toMvec({1, 0, 0, 0, 1, 0, 0, 0, -2});
   ASSERT_EQ(nad_Renderer2_GridWrapper_setMvec8Real(&wrapper, &behind), NADREL_OK);
   EXPECT_EQ(wrapper.srcX[3], -3.5);
-  nad_destruct_Renderer2_GridWrapper(&wrapper);
+  EXPECT_EQ(nad_destruct_Renderer2_GridWrapper(&wrapper), NADREL_OK);
 }
 
 }  // namespace

@@ -13,13 +13,13 @@ using TestChannel =
 /// -1 for one that is not valid.
 std::vector<int> feed(TestChannel& channel, int frame, const nad_Rect& rect) {
   nad_Image* input = nullptr;
-  nad_FineRenderer_Channel_getInputImagePointer(&channel, &input);
+  EXPECT_EQ(nad_FineRenderer_Channel_getInputImagePointer(&channel, &input), NADREL_OK);
   Component(*input).generate([&](int x, int y) { return frame * 10000 + y * 100 + x; });
   EXPECT_EQ(nad_FineRenderer_Channel_align(&channel, &rect), NADREL_OK);
 
   nad_Image* images = nullptr;
   int32_t* isValid = nullptr;
-  nad_FineRenderer_Channel_getAlignedImage(&channel, &images, &isValid);
+  EXPECT_EQ(nad_FineRenderer_Channel_getAlignedImage(&channel, &images, &isValid), NADREL_OK);
   std::vector<int> samples(channel.frameCount);
   for (int age = 0; age < channel.frameCount; ++age) samples[age] = isValid[age] ? Component(images[age])(0, 0) : -1;
   return samples;
@@ -29,7 +29,7 @@ TEST(Channel, AlignsItsHistoryInItsOwnCoordinates) {
   TestHeap heap;
   const TestPool pool(2);
   TestChannel channel(heap);
-  nad_FineRenderer_Channel_setPel(&channel, pool);
+  EXPECT_EQ(nad_FineRenderer_Channel_setPel(&channel, pool), NADREL_OK);
   const nad_Rect rect = {10, 4, 50, 24};
   for (const int32_t usesFullMatrix : {1, 0, 1}) {
     SCOPED_TRACE(usesFullMatrix);
@@ -43,8 +43,8 @@ TEST(Channel, AlignsItsHistoryInItsOwnCoordinates) {
     EXPECT_EQ(channel.aligned[1].isExternal, !usesFullMatrix);
 
     const nad_Mvec8Real outside = translationMvec({-12, 0}), inside = translationMvec({10.6, 3.2});
-    nad_FineRenderer_Channel_setMvec8Real(&channel, &outside, 1);
-    nad_FineRenderer_Channel_setMvec8Real(&channel, &inside, 2);
+    EXPECT_EQ(nad_FineRenderer_Channel_setMvec8Real(&channel, &outside, 1), NADREL_OK);
+    EXPECT_EQ(nad_FineRenderer_Channel_setMvec8Real(&channel, &inside, 2), NADREL_OK);
     EXPECT_EQ(feed(channel, 4, rect), (std::vector{40205, -1, 20410}));
     // An odd rectangle is no whole crop of this plane, so it must not be drawn into a view of the ring.
     EXPECT_EQ(feed(channel, 5, {10, 4, 51, 24}), (std::vector{50205, -1, 30410}));

@@ -40,8 +40,8 @@ TestImage renderShot(const Shot& shot) {
   TestHeap heap(TestHeap::kDefaultSize, shot.heapGarbage);
   const TestPool pool(shot.workers);
   TestFineRenderer renderer(heap);
-  nad_FineRenderer_setPel(&renderer, pool);
-  nad_FineRenderer_setUVLocation(&renderer, 0, 0);
+  EXPECT_EQ(nad_FineRenderer_setPel(&renderer, pool), NADREL_OK);
+  EXPECT_EQ(nad_FineRenderer_setUVLocation(&renderer, 0, 0), NADREL_OK);
   renderer.motionModel = shot.motionModel;
   renderer.isSuperResolutionOff = shot.isSuperResolutionOff;
   renderer.reliabilityThreshold = shot.reliabilityThreshold;
@@ -50,7 +50,7 @@ TestImage renderShot(const Shot& shot) {
 
   TestImage dst(kOutWidth, kOutHeight, shot.format);
   TestGrid grid(heap, boundsOf(*dst), 32);
-  nad_Renderer2_Params_setMvec8Real(&grid, &kTurnedCrop);
+  EXPECT_EQ(nad_Renderer2_Params_setMvec8Real(&grid, &kTurnedCrop), NADREL_OK);
   uint32_t seed = 0;
   for (const Point2d origin : std::span(kShake).last(shot.frameCount == 1 ? 1 : std::size(kShake))) {
     const TestImage src = filmScene(scene(), kWidth, kHeight, shot.format, origin, shot.noise, ++seed);
@@ -118,6 +118,22 @@ TEST(FineRenderer, FollowsTheShakeBackThroughItsHistory) {
   EXPECT_LT(missOf(renderer.superResolution.motion, kShake[5] - kShake[4]), 0.25);
 }
 
+TEST(FineRenderer, SuperResolutionFollowsACropThatMovesOverAStillScene) {
+  TestHeap heap;
+  TestFineRenderer renderer(heap);
+  TestImage dst(kOutWidth, kOutHeight, kFormatYuv420Semiplanar);
+  ASSERT_EQ(nad_FineRenderer_init(&renderer, kWidth, kHeight, kOutWidth, kOutHeight, dst->format, 3), NADREL_OK);
+  const TestImage src = filmScene(scene(), kWidth, kHeight, dst->format, kShake[0]);
+  for (const int32_t left : {20, 30, 40}) {
+    constexpr int32_t kUnit = kPhaseCount;  // The rectangle is in 1/128 pixel.
+    const nad_Rect crop = {left * kUnit, 20 * kUnit, (left + kOutWidth) * kUnit, (20 + kOutHeight) * kUnit};
+    ASSERT_EQ(nad_FineRenderer_processWithRect(&renderer, dst.get(), src.get(), &crop), NADREL_OK);
+  }
+  // A pixel of this frame's work image lay 10 pixels further right in the last one's.
+  const Point2d miss = mapPoint(renderer.superResolution.motion, {60, 50}) - Point2d{70, 50};
+  EXPECT_LT(std::hypot(miss.x, miss.y), 0.25);
+}
+
 TEST(FineRenderer, OutputDependsOnNeitherThePoolNorTheHeapsPast) {
   const Shot shots[] = {
       {.noise = 3}, {.frameCount = 1, .zoom = 1}, {.format = kFormatYuv10b420Semiplanar, .zoom = 1.3}};
@@ -142,7 +158,7 @@ TEST(FineRenderer, SharpeningLeavesSkippedCellsAlone) {
     TestImage dst = before;
     TestGrid grid(heap, boundsOf(*dst), 16);
     const nad_Mvec8Real map = translationMvec({shift, 20});
-    nad_Renderer2_Params_setMvec8Real(&grid, &map);
+    EXPECT_EQ(nad_Renderer2_Params_setMvec8Real(&grid, &map), NADREL_OK);
     ASSERT_EQ(nad_FineRenderer_processWithGrid(&renderer, dst.get(), src.get(), &grid), NADREL_OK);
     for (int y = 0; y < 16; ++y) EXPECT_EQ(std::memcmp(dst.plane().row(y), before.plane().row(y), 16), 0) << shift;
     EXPECT_FALSE(samePixels(*dst, *before));
@@ -187,8 +203,8 @@ TEST(FineRenderer, ReportsBadArgumentsAndFailedTasks) {
   TestHeap heap;
   const TestPool pool(2);
   TestFineRenderer renderer(heap);
-  nad_FineRenderer_setPel(&renderer, pool);
-  nad_FineRenderer_setInterpolationAlgorithm(&renderer, kInterpolationBoxFast, kInterpolationBox);
+  EXPECT_EQ(nad_FineRenderer_setPel(&renderer, pool), NADREL_OK);
+  EXPECT_EQ(nad_FineRenderer_setInterpolationAlgorithm(&renderer, kInterpolationBoxFast, kInterpolationBox), NADREL_OK);
   const TestImage src(64, 64, kFormatYuv420Semiplanar);
   TestImage dst = src, planar(64, 64, kFormatYuv420Planar);
   const auto init = [&](int32_t width, int32_t format, int32_t count) {
@@ -215,7 +231,7 @@ TEST(FineRenderer, SurvivesAShortHeap) {
     TestImage dst = src;
     const auto scenario = [&](nad_Env* heap) {
       TestFineRenderer renderer(heap);
-      nad_FineRenderer_setInterpolationAlgorithm(&renderer, kInterpolationBox, kInterpolationBox);
+      EXPECT_EQ(nad_FineRenderer_setInterpolationAlgorithm(&renderer, kInterpolationBox, kInterpolationBox), NADREL_OK);
       renderer.reliabilityThreshold = -1;
       NAD_TRY(nad_FineRenderer_init(&renderer, 40, 32, 40, 32, format, 2));
       return nad_FineRenderer_processWithZoomRatio(&renderer, dst.get(), src.get(), 1.5);

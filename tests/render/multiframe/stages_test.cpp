@@ -14,7 +14,7 @@ constexpr int kHeight = 48;
 void atBothDepths(auto check) {
   TestHeap heap;
   TestFineRenderer renderer(heap);
-  nad_FineRenderer_setInterpolationAlgorithm(&renderer, kInterpolationTent, kInterpolationTent);
+  EXPECT_EQ(nad_FineRenderer_setInterpolationAlgorithm(&renderer, kInterpolationTent, kInterpolationTent), NADREL_OK);
   for (const int32_t format : {kFormatYuv420Planar, kFormatYuv10b420Semiplanar}) {
     SCOPED_TRACE(format);
     ASSERT_EQ(nad_FineRenderer_init(&renderer, kWidth, kHeight, kWidth, kHeight, format, 4), NADREL_OK);
@@ -115,8 +115,8 @@ TEST(FineRendererStages, ExtremesCoverADiscOfRadiusThree) {
 TEST(FineRendererStages, SharpeningPullsTowardTheNearerExtreme) {
   atBothDepths([](TestFineRenderer& renderer, int32_t format) {
     const TestImage before = TestImage::random(kWidth, kHeight, format, 1);
-    nad_Image_copy(&renderer.maximumImage, TestImage::random(kWidth, kHeight, format, 2).get());
-    nad_Image_copy(&renderer.minimumImage, TestImage::random(kWidth, kHeight, format, 3).get());
+    EXPECT_EQ(nad_Image_copy(&renderer.maximumImage, TestImage::random(kWidth, kHeight, format, 2).get()), NADREL_OK);
+    EXPECT_EQ(nad_Image_copy(&renderer.minimumImage, TestImage::random(kWidth, kHeight, format, 3).get()), NADREL_OK);
     TestImage luma = before, expected = before;
     renderer.targets[kPlaneLuma] = *luma;
     ASSERT_EQ(nad_FineRenderer_sharpenLumaItem(&renderer), NADREL_OK);
@@ -129,6 +129,16 @@ TEST(FineRendererStages, SharpeningPullsTowardTheNearerExtreme) {
       const int64_t pulled = ((weight(b - a) * c + weight(a - c) * b + total / 2) * ((1 << 20) / total) + 16384) >> 15;
       return format == kFormatUint8 && x < 72 ? (32 * a + 7 * pulled + 128) >> 8 : (31 * pulled + 32 * a + 128) >> 10;
     });
+    EXPECT_TRUE(samePixels(*luma, *expected));
+
+    // The same through the stage's worker entry, which claims its one call.
+    luma = before;
+    renderer.targets[kPlaneLuma] = *luma;
+    const nad_PelWorkItem item = {};
+    int32_t next = 0;
+    int32_t pinned = 1;
+    EXPECT_EQ(nad_FineRenderer_sharpenLumaWorker(&item, &renderer, &next, 1, 0, &pinned), NADREL_OK);
+    EXPECT_EQ(next, 2);
     EXPECT_TRUE(samePixels(*luma, *expected));
   });
 }

@@ -143,12 +143,12 @@ TEST(SuperResolution, FramesMatchTheScalarModel) {
     TestImage src(kWidth, kHeight, kFormatUint8), dst = TestImage::random(2 * kWidth, 2 * kHeight, kFormatUint8);
     Component(*src).paint(picture);
     const TestImage base = dst;
-    nad_FineRenderer_SR_setMvec8Real(&stage, &motions[frame]);
+    EXPECT_EQ(nad_FineRenderer_SR_setMvec8Real(&stage, &motions[frame]), NADREL_OK);
     ASSERT_EQ(nad_FineRenderer_SR_process(&stage, dst.get(), src.get()), NADREL_OK);
     EXPECT_TRUE(samePixels(*dst, *model.process(base, src, stage.doubled, motions[frame]))) << frame;
 
     TestImage plain = base;
-    nad_Image_copy(plain.get(), &stage.doubled);
+    EXPECT_EQ(nad_Image_copy(plain.get(), &stage.doubled), NADREL_OK);
     for (int x = 40; x < 2 * kWidth - 6; ++x)
       EXPECT_NEAR(Component(*plain)(x, 20), picture(x / 2.0 - 0.25, 9.75), 1.6) << x;
     EXPECT_EQ(Component(*plain)(50, 0), Component(*src)(25, 0));

@@ -201,7 +201,7 @@ TEST(Interpolator, BandsOfALargePlaneOpenAlikeOnAnyPool) {
   const nad_Rect rect = {200, 150, 114000, 7300};
   TestImage alone(kWidth, kHeight, kFormatUint8), pooled = alone;
   ASSERT_EQ(processWithRect(&filter, alone.get(), src.get(), &rect, 0, 0), NADREL_OK);
-  nad_FineRenderer_Interpolator_setPel(&filter, pool);
+  EXPECT_EQ(nad_FineRenderer_Interpolator_setPel(&filter, pool), NADREL_OK);
   ASSERT_EQ(processWithRect(&filter, pooled.get(), src.get(), &rect, 0, 0), NADREL_OK);
   EXPECT_TRUE(samePixels(*pooled, *alone));
 
@@ -236,7 +236,7 @@ TEST(Interpolator, OneToOneCopiesAndConstantsStayConstant) {
     TestImage dst(300, 11, filter.sampleFormat), expected = dst;
     const auto expectFromBothPaths = [&](const nad_Mvec8Real& map) {
       TestGrid grid(heap, boundsOf(*dst), 512);
-      nad_Renderer2_Params_setMvec8Real(&grid, &map);
+      EXPECT_EQ(nad_Renderer2_Params_setMvec8Real(&grid, &map), NADREL_OK);
       dst.fill(0);
       EXPECT_EQ(processWithGrid(&filter, dst.get(), src.get(), &grid, 100, 50), NADREL_OK);
       EXPECT_TRUE(samePixels(*dst, *expected));
@@ -268,8 +268,8 @@ TEST(Interpolator, ReproducesASmoothPictureOnAnyPool) {
     const auto check = [&](const nad_Mvec8Real& map, int32_t cellSize) {
       TestImage dst(416, 320, filter.sampleFormat), pooled = dst;  // Large enough for two bands.
       TestGrid grid(heap, boundsOf(*dst), cellSize);
-      nad_Renderer2_Params_setMvec8Real(&grid, &map);
-      nad_FineRenderer_Interpolator_setPel(&filter, nullptr);
+      EXPECT_EQ(nad_Renderer2_Params_setMvec8Real(&grid, &map), NADREL_OK);
+      EXPECT_EQ(nad_FineRenderer_Interpolator_setPel(&filter, nullptr), NADREL_OK);
       ASSERT_EQ(resampleAlongGrid(filter, *dst, *src, grid, 0, 0), NADREL_OK);
       const double error = Component(*dst).worstError([&](double x, double y) {
         const Point2d at = mapPoint(map, {x, y});
@@ -277,7 +277,7 @@ TEST(Interpolator, ReproducesASmoothPictureOnAnyPool) {
       });
       EXPECT_LT(error, (filter.sampleFormat == kFormatUint8 ? kTolerance : kWideTolerance)[filter.algorithm])
           << cellSize;
-      nad_FineRenderer_Interpolator_setPel(&filter, pool);
+      EXPECT_EQ(nad_FineRenderer_Interpolator_setPel(&filter, pool), NADREL_OK);
       ASSERT_EQ(resampleAlongGrid(filter, *pooled, *src, grid, 0, 0), NADREL_OK);
       EXPECT_TRUE(samePixels(*pooled, *dst));
     };
@@ -294,7 +294,7 @@ TEST(Interpolator, GridSkipsOrRefusesCellsItCannotDraw) {
   const auto drawnPixels = [&](nad_Result expected, auto alter) {
     TestGrid grid(heap, {0, 0, 16, 12}, 8);
     const nad_Mvec8Real shift = translationMvec({1, 1});
-    nad_Renderer2_Params_setMvec8Real(&grid, &shift);
+    EXPECT_EQ(nad_Renderer2_Params_setMvec8Real(&grid, &shift), NADREL_OK);
     alter(grid);
     TestImage dst(16, 12, kFormatUint8, 0);
     EXPECT_EQ(processWithGrid(&cubic, dst.get(), src.get(), &grid, 0, 0), expected);
@@ -325,11 +325,10 @@ TEST(Interpolator, NearestPathCropsWarpsOrDeclines) {
     EXPECT_EQ(inRange, 1U);
     EXPECT_EQ(view->planes[0], src.plane().row(2) + (format == kFormatUint8 ? 4 : 8));
 
-    // A row's 15 pixels from first to last are spread over 16 steps.
+    // A row's 15 pixels from first to last are spread over its 15 steps.
     TestImage dst(16, 8, format), expected = dst;
     const nad_Mvec8Real transposing = toMvec({0, 1, 10.25, 1, 0, 0.75, 0, 0, 1});
-    Component(*expected).generate(
-        [&](int x, int y) { return Component(*src)(y + 13, std::lround(4.25 + x * 15 / 16.0)); });
+    Component(*expected).generate([&](int x, int y) { return Component(*src)(y + 13, 4 + x); });
     ASSERT_EQ(processNearest(&filter, dst.get(), src.get(), &rect, &transposing, nullptr), NADREL_OK);
     EXPECT_TRUE(samePixels(*dst, *expected));
 
@@ -339,6 +338,19 @@ TEST(Interpolator, NearestPathCropsWarpsOrDeclines) {
       EXPECT_EQ(std::exchange(inRange, 1), 0U);
       EXPECT_TRUE(samePixels(*dst, *expected));
     }
+  }
+}
+
+TEST(Interpolator, NearestPathThroughAnIdentityIsACopyOfEveryColumn) {
+  TestHeap heap(4 << 20);
+  for (const int32_t format : {kFormatUint8, kFormatUint16}) {
+    const TestInterpolator filter(heap, format, kInterpolationBox);
+    const TestImage src = TestImage::random(820, 6, format);
+    TestImage dst(816, 4, format), expected = dst;
+    const nad_Rect rect = {128, 128, 128 + 816 * 128, 128 + 4 * 128};
+    Component(*expected).generate([&](int x, int y) { return Component(*src)(x + 1, y + 1); });
+    ASSERT_EQ(processNearest(&filter, dst.get(), src.get(), &rect, &kIdentityMvec, nullptr), NADREL_OK);
+    EXPECT_TRUE(samePixels(*dst, *expected)) << format;
   }
 }
 

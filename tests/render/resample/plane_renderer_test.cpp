@@ -30,15 +30,15 @@ TEST(PlaneRenderer, DrawsEveryPlaneWhereItsSamplesLie) {
 
     TestHeap heap(nad_Renderer3_getBufferSize(96, 80, 64, 48, format));
     TestRenderer renderer(heap);
-    nad_Renderer3_setUVLocation(&renderer, location.x, location.y);
+    EXPECT_EQ(nad_Renderer3_setUVLocation(&renderer, location.x, location.y), NADREL_OK);
     ASSERT_EQ(nad_Renderer3_init(&renderer, 96, 80, 64, 48, format), NADREL_OK);
     for (const auto& [map, cellSize] :
          {std::pair{scalingMvec(1.25, 1.3, {6.2, 7.1}), 64}, {toMvec({1.1, -0.1, 14, 0.1, 1.1, 9, 0, 0, 1}), 16}}) {
       SCOPED_TRACE(testing::Message() << "format " << format << ", cells of " << cellSize);
       TestImage dst(64, 48, format), pooled = dst;
       TestGrid grid(gridHeap, boundsOf(*dst), cellSize);
-      nad_Renderer2_Params_setMvec8Real(&grid, &map);
-      nad_Renderer3_setPel(&renderer, nullptr);
+      EXPECT_EQ(nad_Renderer2_Params_setMvec8Real(&grid, &map), NADREL_OK);
+      EXPECT_EQ(nad_Renderer3_setPel(&renderer, nullptr), NADREL_OK);
       ASSERT_EQ(nad_Renderer3_processWithGrid(&renderer, dst.get(), src.get(), &grid), NADREL_OK);
       for (int plane = 0; plane < planes; ++plane) {
         const auto expected = [&, toSource = map](double x, double y) {
@@ -49,7 +49,7 @@ TEST(PlaneRenderer, DrawsEveryPlaneWhereItsSamplesLie) {
         EXPECT_LT(Component(*dst, plane).worstError(expected), Component(*dst).level() == 1 ? 2.1 : 0.6)
             << "plane " << plane;
       }
-      nad_Renderer3_setPel(&renderer, pool);
+      EXPECT_EQ(nad_Renderer3_setPel(&renderer, pool), NADREL_OK);
       ASSERT_EQ(nad_Renderer3_processWithGrid(&renderer, pooled.get(), src.get(), &grid), NADREL_OK);
       EXPECT_TRUE(samePixels(*pooled, *dst));
     }
@@ -60,15 +60,15 @@ TEST(PlaneRenderer, DrawsEveryPlaneWhereItsSamplesLie) {
 TEST(PlaneRenderer, ZoomOfOneCopiesAndAMarginIsBlank) {
   TestHeap heap;
   TestRenderer renderer(heap);
-  nad_Renderer3_setUVLocation(&renderer, 0, 0);
-  nad_Renderer3_setInterpolationAlgorithm(&renderer, kInterpolationCubic, kInterpolationTent);
+  EXPECT_EQ(nad_Renderer3_setUVLocation(&renderer, 0, 0), NADREL_OK);
+  EXPECT_EQ(nad_Renderer3_setInterpolationAlgorithm(&renderer, kInterpolationCubic, kInterpolationTent), NADREL_OK);
   for (const int32_t format : kFormats) {
     SCOPED_TRACE(format);
     const TestImage src = TestImage::random(44, 26, format);
     TestImage dst(44, 26, format), expected = dst;
-    nad_Renderer3_setMargin(&renderer, 0, 0);
+    EXPECT_EQ(nad_Renderer3_setMargin(&renderer, 0, 0), NADREL_OK);
     ASSERT_EQ(nad_Renderer3_init(&renderer, 44, 26, 44, 26, format), NADREL_OK);
-    nad_Renderer3_setMargin(&renderer, 6, 4);  // For the next init only.
+    EXPECT_EQ(nad_Renderer3_setMargin(&renderer, 6, 4), NADREL_OK);  // For the next init only.
     ASSERT_EQ(nad_Renderer3_processWithZoomRatio(&renderer, dst.get(), src.get(), 1), NADREL_OK);
     EXPECT_TRUE(samePixels(*dst, *src));
 
@@ -102,8 +102,8 @@ TEST(PlaneRenderer, ReportsBadArgumentsAndFailedTasks) {
   EXPECT_EQ(zoom(dst, src), NADREL_ERROR_STATE);
 
   const TestPool pool(2);
-  nad_Renderer3_setPel(&renderer, pool);
-  nad_Renderer3_setInterpolationAlgorithm(&renderer, kInterpolationTent, kInterpolationTentFast);
+  EXPECT_EQ(nad_Renderer3_setPel(&renderer, pool), NADREL_OK);
+  EXPECT_EQ(nad_Renderer3_setInterpolationAlgorithm(&renderer, kInterpolationTent, kInterpolationTentFast), NADREL_OK);
   ASSERT_EQ(nad_Renderer3_init(&renderer, 32, 32, 32, 32, src->format), NADREL_OK);
   EXPECT_EQ(zoom(narrower, src), NADREL_ERROR_PARAM);
   EXPECT_EQ(zoom(planar, src), NADREL_ERROR_PARAM);
@@ -118,8 +118,8 @@ TEST(PlaneRenderer, SurvivesAShortHeap) {
     TestImage dst = src;
     const auto scenario = [&](nad_Env* heap) {
       TestSwitch renderer(heap);
-      nad_RendererX_setVersion(&renderer, kRendererVersionPlanes);
-      nad_RendererX_setMargin(&renderer, 2, 2);
+      EXPECT_EQ(nad_RendererX_setVersion(&renderer, kRendererVersionPlanes), NADREL_OK);
+      EXPECT_EQ(nad_RendererX_setMargin(&renderer, 2, 2), NADREL_OK);
       NAD_TRY(nad_RendererX_init(&renderer, 16, 16, 16, 16, format));
       return nad_RendererX_processWithZoomRatio(&renderer, dst.get(), src.get(), 1.5);
     };
@@ -132,10 +132,10 @@ TEST(RendererSwitch, ChangesRendererAtEachInit) {
   TestSwitch renderer(heap);
   TestImage src(64, 48, kFormatUint8);
   Component(*src).paint([](int x, int y) { return waves(x, y); });
-  nad_RendererX_setInterpolationAlgorithm(&renderer, kInterpolationTent, kInterpolationTent);
+  EXPECT_EQ(nad_RendererX_setInterpolationAlgorithm(&renderer, kInterpolationTent, kInterpolationTent), NADREL_OK);
   for (const int32_t version : {kRendererVersionPlanes, kRendererVersionGrid, kRendererVersionPlanes}) {
     TestImage dst(32, 32, kFormatUint8);
-    nad_RendererX_setVersion(&renderer, version);
+    EXPECT_EQ(nad_RendererX_setVersion(&renderer, version), NADREL_OK);
     ASSERT_EQ(nad_RendererX_init(&renderer, 64, 48, 32, 32, kFormatUint8), NADREL_OK);
     ASSERT_EQ(nad_RendererX_processWithZoomRatio(&renderer, dst.get(), src.get(), 2), NADREL_OK);
     EXPECT_LT(Component(*dst).worstError([](int x, int y) { return waves(16 + x, 12 + 0.75 * y); }), 2) << version;

@@ -13,7 +13,7 @@ TEST(RendererSwitch, TheGridRendererTakesRectanglesAndZooms) {
   TestHeap heap;
   nad_RendererX renderer;
   ASSERT_EQ(nad_construct_RendererX(&renderer, heap), NADREL_OK);
-  nad_RendererX_setVersion(&renderer, kRendererVersionGrid);
+  EXPECT_EQ(nad_RendererX_setVersion(&renderer, kRendererVersionGrid), NADREL_OK);
   for (int round = 0; round < 2; ++round)
     ASSERT_EQ(nad_RendererX_init(&renderer, 64, 32, 32, 16, kFormatUint8), NADREL_OK);
 
@@ -41,14 +41,14 @@ TEST(RendererSwitch, DrawsNothingWithoutAVersion) {
   TestImage drawn(8, 8, kFormatUint8);
   EXPECT_EQ(nad_RendererX_processWithZoomRatio(&renderer, drawn.get(), source.get(), 2), NADREL_OK);
   EXPECT_TRUE(samePixels(*drawn, *TestImage(8, 8, kFormatUint8)));
-  nad_RendererX_setVersion(&renderer, kRendererVersionGrid);
+  EXPECT_EQ(nad_RendererX_setVersion(&renderer, kRendererVersionGrid), NADREL_OK);
   EXPECT_EQ(nad_RendererX_processWithZoomRatio(&renderer, drawn.get(), source.get(), 2), NADREL_ERROR_STATE);
   EXPECT_EQ(nad_destruct_RendererX(&renderer), NADREL_OK);
 }
 
 TEST(RectGrid, ATwistOfAnyCornerIsNoRectangle) {
   SingleCellGrid grid({}, {});
-  nad_FineRenderer_Util_zoomRatioToGrid(&grid, 100, 60, 50, 30, 1.25);
+  EXPECT_EQ(nad_FineRenderer_Util_zoomRatioToGrid(&grid, 100, 60, 50, 30, 1.25), NADREL_OK);
   EXPECT_EQ(grid.sourceQuad(0, 0), (CellQuad{10, 6, 90, 6, 10, 54, 90, 54}));
   EXPECT_EQ(nad_FineRenderer_Util_isRect(&grid), 1);
   for (double* coordinates : {grid.srcX, grid.srcY}) {

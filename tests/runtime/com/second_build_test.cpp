@@ -31,7 +31,7 @@ TEST(FastHash, GivesThePublishedVerificationValues) {
 TEST(MemPool, HandsEachBlockToOneThreadAtATime) {
   TestHeap heap(4096);
   nad_com_MemPool pool;
-  nad_com_construct_MemPool(&pool, heap);
+  EXPECT_EQ(nad_com_construct_MemPool(&pool, heap), NADREL_OK);
   EXPECT_EQ(nad_com_MemPool_pop(&pool), nullptr);
   ASSERT_EQ(nad_com_MemPool_init(&pool, 1, 3), NADREL_OK);
   for (const int offset : {0, 4, 8}) EXPECT_EQ(nad_com_MemPool_pop(&pool), pool.memory + offset);
@@ -43,13 +43,13 @@ TEST(MemPool, HandsEachBlockToOneThreadAtATime) {
     for (int i = 0; i < 1000; ++i) {
       auto* block = static_cast<std::byte*>(nad_com_MemPool_pop(&pool));
       ++usesByBlock.at((block - pool.memory) / 8);
-      nad_com_MemPool_push(&pool, block);
+      EXPECT_EQ(nad_com_MemPool_push(&pool, block), NADREL_OK);
     }
   };
   for (std::thread& thread : std::array{std::thread(churn), std::thread(churn), std::thread(churn)}) thread.join();
   EXPECT_EQ(std::accumulate(usesByBlock.begin(), usesByBlock.end(), 0), 3000);
 
-  nad_com_MemPool_recycle(&pool);
+  EXPECT_EQ(nad_com_MemPool_recycle(&pool), NADREL_OK);
   EXPECT_EQ(nad_com_MemPool_pop(&pool), nullptr);
 }
 
@@ -69,7 +69,7 @@ TEST(SecondBuild, HasItsOwnEmptyBlockAndDrawsRealsFromTheTopBits) {
     const double high = nextShare();
     EXPECT_NEAR(draw(&twins[0]), high + nextShare() / 0x1p32, 0x1p-51);
   }
-  for (nad_RandomNumber& twin : twins) nad_destruct_RandomNumber(&twin);
+  for (nad_RandomNumber& twin : twins) EXPECT_EQ(nad_destruct_RandomNumber(&twin), NADREL_OK);
 }
 
 }  // namespace

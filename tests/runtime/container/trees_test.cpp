@@ -33,7 +33,7 @@ int checkedHeight(const SetNode* node) {
 std::vector<std::pair<const int32_t, int32_t>> entriesOf(const nad_TreeMap& map) {
   std::vector<std::pair<const int32_t, int32_t>> entries;
   nad_TreeMapIterator iterator;
-  nad_TreeMap_iterator(&map, &iterator);
+  EXPECT_EQ(nad_TreeMap_iterator(&map, &iterator), NADREL_OK);
   void* key;
   void* value;
   while (nad_TreeMapIterator_next(&iterator, &key, &value) == NADREL_OK)
@@ -43,9 +43,9 @@ std::vector<std::pair<const int32_t, int32_t>> entriesOf(const nad_TreeMap& map)
 
 TEST_F(Trees, TreeMapMatchesAMapAndStaysBalanced) {
   nad_TreeMap map;
-  nad_construct_TreeMap(&map, heap, sizeof(int32_t), sizeof(int32_t));
-  nad_TreeMap_setKeyFunc(&map, nullptr, construct, destruct, copy, nullptr);
-  nad_TreeMap_setValueFunc(&map, nullptr, construct, destruct, copy);
+  EXPECT_EQ(nad_construct_TreeMap(&map, heap, sizeof(int32_t), sizeof(int32_t)), NADREL_OK);
+  EXPECT_EQ(nad_TreeMap_setKeyFunc(&map, nullptr, construct, destruct, copy, nullptr), NADREL_OK);
+  EXPECT_EQ(nad_TreeMap_setValueFunc(&map, nullptr, construct, destruct, copy), NADREL_OK);
   ASSERT_EQ(nad_TreeMap_init(&map), NADREL_OK);
   std::map<int32_t, int32_t> model;
   randomSteps([&](bool grow, int32_t key) {
@@ -60,34 +60,34 @@ TEST_F(Trees, TreeMapMatchesAMapAndStaysBalanced) {
   });
 
   nad_TreeMap copied;
-  nad_construct_TreeMap(&copied, heap, sizeof(int32_t), sizeof(int32_t));
+  EXPECT_EQ(nad_construct_TreeMap(&copied, heap, sizeof(int32_t), sizeof(int32_t)), NADREL_OK);
   heap.failAllocation(5);
   EXPECT_EQ(nad_TreeMap_copy(&copied, &map), NADREL_ERROR_MALLOC);
   EXPECT_EQ(nad_TreeMap_copy(&copied, &map), NADREL_OK);
-  nad_destruct_TreeMap(&map);
+  EXPECT_EQ(nad_destruct_TreeMap(&map), NADREL_OK);
   EXPECT_TRUE(std::ranges::equal(entriesOf(copied), model));
   checkedBlackHeight(copied.tree.root);
-  nad_destruct_TreeMap(&copied);
+  EXPECT_EQ(nad_destruct_TreeMap(&copied), NADREL_OK);
 }
 
 TEST_F(Trees, TreeSetKeepsTheFirstOfEqualsAndOrdersByWrappingDifference) {
   using Tagged = std::array<uint32_t, 2>;
   nad_TreeSet set;
-  nad_construct_TreeSet(&set, heap, sizeof(Tagged));
+  EXPECT_EQ(nad_construct_TreeSet(&set, heap, sizeof(Tagged)), NADREL_OK);
   for (const Tagged element : {Tagged{0x80000000, 'b'}, {0x7FFFFFFF, 'a'}, {0x80000000, 'x'}})
-    nad_TreeSet_add(&set, &element);
+    EXPECT_EQ(nad_TreeSet_add(&set, &element), NADREL_OK);
   std::string tags;
   nad_TreeSetIterator iterator;
-  nad_TreeSet_iterator(&set, &iterator);
+  EXPECT_EQ(nad_TreeSet_iterator(&set, &iterator), NADREL_OK);
   while (const void* element = nad_TreeSetIterator_next(&iterator))
     tags += static_cast<char>((*static_cast<const Tagged*>(element))[1]);
   EXPECT_EQ(tags, "ab");
-  nad_destruct_TreeSet(&set);
+  EXPECT_EQ(nad_destruct_TreeSet(&set), NADREL_OK);
 }
 
 TEST_F(Trees, PooledSetMatchesASetAndItsNodesStayPut) {
   nad_Set set;
-  nad_construct_Set(&set, heap);
+  EXPECT_EQ(nad_construct_Set(&set, heap), NADREL_OK);
   set.compare = [](uint64_t a, uint64_t b) { return (a > b) - (a < b); };
   ASSERT_EQ(nad_Container_init(&set, true, sizeof(SetNode), 0), NADREL_OK);
   std::map<uint64_t, SetNode*> model;
@@ -95,7 +95,7 @@ TEST_F(Trees, PooledSetMatchesASetAndItsNodesStayPut) {
     if (grow) {
       if (SetNode* node = nad_Set_insert(&set, value)) model.emplace(value, node);
     } else if (SetNode* node = nad_Set_find(&set, value)) {
-      nad_Set_erase(&set, node);
+      EXPECT_EQ(nad_Set_erase(&set, node), NADREL_OK);
       model.erase(value);
     }
     SetNode* node = nad_Set_getFront(&set);
@@ -103,7 +103,7 @@ TEST_F(Trees, PooledSetMatchesASetAndItsNodesStayPut) {
     EXPECT_EQ(node, nullptr);
     checkedHeight(set.root);
   });
-  nad_destruct_Set(&set);
+  EXPECT_EQ(nad_destruct_Set(&set), NADREL_OK);
 }
 
 TEST_F(Trees, LruMapEvictsTheLeastRecentlyUsedAndForgetsWhatItReleased) {
@@ -120,7 +120,7 @@ TEST_F(Trees, LruMapEvictsTheLeastRecentlyUsedAndForgetsWhatItReleased) {
   };
   Keys owned;
   nad_LruMap map;
-  nad_construct_LruMap(&map, heap);
+  EXPECT_EQ(nad_construct_LruMap(&map, heap), NADREL_OK);
   ASSERT_EQ(nad_LruMap_init(&map, 5, create, release, &owned), NADREL_OK);
 
   std::list<uint64_t> recent;

@@ -65,7 +65,7 @@ TEST(MessageDigest, MatchesThePublishedVectorsAtEveryPaddingLength) {
   }
 
   std::array<uint8_t, 20> out;
-  nad_MessageDigest_SHA1_160(out.data(), bytesOf("abc"), 3);
+  EXPECT_EQ(nad_MessageDigest_SHA1_160(out.data(), bytesOf("abc"), 3), NADREL_OK);
   EXPECT_EQ(nad_MessageDigest_getDigest(heap, nullptr, 8, out.data(), 20, nullptr, 0), NADREL_ERROR_UNSUPPORTED);
   EXPECT_EQ(hexOf(out), vectors[kDigestSha1].ofAbc);
 }
@@ -74,26 +74,26 @@ TEST(Cipher, GivesAWorkedValueAndRoundTripsUnderEveryKeyLength) {
   using Block = std::array<uint32_t, 2>;
   TestHeap heap(1 << 14);
   nad_Cipher cipher;
-  nad_construct_Cipher(&cipher, heap);
+  EXPECT_EQ(nad_construct_Cipher(&cipher, heap), NADREL_OK);
   for (uint32_t length = 3; length <= 17; ++length) {
     const bool valid = length >= 4 && length <= 16;
     ASSERT_EQ(nad_Cipher_init(&cipher, length, bytesOf("steady hands, please")),
               valid ? NADREL_OK : NADREL_ERROR_PARAM);
     if (!valid) continue;
     Block block{1, 2};
-    nad_Cipher_encipher(&cipher, &block[0], &block[1]);
+    EXPECT_EQ(nad_Cipher_encipher(&cipher, &block[0], &block[1]), NADREL_OK);
     // Worked out by a plain reference of the generator, the key schedule and the network, for the first 12 key bytes.
     EXPECT_EQ(block == (Block{0x54cdc4b9, 0x5f421b4b}), length == 12);
-    nad_Cipher_decipher(&cipher, &block[0], &block[1]);
+    EXPECT_EQ(nad_Cipher_decipher(&cipher, &block[0], &block[1]), NADREL_OK);
     EXPECT_EQ(block, (Block{1, 2}));
   }
-  nad_destruct_Cipher(&cipher);
+  EXPECT_EQ(nad_destruct_Cipher(&cipher), NADREL_OK);
 }
 
 TEST(RandomNumber, FollowsTheStandardTwisterFromTheSameState) {
   TestHeap heap(1 << 15);
   nad_RandomNumber generator;
-  nad_construct_RandomNumber(&generator, heap);
+  EXPECT_EQ(nad_construct_RandomNumber(&generator, heap), NADREL_OK);
   ASSERT_EQ(nad_RandomNumber_init(&generator, 7), NADREL_OK);
   EXPECT_EQ(generator.state[0], 0xc3025f57u);
 
@@ -112,7 +112,7 @@ TEST(RandomNumber, FollowsTheStandardTwisterFromTheSameState) {
 
   generator.type = 2;
   EXPECT_EQ(nad_RandomNumber_init(&generator, 7), NADREL_ERROR_GENERAL);
-  nad_destruct_RandomNumber(&generator);
+  EXPECT_EQ(nad_destruct_RandomNumber(&generator), NADREL_OK);
 }
 
 TEST(RandomNumber, ShortStateTypeMatchesANaiveTwister) {
@@ -122,7 +122,7 @@ TEST(RandomNumber, ShortStateTypeMatchesANaiveTwister) {
       {0, 0x655bcd5d}, {1, 0x6c94ed37}, {350, 0x6eb92aa3}, {351, 0x6a9acc0a}, {999, 0x0954701f}};
   TestHeap heap(1 << 15);
   nad_RandomNumber generator;
-  nad_construct_RandomNumber(&generator, heap);
+  EXPECT_EQ(nad_construct_RandomNumber(&generator, heap), NADREL_OK);
   generator.type = kRandomShortState;
   ASSERT_EQ(nad_RandomNumber_init(&generator, 7), NADREL_OK);
   for (int draw = 0; draw < 1000; ++draw) {
@@ -131,7 +131,7 @@ TEST(RandomNumber, ShortStateTypeMatchesANaiveTwister) {
       EXPECT_EQ(output, expected.at(draw)) << "output " << draw;
     }
   }
-  nad_destruct_RandomNumber(&generator);
+  EXPECT_EQ(nad_destruct_RandomNumber(&generator), NADREL_OK);
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST(Heap, RandomTrafficFollowsASimpleModelAndEndsInOneFreeBlock) {
     const std::span block = live.back();
     EXPECT_EQ(std::ranges::count(block, static_cast<uint8_t>(block.size())), std::ssize(block));
     model.release(offsetOf(block.data()));
-    nad_Heap2_free(heap, block.data());
+    EXPECT_EQ(nad_Heap2_free(heap, block.data()), NADREL_OK);
     live.pop_back();
   };
   for (int step = 0; step < 5000; ++step) {
@@ -143,11 +143,11 @@ TEST(HeapDeathTest, MisuseStopsTheProcess) {
   TestHeap heap(4096);
   const HeapArray<uint8_t> below(heap, 24);
   void* freed = nad_Heap2_malloc(heap, 24);
-  nad_Heap2_free(heap, freed);
-  EXPECT_DEATH(nad_Heap2_free(heap, freed), "");
-  EXPECT_DEATH(nad_Heap2_free(heap, below.data() + 8), "");
+  EXPECT_EQ(nad_Heap2_free(heap, freed), NADREL_OK);
+  EXPECT_DEATH((void)nad_Heap2_free(heap, freed), "");  // It dies before it answers.
+  EXPECT_DEATH((void)nad_Heap2_free(heap, below.data() + 8), "");
   EXPECT_DEATH((std::fill_n(below.data(), 28, 0), nad_Heap2_checks(heap)), "");
-  EXPECT_DEATH((nad_destruct_Env(heap), nad_Heap2_malloc(heap, 1)), "");
+  EXPECT_DEATH(((void)nad_destruct_Env(heap), nad_Heap2_malloc(heap, 1)), "");
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -166,7 +166,7 @@ TEST(HeapDeathTest, AnOverrunInsideTheBufferIsSeenWhereTheSanitiserRuns) {
   bytes[19] = 1;
   EXPECT_DEATH(bytes[20] = 1, "use-after-poison");
   auto* const freed = static_cast<volatile uint8_t*>(nad_Heap2_malloc(heap, 16));
-  nad_Heap2_free(heap, const_cast<uint8_t*>(freed));
+  EXPECT_EQ(nad_Heap2_free(heap, const_cast<uint8_t*>(freed)), NADREL_OK);
   EXPECT_DEATH(freed[0] = 1, "use-after-poison");
 }
 
@@ -189,22 +189,22 @@ TEST(Env, SwapsAFullHeapWithAPartlyUsedOne) {
   TestHeap b(8192);
   void* whole = nad_Heap2_malloc(a, 4056);
   void* part = nad_Heap2_malloc(b, 100);
-  nad_Env_set(a, "key", 5);
-  nad_swap_Env(a, b);
+  EXPECT_EQ(nad_Env_set(a, "key", 5), NADREL_OK);
+  EXPECT_EQ(nad_swap_Env(a, b), NADREL_OK);
   EXPECT_EQ(nad_Env_get(b, "key", 0), 5u);
-  nad_Heap2_free(b, whole);
-  nad_Heap2_free(a, part);
+  EXPECT_EQ(nad_Heap2_free(b, whole), NADREL_OK);
+  EXPECT_EQ(nad_Heap2_free(a, part), NADREL_OK);
   EXPECT_EQ(nad_Heap2_getFreeSize(a), 8152u);
   EXPECT_EQ(nad_Heap2_getFreeSize(b), 4056u);
-  nad_swap_Env(a, b);  // Each fixture owns its buffer.
+  EXPECT_EQ(nad_swap_Env(a, b), NADREL_OK);  // Each fixture owns its buffer.
 }
 
 TEST(Bytes, CopyRunsUpwardThroughAnOverlap) {
   std::array<uint8_t, 80> bytes{1, 2, 3};
-  nad_8bit_memcpy(&bytes[3], bytes.data(), 77);
+  EXPECT_EQ(nad_8bit_memcpy(&bytes[3], bytes.data(), 77), NADREL_OK);
   for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], i % 3 + 1);
   uint64_t word = 0x0102030405060708;
-  nad_swapbo8(&word);
+  EXPECT_EQ(nad_swapbo8(&word), NADREL_OK);
   EXPECT_EQ(word, 0x0807060504030201u);
 }
 
@@ -239,6 +239,13 @@ TEST(Scope, UndoesNewestFirstOrOneMarkedBlock) {
   EXPECT_NE(nad_Scope_create_helper_(&scope, construct, record, 0, 1), nullptr);
   EXPECT_EQ(nad_Scope_create_helper_(&scope, construct, record, 2, 1), nullptr);
   EXPECT_EQ(nad_Scope_create_helper_(&scope, nullptr, nullptr, 65536, 65536), nullptr);
+
+  const ScopeCleanup keep = [](void*) { return NADREL_OK; };
+  for (const int32_t count : {0, 1, 2}) {
+    const auto address = reinterpret_cast<uintptr_t>(nad_Scope_create_helper_(&scope, nullptr, keep, count, 8));
+    EXPECT_EQ(address % 16, 0u) << count << " elements";
+  }
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(single) % 16, 0u);
 
   EXPECT_EQ(nad_Scope_destroy(&scope, single), NADREL_OK);
   EXPECT_EQ(nad_Scope_destroy(&scope, single), NADREL_ERROR_NOT_FOUND);

@@ -79,6 +79,8 @@ TEST(SoftDouble, SpecialOperandsGiveFixedPatterns) {
       {nad_Double_sqrt(kSignBit), kSignBit | kInfinity},
       {nad_Double_cos(kOverflow), one},
       {nad_Double_pow(0, toBits(-1.0)), 0},
+      {nad_Double_exp(0), one},
+      {nad_Double_exp(kSignBit), one},
       {nad_Double_log(0), kSignBit | kInfinity},
       {nad_Double_log(toBits(-1.0)), kOverflow},
       {nad_Double_log(kInfinity), kInfinity},

@@ -104,7 +104,7 @@ TEST(Pel, RunsADependencyGraphFarLargerThanItsSlots) {
         return NADREL_OK;
       };
       events[task] = enqueue(pool, actions[task], after);
-      nad_Pel_releaseEvent(pool, events[task]);
+      EXPECT_EQ(nad_Pel_releaseEvent(pool, events[task]), NADREL_OK);
     }
     EXPECT_EQ(nad_Pel_finish(pool), NADREL_OK);
     EXPECT_EQ(std::ranges::count(done, 1), kTasks);
@@ -143,9 +143,9 @@ TEST(Pel, AFailureCancelsTheChainBehindAUserEvent) {
 TEST(Pel, AStaleIdDoesNotStandForItsSlotsNextEvent) {
   const TestPool pool(1, [](nad_PelParams& params) { params.waitTimeoutMs = 1; });
   nad_PelEvent stale = 0;
-  nad_Pel_createUserEvent(pool, &stale);
-  nad_Pel_setUserEventStatus(pool, stale, 0);
-  nad_Pel_releaseEvent(pool, stale);
+  EXPECT_EQ(nad_Pel_createUserEvent(pool, &stale), NADREL_OK);
+  EXPECT_EQ(nad_Pel_setUserEventStatus(pool, stale, 0), NADREL_OK);
+  EXPECT_EQ(nad_Pel_releaseEvent(pool, stale), NADREL_OK);
   nad_PelEvent successor = 0;
   for (int i = 0; i < 256; ++i) ASSERT_EQ(nad_Pel_createUserEvent(pool, &successor), NADREL_OK);
   ASSERT_EQ(successor, stale + 256);
@@ -188,13 +188,44 @@ TEST(Pel, RecycleSendsOtherThreadsHomeAndOutlastsTheirTasks) {
   }
 }
 
+TEST(Pel, WorkThatARecycleDroppedIsReportedAsCancelled) {
+  // The pool's one thread is held by a task until the pool stops; nothing queued behind it ever runs.
+  const TestPool pool(1, [](nad_PelParams& params) { params.callerParticipates = 0; });
+  std::atomic<bool> begun = false;
+  Action holdUntilStopped = [&] {
+    begun = true;
+    while (runningPoolOrNull(pool)) std::this_thread::yield();
+    return NADREL_OK;
+  };
+  std::atomic<int> indicesRun = 0;
+  Action neverRuns = [&] {
+    ++indicesRun;
+    return NADREL_OK;
+  };
+  const nad_PelEvent holding = enqueue(pool, holdUntilStopped);
+  while (!begun) std::this_thread::yield();
+  const nad_PelEvent dropped = enqueue(pool, neverRuns);
+  TaskSet<1> tasks(pool);
+  tasks.submitFor(100, [&](int) { ++indicesRun; });
+  std::jthread executor([&] { EXPECT_EQ(parallelFor(pool, 100, [&](int) { ++indicesRun; }), NADREL_TASK_CANCELLED); });
+  while (atomically(pool.get()->tasksSubmitted) < 4) std::this_thread::yield();
+
+  EXPECT_EQ(nad_Pel_recycle(pool), NADREL_OK);
+  executor.join();
+  EXPECT_EQ(nad_Pel_waitForEvents(pool, 1, &holding), NADREL_OK);
+  EXPECT_EQ(nad_Pel_waitForEvents(pool, 1, &dropped), NADREL_TASK_CANCELLED);
+  EXPECT_EQ(nad_Pel_finish(pool), NADREL_TASK_CANCELLED);
+  EXPECT_EQ(tasks.wait(), NADREL_TASK_CANCELLED);
+  EXPECT_EQ(indicesRun, 0);
+}
+
 TEST(Pel, LifeCycleResolvesParametersCallsHooksAndSurvivesAFullHeap) {
   static std::atomic<int> hookCalls;
   hookCalls = 0;
   expectEveryAllocationFailureIsHandled(
       [](nad_Env* heap) {
         const auto pool = std::make_unique<nad_Pel>();
-        nad_construct_Pel(pool.get(), heap);
+        EXPECT_EQ(nad_construct_Pel(pool.get(), heap), NADREL_OK);
         Action mustNotRun = [] { return NADREL_ERROR_INTERNAL; };
         EXPECT_EQ(nad_Pel_execute(pool.get(), &SingleKernel<Action, runAction>::kDescriptor, &mustNotRun, 1),
                   NADREL_OK);
@@ -204,7 +235,7 @@ TEST(Pel, LifeCycleResolvesParametersCallsHooksAndSurvivesAFullHeap) {
         const nad_Result result = nad_Pel_init(pool.get());
 
         nad_PelParams active{};
-        nad_Pel_getParams(pool.get(), &active);
+        EXPECT_EQ(nad_Pel_getParams(pool.get(), &active), NADREL_OK);
         EXPECT_EQ(active.workers, result == NADREL_OK ? 16 : 1);
         EXPECT_EQ(active.affinityMask, 0u);
         return result | nad_destruct_Pel(pool.get());
@@ -256,7 +287,7 @@ TEST(TaskSet, OrdersTasksAndSkipsThoseBehindAFailureHoweverEarlyItCame) {
     int sum = 0;
     TaskSet<4> tasks(pool);
     const SetTask* failed = tasks.submit([] { return NADREL_ERROR_MALLOC; });
-    nad_Pel_finish(pool);
+    EXPECT_EQ(nad_Pel_finish(pool), NADREL_OK);
     tasks.submit([] { return NADREL_ERROR_INTERNAL; }, {failed});
     const SetTask* squared = tasks.submitFor(8, [&](int index) { squares[index] = index * index; });
     tasks.submit(

@@ -34,7 +34,7 @@ void expectOrderlyTraffic(const std::function<void(uint64_t)>& put, const std::f
 TEST(ConcurrentQueue, IsBoundedAndLosesNothingUnderContention) {
   TestHeap heap(4096);
   nad_ConcurrentLinkedQueue queue;
-  nad_construct_ConcurrentLinkedQueue(&queue, heap);
+  EXPECT_EQ(nad_construct_ConcurrentLinkedQueue(&queue, heap), NADREL_OK);
   ASSERT_EQ(nad_ConcurrentLinkedQueue_init(&queue, 1), NADREL_OK);
   EXPECT_EQ(nad_ConcurrentLinkedQueue_offer(&queue, 0), 0);
   EXPECT_EQ(nad_ConcurrentLinkedQueue_offer(&queue, 5), 1);
@@ -50,13 +50,13 @@ TEST(ConcurrentQueue, IsBoundedAndLosesNothingUnderContention) {
     }
   });
   EXPECT_EQ(nad_ConcurrentLinkedQueue_size(&queue), 0);
-  nad_destruct_ConcurrentLinkedQueue(&queue);
+  EXPECT_EQ(nad_destruct_ConcurrentLinkedQueue(&queue), NADREL_OK);
 }
 
 TEST(BlockingQueue, IsBoundedAndLosesNothingUnderContention) {
   TestHeap heap(4096);
   nad_LinkedBlockingQueue queue;
-  nad_construct_LinkedBlockingQueue(&queue, heap);
+  EXPECT_EQ(nad_construct_LinkedBlockingQueue(&queue, heap), NADREL_OK);
   ASSERT_EQ(nad_LinkedBlockingQueue_init(&queue, 1), NADREL_OK);
   EXPECT_EQ(nad_LinkedBlockingQueue_pollMillis(&queue, 1), nullptr);
   EXPECT_EQ(nad_LinkedBlockingQueue_offer(&queue, &heap), 1);
@@ -77,7 +77,7 @@ class Executor : public testing::Test {
     int amount;
   };
 
-  Executor() { nad_construct_ParallelExecutor(&executor, heap); }
+  Executor() { EXPECT_EQ(nad_construct_ParallelExecutor(&executor, heap), NADREL_OK); }
   ~Executor() override { EXPECT_EQ(nad_destruct_ParallelExecutor(&executor), NADREL_OK); }
 
   /// Fails for the amount 3.
@@ -118,6 +118,38 @@ TEST_F(Executor, ForksAndBatchesRunOnceInEveryMode) {
   }
 }
 
+TEST_F(Executor, ABatchRunsWholeOrNotAtAllAndATaskForkedMeanwhileIsNoIndexOfIt) {
+  static std::atomic<bool> started, forked;
+  static std::atomic<int> indicesDone;
+  started = forked = false;
+  indicesDone = 0;
+  // Index 0 holds the batch until another thread has forked a task.
+  const BatchFunction countIndex = [](void*, uint32_t index, uint32_t) -> nad_Result {
+    if (index == 0) started = true;
+    while (index == 0 && !forked) std::this_thread::yield();
+    ++indicesDone;
+    return 1 << index;
+  };
+  executor.params.threads = 3;
+  ASSERT_EQ(nad_ParallelExecutor_init(&executor, 3, 8), NADREL_OK);
+  nad_Result status = 0;
+  EXPECT_EQ(nad_ParallelExecutor_execute(&executor, countIndex, nullptr, 9, &status), NADREL_ERROR_PARAM);
+  EXPECT_EQ(indicesDone, 0);
+
+  std::jthread forker([&] {
+    while (!started) std::this_thread::yield();
+    EXPECT_EQ(forkAddition(3), NADREL_OK);
+    forked = true;
+  });
+  EXPECT_EQ(nad_ParallelExecutor_execute(&executor, countIndex, nullptr, 8, &status), NADREL_OK);
+  EXPECT_EQ(indicesDone, 8);
+  EXPECT_EQ(status, 0xFFu);
+  forker.join();
+  EXPECT_EQ(nad_ParallelExecutor_join(&executor), NADREL_ERROR_INTERNAL);
+  EXPECT_EQ(total, 3);
+  EXPECT_EQ(nad_ParallelExecutor_getNumberOfTasks(&executor), 0);
+}
+
 TEST_F(Executor, JoinLosesNoTaskWhenTheFinishedQueueIsFull) {
   executor.params.pinWorkers = 0;
   ASSERT_EQ(nad_ParallelExecutor_init(&executor, 1, 1), NADREL_OK);
@@ -150,8 +182,9 @@ TEST_F(Executor, ShutdownDoesNotWaitForRoomThatABlockedProducerTakes) {
     EXPECT_EQ(nad_ParallelExecutor_shutdown(&executor), NADREL_ERROR_STATE);
 
     for (int task = 0; task < 3; ++task) {
-      nad_ParallelExecutor_deleteTask(&executor, nad_ParallelExecutor_take(&executor));
-      nad_ParallelExecutor_shutdown(&executor);
+      EXPECT_EQ(nad_ParallelExecutor_deleteTask(&executor, nad_ParallelExecutor_take(&executor)), NADREL_OK);
+      // Moves whatever waits; it may find no room yet, which the next round gives.
+      (void)nad_ParallelExecutor_shutdown(&executor);
       if (task == 0) producer.join();
     }
     EXPECT_EQ(nad_ParallelExecutor_getNumberOfTasks(&executor), 0);

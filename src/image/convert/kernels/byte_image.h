@@ -62,8 +62,9 @@ ByteImage asYuv444Interleaved(const nad_Image* image);
 ByteImage asYuv422Interleaved(const nad_Image* image);
 ///@}
 
-/// Short enough for all the arrays of a conversion to stay in the first-level cache.
-inline constexpr int32_t kMaxStripLength = 1024;
+/// Short enough for all the arrays of a conversion to stay in the first-level cache, and the three buffers of one
+/// under the stack's limit of 8 KiB a frame.
+inline constexpr int32_t kMaxStripLength = 512;
 
 /// Some pixels of one row. Where chroma is subsampled, they start at the first pixel of a pair.
 struct Strip {

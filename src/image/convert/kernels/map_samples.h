@@ -32,21 +32,22 @@ NAD_NODISCARD nad_Result mapPlane(const nad_Image& destination, const nad_Image&
 template <typename Sample, typename MapLuma, typename MapChroma>
 NAD_NODISCARD nad_Result mapPlanes(const nad_Image& destination, const nad_Image& source, int32_t format,
                                    const nad_Rect& area, MapLuma mapLuma, MapChroma mapChroma) {
-  mapPlane<Sample>(destination, source, format, 0, area, mapLuma);
+  nad_Result result = mapPlane<Sample>(destination, source, format, 0, area, mapLuma);
   for (int plane = 1; plane < formatInfo(format).layout.planeCount(); ++plane) {
-    mapPlane<Sample>(destination, source, format, plane, area, mapChroma);
+    result |= mapPlane<Sample>(destination, source, format, plane, area, mapChroma);
   }
-  return NADREL_OK;
+  return result;
 }
 
 /// As mapPlane for every plane of `format`.
 template <typename Sample, typename Map>
 NAD_NODISCARD nad_Result mapPlanes(const nad_Image& destination, const nad_Image& source, int32_t format,
                                    const nad_Rect& area, Map map) {
+  nad_Result result = NADREL_OK;
   for (int plane = 0; plane < formatInfo(format).layout.planeCount(); ++plane) {
-    mapPlane<Sample>(destination, source, format, plane, area, map);
+    result |= mapPlane<Sample>(destination, source, format, plane, area, map);
   }
-  return NADREL_OK;
+  return result;
 }
 
 }  // namespace nadrel
