@@ -35,7 +35,11 @@ nad_Result nad_Thread_start(nad_Thread* thread, ThreadFunction function, void* a
 
   thread->function = function;
   thread->argument = argument;
-  NAD_TRY(systemResult(pthread_create(&thread->handle, nullptr, runThread, thread)));
+  pthread_attr_t attributes;
+  NAD_TRY(systemResult(pthread_attr_init(&attributes)));
+  const ScopeGuard destroyAttributes([&] { (void)pthread_attr_destroy(&attributes); });  // Cannot fail on Linux.
+  NAD_TRY(systemResult(pthread_attr_setstacksize(&attributes, kThreadStackBytes)));
+  NAD_TRY(systemResult(pthread_create(&thread->handle, &attributes, runThread, thread)));
   thread->join = joinThread;
   return NADREL_OK;
 }

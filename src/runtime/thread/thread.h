@@ -9,6 +9,10 @@ namespace nadrel {
 using ThreadFunction = nad_Result (*)(void* argument);
 
 /// A thread that can be started again once joined. Must not move while it runs.
+/// The stack of every thread that the library starts. It is what Android gives a thread by default, so that a worker
+/// has the same room here as on a phone; the build keeps each function's frame of the library within 8 KiB.
+inline constexpr size_t kThreadStackBytes = 1 << 20;
+
 struct nad_Thread {
   nad_Heap2* heap;
   nad_Result (*join)(nad_Thread*, nad_Result* result);  ///< Set from start until join.
