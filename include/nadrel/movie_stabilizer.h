@@ -56,13 +56,15 @@ struct nadrel_MovieStabilizer {
 
 NAD_EXPORT const char* nadrel_MovieStabilizer_getVersion();
 
-/// Bytes of work buffer for an input of that size with 8-bit samples. 16-bit input needs width x height x 3 more.
+/// Bytes of work buffer for an input of that size in any of the formats that initialize takes; 0xFFFFFFFF for a size
+/// whose buffer would not fit in 32 bits.
 NAD_EXPORT uint32_t nadrel_MovieStabilizer_getBufferSize(int32_t width, int32_t height, uint32_t detectMode,
                                                          uint32_t option, uint32_t accuracy);
 
 /// Builds the engine in `buffer`, which must be aligned to 16 bytes and outlive it. `format` is "YUV420_SEMIPLANAR",
 /// "YVU420_SEMIPLANAR", "YUV420_PLANAR", "YUV422_PLANAR", "YUV16B420_SEMIPLANAR" or "YVU16B420_SEMIPLANAR", else
-/// NADREL_ERROR_UNSUPPORTED; the CPU cannot render the last two. A GPU that cannot be prepared is no failure.
+/// NADREL_ERROR_UNSUPPORTED; the CPU cannot render the last two. A clip larger than the input is NADREL_ERROR_PARAM. A
+/// GPU that cannot be prepared is no failure.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_initialize(
     nadrel_MovieStabilizer* stabilizer, void* buffer, int32_t bufferSize, int32_t inputWidth, int32_t inputHeight,
     int32_t clipWidth, int32_t clipHeight, const char* format, uint32_t detectMode, uint32_t option, uint32_t accuracy);
@@ -77,7 +79,7 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_finalize(nadrel_Movie
 
 // ---- Settings that start applies ------------------------------------------------------------------------------------
 
-/// The clip size by default.
+/// The clip size by default. Before start, else NADREL_ERROR_STATE.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setOutputImageSize(nadrel_MovieStabilizer* stabilizer,
                                                                               int32_t width, int32_t height);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getOutputImageSize(nadrel_MovieStabilizer* stabilizer,
@@ -164,7 +166,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getCurrentCamera(nadr
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getLensZoomRatio(nadrel_MovieStabilizer* stabilizer,
                                                                             double* ratio);
 
-/// The field of view in degrees across the nadrel_MovieStabilizer_AngleType; 45 horizontally by default.
+/// The field of view in degrees across the nadrel_MovieStabilizer_AngleType; 45 horizontally by default. An angle that
+/// is not finite or not between 0 and 180 is NADREL_ERROR_PARAM.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setViewAngle(nadrel_MovieStabilizer* stabilizer,
                                                                         int32_t angleType, double degrees);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getViewAngle(nadrel_MovieStabilizer* stabilizer,
@@ -457,7 +460,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getPointAfterStabiliz
                                                                                   double* outputY, double inputX,
                                                                                   double inputY);
 
-/// The warp as one matrix from output to input pixels, without its rolling-shutter and lens terms.
+/// The warp as one matrix from output to input pixels, without its rolling-shutter and lens terms. This and the other
+/// matrix queries answer NADREL_ERROR_GENERAL rather than hand out a matrix that is not finite.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getMvec(nadrel_MovieStabilizer* stabilizer,
                                                                    nadrel_MovieStabilizer_Mvec* mvec);
 
@@ -503,8 +507,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getDeviationFromCente
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_readFrameIndex(const nadrel_ImageDataEx* image,
                                                                           uint32_t* index, int32_t bits);
 
-/// Makes start open a text log of every input in this directory (fewer than 256 bytes), creating it if need be.
-/// Copy mode logs even without this call, and then to the root directory, if the process may write there.
+/// Makes start open a text log of every input in this directory (fewer than 256 bytes), creating it if need be. The
+/// log grows with every input and has no bound. Without this call the engine writes no file, in copy mode too.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setDebugInfoDirectory(nadrel_MovieStabilizer* stabilizer,
                                                                                  const char* path);
 

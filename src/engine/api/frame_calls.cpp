@@ -23,7 +23,9 @@ NAD_NODISCARD nad_Result checkDelayRule(const EngineState& state, bool hasDestin
   return NADREL_OK;
 }
 
+/// A frame refused before start chooses no family.
 NAD_NODISCARD nad_Result joinFamily(EngineState& state, CallFamily family) {
+  if (!state.started) return NADREL_ERROR_STATE;
   if (state.family != CallFamily::kNone && state.family != family) return NADREL_ERROR_STATE;
   state.family = family;
   return NADREL_OK;

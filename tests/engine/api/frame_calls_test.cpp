@@ -24,6 +24,7 @@ TEST(EngineLifeCycle, InitializeRefusesBadArgumentsAndLeavesNoHandle) {
   };
   for (const Case& c :
        {Case{NADREL_ERROR_PARAM, kEngineStateSize - 1}, Case{.expected = NADREL_ERROR_PARAM, .clipWidth = 0},
+        Case{.expected = NADREL_ERROR_PARAM, .clipWidth = 65},
         Case{.expected = NADREL_ERROR_UNSUPPORTED, .format = "NV16"},
         Case{.expected = NADREL_ERROR_PARAM, .format = nullptr}, Case{.expected = NADREL_ERROR_PARAM, .mode = 5},
         Case{.expected = NADREL_ERROR_PARAM, .accuracy = 3},
@@ -180,6 +181,7 @@ TEST(EngineFrames, CallsOutOfOrderAreRefusedAndChangeNothing) {
               NADREL_ERROR_PARAM);
     EXPECT_EQ(nadrel_MovieStabilizer_stabilize(engine, &input), NADREL_ERROR_STATE);
     EXPECT_EQ(nadrel_MovieStabilizer_setDelayFrameNum(engine, 1), NADREL_ERROR_STATE);
+    EXPECT_EQ(nadrel_MovieStabilizer_setOutputImageSize(engine, 200, 120), NADREL_ERROR_STATE);
     EXPECT_EQ(nadrel_MovieStabilizer_changeCamera(engine, 1), NADREL_ERROR_PARAM);
     EXPECT_EQ(engine.start(), NADREL_ERROR_STATE);
   });
@@ -188,6 +190,29 @@ TEST(EngineFrames, CallsOutOfOrderAreRefusedAndChangeNothing) {
   EXPECT_TRUE(log.contains("Processed frames (1) doesn't reach delay_frame_num(2). Don't input dst_image."));
   EXPECT_OK(nadrel_MovieStabilizer_finalize(engine));
   EXPECT_TRUE(log.contains("Average[       render]: "));
+
+  // A frame refused before start leaves the engine free to choose either family.
+  TestEngine stabilizing(camera, {.delay = 2});
+  EXPECT_EQ(nadrel_MovieStabilizer_processEx(stabilizing, nullptr, &input, nullptr), NADREL_ERROR_STATE);
+  ASSERT_OK(stabilizing.start());
+  EXPECT_OK(stabilizing.stabilize(clip[0], 0));
+}
+
+TEST(EngineLifeCycle, TheBufferItAsksForHoldsEveryFormatOrSaysItCannotBeHad) {
+  const sim::HandheldCamera camera({.width = 1280, .height = 720});
+  for (const char* format : {"YUV16B420_SEMIPLANAR", "YVU16B420_SEMIPLANAR", "YUV422_PLANAR", "YUV420_SEMIPLANAR"}) {
+    for (const uint32_t mode : {NADREL_MOVIE_STABILIZER_MODE_COPY, NADREL_MOVIE_STABILIZER_MODE_GYROSCOPE}) {
+      SCOPED_TRACE(testing::Message() << format << " " << mode);
+      TestEngine engine(camera, {.mode = mode, .format = format, .delay = 1});
+      EXPECT_OK(engine.start());
+    }
+  }
+  // 30000 x 30000 needs more than 5 GB: 32 bits would wrap to about 1.1 GB.
+  for (const uint32_t mode : {0, 3, 0x7FFF0001}) {
+    EXPECT_EQ(nadrel_MovieStabilizer_getBufferSize(30000, 30000, mode, kNoGpu, 0), 0xFFFFFFFFu);
+  }
+  const uint64_t frameCopies = uint64_t{3} * 12000 * 9000 * 3;
+  EXPECT_GE(nadrel_MovieStabilizer_getBufferSize(12000, 9000, 0, kNoGpu, 0), frameCopies);
 }
 
 TEST(EngineFrames, WithoutADelayedImageTheEngineRendersItsOwnCopy) {
@@ -372,11 +397,14 @@ TEST(EngineFrames, CopyModeStampsEachFrameAndHasNoWarpToReport) {
   EXPECT_EQ(nadrel_MovieStabilizer_render(engine, &grid.record, &destination, &source), NADREL_ERROR_STATE);
 
   // An output smaller than the stamp takes what fits, and cannot be read.
-  nadrel_MovieStabilizer_setOutputImageSize(engine, 40, 8);
+  TestEngine small(camera, {.mode = NADREL_MOVIE_STABILIZER_MODE_COPY, .clipPercent = 100, .delay = 2});
+  ASSERT_OK(nadrel_MovieStabilizer_setOutputImageSize(small, 40, 8));
+  ASSERT_OK(small.start());
+  EXPECT_EQ(nadrel_MovieStabilizer_setOutputImageSize(small, 400, 240), NADREL_ERROR_STATE);
   const TestImage tiny(40, 8, kFormatYuv420Semiplanar);
   destination = tiny.record();
   uint32_t index = 0;
-  EXPECT_OK(nadrel_MovieStabilizer_processEx(engine, &destination, &source, nullptr));
+  EXPECT_OK(nadrel_MovieStabilizer_processEx(small, &destination, &source, nullptr));
   EXPECT_TRUE(tiny.paddingIsIntact());
   EXPECT_EQ(nadrel_MovieStabilizer_readFrameIndex(&destination, &index, 16), NADREL_ERROR_PARAM);
 }

@@ -106,6 +106,16 @@ TEST_F(EngineSettingsTest, ValuesOutOfRangeAreRefused) {
   EXPECT_EQ(nadrel_MovieStabilizer_setFixLevel(engine, 8), NADREL_ERROR_PARAM);
   EXPECT_EQ(nadrel_MovieStabilizer_changeCamera(engine, 100), NADREL_ERROR_PARAM);
   EXPECT_EQ(nadrel_MovieStabilizer_setViewAngle(engine, 3, 60), NADREL_ERROR_PARAM);
+  // Each of these used to leave every frame unstabilised, and the matrices NaN.
+  for (const double degrees : {0.0, 180.0, -30.0, double{NAN}, double{INFINITY}}) {
+    EXPECT_EQ(nadrel_MovieStabilizer_setViewAngle(engine, NADREL_MOVIE_STABILIZER_ANGLE_HORIZONTAL, degrees),
+              NADREL_ERROR_PARAM);
+  }
+  int32_t angleType = -1;
+  double degrees = 0;
+  ASSERT_OK(nadrel_MovieStabilizer_getViewAngle(engine, &angleType, &degrees));
+  EXPECT_GT(degrees, 0);
+  EXPECT_LT(degrees, 180);
   EXPECT_EQ(nadrel_MovieStabilizer_setImuSensorAxes(engine, 0x60), NADREL_ERROR_PARAM);
   EXPECT_EQ(nadrel_MovieStabilizer_setPrismTiltSensorPosition(engine, 4), NADREL_ERROR_PARAM);
   EXPECT_EQ(nadrel_MovieStabilizer_setHallSensorConversionFactor(engine, 1, 1, 1, 3), NADREL_ERROR_PARAM);
@@ -202,6 +212,19 @@ TEST_F(EngineSettingsTest, RecommendsTheExposureDuringWhichAPanMovesByTheToleran
   int64_t time = 0;
   EXPECT_OK(nadrel_MovieStabilizer_getRecommendedExposureTime(engine, &time));
   EXPECT_NEAR(time * 1e-9 * degreesToRadians(30) * panning.focalLength(), 2, 0.1);
+}
+
+TEST_F(EngineSettingsTest, CopyModeWritesNoInputLogUnasked) {
+  constexpr uint32_t kCopy = NADREL_MOVIE_STABILIZER_MODE_COPY;
+  constexpr uint32_t kNoGpu = NADREL_MOVIE_STABILIZER_OPTION_NO_GPU;
+  std::vector<uint8_t> buffer(nadrel_MovieStabilizer_getBufferSize(400, 240, kCopy, kNoGpu, 0));
+  nadrel_MovieStabilizer engine;
+  ASSERT_OK(nadrel_MovieStabilizer_initialize(&engine, buffer.data(), static_cast<int32_t>(buffer.size()), 400, 240,
+                                              400, 240, "YUV420_SEMIPLANAR", kCopy, kNoGpu, 0));
+  ASSERT_OK(nadrel_MovieStabilizer_changeCamera(&engine, 0));
+  ASSERT_OK(nadrel_MovieStabilizer_start(&engine));
+  EXPECT_EQ(engine.state->inputLog.file, nullptr);
+  EXPECT_OK(nadrel_MovieStabilizer_finalize(&engine));
 }
 
 TEST_F(EngineSettingsTest, TheInputLogRecordsEveryInput) {

@@ -87,6 +87,11 @@ TEST(GridGeometry, PullsAGridInsideByShiftingOrSqueezing) {
   TestGrid tooTall(kClip, scalingMvec(1, 1.25, {40, -1}));
   EXPECT_TRUE(pullInside(tooTall, {0, 0}, {320, 192}, kInput));
   EXPECT_EQ((std::array{tooTall.srcY[0], tooTall.srcY[10], tooTall.srcY[20]}), (std::array{2.0, 119.0, 238.0}));
+
+  // 10 pixels over on the left and on the right: the middle stays, but both sides move in.
+  TestGrid tooWide(kClip, scalingMvec(1.3, 1, {-8, 24}));
+  EXPECT_TRUE(pullInside(tooWide, {0, 0}, {320, 192}, kInput));
+  EXPECT_EQ((std::array{tooWide.srcX[0], tooWide.srcX[2], tooWide.srcX[4]}), (std::array{2.0, 200.0, 398.0}));
 }
 
 /// A core that has seen a few frames of a distorting, rolling-shutter camera.
