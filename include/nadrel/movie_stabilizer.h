@@ -369,8 +369,10 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setValidInputRect(nad
 // ---- Frames that the engine renders ---------------------------------------------------------------------------------
 
 /// Measures `current` and renders the delayed frame into `destination`; see the delay rule. With a delay of 0,
-/// `delayed` is not needed. With a delay of 1 it may be null too: the engine then keeps a copy of each frame
-/// from the first destination on, and that first output shows `current`.
+/// `delayed` is not needed. Otherwise it may be null too: from that call on the engine keeps copies of the frames of
+/// the last delay + 1 calls and shows the one of `delay` calls before; until it has that one, the oldest copy stands
+/// in, so the first such output shows `current`. Above a delay of 2 the copies need a buffer larger than getBufferSize
+/// by delay - 2 input frames, else NADREL_ERROR_MALLOC. A delayed frame that is handed in again is used again.
 /// The destination has the output size and is not one of the sources.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_processEx(nadrel_MovieStabilizer* stabilizer,
                                                                      const nadrel_ImageDataEx* destination,

@@ -43,16 +43,6 @@ NAD_NODISCARD nad_Result startWorkers(EngineState& state) {
   return nad_MovieStab6_setPel(&state.core, &state.pool);
 }
 
-NAD_NODISCARD nad_Result allocateFrameCopies(EngineState& state) {
-  const EngineSetup& setup = state.setup;
-  state.images.nextCopy = 0;
-  state.images.keepsCopies = false;
-  for (nad_Image& copy : state.images.copies) {
-    NAD_TRY(nad_Image_init(&copy, setup.input.width, setup.input.height, nullptr, setup.format));
-  }
-  return NADREL_OK;
-}
-
 NAD_NODISCARD nad_Result configureLens(nad_MovieStab6* core, int32_t slot, const CameraSet::Camera& camera,
                                        int64_t gyroOffset) {
   // All cameras share one stream of gyroscope samples. A camera that wants it shifted has its own clocks shifted the
@@ -122,7 +112,7 @@ NAD_NODISCARD nad_Result startEngine(EngineState& state, const CallStamp& stamp)
   CameraSet& cameras = state.cameras;
   for (int32_t slot = 0; slot < cameras.count(); ++slot) NAD_TRY(checkHallAxes(cameras[slot]));
   NAD_TRY(startWorkers(state));
-  NAD_TRY(allocateFrameCopies(state));
+  state.images.keepsCopies = false;
   installStep(state);
 
   if (cameras.count() == 0) return NADREL_ERROR_UNSUPPORTED;

@@ -235,6 +235,29 @@ TEST(EngineFrames, WithoutADelayedImageTheEngineRendersItsOwnCopy) {
   }
 }
 
+TEST(EngineFrames, OwnCopiesShowTheFrameOfTheDelayAndGiveWayToDelayedImagesAgain) {
+  constexpr int kDelay = 2;
+  const sim::HandheldCamera camera(smallCamera());
+  const Clip clip = filmClip(camera, 12);
+  const Clip expected = TestEngine(camera, {.delay = kDelay}).run(clip);
+
+  TestEngine engine(camera, {.delay = kDelay});
+  ASSERT_OK(engine.start());
+  // Calls 2 to 8 leave the delayed frame out; the engine has it from call 4 on.
+  const auto givesDelayed = [](int frame) { return frame < 2 || frame > 8; };
+  for (int frame = 0; frame < std::ssize(clip); ++frame) {
+    engine.feedSamples(frame);
+    engine.stampFrame(frame);
+    sim::Frame output = engine.blankOutput();
+    const nadrel_ImageDataEx current = recordOf(clip[frame]), destination = recordOf(output);
+    const nadrel_ImageDataEx delayed = recordOf(clip[std::max(frame - kDelay, 0)]);
+    ASSERT_OK(nadrel_MovieStabilizer_processEx(engine, frame < kDelay ? nullptr : &destination, &current,
+                                               givesDelayed(frame) ? &delayed : nullptr));
+    if (frame == 2 || frame == 3) continue;
+    EXPECT_TRUE(frame < kDelay || output.bytes == expected[frame - kDelay].bytes) << frame;
+  }
+}
+
 TEST(EngineFrames, BadSamplesAreReportedAndTheNextGoodFramesRecover) {
   const sim::HandheldCamera camera(smallCamera());
   const Clip clip = filmClip(camera, 44);
