@@ -88,6 +88,30 @@ TEST(Stabilization, EveryDetectModeSteadiesAWalkingPan) {
   }
 }
 
+TEST(Stabilization, FourKAndTwelveMegapixelsStartAndSteadyInEveryDetectModeAndAccuracy) {
+  constexpr int kShortClip = 19;  // The shake meter needs 15 frames after the delay.
+  for (const auto& [width, height] : {std::pair{3840, 2160}, std::pair{4000, 3000}}) {
+    sim::CameraSettings settings = smallCamera();
+    settings.width = width;
+    settings.height = height;
+    settings.motion.tremor = 0.2;
+    const sim::HandheldCamera camera(settings);
+    const Clip clip = filmClip(camera, kShortClip);
+    const double shake = shakeOfClip(clip);
+    for (const uint32_t mode : {NADREL_MOVIE_STABILIZER_MODE_GYROSCOPE, NADREL_MOVIE_STABILIZER_MODE_HYBRID,
+                                NADREL_MOVIE_STABILIZER_MODE_HYBRID2, NADREL_MOVIE_STABILIZER_MODE_SOFTGYRO,
+                                NADREL_MOVIE_STABILIZER_MODE_SHIFT}) {
+      for (const uint32_t accuracy : {NADREL_MOVIE_STABILIZER_ACCURACY_HIGH, NADREL_MOVIE_STABILIZER_ACCURACY_LOW}) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height << " mode " << mode << " accuracy " << accuracy);
+        TestEngine engine(camera, {.mode = mode, .accuracy = accuracy, .delay = 3, .workers = 3});
+        const Clip output = engine.run(clip);
+        ASSERT_EQ(std::ssize(output), kShortClip - 3);
+        EXPECT_LT(shakeOfClip(output), 0.5 * shake);
+      }
+    }
+  }
+}
+
 TEST(Stabilization, TheOtherSmoothersSteadyTremor) {
   const Shoot shoot;
   for (const uint32_t type : {NADREL_MOVIE_STABILIZER_TYPE_MID_RANGE, NADREL_MOVIE_STABILIZER_TYPE_SUPER_STAB,
