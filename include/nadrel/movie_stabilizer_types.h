@@ -94,6 +94,7 @@ enum nadrel_MovieStabilizer_Failure : uint32_t {
   NADREL_MOVIE_STABILIZER_FAILURE_CONFINED = 0x1,         ///< The margin ran out, so some shake is left.
   NADREL_MOVIE_STABILIZER_FAILURE_HELD = 0x2,             ///< The camera was still and the last correction was kept.
   NADREL_MOVIE_STABILIZER_FAILURE_RESET = 0x4,            ///< No correction fitted; the frame is not stabilised.
+  NADREL_MOVIE_STABILIZER_FAILURE_IMAGE_MOTION = 0x8,     ///< The picture showed nothing to follow; the gyroscope did.
   NADREL_MOVIE_STABILIZER_FAILURE_SENSOR_TIMING = 0x20,   ///< Samples or stamps were missing, late or out of order.
   NADREL_MOVIE_STABILIZER_FAILURE_SENSOR_RATE = 0x10000,  ///< 64 or more gyroscope samples within half a readout.
 };

@@ -77,12 +77,14 @@ bool hasDriftedOff(const Detector& detector) {
 }
 
 bool needsNewKeyFrame(const Detector& detector) {
-  return detector.renewalRequest != 0 || detector.meanSquaredDifference > detector.renewalLimit ||
+  return detector.renewalRequest != 0 || detector.keyIsStale ||
+         detector.meanSquaredDifference > detector.renewalLimit ||
          detector.meanAbsoluteDifference > kAbsoluteRenewalLimit || hasDriftedOff(detector);
 }
 
 NAD_NODISCARD nad_Result renewKeyFrame(Detector& detector, const nad_Image& image) {
   detector.keyToFrame = kIdentityMvec;
+  detector.keyIsStale = false;
   detector.activeRect = detector.requestedRect;
   return nad_Image_copy(&detector.key[0], &image);
 }
@@ -218,6 +220,7 @@ nad_Result nad_RvShiftDetector_init(nad_RvShiftDetector* detector, int32_t width
   detector->renewalLimit = kRenewalLimit;
   detector->passLimit = kPassLimit;
   detector->frameCount = 0;
+  detector->keyIsStale = false;
   return NADREL_OK;
 }
 
@@ -227,10 +230,16 @@ nad_Result nad_RvShiftDetector_process(nad_RvShiftDetector* detector, const nad_
   detector->frame = frame;
   const ScopeGuard forgetFrame([&] { detector->frame = nullptr; });
 
-  NAD_TRY(detector->frameCount == 0 ? renewKeyFrame(*detector, *frame) : measureMotion(*detector, *prediction));
+  const nad_Result measured =
+      detector->frameCount == 0 ? renewKeyFrame(*detector, *frame) : measureMotion(*detector, *prediction);
+  // Left out, the frame would leave a gap that the next motion spans, and a blank key frame could stay for good.
+  if (measured != NADREL_OK) {
+    detector->motion = prediction ? *prediction : kIdentityMvec;
+    detector->keyIsStale = true;
+  }
   NAD_TRY(nad_Image_copy(&detector->previousFrame, frame));
   ++detector->frameCount;
-  return NADREL_OK;
+  return measured;
 }
 
 nad_Result nad_RvShiftDetector_getMvec8Real(const nad_RvShiftDetector* detector, nad_Mvec8Real* motion) {

@@ -112,6 +112,40 @@ TEST(Stabilization, FourKAndTwelveMegapixelsStartAndSteadyInEveryDetectModeAndAc
   }
 }
 
+/// The mean absolute difference of two lumas of one size, in grey levels.
+double lumaDistance(const sim::Frame& a, const sim::Frame& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.lumaSize(); ++i) sum += std::abs(a.luma()[i] - b.luma()[i]);
+  return sum / static_cast<double>(a.lumaSize());
+}
+
+TEST(Stabilization, AFeaturelessFrameFallsBackOnTheGyroscopeWithoutLosingAFrame) {
+  // A covered lens: two black frames in a row leave nothing to match.
+  constexpr int kFirstBlack = 10, kLastBlack = 12;
+  const sim::HandheldCamera camera(smallCamera());
+  const Clip clip = filmClip(camera, 30);
+  Clip covered = clip;
+  for (int frame = kFirstBlack; frame <= kLastBlack; ++frame) {
+    std::fill_n(covered[frame].luma(), covered[frame].lumaSize(), uint8_t{0});
+    std::fill_n(covered[frame].chroma(), covered[frame].lumaSize() / 2, uint8_t{128});
+  }
+
+  const EngineConfig config = {.mode = NADREL_MOVIE_STABILIZER_MODE_SHIFT, .delay = 3};
+  const Clip expected = TestEngine(camera, config).run(clip);
+  TestEngine engine(camera, config);
+  uint32_t failures = 0;
+  const Clip output = engine.run(covered, [&](int frame) {
+    if (frame > 0) failures |= engine.failureCode();
+  });
+  ASSERT_EQ(output.size(), expected.size());
+  EXPECT_NE(failures & NADREL_MOVIE_STABILIZER_FAILURE_IMAGE_MOTION, 0u);
+  for (size_t frame = 0; frame < output.size(); ++frame) {
+    if (frame >= kFirstBlack && frame <= kLastBlack) continue;
+    // Without the image measure for a few frames, the warp follows the gyroscope alone.
+    EXPECT_LT(lumaDistance(output[frame], expected[frame]), 2.0) << frame;
+  }
+}
+
 TEST(Stabilization, TheOtherSmoothersSteadyTremor) {
   const Shoot shoot;
   for (const uint32_t type : {NADREL_MOVIE_STABILIZER_TYPE_MID_RANGE, NADREL_MOVIE_STABILIZER_TYPE_SUPER_STAB,

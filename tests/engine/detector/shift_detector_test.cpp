@@ -117,12 +117,19 @@ TEST(ShiftDetector, KeepsThePredictionWithoutAMatchAndRefusesWhatItCannotMeasure
   const nad_Mvec8Real prediction = translationMvec({1, 2});
   EXPECT_EQ(shift.measure(*TestImage::random(kWidth, kHeight, kFormatUint8), prediction), prediction);
 
+  // A frame that cannot be measured still counts, with the prediction as its motion; one of another size does not.
   const TestImage flat(kWidth, kHeight, kFormatUint8);
   shift.measure(*flat, kIdentityMvec);
-  EXPECT_EQ(nad_RvShiftDetector_process(&shift.detector, flat.get(), &kIdentityMvec), NADREL_ERROR_GENERAL);
+  EXPECT_EQ(nad_RvShiftDetector_process(&shift.detector, flat.get(), &prediction), NADREL_ERROR_GENERAL);
+  nad_Mvec8Real motion{};
+  ASSERT_EQ(nad_RvShiftDetector_getMvec8Real(&shift.detector, &motion), NADREL_OK);
+  EXPECT_EQ(motion, prediction);
   EXPECT_EQ(nad_RvShiftDetector_process(&shift.detector, TestImage(kWidth, 8, kFormatUint8).get(), &kIdentityMvec),
             NADREL_ERROR_PARAM);
-  EXPECT_EQ(shift.detector.frameCount, 3);
+  EXPECT_EQ(shift.detector.frameCount, 4);
+  // The flat key frame is replaced, so the next textured frames are measured again.
+  shift.measure(5);
+  EXPECT_LT(errorOf(shift.measure(6, shift.truth(5, 6)), shift.truth(5, 6)), 0.5);
 
   shift.detector.levelCount = 9;
   EXPECT_EQ(nad_RvShiftDetector_init(&shift.detector, kWidth, kHeight), NADREL_ERROR_STATE);
