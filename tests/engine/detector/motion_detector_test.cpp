@@ -161,7 +161,7 @@ TEST(MotionDetector, EveryModeFollowsTheCameraWhateverThePool) {
       {{kEngineModeBlockMatching, 0, 0}, 0.2}, {{kEngineModeBlockMatching2, kDetectorOptionSmoothZoom, 2}, 0.2},
       {{kEngineModeShiftDetector, 0, 1}, 0.4},  // Its warp truncates positions to 1/16 of a reduced pixel.
       {{kEngineModeSoftgyro, 0, 2, 6}, 0.2},   {{kEngineModeSoftgyro2, 0, 0, 6}, 0.2},
-      {{kEngineModeSoftgyro2, 0, 1, 3}, 0.4},
+      {{kEngineModeSoftgyro2, 0, 1, 3}, 0.4},  {{kEngineModeSoftgyro2, 0, 3, 3}, 0.4},
   };
   const sim::CameraSettings settings = {.readout = 5 * kMillisecond, .motion = {.tremor = 0.3, .panPerSecond = 10}};
   for (const auto& [setup, tolerance] : cases) {
