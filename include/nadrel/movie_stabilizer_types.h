@@ -21,8 +21,10 @@ enum nadrel_MovieStabilizer_Option : uint32_t {
   NADREL_MOVIE_STABILIZER_OPTION_LEVELING = 0x10,            ///< Keeps the horizon level; needs the accelerometer.
   NADREL_MOVIE_STABILIZER_OPTION_BLUR_ALLEVIATION = 0x20,    ///< Follows the camera more where frames are blurred.
   NADREL_MOVIE_STABILIZER_OPTION_RECOMMEND_EXPOSURE = 0x40,  ///< Measures blur to recommend an exposure time.
-  NADREL_MOVIE_STABILIZER_OPTION_SEPARATE_MATRIX = 0x80,     ///< The grid only undistorts; a matrix stabilises.
-  NADREL_MOVIE_STABILIZER_OPTION_NO_GPU = 0x100,             ///< Never touches EGL.
+  /// The grid only undistorts, and a matrix stabilises: the caller renders. The process calls and start in lite mode
+  /// answer NADREL_ERROR_UNSUPPORTED.
+  NADREL_MOVIE_STABILIZER_OPTION_SEPARATE_MATRIX = 0x80,
+  NADREL_MOVIE_STABILIZER_OPTION_NO_GPU = 0x100,  ///< Never touches EGL.
 };
 
 /// How much work motion detection and the default grid are worth.

@@ -57,6 +57,7 @@ nad_Result nadrel_MovieStabilizer_processEx(nadrel_MovieStabilizer* stabilizer, 
   NAD_TRY(checkCall(stabilizer));
   EngineState& state = *stabilizer->state;
   const CallStamp stamp = beginFrameCall(state);
+  NAD_TRY(refuseSeparateMatrices(state, __func__));
   NAD_TRY(checkDelayRule(state, destination != nullptr, __func__));
   if (sharePixels(destination, current) || sharePixels(destination, delayed)) return NADREL_ERROR_PARAM;
   NAD_TRY(joinFamily(state, CallFamily::kProcess));

@@ -109,6 +109,7 @@ nad_Result nad_IF_MovieStabilizer_processGB(nadrel_MovieStabilizer* stabilizer, 
   NAD_TRY(checkCall(stabilizer));
   EngineState& state = *stabilizer->state;
   const CallStamp stamp = beginFrameCall(state);
+  NAD_TRY(refuseSeparateMatrices(state, "nadrel_MovieStabilizer_process"));
   if (!current || !isAbsentOrCovers(current, state.setup.input) || !isAbsentOrCovers(delayed, state.setup.input) ||
       !isAbsentOrCovers(destination, state.settings.output)) {
     return NADREL_ERROR_PARAM;

@@ -25,6 +25,12 @@ NAD_NODISCARD nad_Result checkDelay(const EngineSettings& settings) {
   return NADREL_ERROR_STATE;
 }
 
+/// Lite mode only renders, which separate matrices leave to the caller.
+NAD_NODISCARD nad_Result checkLiteMode(const EngineState& state) {
+  if (!state.settings.liteMode) return NADREL_OK;
+  return refuseSeparateMatrices(state, kStart);
+}
+
 NAD_NODISCARD nad_Result checkHallAxes(const CameraSet::Camera& camera) {
   const uint32_t order = camera.hallAxes.order;
   const bool isThreeAxisOrder = order >= NADREL_MOVIE_STABILIZER_HALL_XYZ;
@@ -144,6 +150,7 @@ nad_Result nadrel_MovieStabilizer_start(nadrel_MovieStabilizer* stabilizer) {
 
   const CallStamp stamp = CallStamp::now(state.frameIndex);
   NAD_TRY(checkDelay(state.settings));
+  NAD_TRY(checkLiteMode(state));
   NAD_TRY(resetStepTimers(state.timers));
   state.images.previousGraphicBuffer = nullptr;
   return state.timers[kTimeStart].time([&] { return startEngine(state, stamp); });

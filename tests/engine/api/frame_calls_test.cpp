@@ -116,18 +116,29 @@ TEST(EngineLifeCycle, StartChecksTheSettingsAgainstEachOther) {
   for (size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(TestEngine(camera, {.delay = 1, .configure = cases[i].second}).start(), cases[i].first) << "case " << i;
   }
-  // With separate matrices the core's grid covers the input, and only the pair that lite mode renders with covers an
-  // output that needs more nodes than a grid may have.
-  const auto hugeOutput = [](Handle engine) {
-    nadrel_MovieStabilizer_setLiteMode(engine, 1);
-    nadrel_MovieStabilizer_setOutputImageSize(engine, 2000, 2000);
-    nadrel_MovieStabilizer_setRenderingGridSize(engine, 8, 8);
-  };
-  EXPECT_EQ(TestEngine(camera, {.options = kNoGpu | NADREL_MOVIE_STABILIZER_OPTION_SEPARATE_MATRIX,
-                                .delay = 1,
-                                .configure = hugeOutput})
-                .start(),
-            NADREL_ERROR_PARAM);
+  // Lite mode only renders, and with separate matrices the caller renders.
+  EXPECT_EQ(
+      TestEngine(camera, {.options = kNoGpu | NADREL_MOVIE_STABILIZER_OPTION_SEPARATE_MATRIX,
+                          .delay = 1,
+                          .configure = [](Handle engine) { ASSERT_OK(nadrel_MovieStabilizer_setLiteMode(engine, 1)); }})
+          .start(),
+      NADREL_ERROR_UNSUPPORTED);
+}
+
+TEST(EngineFrames, WithSeparateMatricesTheCallerRendersAndTheProcessCallsRefuse) {
+  // They drew the newest frame's undistortion at absolute pixels: the input's top-left corner, unsteadied.
+  const sim::HandheldCamera camera(smallCamera());
+  const Clip clip = filmClip(camera, 4);
+  TestEngine engine(camera, {.options = kNoGpu | NADREL_MOVIE_STABILIZER_OPTION_SEPARATE_MATRIX, .delay = 1});
+  ASSERT_OK(engine.start());
+  const sim::Frame output = engine.blankOutput();
+  const nadrel_ImageDataEx current = recordOf(clip[1]), delayed = recordOf(clip[0]), destination = recordOf(output);
+  EXPECT_EQ(nadrel_MovieStabilizer_processEx(engine, nullptr, &delayed, nullptr), NADREL_ERROR_UNSUPPORTED);
+  EXPECT_EQ(nadrel_MovieStabilizer_processEx(engine, &destination, &current, &delayed), NADREL_ERROR_UNSUPPORTED);
+  // The refusals chose no family.
+  for (int frame = 0; frame < std::ssize(clip); ++frame) EXPECT_OK(engine.stabilize(clip[frame], frame));
+  double stabilization[9];
+  EXPECT_OK(nadrel_MovieStabilizer_getStabilizationMatrix3x3(engine, stabilization));
 }
 
 TEST(EngineLifeCycle, ADelayEitherWorksOrIsRefusedAtStart) {
