@@ -20,7 +20,8 @@ class MappedBuffer {
   MappedBuffer(const MappedBuffer&) = delete;
   MappedBuffer& operator=(const MappedBuffer&) = delete;
   ~MappedBuffer() {
-    if (locked_) nad_IF_GraphicBuffer_unlock(holder_);
+    // Nothing could be done about a buffer that will not unlock, and the frame's own result stands.
+    if (locked_) (void)nad_IF_GraphicBuffer_unlock(holder_);
   }
 
   bool failed() const { return holder_ && !holder_->image.dat[0]; }

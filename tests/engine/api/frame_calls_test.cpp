@@ -48,9 +48,9 @@ TEST(EngineLifeCycle, AHeapTooSmallFailsCleanlyWhereverItRunsOut) {
     nadrel_MovieStabilizer engine;
     ASSERT_OK(nadrel_MovieStabilizer_initialize(&engine, buffer.data(), size, 160, 96, 128, 80, "YUV420_PLANAR",
                                                 NADREL_MOVIE_STABILIZER_MODE_HYBRID, kNoGpu, 0));
-    nadrel_MovieStabilizer_changeCamera(&engine, 0);
-    nadrel_MovieStabilizer_setCoreSetting(&engine, 1, 0);
-    nadrel_MovieStabilizer_setLiteMode(&engine, 1);
+    EXPECT_OK(nadrel_MovieStabilizer_changeCamera(&engine, 0));
+    EXPECT_OK(nadrel_MovieStabilizer_setCoreSetting(&engine, 1, 0));
+    EXPECT_OK(nadrel_MovieStabilizer_setLiteMode(&engine, 1));
     result = nadrel_MovieStabilizer_start(&engine);
     ASSERT_TRUE(result == NADREL_OK || result == NADREL_ERROR_MALLOC) << size;
     ASSERT_OK(nadrel_MovieStabilizer_finalize(&engine)) << size;
@@ -74,10 +74,10 @@ TEST(EngineLifeCycle, EveryModeRunsInTheBufferItAsksFor) {
                                .delay = 5,
                                .type = mode % 5,
                                .workers = 2});
-    nadrel_MovieStabilizer_setOutputImageSize(engine, 1280, 720);
-    nadrel_MovieStabilizer_setLiteMode(engine, 1);
-    nadrel_MovieStabilizer_setSensorDataBufferingNum(engine, 4);
-    for (const int32_t cameraId : {1, 2, 3, 0}) nadrel_MovieStabilizer_changeCamera(engine, cameraId);
+    EXPECT_OK(nadrel_MovieStabilizer_setOutputImageSize(engine, 1280, 720));
+    EXPECT_OK(nadrel_MovieStabilizer_setLiteMode(engine, 1));
+    EXPECT_OK(nadrel_MovieStabilizer_setSensorDataBufferingNum(engine, 4));
+    for (const int32_t cameraId : {1, 2, 3, 0}) EXPECT_OK(nadrel_MovieStabilizer_changeCamera(engine, cameraId));
     ASSERT_OK(engine.start());
     for (int frame = 0; frame < 6; ++frame) {
       engine.feedSamples(frame);
@@ -92,8 +92,8 @@ TEST(EngineLifeCycle, StartChecksTheSettingsAgainstEachOther) {
   const sim::HandheldCamera camera(smallCamera());
   const auto buffering = [](int lite, int frames) {
     return [=](Handle engine) {
-      nadrel_MovieStabilizer_setLiteMode(engine, lite);
-      nadrel_MovieStabilizer_setSensorDataBufferingNum(engine, frames);
+      EXPECT_OK(nadrel_MovieStabilizer_setLiteMode(engine, lite));
+      EXPECT_OK(nadrel_MovieStabilizer_setSensorDataBufferingNum(engine, frames));
     };
   };
   const std::vector<std::pair<nad_Result, std::function<void(Handle)>>> cases = {
@@ -102,12 +102,15 @@ TEST(EngineLifeCycle, StartChecksTheSettingsAgainstEachOther) {
       {NADREL_OK, buffering(1, 0)},
       {NADREL_ERROR_STATE, buffering(1, 1)},
       {NADREL_ERROR_PARAM,
-       [](Handle engine) { nadrel_MovieStabilizer_setHallSensorAxes(engine, NADREL_MOVIE_STABILIZER_HALL_XZY); }},
+       [](Handle engine) {
+         EXPECT_OK(nadrel_MovieStabilizer_setHallSensorAxes(engine, NADREL_MOVIE_STABILIZER_HALL_XZY));
+       }},
       {NADREL_ERROR_PARAM,
-       [](Handle engine) { nadrel_MovieStabilizer_setHallSensorCoeff_for3axesOis(engine, 1, 1, 1, 0); }},
-      {NADREL_ERROR_PARAM, [](Handle engine) { nadrel_MovieStabilizer_setRenderingGridSize(engine, 4, 4); }},
-      {NADREL_ERROR_PARAM, [](Handle engine) { nadrel_MovieStabilizer_setOutputImageSize(engine, 0, 0); }},
-      {NADREL_ERROR_PARAM, [](Handle engine) { nadrel_MovieStabilizer_setLensDistortionCoeff(engine, NAN, 0, 0, 0); }},
+       [](Handle engine) { EXPECT_OK(nadrel_MovieStabilizer_setHallSensorCoeff_for3axesOis(engine, 1, 1, 1, 0)); }},
+      {NADREL_ERROR_PARAM, [](Handle engine) { EXPECT_OK(nadrel_MovieStabilizer_setRenderingGridSize(engine, 4, 4)); }},
+      {NADREL_ERROR_PARAM, [](Handle engine) { EXPECT_OK(nadrel_MovieStabilizer_setOutputImageSize(engine, 0, 0)); }},
+      {NADREL_ERROR_PARAM,
+       [](Handle engine) { EXPECT_OK(nadrel_MovieStabilizer_setLensDistortionCoeff(engine, NAN, 0, 0, 0)); }},
       {NADREL_ERROR_PARAM, [](Handle engine) {
          for (int32_t cameraId = 1; cameraId < 5; ++cameraId)
            EXPECT_OK(nadrel_MovieStabilizer_changeCamera(engine, cameraId));
@@ -154,7 +157,7 @@ TEST(EngineLifeCycle, ADelayEitherWorksOrIsRefusedAtStart) {
                         Case{66, 1, 0, NADREL_ERROR_UNSUPPORTED}, Case{128, 0, kSeparate, NADREL_OK}}) {
     SCOPED_TRACE(testing::Message() << "delay " << c.delay << ", lite " << c.lite);
     TestEngine engine(camera, {.options = kNoGpu | c.options, .delay = c.delay});
-    nadrel_MovieStabilizer_setLiteMode(engine, c.lite);
+    EXPECT_OK(nadrel_MovieStabilizer_setLiteMode(engine, c.lite));
     ASSERT_EQ(engine.start(), c.expected);
     Clip output;
     for (int frame = 0; c.expected == NADREL_OK && frame < c.delay + 3; ++frame) {
@@ -293,10 +296,10 @@ TEST(EngineFrames, BadSamplesAreReportedAndTheNextGoodFramesRecover) {
       {"repeated stamp", kTiming, feedThen([](TestEngine& engine) { engine.stampFrame(kBadFrame - 1); })},
       {"repeated sample", kTiming, feedThen([](TestEngine& engine) {
          for (int twice = 0; twice < 2; ++twice)
-           nadrel_MovieStabilizer_addGyroData(engine, 0, 0, 0, engine.samplesEnd(kBadFrame) - 1);
+           EXPECT_OK(nadrel_MovieStabilizer_addGyroData(engine, 0, 0, 0, engine.samplesEnd(kBadFrame) - 1));
        })},
       {"NaN rate", 0, feedThen([](TestEngine& engine) {
-         nadrel_MovieStabilizer_addGyroData(engine, NAN, NAN, NAN, engine.samplesEnd(kBadFrame) - 1);
+         EXPECT_OK(nadrel_MovieStabilizer_addGyroData(engine, NAN, NAN, NAN, engine.samplesEnd(kBadFrame) - 1));
        })}};
 
   for (const Fault& fault : faults) {
@@ -323,9 +326,9 @@ TEST(EngineFrames, LevellingAndOisOutliveAFrameOfNaNSamples) {
     for (int frame = 0; frame < 90; ++frame) {
       if (frame == 1 && spoilsFrame) {
         for (const auto& [x, y, z, time] : camera.gyroscope(engine.samplesEnd(0), engine.samplesEnd(1))) {
-          nadrel_MovieStabilizer_addGyroData(engine, x, y, z, time);
-          nadrel_MovieStabilizer_addAccelerometerData(engine, NAN, 0, 0, time);
-          nadrel_MovieStabilizer_addHallData(engine, 0, INFINITY, 0, time);
+          EXPECT_OK(nadrel_MovieStabilizer_addGyroData(engine, x, y, z, time));
+          EXPECT_OK(nadrel_MovieStabilizer_addAccelerometerData(engine, NAN, 0, 0, time));
+          EXPECT_OK(nadrel_MovieStabilizer_addHallData(engine, 0, INFINITY, 0, time));
         }
         engine.skipSamples(1);
       }
@@ -342,20 +345,20 @@ TEST(EngineFrames, AbsurdMetadataStaysInsideTheImages) {
   const sim::HandheldCamera camera({.width = 160, .height = 96});
   const Clip clip = filmClip(camera, 6);
   static constexpr int32_t kHuge = INT32_MAX;
-  const std::vector<std::function<void(Handle)>> absurdities = {
-      [](Handle engine) { nadrel_MovieStabilizer_setPreZoomRatio(engine, 1e300); },
-      [](Handle engine) { nadrel_MovieStabilizer_setFrameRate(engine, NAN); },
-      [](Handle engine) { nadrel_MovieStabilizer_setFrameRate(engine, 1e4); },
-      [](Handle engine) { nadrel_MovieStabilizer_setExposureTime(engine, INT64_MAX); },
-      [](Handle engine) { nadrel_MovieStabilizer_addEndOfScanTimestamp(engine, INT64_MIN); },
-      [](Handle engine) { nadrel_MovieStabilizer_addGyroData(engine, 1, 1, 1, INT64_MIN); },
-      [](Handle engine) { nadrel_MovieStabilizer_setFaceRect(engine, kHuge / 2, 0, kHuge, kHuge); },
-      [](Handle engine) { nadrel_MovieStabilizer_setFaceRect(engine, 90000, 0, 10, 10); },
-      [](Handle engine) { nadrel_MovieStabilizer_setSATMatrix(engine, 0, 0, 0, 0, kIdentityMatrix3.data()); },
-      [](Handle engine) { nadrel_MovieStabilizer_setOutputImageSize(engine, 32, 16); },
+  const std::vector<std::function<nad_Result(Handle)>> absurdities = {
+      [](Handle engine) { return nadrel_MovieStabilizer_setPreZoomRatio(engine, 1e300); },
+      [](Handle engine) { return nadrel_MovieStabilizer_setFrameRate(engine, NAN); },
+      [](Handle engine) { return nadrel_MovieStabilizer_setFrameRate(engine, 1e4); },
+      [](Handle engine) { return nadrel_MovieStabilizer_setExposureTime(engine, INT64_MAX); },
+      [](Handle engine) { return nadrel_MovieStabilizer_addEndOfScanTimestamp(engine, INT64_MIN); },
+      [](Handle engine) { return nadrel_MovieStabilizer_addGyroData(engine, 1, 1, 1, INT64_MIN); },
+      [](Handle engine) { return nadrel_MovieStabilizer_setFaceRect(engine, kHuge / 2, 0, kHuge, kHuge); },
+      [](Handle engine) { return nadrel_MovieStabilizer_setFaceRect(engine, 90000, 0, 10, 10); },
+      [](Handle engine) { return nadrel_MovieStabilizer_setSATMatrix(engine, 0, 0, 0, 0, kIdentityMatrix3.data()); },
+      [](Handle engine) { return nadrel_MovieStabilizer_setOutputImageSize(engine, 32, 16); },
       [](Handle engine) {
         constexpr nadrel_MovieStabilizer_Rect kInsideOut = {kHuge, kHuge, -kHuge, -kHuge};
-        nadrel_MovieStabilizer_setValidInputRect(engine, &kInsideOut);
+        return nadrel_MovieStabilizer_setValidInputRect(engine, &kInsideOut);
       }};
   for (uint32_t type = 0; type <= NADREL_MOVIE_STABILIZER_TYPE_REAL_TIME; ++type) {
     for (const auto& spoil : absurdities) {
@@ -365,7 +368,8 @@ TEST(EngineFrames, AbsurdMetadataStaysInsideTheImages) {
       for (int frame = 0; frame < std::ssize(clip); ++frame) {
         engine.feedSamples(frame);
         engine.stampFrame(frame);
-        if (frame == 3) spoil(engine);
+        // Whether the engine takes or refuses the value, the frames must stay inside the images.
+        if (frame == 3) (void)spoil(engine);
         const nad_Result result = engine.process(clip, frame, output);
         EXPECT_TRUE(result == NADREL_OK || frame >= 3);  // The sanitisers judge the rest.
       }
@@ -398,7 +402,7 @@ TEST(EngineFrames, ALiteModeFrameReportsTheFailureOfAnyOfItsTasks) {
   const TestImage input(400, 240, NADREL_IMAGE_FORMAT_YUV16B420_SEMIPLANAR), output(320, 192, input->format);
   const nadrel_ImageDataEx source = input.record(), destination = output.record();
   TestEngine engine(camera, {.format = "YUV16B420_SEMIPLANAR", .delay = 1, .workers = 2});
-  nadrel_MovieStabilizer_setLiteMode(engine, 1);
+  EXPECT_OK(nadrel_MovieStabilizer_setLiteMode(engine, 1));
   ASSERT_OK(engine.start());
   EXPECT_EQ(nadrel_MovieStabilizer_stabilize(engine, &source), NADREL_ERROR_STATE);
   EXPECT_OK(nadrel_MovieStabilizer_processEx(engine, nullptr, &source, nullptr));

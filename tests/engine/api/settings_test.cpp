@@ -78,9 +78,9 @@ TEST_F(EngineSettingsTest, StartOrdersTheCamerasWidestFirst) {
 
 TEST_F(EngineSettingsTest, StartConvertsTheCalibrationToTheCroppedSensor) {
   TestEngine engine(camera);
-  nadrel_MovieStabilizer_setViewAngle(engine, NADREL_MOVIE_STABILIZER_ANGLE_DIAGONAL, 90);
-  nadrel_MovieStabilizer_setLensDistortionCoeff(engine, 0.4, 0.16, 0, 0);
-  nadrel_MovieStabilizer_setHallSensorCoeffSep(engine, 2, 3);
+  EXPECT_OK(nadrel_MovieStabilizer_setViewAngle(engine, NADREL_MOVIE_STABILIZER_ANGLE_DIAGONAL, 90));
+  EXPECT_OK(nadrel_MovieStabilizer_setLensDistortionCoeff(engine, 0.4, 0.16, 0, 0));
+  EXPECT_OK(nadrel_MovieStabilizer_setHallSensorCoeffSep(engine, 2, 3));
   ASSERT_OK(nadrel_MovieStabilizer_setCalibrationParamScaleRatio(engine, 0.25));
   EXPECT_EQ(nadrel_MovieStabilizer_setCalibrationParamCropRatio(engine, 1.1, 1, 1), NADREL_ERROR_PARAM);
   ASSERT_OK(nadrel_MovieStabilizer_setCalibrationParamCropRatio(engine, 0.5, 0.5, 0.75));
@@ -89,10 +89,10 @@ TEST_F(EngineSettingsTest, StartConvertsTheCalibrationToTheCroppedSensor) {
   int32_t type = 0;
   int64_t skew = 0, offset = 0;
   double angle = 0, coeffX = 0, coeffY = 0;
-  nadrel_MovieStabilizer_getViewAngle(engine, &type, &angle);
-  nadrel_MovieStabilizer_getRollingShutterSkew(engine, &skew);
-  nadrel_MovieStabilizer_getImageTimestampOffset(engine, &offset);
-  nadrel_MovieStabilizer_getHallSensorCoeffSep(engine, &coeffX, &coeffY);
+  EXPECT_OK(nadrel_MovieStabilizer_getViewAngle(engine, &type, &angle));
+  EXPECT_OK(nadrel_MovieStabilizer_getRollingShutterSkew(engine, &skew));
+  EXPECT_OK(nadrel_MovieStabilizer_getImageTimestampOffset(engine, &offset));
+  EXPECT_OK(nadrel_MovieStabilizer_getHallSensorCoeffSep(engine, &coeffX, &coeffY));
   EXPECT_NEAR(angle, 53.130102354, 1e-6);
   EXPECT_EQ(std::tuple(skew, offset, coeffX, coeffY), std::tuple(10'000'000, 5'000'000, 0.5, 0.75));
   EXPECT_NEAR(engine->state->core.slots[0].coefficients[2], 0.1, 1e-12);
@@ -136,12 +136,12 @@ TEST_F(EngineSettingsTest, ValuesOutOfRangeAreRefused) {
 TEST_F(EngineSettingsTest, TheSmootherFollowsTheDelayTheTypeAndUltraZoom) {
   TestEngine engine(camera,
                     {.options = NADREL_MOVIE_STABILIZER_OPTION_NO_GPU | NADREL_MOVIE_STABILIZER_OPTION_ULTRA_ZOOM});
-  nadrel_MovieStabilizer_setDelayFrameNum(engine, 3);
-  nadrel_MovieStabilizer_setUltraZoomThreshold(engine, 4);
+  EXPECT_OK(nadrel_MovieStabilizer_setDelayFrameNum(engine, 3));
+  EXPECT_OK(nadrel_MovieStabilizer_setUltraZoomThreshold(engine, 4));
   ASSERT_OK(engine.start());
   int frame = 0;
   const auto algorithmAt = [&](double zoom) {
-    nadrel_MovieStabilizer_setTotalZoomRatio(engine, zoom);
+    EXPECT_OK(nadrel_MovieStabilizer_setTotalZoomRatio(engine, zoom));
     engine.feedSamples(frame);
     engine.stampFrame(frame++);
     EXPECT_OK(nadrel_MovieStabilizer_stabilize(engine, nullptr));
@@ -196,7 +196,9 @@ TEST_F(EngineSettingsTest, OneEngineTakesOverAnothersCorrection) {
 
   TestEngine follower(camera, {.delay = 0});
   const Clip output = follower.run(clip, [&](int frame) {
-    if (frame == 5) nadrel_MovieStabilizer_setInternalStatus(follower, &status);
+    if (frame == 5) {
+      EXPECT_OK(nadrel_MovieStabilizer_setInternalStatus(follower, &status));
+    }
   });
   EXPECT_EQ(output.back().bytes, expected.bytes);
 }
@@ -233,22 +235,22 @@ TEST_F(EngineSettingsTest, TheInputLogRecordsEveryInput) {
     TestEngine engine(camera, {.delay = 4});
     nadrel_MovieStabilizer_DeviceInfo device = {{1, 2, 3, 4, 5}, {}, 77};
     std::ranges::fill(device.name, 'n');
-    nadrel_MovieStabilizer_setDeviceInfo(engine, &device);
-    nadrel_MovieStabilizer_setHallSensorAxes(engine, 0x12);
-    nadrel_MovieStabilizer_setImuSensorAxes(engine, 0x35);
-    nadrel_MovieStabilizer_setDebugInfoDirectory(engine, directory.c_str());
+    EXPECT_OK(nadrel_MovieStabilizer_setDeviceInfo(engine, &device));
+    EXPECT_OK(nadrel_MovieStabilizer_setHallSensorAxes(engine, 0x12));
+    EXPECT_OK(nadrel_MovieStabilizer_setImuSensorAxes(engine, 0x35));
+    EXPECT_OK(nadrel_MovieStabilizer_setDebugInfoDirectory(engine, directory.c_str()));
     ASSERT_OK(engine.start());
 
     constexpr nadrel_MovieStabilizer_Rect kRect = {2, 4, 398, 236};
-    nadrel_MovieStabilizer_addGyroData(engine, 0.5, 12.5, -1, 100);
-    nadrel_MovieStabilizer_addHallDataEx(engine, 0, 1, 2, 3, 200);
-    nadrel_MovieStabilizer_setFaceRect(engine, 10, 20, 21, 22);
-    nadrel_MovieStabilizer_setSATMatrix(engine, 1, 2, 800, 480, kIdentityMatrix3.data());
-    nadrel_MovieStabilizer_setPreAppliedCrop(engine, &kRect);
-    nadrel_MovieStabilizer_setValidInputRect(engine, &kRect);
-    nadrel_MovieStabilizer_setAfRegion(engine, 5, 6, 7, 8);
-    nadrel_MovieStabilizer_setFocalLength(engine, 4.5);
-    nadrel_MovieStabilizer_setTotalZoomRatio(engine, 2);
+    EXPECT_OK(nadrel_MovieStabilizer_addGyroData(engine, 0.5, 12.5, -1, 100));
+    EXPECT_OK(nadrel_MovieStabilizer_addHallDataEx(engine, 0, 1, 2, 3, 200));
+    EXPECT_OK(nadrel_MovieStabilizer_setFaceRect(engine, 10, 20, 21, 22));
+    EXPECT_OK(nadrel_MovieStabilizer_setSATMatrix(engine, 1, 2, 800, 480, kIdentityMatrix3.data()));
+    EXPECT_OK(nadrel_MovieStabilizer_setPreAppliedCrop(engine, &kRect));
+    EXPECT_OK(nadrel_MovieStabilizer_setValidInputRect(engine, &kRect));
+    EXPECT_OK(nadrel_MovieStabilizer_setAfRegion(engine, 5, 6, 7, 8));
+    EXPECT_OK(nadrel_MovieStabilizer_setFocalLength(engine, 4.5));
+    EXPECT_OK(nadrel_MovieStabilizer_setTotalZoomRatio(engine, 2));
     engine.stampFrame(0);
     const Clip clip = filmClip(camera, 1);
     Clip output;

@@ -17,7 +17,7 @@ struct ShiftDetector {
   ShiftDetector(const sim::HandMotion& motion, const std::function<void(nad_RvShiftDetector&)>& configure = {})
       : camera({.width = kWidth, .height = kHeight, .viewAngle = 30, .readout = 0, .motion = motion}) {
     EXPECT_EQ(nad_construct_RvShiftDetector(&detector, heap), NADREL_OK);
-    nad_RvShiftDetector_setFocalLength(&detector, camera.focalLength());
+    EXPECT_EQ(nad_RvShiftDetector_setFocalLength(&detector, camera.focalLength()), NADREL_OK);
     if (configure) configure(detector);
     EXPECT_EQ(nad_RvShiftDetector_init(&detector, kWidth, kHeight), NADREL_OK);
   }
@@ -27,7 +27,7 @@ struct ShiftDetector {
   nad_Mvec8Real measure(const nad_Image& image, const nad_Mvec8Real& prediction) {
     EXPECT_EQ(nad_RvShiftDetector_process(&detector, &image, &prediction), NADREL_OK);
     nad_Mvec8Real motion;
-    nad_RvShiftDetector_getMvec8Real(&detector, &motion);
+    EXPECT_EQ(nad_RvShiftDetector_getMvec8Real(&detector, &motion), NADREL_OK);
     return motion;
   }
 
@@ -95,7 +95,7 @@ TEST(ShiftDetector, KeepsItsKeyFrameUntilTheViewHasMovedOn) {
 TEST(ShiftDetector, MatchesOnlyInsideItsRectangle) {
   ShiftDetector shift({.tremor = 0, .panPerSecond = 8});
   const nad_Rect left = {0, 0, 130, kHeight};
-  nad_RvShiftDetector_setFeatPntRect(&shift.detector, &left);
+  EXPECT_EQ(nad_RvShiftDetector_setFeatPntRect(&shift.detector, &left), NADREL_OK);
   const sim::Frame first = shift.camera.film(0);
   sim::Frame second = shift.camera.film(1);
   // Something that moves with the camera fills the rest.
@@ -106,7 +106,7 @@ TEST(ShiftDetector, MatchesOnlyInsideItsRectangle) {
 
   const nad_Mvec8Real prediction = translationMvec({1, 2});
   for (const nad_Rect nothing : {nad_Rect{50, 50, 50, 90}, nad_Rect{0, 0, 20, 20}}) {
-    nad_RvShiftDetector_setFeatPntRect(&shift.detector, &nothing);
+    EXPECT_EQ(nad_RvShiftDetector_setFeatPntRect(&shift.detector, &nothing), NADREL_OK);
     EXPECT_EQ(shift.measure(2, prediction), prediction);
   }
 }
