@@ -71,7 +71,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_initialize(
 
 /// Applies the settings and starts the worker threads. NADREL_ERROR_UNSUPPORTED without a camera or for too long a
 /// delay, NADREL_ERROR_STATE when the sensor buffering does not fit in the delay, NADREL_ERROR_PARAM for hall axes that
-/// do not match the kind of OIS or for more than four cameras. After a failure only finalize is of use.
+/// do not match the kind of OIS or for more than four cameras. A refusal leaves the cameras and their calibration as
+/// they were. After a failure only finalize is of use.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_start(nadrel_MovieStabilizer* stabilizer);
 
 /// Stops the workers and releases everything, started or not.

@@ -47,6 +47,17 @@ class CameraSet {
 
   static constexpr bool isValidId(int32_t cameraId) { return cameraId >= 0 && cameraId < kIdCount; }
 
+  CameraSet() = default;
+  /// Copies keep what a refused start must put back.
+  CameraSet(const CameraSet& other) { *this = other; }
+  CameraSet& operator=(const CameraSet& other) {
+    cameras_ = other.cameras_;
+    ids_ = other.ids_;
+    count_ = other.count_;
+    select(other.currentSlot());
+    return *this;
+  }
+
   /// Empty for a camera that was never added.
   std::optional<int32_t> slotOf(int32_t cameraId) const;
   /// Gives a new, valid id the next slot. Empty when all are taken.

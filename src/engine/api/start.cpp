@@ -153,5 +153,16 @@ nad_Result nadrel_MovieStabilizer_start(nadrel_MovieStabilizer* stabilizer) {
   NAD_TRY(checkLiteMode(state));
   NAD_TRY(resetStepTimers(state.timers));
   state.images.previousGraphicBuffer = nullptr;
-  return state.timers[kTimeStart].time([&] { return startEngine(state, stamp); });
+  // Start orders the cameras and crops their calibration, and the core counts the lenses that it is given. A refused
+  // start puts all of that back, or the next one would crop twice and count lenses that were never accepted.
+  const CameraSet registered = state.cameras;
+  const int32_t lensCount = state.core.lensCount;
+  const int32_t currentLens = state.core.currentSlot;
+  const nad_Result result = state.timers[kTimeStart].time([&] { return startEngine(state, stamp); });
+  if (result != NADREL_OK) {
+    state.cameras = registered;
+    state.core.lensCount = lensCount;
+    state.core.currentSlot = currentLens;
+  }
+  return result;
 }

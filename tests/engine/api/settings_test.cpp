@@ -76,6 +76,29 @@ TEST_F(EngineSettingsTest, StartOrdersTheCamerasWidestFirst) {
   EXPECT_EQ(nadrel_MovieStabilizer_addHallDataEx(engine, 8, 0, 0, 0, 0), NADREL_ERROR_PARAM);
 }
 
+TEST_F(EngineSettingsTest, ARefusedStartLeavesTheCamerasAndTheLensCountAsTheyWere) {
+  TestEngine engine(camera);
+  // Five cameras, one more than the detector takes; the narrowest is registered first, and its sensor is cropped.
+  for (const auto& [cameraId, angle] : {std::pair{0, 50.0}, {1, 60.0}, {2, 70.0}, {3, 80.0}, {4, 90.0}}) {
+    ASSERT_OK(nadrel_MovieStabilizer_changeCamera(engine, cameraId));
+    ASSERT_OK(nadrel_MovieStabilizer_setViewAngle(engine, NADREL_MOVIE_STABILIZER_ANGLE_HORIZONTAL, angle));
+    ASSERT_OK(nadrel_MovieStabilizer_setCalibrationParamCropRatio(engine, 0.5, 0.5, 0.75));
+  }
+  ASSERT_OK(nadrel_MovieStabilizer_changeCamera(engine, 0));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(engine.start(), NADREL_ERROR_PARAM);
+    EXPECT_EQ(engine->state->core.lensCount, 1);
+    uint32_t slot = 9;
+    int32_t angleType = -1;
+    double degrees = 0;
+    EXPECT_OK(nadrel_MovieStabilizer_getCurrentCamera(engine, &slot));
+    EXPECT_OK(nadrel_MovieStabilizer_getViewAngle(engine, &angleType, &degrees));
+    EXPECT_EQ(slot, 0u);
+    EXPECT_EQ(engine->state->cameras.slotOf(0), 0);
+    EXPECT_EQ(degrees, 50.0) << "cropped by a refused start";
+  }
+}
+
 TEST_F(EngineSettingsTest, StartConvertsTheCalibrationToTheCroppedSensor) {
   TestEngine engine(camera);
   EXPECT_OK(nadrel_MovieStabilizer_setViewAngle(engine, NADREL_MOVIE_STABILIZER_ANGLE_DIAGONAL, 90));
