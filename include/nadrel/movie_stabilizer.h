@@ -446,7 +446,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result
 nadrel_MovieStabilizer_getNumOfRenderingGridNodes(nadrel_MovieStabilizer* stabilizer, int32_t* across, int32_t* down);
 
 /// Where the nodes lie in the output, and where they sample the input. The grid must have the engine's node counts.
-/// With separate matrices the source grid is that of the newest frame whose samples are complete.
+/// With separate matrices the source grid is that of the newest frame whose samples are complete. In lite mode they
+/// give the grid computed last, which the next frame call renders.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getRenderingGrid(nadrel_MovieStabilizer* stabilizer,
                                                                             nadrel_MovieStabilizer_RenderingGrid* grid);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getRenderingSourceGrid(
@@ -457,7 +458,9 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getConvertedRendering
     nadrel_MovieStabilizer* stabilizer, nadrel_MovieStabilizer_RenderingGrid* grid, double offsetX, double offsetY,
     int32_t margin, int32_t width, int32_t height);
 
-/// Where a point of the delayed frame lies in the output, and whether the output shows it.
+/// Where a point of the delayed frame lies in the output, and whether the output shows it. In lite mode it maps through
+/// the grid that the last frame call rendered, so that a face found in the delayed frame lands where the output shows
+/// it; the grid queries there give the grid computed last, which the next frame call renders.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getPointAfterStabilize(nadrel_MovieStabilizer* stabilizer,
                                                                                   int32_t* isInside, double* outputX,
                                                                                   double* outputY, double inputX,

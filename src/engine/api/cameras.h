@@ -10,6 +10,9 @@
 
 namespace nadrel {
 
+/// Whether a lens of that many degrees has a focal length: not 0 or 180 or beyond, and finite.
+inline bool isViewAngle(double degrees) { return degrees > 0 && degrees < 180; }
+
 /// How the input relates to the sensor mode that the calibration was made on.
 struct CalibrationCrop {
   double scale = 1.0;   ///< Input pixels per calibrated pixel.
