@@ -374,7 +374,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setValidInputRect(nad
 /// the last delay + 1 calls and shows the one of `delay` calls before; until it has that one, the oldest copy stands
 /// in, so the first such output shows `current`. Above a delay of 2 the copies need a buffer larger than getBufferSize
 /// by delay - 2 input frames, else NADREL_ERROR_MALLOC. A delayed frame that is handed in again is used again.
-/// The destination has the output size and is not one of the sources.
+/// The destination has the output size and is not one of the sources. With separate matrices this and the other process
+/// calls answer NADREL_ERROR_UNSUPPORTED: the caller renders.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_processEx(nadrel_MovieStabilizer* stabilizer,
                                                                      const nadrel_ImageDataEx* destination,
                                                                      const nadrel_ImageDataEx* current,
