@@ -217,8 +217,21 @@ TEST(EngineLifeCycle, TheBufferItAsksForHoldsEveryFormatOrSaysItCannotBeHad) {
   for (const char* format : {"YUV16B420_SEMIPLANAR", "YVU16B420_SEMIPLANAR", "YUV422_PLANAR", "YUV420_SEMIPLANAR"}) {
     for (const uint32_t mode : {NADREL_MOVIE_STABILIZER_MODE_COPY, NADREL_MOVIE_STABILIZER_MODE_GYROSCOPE}) {
       SCOPED_TRACE(testing::Message() << format << " " << mode);
-      TestEngine engine(camera, {.mode = mode, .format = format, .delay = 1});
-      EXPECT_OK(engine.start());
+      TestEngine engine(camera, {.mode = mode, .format = format, .delay = 2});
+      ASSERT_OK(engine.start());
+      if (mode == NADREL_MOVIE_STABILIZER_MODE_COPY) continue;
+      // Without the delayed frame the engine keeps three copies of the input; the CPU then renders only 8 bits.
+      const TestImage input = TestImage::random(1280, 720, nad_Image_getImageFormat(format));
+      const TestImage output(1024, 576, input->format);
+      const nadrel_ImageDataEx source = input.record(), destination = output.record();
+      const bool is16Bit = std::string_view(format).find("16B") != std::string_view::npos;
+      for (int frame = 0; frame < 5; ++frame) {
+        engine.feedSamples(frame);
+        engine.stampFrame(frame);
+        EXPECT_EQ(nadrel_MovieStabilizer_processEx(engine, frame < 2 ? nullptr : &destination, &source, nullptr),
+                  frame < 2 || !is16Bit ? NADREL_OK : NADREL_ERROR_UNSUPPORTED)
+            << frame;
+      }
     }
   }
   // 30000 x 30000 needs more than 5 GB: 32 bits would wrap to about 1.1 GB.
