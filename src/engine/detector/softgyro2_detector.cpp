@@ -233,6 +233,8 @@ nad_Result nad_RvMotionDetector_Softgyro2_setLensFunctions(nad_RvMotionDetector_
 
 nad_Result nad_RvMotionDetector_Softgyro2_process(nad_RvMotionDetector_Softgyro2* detector, const nad_Image* image) {
   if (!detector->records.slots) return NADREL_ERROR_STATE;
+  // A frame that the matcher refuses leaves the rings as they were: the core does not count it either.
+  NAD_TRY(matchFrame(*detector, image));
   detector->records.push(detector->current);
   detector->models.push(kIdentityMvec);
   detector->rotationVectors.push({});
@@ -241,7 +243,6 @@ nad_Result nad_RvMotionDetector_Softgyro2_process(nad_RvMotionDetector_Softgyro2
   detector->rotations.push(detector->rotations[0]);
 
   int32_t reliability = 0;
-  NAD_TRY(matchFrame(*detector, image));
   NAD_TRY(chooseLayer(*detector, reliability));
   NAD_TRY(readMotion(*detector));
   NAD_TRY(estimateRotation(*detector, reliability));

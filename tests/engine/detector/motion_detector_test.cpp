@@ -373,6 +373,26 @@ TEST(MotionDetector, OverriddenFramesGetTheShearOfTheirTranslation) {
   }
 }
 
+TEST(MotionDetector, AFrameThatTheImagesOnlyDetectorRefusesLeavesItAsItWas) {
+  const sim::CameraSettings settings = {.readout = 5 * kMillisecond, .motion = {.tremor = 0.3, .panPerSecond = 10}};
+  const RigSetup setup = {kEngineModeSoftgyro2, 0, 1, 3};
+  Rig plain(settings, setup);
+  Rig refusing(settings, setup);
+  for (int frame = 0; frame < 10; ++frame) {
+    if (frame == 4) {
+      // The core does not take a frame whose detection failed, so the detector must not have taken it either.
+      const nad_Image empty{};
+      EXPECT_NE(nad_RvMotionDetector_process(&refusing.detector, &empty, 0), NADREL_OK);
+    }
+    ASSERT_EQ(plain.step(), NADREL_OK);
+    ASSERT_EQ(refusing.step(), NADREL_OK);
+    ASSERT_EQ(plain.rotation(), refusing.rotation()) << frame;
+    EXPECT_EQ(plain.moved(Rig::kProbes, nad_RvMotionDetector_removeRollingShutterDistortion, 1),
+              refusing.moved(Rig::kProbes, nad_RvMotionDetector_removeRollingShutterDistortion, 1))
+        << frame;
+  }
+}
+
 TEST(MotionDetector, TakesFramesThatAreAlreadyReducedAndScalesTheFeatureRectangle) {
   Rig rig({}, {.mode = kEngineModeShiftDetector, .accuracy = 0});
   const nad_Rect rect = {41, 22, 601, 340};
