@@ -56,20 +56,23 @@ struct nadrel_MovieStabilizer {
 
 NAD_EXPORT const char* nadrel_MovieStabilizer_getVersion();
 
-/// Bytes of work buffer for an input of that size with 8-bit samples. 16-bit input needs width x height x 3 more.
+/// Bytes of work buffer for an input of that size in any of the formats that initialize takes; 0xFFFFFFFF for a size
+/// whose buffer would not fit in 32 bits.
 NAD_EXPORT uint32_t nadrel_MovieStabilizer_getBufferSize(int32_t width, int32_t height, uint32_t detectMode,
                                                          uint32_t option, uint32_t accuracy);
 
 /// Builds the engine in `buffer`, which must be aligned to 16 bytes and outlive it. `format` is "YUV420_SEMIPLANAR",
 /// "YVU420_SEMIPLANAR", "YUV420_PLANAR", "YUV422_PLANAR", "YUV16B420_SEMIPLANAR" or "YVU16B420_SEMIPLANAR", else
-/// NADREL_ERROR_UNSUPPORTED; the CPU cannot render the last two. A GPU that cannot be prepared is no failure.
+/// NADREL_ERROR_UNSUPPORTED; the CPU cannot render the last two. A clip larger than the input is NADREL_ERROR_PARAM. A
+/// GPU that cannot be prepared is no failure.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_initialize(
     nadrel_MovieStabilizer* stabilizer, void* buffer, int32_t bufferSize, int32_t inputWidth, int32_t inputHeight,
     int32_t clipWidth, int32_t clipHeight, const char* format, uint32_t detectMode, uint32_t option, uint32_t accuracy);
 
 /// Applies the settings and starts the worker threads. NADREL_ERROR_UNSUPPORTED without a camera or for too long a
 /// delay, NADREL_ERROR_STATE when the sensor buffering does not fit in the delay, NADREL_ERROR_PARAM for hall axes that
-/// do not match the kind of OIS or for more than four cameras. After a failure only finalize is of use.
+/// do not match the kind of OIS or for more than four cameras. A refusal leaves the cameras and their calibration as
+/// they were. After a failure only finalize is of use.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_start(nadrel_MovieStabilizer* stabilizer);
 
 /// Stops the workers and releases everything, started or not.
@@ -77,7 +80,7 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_finalize(nadrel_Movie
 
 // ---- Settings that start applies ------------------------------------------------------------------------------------
 
-/// The clip size by default.
+/// The clip size by default. Before start, else NADREL_ERROR_STATE.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setOutputImageSize(nadrel_MovieStabilizer* stabilizer,
                                                                               int32_t width, int32_t height);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getOutputImageSize(nadrel_MovieStabilizer* stabilizer,
@@ -164,7 +167,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getCurrentCamera(nadr
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getLensZoomRatio(nadrel_MovieStabilizer* stabilizer,
                                                                             double* ratio);
 
-/// The field of view in degrees across the nadrel_MovieStabilizer_AngleType; 45 horizontally by default.
+/// The field of view in degrees across the nadrel_MovieStabilizer_AngleType; 45 horizontally by default. An angle that
+/// is not finite or not between 0 and 180 is NADREL_ERROR_PARAM.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setViewAngle(nadrel_MovieStabilizer* stabilizer,
                                                                         int32_t angleType, double degrees);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getViewAngle(nadrel_MovieStabilizer* stabilizer,
@@ -368,9 +372,12 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setValidInputRect(nad
 // ---- Frames that the engine renders ---------------------------------------------------------------------------------
 
 /// Measures `current` and renders the delayed frame into `destination`; see the delay rule. With a delay of 0,
-/// `delayed` is not needed. With a delay of 1 it may be null too: the engine then keeps a copy of each frame
-/// from the first destination on, and that first output shows `current`.
-/// The destination has the output size and is not one of the sources.
+/// `delayed` is not needed. Otherwise it may be null too: from that call on the engine keeps copies of the frames of
+/// the last delay + 1 calls and shows the one of `delay` calls before; until it has that one, the oldest copy stands
+/// in, so the first such output shows `current`. Above a delay of 2 the copies need a buffer larger than getBufferSize
+/// by delay - 2 input frames, else NADREL_ERROR_MALLOC. A delayed frame that is handed in again is used again.
+/// The destination has the output size and is not one of the sources. With separate matrices this and the other process
+/// calls answer NADREL_ERROR_UNSUPPORTED: the caller renders.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_processEx(nadrel_MovieStabilizer* stabilizer,
                                                                      const nadrel_ImageDataEx* destination,
                                                                      const nadrel_ImageDataEx* current,
@@ -442,7 +449,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result
 nadrel_MovieStabilizer_getNumOfRenderingGridNodes(nadrel_MovieStabilizer* stabilizer, int32_t* across, int32_t* down);
 
 /// Where the nodes lie in the output, and where they sample the input. The grid must have the engine's node counts.
-/// With separate matrices the source grid is that of the newest frame whose samples are complete.
+/// With separate matrices the source grid is that of the newest frame whose samples are complete. In lite mode they
+/// give the grid computed last, which the next frame call renders.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getRenderingGrid(nadrel_MovieStabilizer* stabilizer,
                                                                             nadrel_MovieStabilizer_RenderingGrid* grid);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getRenderingSourceGrid(
@@ -453,13 +461,16 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getConvertedRendering
     nadrel_MovieStabilizer* stabilizer, nadrel_MovieStabilizer_RenderingGrid* grid, double offsetX, double offsetY,
     int32_t margin, int32_t width, int32_t height);
 
-/// Where a point of the delayed frame lies in the output, and whether the output shows it.
+/// Where a point of the delayed frame lies in the output, and whether the output shows it. In lite mode it maps through
+/// the grid that the last frame call rendered, so that a face found in the delayed frame lands where the output shows
+/// it; the grid queries there give the grid computed last, which the next frame call renders.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getPointAfterStabilize(nadrel_MovieStabilizer* stabilizer,
                                                                                   int32_t* isInside, double* outputX,
                                                                                   double* outputY, double inputX,
                                                                                   double inputY);
 
-/// The warp as one matrix from output to input pixels, without its rolling-shutter and lens terms.
+/// The warp as one matrix from output to input pixels, without its rolling-shutter and lens terms. This and the other
+/// matrix queries answer NADREL_ERROR_GENERAL rather than hand out a matrix that is not finite.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getMvec(nadrel_MovieStabilizer* stabilizer,
                                                                    nadrel_MovieStabilizer_Mvec* mvec);
 
@@ -505,8 +516,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getDeviationFromCente
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_readFrameIndex(const nadrel_ImageDataEx* image,
                                                                           uint32_t* index, int32_t bits);
 
-/// Makes start open a text log of every input in this directory (fewer than 256 bytes), creating it if need be.
-/// Copy mode logs even without this call, and then to the root directory, if the process may write there.
+/// Makes start open a text log of every input in this directory (fewer than 256 bytes), creating it if need be. The
+/// log grows with every input and has no bound. Without this call the engine writes no file, in copy mode too.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setDebugInfoDirectory(nadrel_MovieStabilizer* stabilizer,
                                                                                  const char* path);
 

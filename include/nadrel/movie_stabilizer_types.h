@@ -21,8 +21,10 @@ enum nadrel_MovieStabilizer_Option : uint32_t {
   NADREL_MOVIE_STABILIZER_OPTION_LEVELING = 0x10,            ///< Keeps the horizon level; needs the accelerometer.
   NADREL_MOVIE_STABILIZER_OPTION_BLUR_ALLEVIATION = 0x20,    ///< Follows the camera more where frames are blurred.
   NADREL_MOVIE_STABILIZER_OPTION_RECOMMEND_EXPOSURE = 0x40,  ///< Measures blur to recommend an exposure time.
-  NADREL_MOVIE_STABILIZER_OPTION_SEPARATE_MATRIX = 0x80,     ///< The grid only undistorts; a matrix stabilises.
-  NADREL_MOVIE_STABILIZER_OPTION_NO_GPU = 0x100,             ///< Never touches EGL.
+  /// The grid only undistorts, and a matrix stabilises: the caller renders. The process calls and start in lite mode
+  /// answer NADREL_ERROR_UNSUPPORTED.
+  NADREL_MOVIE_STABILIZER_OPTION_SEPARATE_MATRIX = 0x80,
+  NADREL_MOVIE_STABILIZER_OPTION_NO_GPU = 0x100,  ///< Never touches EGL.
 };
 
 /// How much work motion detection and the default grid are worth.
@@ -94,6 +96,7 @@ enum nadrel_MovieStabilizer_Failure : uint32_t {
   NADREL_MOVIE_STABILIZER_FAILURE_CONFINED = 0x1,         ///< The margin ran out, so some shake is left.
   NADREL_MOVIE_STABILIZER_FAILURE_HELD = 0x2,             ///< The camera was still and the last correction was kept.
   NADREL_MOVIE_STABILIZER_FAILURE_RESET = 0x4,            ///< No correction fitted; the frame is not stabilised.
+  NADREL_MOVIE_STABILIZER_FAILURE_IMAGE_MOTION = 0x8,     ///< The picture showed nothing to follow; the gyroscope did.
   NADREL_MOVIE_STABILIZER_FAILURE_SENSOR_TIMING = 0x20,   ///< Samples or stamps were missing, late or out of order.
   NADREL_MOVIE_STABILIZER_FAILURE_SENSOR_RATE = 0x10000,  ///< 64 or more gyroscope samples within half a readout.
 };

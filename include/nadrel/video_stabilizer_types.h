@@ -28,8 +28,9 @@ enum nadrel_VideoStabilizer_Option : uint32_t {
   NADREL_VIDEO_STABILIZER_OPTION_FACE = 0x4,                 ///< Holds the picture's centre while there are faces.
   NADREL_VIDEO_STABILIZER_OPTION_ULTRA_ZOOM = 0x8,           ///< Also matches images, from `ultrazoom_thd` on.
   NADREL_VIDEO_STABILIZER_OPTION_RECOMMEND_EXPOSURE = 0x10,  ///< Measures blur to recommend an exposure time.
-  NADREL_VIDEO_STABILIZER_OPTION_SEPARATE_MATRIX = 0x20,     ///< The grid only undistorts; a matrix stabilises.
-  NADREL_VIDEO_STABILIZER_OPTION_BLUR_ALLEVIATOR = 0x40,     ///< Follows the camera more where frames are blurred.
+  /// The grid only undistorts, and a matrix stabilises: grid mode only, else init answers NADREL_ERROR_UNSUPPORTED.
+  NADREL_VIDEO_STABILIZER_OPTION_SEPARATE_MATRIX = 0x20,
+  NADREL_VIDEO_STABILIZER_OPTION_BLUR_ALLEVIATOR = 0x40,  ///< Follows the camera more where frames are blurred.
 };
 
 enum nadrel_VideoStabilizer_SensorType : int32_t {

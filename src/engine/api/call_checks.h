@@ -56,6 +56,15 @@ NAD_NODISCARD inline nad_Result requireFilledDelay(const EngineState& state, con
 }
 ///@}
 
+/// With separate matrices the core's grid only undistorts the newest frame, and the matrix that steadies the delayed
+/// one reaches only a caller that renders for itself: the frame calls that render refuse, NADREL_ERROR_UNSUPPORTED.
+NAD_NODISCARD inline nad_Result refuseSeparateMatrices(const EngineState& state, const char* caller) {
+  if (!state.setup.hasSeparateMatrices()) return NADREL_OK;
+  NAD_ENGINE_ERROR_IN(caller,
+                      "With separate matrices, call nadrel_MovieStabilizer_stabilize() and render by the matrix");
+  return NADREL_ERROR_UNSUPPORTED;
+}
+
 inline bool hasSize(const nadrel_ImageDataEx& image, FrameSize size) {
   return image.width == size.width && image.height == size.height;
 }

@@ -68,6 +68,7 @@ nad_Result nadrel_MovieStabilizer_getLensZoomRatio(nadrel_MovieStabilizer* stabi
 nad_Result nadrel_MovieStabilizer_setViewAngle(nadrel_MovieStabilizer* stabilizer, int32_t angleType, double degrees) {
   NAD_TRY(checkCall(stabilizer));
   if (angleType < 0 || angleType > NADREL_MOVIE_STABILIZER_ANGLE_DIAGONAL) return NADREL_ERROR_PARAM;
+  if (!isViewAngle(degrees)) return NADREL_ERROR_PARAM;
   CameraSet& cameras = stabilizer->state->cameras;
   NAD_ENGINE_DEBUG("id %d angle_type %d angle %lf", cameras.currentSlot(), angleType, degrees);
   cameras.current().viewAngleType = angleType;

@@ -10,6 +10,9 @@
 
 namespace nadrel {
 
+/// Whether a lens of that many degrees has a focal length: not 0 or 180 or beyond, and finite.
+inline bool isViewAngle(double degrees) { return degrees > 0 && degrees < 180; }
+
 /// How the input relates to the sensor mode that the calibration was made on.
 struct CalibrationCrop {
   double scale = 1.0;   ///< Input pixels per calibrated pixel.
@@ -46,6 +49,17 @@ class CameraSet {
   using Camera = nadrel_MovieStabilizer_PerCamera;
 
   static constexpr bool isValidId(int32_t cameraId) { return cameraId >= 0 && cameraId < kIdCount; }
+
+  CameraSet() = default;
+  /// Copies keep what a refused start must put back.
+  CameraSet(const CameraSet& other) { *this = other; }
+  CameraSet& operator=(const CameraSet& other) {
+    cameras_ = other.cameras_;
+    ids_ = other.ids_;
+    count_ = other.count_;
+    select(other.currentSlot());
+    return *this;
+  }
 
   /// Empty for a camera that was never added.
   std::optional<int32_t> slotOf(int32_t cameraId) const;

@@ -23,7 +23,9 @@ NAD_NODISCARD nad_Result checkDelayRule(const EngineState& state, bool hasDestin
   return NADREL_OK;
 }
 
+/// A frame refused before start chooses no family.
 NAD_NODISCARD nad_Result joinFamily(EngineState& state, CallFamily family) {
+  if (!state.started) return NADREL_ERROR_STATE;
   if (state.family != CallFamily::kNone && state.family != family) return NADREL_ERROR_STATE;
   state.family = family;
   return NADREL_OK;
@@ -55,6 +57,7 @@ nad_Result nadrel_MovieStabilizer_processEx(nadrel_MovieStabilizer* stabilizer, 
   NAD_TRY(checkCall(stabilizer));
   EngineState& state = *stabilizer->state;
   const CallStamp stamp = beginFrameCall(state);
+  NAD_TRY(refuseSeparateMatrices(state, __func__));
   NAD_TRY(checkDelayRule(state, destination != nullptr, __func__));
   if (sharePixels(destination, current) || sharePixels(destination, delayed)) return NADREL_ERROR_PARAM;
   NAD_TRY(joinFamily(state, CallFamily::kProcess));

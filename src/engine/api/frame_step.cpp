@@ -89,14 +89,21 @@ NAD_NODISCARD nad_Result copy_work(EngineState& state) {
   return NADREL_OK;
 }
 
-/// Copies the current frame and offers the copy of the frame before as the delayed one.
-NAD_NODISCARD nad_Result useOwnCopies(FrameImages& images, bool isFirst) {
+/// Copies the current frame and offers the copy of the frame of `delay` calls before as the delayed one. Until the
+/// ring holds that frame, the oldest that it has stands in.
+NAD_NODISCARD nad_Result useOwnCopies(const EngineState& state, FrameImages& images) {
+  const int32_t ringSize = state.settings.delay + 1;
+  if (!images.keepsCopies) images.nextCopy = images.copyCount = 0;
   nad_Image& copy = images.copies[images.nextCopy];
+  if (isEmpty(copy)) {
+    const FrameSize input = state.setup.input;
+    NAD_TRY(nad_Image_init(&copy, input.width, input.height, nullptr, state.setup.format));
+  }
   NAD_TRY(nad_Image_copy(&copy, &images.callerCurrent));
-  const auto count = static_cast<int32_t>(images.copies.size());
+  images.copyCount = std::min(images.copyCount + 1, ringSize);
   images.current = &copy;
-  images.delayed = isFirst ? &copy : &images.copies[floorMod(images.nextCopy - 1, count)];
-  images.nextCopy = (images.nextCopy + 1) % count;
+  images.delayed = &images.copies[floorMod(images.nextCopy - (images.copyCount - 1), ringSize)];
+  images.nextCopy = (images.nextCopy + 1) % ringSize;
   images.keepsCopies = true;
   return NADREL_OK;
 }
@@ -159,9 +166,11 @@ nad_Result attach_images(EngineState& state, const nadrel_ImageDataEx* destinati
   NAD_TRY(viewOf(images.destination, destination, state.setup.format));
   images.hasDestination = !isEmpty(images.destination);
 
+  // A caller who leaves out the delayed frame once gets the engine's copies until it hands one in again.
   const bool lacksDelayed = destination && !delayed && state.settings.delay > 0 && !state.setup.isCopyMode();
-  if (images.keepsCopies || lacksDelayed) return useOwnCopies(images, !images.keepsCopies);
+  if (lacksDelayed || (images.keepsCopies && !delayed)) return useOwnCopies(state, images);
 
+  images.keepsCopies = false;
   images.current = &images.callerCurrent;
   images.delayed = &images.callerDelayed;
   return viewOf(images.callerDelayed, delayed, state.setup.format);

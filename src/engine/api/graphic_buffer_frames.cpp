@@ -20,7 +20,8 @@ class MappedBuffer {
   MappedBuffer(const MappedBuffer&) = delete;
   MappedBuffer& operator=(const MappedBuffer&) = delete;
   ~MappedBuffer() {
-    if (locked_) nad_IF_GraphicBuffer_unlock(holder_);
+    // Nothing could be done about a buffer that will not unlock, and the frame's own result stands.
+    if (locked_) (void)nad_IF_GraphicBuffer_unlock(holder_);
   }
 
   bool failed() const { return holder_ && !holder_->image.dat[0]; }
@@ -109,6 +110,7 @@ nad_Result nad_IF_MovieStabilizer_processGB(nadrel_MovieStabilizer* stabilizer, 
   NAD_TRY(checkCall(stabilizer));
   EngineState& state = *stabilizer->state;
   const CallStamp stamp = beginFrameCall(state);
+  NAD_TRY(refuseSeparateMatrices(state, "nadrel_MovieStabilizer_process"));
   if (!current || !isAbsentOrCovers(current, state.setup.input) || !isAbsentOrCovers(delayed, state.setup.input) ||
       !isAbsentOrCovers(destination, state.settings.output)) {
     return NADREL_ERROR_PARAM;

@@ -114,11 +114,10 @@ CallStamp CallStamp::now(int32_t frameIndex) {
 
 void openInputLog(EngineState& state, const CallStamp& stamp) {
   InputLog& log = state.inputLog;
-  if (log.enabled) mkdir(log.directory.data(), 0777);  // Fails harmlessly where it exists.
-  // Copy mode exists to record clips for replay, so it logs unasked: without a directory, to the root if it may.
-  if (!log.file && (log.enabled || state.setup.isCopyMode())) {
-    log.file = createLogFile(log.directory.data(), state.settings.delay);
-  }
+  // The log grows with every input and has no bound, so it is written only where the caller asked for it.
+  if (!log.enabled) return;
+  mkdir(log.directory.data(), 0777);  // Fails harmlessly where it exists.
+  if (!log.file) log.file = createLogFile(log.directory.data(), state.settings.delay);
   if (log.file) logConfiguration(state, stamp);
 }
 

@@ -12,12 +12,29 @@ namespace {
 constexpr uint32_t kSmallBlockAllowance = 16'384;
 constexpr uint32_t kBudgetedEglImages = 128;
 constexpr double kDefaultUltraZoomThreshold = 20.0;
+/// What getBufferSize answers for a size that does not fit in 32 bits.
+constexpr uint32_t kSizeTooLarge = 0xFFFFFFFF;
+/// Three copies of the input at three bytes a pixel already fill 32 bits.
+constexpr uint64_t kMaxPixels = kSizeTooLarge / 9;
 
 NAD_NODISCARD nad_Result checkSetup(const EngineSetup& setup) {
   const int32_t shortestSide = std::min({setup.input.width, setup.input.height, setup.clip.width, setup.clip.height});
   if (shortestSide < 1 || setup.accuracy > NADREL_MOVIE_STABILIZER_ACCURACY_LOW) return NADREL_ERROR_PARAM;
+  if (setup.clip.width > setup.input.width || setup.clip.height > setup.input.height) return NADREL_ERROR_PARAM;
   if (!isEngineInputFormat(setup.format)) return NADREL_ERROR_UNSUPPORTED;
   return setup.stabilizes() || setup.isCopyMode() || setup.isIdleMode() ? NADREL_OK : NADREL_ERROR_PARAM;
+}
+
+/// The engine keeps its frame copies in the input format, which can be any of these.
+constexpr std::array<int32_t, 6> kInputFormats = {
+    NADREL_IMAGE_FORMAT_YUV422_PLANAR,        NADREL_IMAGE_FORMAT_YUV420_PLANAR,
+    NADREL_IMAGE_FORMAT_YUV420_SEMIPLANAR,    NADREL_IMAGE_FORMAT_YVU420_SEMIPLANAR,
+    NADREL_IMAGE_FORMAT_YUV16B420_SEMIPLANAR, NADREL_IMAGE_FORMAT_YVU16B420_SEMIPLANAR};
+
+uint32_t largestInputImage(int32_t width, int32_t height) {
+  int32_t largest = 0;
+  for (const int32_t format : kInputFormats) largest = std::max(largest, nad_Image_getSize(width, height, format, 0));
+  return static_cast<uint32_t>(largest);
 }
 
 bool prepareGpu(EngineState& state) {
@@ -73,13 +90,7 @@ NAD_NODISCARD nad_Result buildEngine(EngineState& state, const EngineSetup& setu
 
 }  // namespace
 
-bool isEngineInputFormat(int32_t format) {
-  constexpr std::array<int32_t, 6> kFormats = {
-      NADREL_IMAGE_FORMAT_YUV422_PLANAR,        NADREL_IMAGE_FORMAT_YUV420_PLANAR,
-      NADREL_IMAGE_FORMAT_YUV420_SEMIPLANAR,    NADREL_IMAGE_FORMAT_YVU420_SEMIPLANAR,
-      NADREL_IMAGE_FORMAT_YUV16B420_SEMIPLANAR, NADREL_IMAGE_FORMAT_YVU16B420_SEMIPLANAR};
-  return std::ranges::find(kFormats, format) != kFormats.end();
-}
+bool isEngineInputFormat(int32_t format) { return std::ranges::find(kInputFormats, format) != kInputFormats.end(); }
 
 std::optional<int32_t> EngineSetup::engineMode() const {
   switch (detectMode) {
@@ -116,15 +127,19 @@ const char* nadrel_MovieStabilizer_getVersion() { return "Nadrel Calvirex 6.0.0 
 
 uint32_t nadrel_MovieStabilizer_getBufferSize(int32_t width, int32_t height, uint32_t detectMode, uint32_t option,
                                               uint32_t accuracy) {
+  // Beyond this the three frame copies alone would not fit, and the parts below could wrap.
+  if (width < 1 || height < 1 || uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) > kMaxPixels) {
+    return kSizeTooLarge;
+  }
   const EngineSetup setup = {{width, height}, {}, kFormatYuv422Planar, detectMode, option, accuracy};
-  const auto largestFrame = static_cast<uint32_t>(nad_Image_getSize(width, height, setup.format, 0));
-  uint32_t size = kEngineStateSize + kSmallBlockAllowance + 3 * largestFrame;
+  uint64_t size = kEngineStateSize + kSmallBlockAllowance + uint64_t{3} * largestInputImage(width, height);
   if (setup.stabilizes() && accuracy <= NADREL_MOVIE_STABILIZER_ACCURACY_LOW) {
     size +=
         nad_MovieStab6_getBufferSize(width, height, *setup.engineMode(), setup.coreOptions(), setup.accuracyLevel());
   }
-  return size + 2 * nad_Renderer2_Params_getBufferSize() + nad_Lock_getBufferSize(kLockMutex) +
-         nad_GlextexRenderer_getBufferSize(kBudgetedEglImages);
+  size += 2 * nad_Renderer2_Params_getBufferSize() + nad_Lock_getBufferSize(kLockMutex) +
+          nad_GlextexRenderer_getBufferSize(kBudgetedEglImages);
+  return static_cast<uint32_t>(std::min<uint64_t>(size, kSizeTooLarge));
 }
 
 nad_Result nadrel_MovieStabilizer_initialize(nadrel_MovieStabilizer* stabilizer, void* buffer, int32_t bufferSize,

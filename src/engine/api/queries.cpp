@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <span>
 
 #include "engine/api/call_checks.h"
@@ -17,6 +18,12 @@ namespace {
 
 using CallerGrid = nadrel_MovieStabilizer_RenderingGrid;
 using CallerPoint = nadrel_MovieStabilizer_Point;
+
+/// A matrix that is not finite is no answer: NADREL_ERROR_GENERAL.
+NAD_NODISCARD nad_Result requireFinite(const nad_Mvec8Real& matrix) {
+  return std::ranges::all_of(matrix.m, [](double element) { return std::isfinite(element); }) ? NADREL_OK
+                                                                                              : NADREL_ERROR_GENERAL;
+}
 
 /// The separate stabilisation matrix takes a search, and a frame's queries need it several times.
 NAD_NODISCARD nad_Result stabilizationMatrixOf(EngineState& state, nad_Mvec8Real& matrix) {
@@ -57,6 +64,7 @@ NAD_NODISCARD nad_Result reportSeparateMatrix(nadrel_MovieStabilizer* stabilizer
   nad_Mvec8Real matrix;
   NAD_TRY(isAlignment ? nad_MovieStab6_SeparateApi_getAlignmentMvec8Real(&state.core, &matrix)
                       : stabilizationMatrixOf(state, matrix));
+  NAD_TRY(requireFinite(matrix));
   if (conversion) {
     matrix = CallerGeometry{state.setup.input, conversion->size}.toCaller(withOrigin(matrix, conversion->offset));
   }
@@ -241,8 +249,10 @@ nad_Result nadrel_MovieStabilizer_getMvec(nadrel_MovieStabilizer* stabilizer, na
   if (state.setup.hasSeparateMatrices()) {
     NAD_TRY(stabilizationMatrixOf(state, warp));
   } else {
-    nad_MovieStab6_getMvec8RealForStabilization(&state.core, &warp);  // It has an answer even where it reports a fault.
+    // It has an answer even where it reports a fault, and the caller reads the fault in the failure word.
+    (void)nad_MovieStab6_getMvec8RealForStabilization(&state.core, &warp);
   }
+  NAD_TRY(requireFinite(warp));
   *mvec = std::bit_cast<nadrel_MovieStabilizer_Mvec>(warp);
   return NADREL_OK;
 }

@@ -23,7 +23,8 @@ using namespace nadrel;
 
 nad_Result nadrel_MovieStabilizer_setOutputImageSize(nadrel_MovieStabilizer* stabilizer, int32_t width,
                                                      int32_t height) {
-  NAD_TRY(checkCall(stabilizer));
+  // The core lays out its grid for the output at start.
+  NAD_TRY(checkBeforeStart(stabilizer));
   NAD_ENGINE_DEBUG("width %d height %d", width, height);
   stabilizer->state->settings.output = {width, height};
   return NADREL_OK;

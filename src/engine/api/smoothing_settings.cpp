@@ -51,10 +51,10 @@ nad_Result nadrel_MovieStabilizer_setStabType(nadrel_MovieStabilizer* stabilizer
 nad_Result nadrel_MovieStabilizer_setFrameRate(nadrel_MovieStabilizer* stabilizer, double framesPerSecond) {
   NAD_TRY(checkCall(stabilizer));
   NAD_ENGINE_DEBUG("fps = %lf", framesPerSecond);
-  stabilizer->state->settings.frameRate = framesPerSecond;
-  // Should the core refuse the rate, its last one stays in force.
-  nad_MovieStab6_setFrameRate(&stabilizer->state->core, framesPerSecond);
-  return NADREL_OK;
+  EngineState& state = *stabilizer->state;
+  state.settings.frameRate = framesPerSecond;
+  // Before start the core is not ready for it, and start hands it on.
+  return state.started ? nad_MovieStab6_setFrameRate(&state.core, framesPerSecond) : NADREL_OK;
 }
 
 nad_Result nadrel_MovieStabilizer_getFrameRate(nadrel_MovieStabilizer* stabilizer, double* framesPerSecond) {

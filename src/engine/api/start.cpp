@@ -25,6 +25,12 @@ NAD_NODISCARD nad_Result checkDelay(const EngineSettings& settings) {
   return NADREL_ERROR_STATE;
 }
 
+/// Lite mode only renders, which separate matrices leave to the caller.
+NAD_NODISCARD nad_Result checkLiteMode(const EngineState& state) {
+  if (!state.settings.liteMode) return NADREL_OK;
+  return refuseSeparateMatrices(state, kStart);
+}
+
 NAD_NODISCARD nad_Result checkHallAxes(const CameraSet::Camera& camera) {
   const uint32_t order = camera.hallAxes.order;
   const bool isThreeAxisOrder = order >= NADREL_MOVIE_STABILIZER_HALL_XYZ;
@@ -41,16 +47,6 @@ NAD_NODISCARD nad_Result startWorkers(EngineState& state) {
   NAD_TRY(nad_Lock_init(&state.sensors.lock, kLockMutex));
   NAD_TRY(nad_Pel_init(&state.pool));
   return nad_MovieStab6_setPel(&state.core, &state.pool);
-}
-
-NAD_NODISCARD nad_Result allocateFrameCopies(EngineState& state) {
-  const EngineSetup& setup = state.setup;
-  state.images.nextCopy = 0;
-  state.images.keepsCopies = false;
-  for (nad_Image& copy : state.images.copies) {
-    NAD_TRY(nad_Image_init(&copy, setup.input.width, setup.input.height, nullptr, setup.format));
-  }
-  return NADREL_OK;
 }
 
 NAD_NODISCARD nad_Result configureLens(nad_MovieStab6* core, int32_t slot, const CameraSet::Camera& camera,
@@ -122,7 +118,7 @@ NAD_NODISCARD nad_Result startEngine(EngineState& state, const CallStamp& stamp)
   CameraSet& cameras = state.cameras;
   for (int32_t slot = 0; slot < cameras.count(); ++slot) NAD_TRY(checkHallAxes(cameras[slot]));
   NAD_TRY(startWorkers(state));
-  NAD_TRY(allocateFrameCopies(state));
+  state.images.keepsCopies = false;
   installStep(state);
 
   if (cameras.count() == 0) return NADREL_ERROR_UNSUPPORTED;
@@ -154,7 +150,19 @@ nad_Result nadrel_MovieStabilizer_start(nadrel_MovieStabilizer* stabilizer) {
 
   const CallStamp stamp = CallStamp::now(state.frameIndex);
   NAD_TRY(checkDelay(state.settings));
+  NAD_TRY(checkLiteMode(state));
   NAD_TRY(resetStepTimers(state.timers));
   state.images.previousGraphicBuffer = nullptr;
-  return state.timers[kTimeStart].time([&] { return startEngine(state, stamp); });
+  // Start orders the cameras and crops their calibration, and the core counts the lenses that it is given. A refused
+  // start puts all of that back, or the next one would crop twice and count lenses that were never accepted.
+  const CameraSet registered = state.cameras;
+  const int32_t lensCount = state.core.lensCount;
+  const int32_t currentLens = state.core.currentSlot;
+  const nad_Result result = state.timers[kTimeStart].time([&] { return startEngine(state, stamp); });
+  if (result != NADREL_OK) {
+    state.cameras = registered;
+    state.core.lensCount = lensCount;
+    state.core.currentSlot = currentLens;
+  }
+  return result;
 }

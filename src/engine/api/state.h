@@ -99,8 +99,11 @@ struct FrameImages {
   const nad_Image* current;  ///< The caller's images, or the engine's copies of them.
   const nad_Image* delayed;
 
-  std::array<nad_Image, 3> copies;  ///< Stand in for the delayed frame once a caller has left it out.
+  /// Once a caller has left out the delayed frame: the frames of the last delay + 1 calls, which stand in for it.
+  /// Their pixels are allocated when they are first needed.
+  std::array<nad_Image, kMaxDelay + 1> copies;
   int32_t nextCopy;
+  int32_t copyCount;  ///< Frames in the ring since it came into use.
   bool keepsCopies;
 
   EGLImageKHR eglDestination;

@@ -35,6 +35,7 @@ enum CoreOption : uint32_t {
 /// Bits of the failure word, beside the smoother's DeshakerFailure bits.
 enum CoreFailure : uint32_t {
   kCorePulledBack = 0x1,
+  kCoreImageMotion = 0x8,  ///< The picture gave no measure of the frame's motion.
   kCoreSensorTiming = 0x20,
   kCoreSensorOverflow = 0x10000,  ///< Also stands for a failure code that could not be read.
 };

@@ -43,6 +43,7 @@ void collectDetectorFailures(Core& core) {
   if (nad_RvMotionDetector_getFailureCode(&core.detector, &bits) != NADREL_OK) core.failures |= kCoreSensorOverflow;
   if (bits & kSensorFailureTiming) core.failures |= kCoreSensorTiming;
   if (bits & kSensorFailureCacheOverflow) core.failures |= kCoreSensorOverflow;
+  if (bits & kDetectorFailureImageMotion) core.failures |= kCoreImageMotion;
 }
 
 nad_Result measuredRotation(const Core& core, nad_Mvec8Real& rotation) {

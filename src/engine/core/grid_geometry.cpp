@@ -44,10 +44,12 @@ struct Overshoot {
   }
 
   double net() const { return before + beyond; }
+  /// Whether either side moves: equal overshoots on both sides pull the sides in, although they cancel in net().
+  bool any() const { return before != 0 || beyond != 0; }
 };
 
 void pullBack(const GridAxis& axis, int32_t nodeCount, Overshoot overshoot) {
-  if (overshoot.before == 0 && overshoot.beyond == 0) return;
+  if (!overshoot.any()) return;
   const bool onBothSides = overshoot.before != 0 && overshoot.beyond != 0;
   const double end = axis.positionOf(axis.lines - 1);
   for (int32_t node = 0; node < nodeCount; ++node) {
@@ -103,7 +105,7 @@ bool pullInside(nad_Renderer2_Grid& grid, Point2d topLeft, Point2d bottomRight, 
 
   pullBack(GridAxis::across(grid), grid.nodeCount(), across);
   pullBack(GridAxis::down(grid), grid.nodeCount(), down);
-  return across.net() != 0 || down.net() != 0;
+  return across.any() || down.any();
 }
 
 void clampSources(nad_Renderer2_Grid& grid, FrameSize input) {

@@ -31,7 +31,7 @@ inline constexpr double kSourceBorder = 2;
 
 /// Moves the sources so that the outline from `topLeft` to `bottomRight` in the output stays kSourceBorder inside the
 /// input: all together where it leaves on one side, squeezed from both edges where it leaves on two. Returns whether
-/// the picture's middle moved off its path.
+/// any source moved.
 bool pullInside(nad_Renderer2_Grid& grid, Point2d topLeft, Point2d bottomRight, FrameSize input);
 
 /// Clamps every source to kSourceBorder inside the input. NaN becomes the lower bound.

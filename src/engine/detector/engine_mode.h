@@ -14,6 +14,10 @@ enum EngineMode : uint32_t {
   kEngineModeSoftgyro2 = 5,       ///< Images alone, by nad_RvMotionDetector_Softgyro2.
 };
 
+/// A failure bit beside the SensorFailure bits: the delayed frame's picture gave no measure (a blank wall, a covered
+/// lens), so its rotation is the gyroscope's alone.
+inline constexpr uint32_t kDetectorFailureImageMotion = 0x100;
+
 enum DetectorOption : uint32_t {
   kDetectorOptionSmoothZoom = 1,  ///< A second block matcher measures the frames on which the lens changes.
   kDetectorOptionOpenLoop = 2,    ///< In kEngineModeGyroscope, nad_RvOpenLoopCompensator follows the picture's scale.

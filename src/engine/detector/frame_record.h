@@ -92,7 +92,8 @@ constexpr nad_Mvec8Real readoutDistortion(Point2d shift, double height) {
 
 /// The same map with its last element 1; the identity if there is none such.
 inline nad_Mvec8Real withUnitCorner(nad_Mvec8Real homography) {
-  nad_Deshaker2_Util_Mvec8Real_normalize(&homography, &homography);
+  // It cannot fail: a map without such a form becomes the identity.
+  (void)nad_Deshaker2_Util_Mvec8Real_normalize(&homography, &homography);
   return homography;
 }
 

@@ -254,12 +254,18 @@ NAD_FROM_SENSORS(setAccelerometerTimestampOffset, Detector, int64_t)
 NAD_FROM_SENSORS(setHallSensorTimestampOffset, Detector, int64_t)
 NAD_FROM_SENSORS(setFrameRate, Detector, double)
 NAD_FROM_SENSORS(getReferenceVector, const Detector, double*)
-NAD_FROM_SENSORS(getFailureCode, const Detector, uint32_t*)
 NAD_FROM_SENSORS(isGyroscopeDataAvailable, const Detector, uint32_t*)
 NAD_FROM_SENSORS(isAccelerometerDataAvailable, const Detector, uint32_t*)
 NAD_FROM_SENSORS(isHallSensorDataAvailable, const Detector, uint32_t*)
 
 #undef NAD_FROM_SENSORS
+
+nad_Result nad_RvMotionDetector_Gyroscope_getFailureCode(const nad_RvMotionDetector_Gyroscope* detector,
+                                                         uint32_t* bits) {
+  NAD_TRY(nad_RvSensorManager_getFailureCode(&detector->sensors, bits));
+  if (detector->imageMotionFailed) *bits |= kDetectorFailureImageMotion;
+  return NADREL_OK;
+}
 
 nad_Result nad_RvMotionDetector_Gyroscope_addGyroscopeData(nad_RvMotionDetector_Gyroscope* detector, double x, double y,
                                                            double z, int64_t time) {
@@ -285,16 +291,18 @@ nad_Result nad_RvMotionDetector_Gyroscope_process(nad_RvMotionDetector_Gyroscope
                                                   int64_t timestamp) {
   if (!detector->records.slots) return NADREL_ERROR_STATE;
   recordFrame(*detector, timestamp);
-  // Also after a failure, or the mark of a refused frame would fall on every frame after it.
-  const ScopeGuard keepMarksInStep([&] { detector->smoothZoomFrames.push(0); });
+  // Also after a failure: the rings have moved on, and the marks and counts must stay in step with them.
+  const ScopeGuard keepCountsInStep([&] {
+    for (DelayedSwitch* delayed : {&detector->softgyro, &detector->zoomSoftgyro})
+      delayed->runLength += detector->wasOn(*delayed);
+    ++detector->frameCount;
+    detector->smoothZoomFrames.push(0);
+  });
+  detector->imageMotionFailed = false;
 
   if (usesImages(detector->mode, detector->options)) NAD_TRY(takeInImage(*detector, image));
   if (detector->isSmoothZoomFrame() && detector->zoomSoftgyro.runLength < kMatcherWarmUp) return NADREL_ERROR_STATE;
   if (detector->frameCount >= detector->sensorLag) NAD_TRY(measureDelayedFrame(*detector));
-
-  for (DelayedSwitch* delayed : {&detector->softgyro, &detector->zoomSoftgyro})
-    delayed->runLength += detector->wasOn(*delayed);
-  ++detector->frameCount;
   return NADREL_OK;
 }
 

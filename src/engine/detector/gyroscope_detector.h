@@ -59,6 +59,7 @@ struct nad_RvMotionDetector_Gyroscope {
   double baseLensZoom;              ///< When `zoomSoftgyro` was switched on.
   int32_t keyRenewalCountdown;      ///< Frames for which the shift detector must still renew its key frame.
   int64_t frameCount;
+  bool imageMotionFailed;  ///< For the delayed frame: kDetectorFailureImageMotion.
 
   bool has(DetectorOption option) const { return (options & option) != 0; }
   bool matchesBlocks() const { return mode == kEngineModeBlockMatching || mode == kEngineModeBlockMatching2; }

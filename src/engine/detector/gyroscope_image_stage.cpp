@@ -241,7 +241,12 @@ nad_Result nad_RvMotionDetector_Gyroscope_detectImageMotion(nad_RvMotionDetector
     NAD_TRY(nad_RvOpenLoopCompensator_process(&detector->compensator, &detector->distortionFreeImage, &prediction));
   }
   if (detector->matchesBlocks()) NAD_TRY(matchBlocks(*detector, prediction));
-  if (detector->mode == kEngineModeShiftDetector) NAD_TRY(detectShift(*detector, prediction));
+  if (detector->mode == kEngineModeShiftDetector) {
+    const nad_Result shifted = detectShift(*detector, prediction);
+    // No texture, or a shift beyond the search: the picture says nothing, and the gyroscope's rotation stands.
+    detector->imageMotionFailed = shifted == NADREL_ERROR_GENERAL || shifted == NADREL_ERROR_PARAM;
+    if (!detector->imageMotionFailed) NAD_TRY(shifted);
+  }
 
   const bool feedsZoomMatcher = detector->has(kDetectorOptionSmoothZoom) &&
                                 (detector->wasOn(detector->zoomSoftgyro) || detector->frameCount == 0);
@@ -262,7 +267,7 @@ nad_Result fuseImageMotion(Detector& detector) {
     return hasMatch ? blendMatch(detector, detector.zoomMatcher, true) : NADREL_OK;
   }
   if (detector.mode == kEngineModeShiftDetector && detector.softgyro.runLength >= kShiftDetectorWarmUp)
-    return adoptShift(detector);
+    return detector.imageMotionFailed ? NADREL_OK : adoptShift(detector);
   if (detector.matchesBlocks() && detector.softgyro.runLength >= kMatcherWarmUp)
     return blendMatch(detector, detector.matcher, false);
   return NADREL_OK;

@@ -18,7 +18,9 @@ constexpr double kTranslationDivisor = 32;
 
 std::optional<ReducedSize> reducedSizeOf(int32_t width, int32_t height, const AccuracyTable& table, uint32_t accuracy) {
   if (accuracy >= table.size()) return std::nullopt;
-  const int32_t wanted = std::max(std::max(width, height) / table[accuracy].longerSide, 1);
+  // A frame too large for the reducer's largest ratio is matched somewhat larger than the table wants.
+  const int32_t wanted =
+      std::clamp(std::max(width, height) / table[accuracy].longerSide, 1, nad_MvecDetectMulti2_Shrink::kMaxRatio);
   int32_t ratio = 0;
   if (nad_MvecDetectMulti2_Shrink_getRecommendedShrinkRatio(&ratio, wanted) != NADREL_OK) return std::nullopt;
   return ReducedSize{ratio, width / ratio, height / ratio};

@@ -19,7 +19,7 @@ inline constexpr int32_t kMatcherWindow = 3;
 
 /// What an accuracy level means to a detector.
 struct MatchingAccuracy {
-  int32_t longerSide;  ///< Frames are reduced to this many pixels or somewhat more.
+  int32_t longerSide;  ///< Frames are reduced to this many pixels or somewhat more (far more beyond 35 times it).
   double reliabilitySensitivity;
 };
 
@@ -39,7 +39,7 @@ struct ReducedSize {
   Point2d center() const { return imageCenter(width, height); }
 };
 
-/// Nothing for an unknown accuracy, or a frame too large for it.
+/// Nothing for an unknown accuracy. A frame too large for the reducer's ratios is reduced by the largest that it has.
 std::optional<ReducedSize> reducedSizeOf(int32_t width, int32_t height, const AccuracyTable& table, uint32_t accuracy);
 
 /// Prepares `reducer` for frames of the given size. NADREL_ERROR_PARAM where reducedSizeOf gives nothing.

@@ -300,7 +300,7 @@ nad_Result nad_RvMotionDetector_getDistortionFreeImage(const nad_RvMotionDetecto
 }
 
 nad_Result nad_RvMotionDetector_getShrinkSize(const nad_RvMotionDetector* detector, uint32_t* width, uint32_t* height) {
-  writeSize({}, width, height);
+  (void)writeSize({}, width, height);  // It cannot fail: it clears the outputs that a refusal leaves.
   if (detector->engineMode == kEngineModeGyroscope) return NADREL_ERROR_STATE;
   const auto writeReducedSize = [&](const auto* inner) { return writeSize(inner->reduced, width, height); };
   return dispatch(detector, writeReducedSize, writeReducedSize, writeReducedSize);

@@ -195,8 +195,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_RvMotionDetector_getDistortionFreeImage(
 /// The size at which images are matched. Zeros and NADREL_ERROR_STATE in kEngineModeGyroscope.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_RvMotionDetector_getShrinkSize(const nad_RvMotionDetector* detector,
                                                                        uint32_t* width, uint32_t* height);
-/// A set of SensorFailure: those of the last process and the samples before it, until a row query about another frame
-/// replaces them by its own. kEngineModeSoftgyro2 writes nothing.
+/// A set of SensorFailure, and kDetectorFailureImageMotion: those of the last process and the samples before it, until
+/// a row query about another frame replaces them by its own. kEngineModeSoftgyro2 writes nothing.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_RvMotionDetector_getFailureCode(const nad_RvMotionDetector* detector,
                                                                         uint32_t* bits);
 /// See nad_RvSensorManager. The image-only modes write 0.

@@ -6,6 +6,7 @@
 #include "engine/detector/gradient_fit.h"
 #include "engine/detector/image_matching.h"
 #include "engine/detector/pixel_kernels.h"
+#include "engine/detector/shift_search.h"
 #include "runtime/math/arm_integer.h"
 #include "runtime/object.h"
 #include "runtime/thread/task_set.h"
@@ -14,6 +15,7 @@ namespace nadrel {
 namespace {
 
 using Detector = nad_RvShiftDetector;
+using namespace shift_search;
 
 constexpr uint32_t kSpareBytes = 16'384;
 constexpr auto kUnsetEdge = static_cast<int32_t>(0xC0000000);
@@ -23,29 +25,12 @@ constexpr double kDefaultMarginShare = 0.2;
 constexpr int32_t kGridCellSize = 64;
 constexpr uint8_t kMidGrey = 128;
 
-constexpr int32_t kMaxSearchRadius = 4;
-constexpr int32_t kMaxCandidates = (2 * kMaxSearchRadius + 1) * (2 * kMaxSearchRadius + 1);
 constexpr double kRenewalLimit = 50;
 constexpr double kPassLimit = 1000;
 /// A greater mean absolute difference renews the key frame.
 constexpr double kAbsoluteRenewalLimit = 1.5;
 /// The gradients say nothing about a shift of more pixels.
 constexpr double kMaxSubpixelShift = 2;
-
-struct Offset {
-  int32_t x;
-  int32_t y;
-};
-
-Offset marginsOf(const Detector& detector, int32_t width, int32_t height) {
-  return {saturatingCast(detector.marginShareX * width) & ~1, saturatingCast(detector.marginShareY * height) & ~1};
-}
-
-nad_Result viewOf(nad_Image& view, const nad_Image& image, const nad_Rect& window, Offset offset = {}) {
-  view = {};
-  return nad_Image_initSubImageY(&view, &image, window.left + offset.x, window.top + offset.y, window.width(),
-                                 window.height());
-}
 
 NAD_NODISCARD nad_Result initPyramids(Detector& detector) {
   int32_t width = detector.width;
@@ -92,12 +77,14 @@ bool hasDriftedOff(const Detector& detector) {
 }
 
 bool needsNewKeyFrame(const Detector& detector) {
-  return detector.renewalRequest != 0 || detector.meanSquaredDifference > detector.renewalLimit ||
+  return detector.renewalRequest != 0 || detector.keyIsStale ||
+         detector.meanSquaredDifference > detector.renewalLimit ||
          detector.meanAbsoluteDifference > kAbsoluteRenewalLimit || hasDriftedOff(detector);
 }
 
 NAD_NODISCARD nad_Result renewKeyFrame(Detector& detector, const nad_Image& image) {
   detector.keyToFrame = kIdentityMvec;
+  detector.keyIsStale = false;
   detector.activeRect = detector.requestedRect;
   return nad_Image_copy(&detector.key[0], &image);
 }
@@ -110,77 +97,6 @@ NAD_NODISCARD nad_Result warpAndReduce(Detector& detector, bool isFirstPass) {
   tasks.submit([&] { return nad_RvShiftDetector_shrinkItemA(&detector); }, {warp});
   if (isFirstPass) tasks.submit([&] { return nad_RvShiftDetector_shrinkItemB(&detector); });
   return tasks.wait() & ~NADREL_TASK_CANCELLED;
-}
-
-nad_Rect activeRectAt(const Detector& detector, int32_t level) {
-  nad_Rect rect = detector.activeRect;
-  for (int32_t coarser = 1; coarser <= level; ++coarser) {
-    const nad_Image& image = detector.key[coarser];
-    rect = {std::max(rect.left / 2, 0), std::max(rect.top / 2, 0),
-            std::min(wrappingAdd(rect.right, 1) / 2, image.width),
-            std::min(wrappingAdd(rect.bottom, 1) / 2, image.height)};
-  }
-  return rect;
-}
-
-NAD_NODISCARD nad_Result scoreShift(const Detector& detector, int32_t level, const nad_Rect& window, Offset shift,
-                                    uint64_t& score) {
-  ShiftCandidate candidate;
-  NAD_TRY(viewOf(candidate.keyWindow, detector.key[level], window));
-  NAD_TRY(viewOf(candidate.warpedWindow, detector.warped[level], window, shift));
-  NAD_TRY(nad_RvShiftDetector_ssdItem(&candidate));
-  score = candidate.squaredDifference;
-  return NADREL_OK;
-}
-
-/// Moves `shift` to the best of its neighbours on one level; the first of equals wins.
-NAD_NODISCARD nad_Result searchLevel(Detector& detector, int32_t level, Offset& shift) {
-  const nad_Image& key = detector.key[level];
-  const int32_t radius = std::min(detector.searchRadius, kMaxSearchRadius);
-  const Offset margins = marginsOf(detector, key.width, key.height);
-  const nad_Rect active = activeRectAt(detector, level);
-  const nad_Rect window = {std::max(margins.x, active.left), std::max(margins.y, active.top),
-                           std::min(key.width - margins.x, active.right),
-                           std::min(key.height - margins.y, active.bottom)};
-  if (radius > margins.x || radius > margins.y || window.isEmpty()) return NADREL_OK;
-
-  const int32_t side = 2 * radius + 1;
-  const auto shiftOf = [&](int32_t index) {
-    return Offset{shift.x - radius + index % side, shift.y - radius + index / side};
-  };
-  std::array<uint64_t, kMaxCandidates> sums;
-  NAD_TRY(parallelFor(detector.pool, side * side,
-                      [&](int32_t index) { return scoreShift(detector, level, window, shiftOf(index), sums[index]); }));
-
-  const auto best = static_cast<int32_t>(std::min_element(sums.begin(), sums.begin() + side * side) - sums.begin());
-  detector.meanSquaredDifference = static_cast<double>(sums[best]) / (window.width() * window.height());
-  shift = shiftOf(best);
-  return NADREL_OK;
-}
-
-NAD_NODISCARD nad_Result searchCoarseToFine(Detector& detector, Offset& shift) {
-  if (detector.searchRadius < 1) return NADREL_OK;
-  for (int32_t level = detector.levelCount - 1; level >= 0; --level) {
-    NAD_TRY(searchLevel(detector, level, shift));
-    if (level > 0) shift = {2 * shift.x, 2 * shift.y};
-  }
-  return NADREL_OK;
-}
-
-/// The frame without its margins.
-nad_Rect innerRect(const Detector& detector) {
-  const Offset margins = marginsOf(detector, detector.width, detector.height);
-  return {margins.x, margins.y, detector.width - margins.x, detector.height - margins.y};
-}
-
-/// The pixels whose gradients count, from the top left of innerRect.
-nad_Rect gradientRegion(const Detector& detector) {
-  const nad_Rect inner = innerRect(detector);
-  const Offset margins = marginsOf(detector, inner.width(), inner.height());
-  const nad_Rect& active = detector.activeRect;
-  return {std::max(wrappingSub(active.left, margins.x), 1), std::max(wrappingSub(active.top, margins.y), 1),
-          std::min(inner.width() - 1, wrappingSub(active.right, 2 * margins.x)),
-          std::min(inner.height() - 1, wrappingSub(active.bottom, 2 * margins.y))};
 }
 
 /// Folds the sub-pixel step's shift, and its roll if wanted, into the warp.
@@ -304,6 +220,7 @@ nad_Result nad_RvShiftDetector_init(nad_RvShiftDetector* detector, int32_t width
   detector->renewalLimit = kRenewalLimit;
   detector->passLimit = kPassLimit;
   detector->frameCount = 0;
+  detector->keyIsStale = false;
   return NADREL_OK;
 }
 
@@ -313,10 +230,16 @@ nad_Result nad_RvShiftDetector_process(nad_RvShiftDetector* detector, const nad_
   detector->frame = frame;
   const ScopeGuard forgetFrame([&] { detector->frame = nullptr; });
 
-  NAD_TRY(detector->frameCount == 0 ? renewKeyFrame(*detector, *frame) : measureMotion(*detector, *prediction));
+  const nad_Result measured =
+      detector->frameCount == 0 ? renewKeyFrame(*detector, *frame) : measureMotion(*detector, *prediction);
+  // Left out, the frame would leave a gap that the next motion spans, and a blank key frame could stay for good.
+  if (measured != NADREL_OK) {
+    detector->motion = prediction ? *prediction : kIdentityMvec;
+    detector->keyIsStale = true;
+  }
   NAD_TRY(nad_Image_copy(&detector->previousFrame, frame));
   ++detector->frameCount;
-  return NADREL_OK;
+  return measured;
 }
 
 nad_Result nad_RvShiftDetector_getMvec8Real(const nad_RvShiftDetector* detector, nad_Mvec8Real* motion) {

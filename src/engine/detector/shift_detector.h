@@ -46,6 +46,7 @@ struct nad_RvShiftDetector {
   Pyramid key;
   nad_Mvec8Real motion;  ///< From the previous frame to the newest.
   int64_t frameCount;
+  bool keyIsStale;  ///< After a frame that could not be measured.
 };
 
 /// One shift that the search tries.
@@ -71,8 +72,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_RvShiftDetector_init(nad_RvShiftDetector
                                                              int32_t height);
 
 /// Measures the motion from the previous frame to `frame`, which must be UINT8 and of the size given to init.
-/// NADREL_ERROR_GENERAL for a picture without texture, NADREL_ERROR_PARAM when the search leaves the margins; such a
-/// frame does not count as the previous one.
+/// NADREL_ERROR_GENERAL for a picture without texture, NADREL_ERROR_PARAM when the search leaves the margins. Such a
+/// frame still becomes the previous one, with the prediction as its motion, and the next frame renews the key frame.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_RvShiftDetector_process(nad_RvShiftDetector* detector, const nad_Image* frame,
                                                                 const nad_Mvec8Real* prediction);
 /// The motion that process measured; the identity for the first frame.

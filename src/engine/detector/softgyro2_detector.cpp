@@ -102,7 +102,7 @@ NAD_NODISCARD nad_Result estimateRotation(Detector& detector, int32_t reliabilit
   const Vector3 trusted = {tiltWeight * angles.x, tiltWeight * angles.y,
                            detector.tuning.roll.weightOf(reliability) * angles.z};
   detector.rotationVectors[0] = trusted;
-  detector.rotation = withUnitCorner(homographyOf(quaternionExp(trusted), focalLength));
+  detector.rotations[0] = withUnitCorner(homographyOf(quaternionExp(trusted), focalLength));
   return NADREL_OK;
 }
 
@@ -121,8 +121,8 @@ nad_Mvec8Real advanceModel(const nad_Mvec8Real& model, const nad_Mvec8Real& moti
 /// The previous frame's model is made again, now that the rotations on both sides of it are known.
 NAD_NODISCARD nad_Result updateModels(Detector& detector, int32_t reliability) {
   nad_Mvec8Real undoPrevious{};
-  NAD_TRY(nad_Mvec8Real_inv(&undoPrevious, &detector.previousRotation));
-  const Point2d meanShift = (translationOf(detector.rotation) - translationOf(withUnitCorner(undoPrevious))) / 2;
+  NAD_TRY(nad_Mvec8Real_inv(&undoPrevious, &detector.rotations[1]));
+  const Point2d meanShift = (translationOf(detector.rotations[0]) - translationOf(withUnitCorner(undoPrevious))) / 2;
   detector.residual =
       advanceModel(detector.residual, detector.previousMotion, undoPrevious, modelOfShift(detector, 1, meanShift),
                    std::max(detector.tuning.residualBlendFloor, detector.distrust));
@@ -130,9 +130,9 @@ NAD_NODISCARD nad_Result updateModels(Detector& detector, int32_t reliability) {
   detector.distrust = 1 - detector.tuning.model.weightOf(reliability);
 
   nad_Mvec8Real undoNewest{};
-  NAD_TRY(nad_Mvec8Real_inv(&undoNewest, &detector.rotation));
+  NAD_TRY(nad_Mvec8Real_inv(&undoNewest, &detector.rotations[0]));
   detector.models[0] = advanceModel(detector.residual, detector.motion, undoNewest,
-                                    modelOfShift(detector, 0, translationOf(detector.rotation)),
+                                    modelOfShift(detector, 0, translationOf(detector.rotations[0])),
                                     std::max(detector.tuning.currentBlendFloor, detector.distrust));
   return NADREL_OK;
 }
@@ -181,6 +181,7 @@ nad_Result nad_destruct_RvMotionDetector_Softgyro2(nad_RvMotionDetector_Softgyro
   detector->records.recycle(detector->heap);
   detector->models.recycle(detector->heap);
   detector->rotationVectors.recycle(detector->heap);
+  detector->rotations.recycle(detector->heap);
   return NADREL_OK;
 }
 
@@ -196,12 +197,12 @@ nad_Result nad_RvMotionDetector_Softgyro2_init(nad_RvMotionDetector_Softgyro2* d
   NAD_TRY(initMatcher(*detector));
 
   detector->motion = detector->previousMotion = detector->residual = kIdentityMvec;
-  detector->rotation = detector->previousRotation = kIdentityMvec;
   detector->current = kDefaultFrameRecord;
   detector->distrust = 0;
   detector->frameCount = 0;
   NAD_TRY(detector->models.initFilled(detector->heap, kDetectorHistory, kIdentityMvec));
   NAD_TRY(detector->rotationVectors.init(detector->heap, kDetectorHistory));
+  NAD_TRY(detector->rotations.initFilled(detector->heap, kDetectorHistory, kIdentityMvec));
   return detector->records.initFilled(detector->heap, kDetectorHistory, detector->current);
 }
 
@@ -232,14 +233,16 @@ nad_Result nad_RvMotionDetector_Softgyro2_setLensFunctions(nad_RvMotionDetector_
 
 nad_Result nad_RvMotionDetector_Softgyro2_process(nad_RvMotionDetector_Softgyro2* detector, const nad_Image* image) {
   if (!detector->records.slots) return NADREL_ERROR_STATE;
+  // A frame that the matcher refuses leaves the rings as they were: the core does not count it either.
+  NAD_TRY(matchFrame(*detector, image));
   detector->records.push(detector->current);
   detector->models.push(kIdentityMvec);
   detector->rotationVectors.push({});
   detector->previousMotion = detector->motion;
-  detector->previousRotation = detector->rotation;
+  // Until it is measured, a frame's rotation is that of the frame before.
+  detector->rotations.push(detector->rotations[0]);
 
   int32_t reliability = 0;
-  NAD_TRY(matchFrame(*detector, image));
   NAD_TRY(chooseLayer(*detector, reliability));
   NAD_TRY(readMotion(*detector));
   NAD_TRY(estimateRotation(*detector, reliability));
@@ -251,8 +254,9 @@ nad_Result nad_RvMotionDetector_Softgyro2_process(nad_RvMotionDetector_Softgyro2
 nad_Result nad_RvMotionDetector_Softgyro2_getRotation(const nad_RvMotionDetector_Softgyro2* detector,
                                                       nad_Mvec8Real* rotation) {
   if (!detector->records.slots) return NADREL_ERROR_STATE;
-  const nad_Mvec8Real& zoomed = detector->sensorLag == 0 ? detector->rotation : detector->previousRotation;
-  *rotation = inReducedPixels(zoomed, detector->records[detector->sensorLag].preZoomRatio);
+  // The core files the answer as the motion of the frame `sensorLag` back, whose sensor data it has.
+  const int32_t frame = detector->sensorLag;
+  *rotation = inReducedPixels(detector->rotations[frame], detector->records[frame].preZoomRatio);
   return NADREL_OK;
 }
 

@@ -43,10 +43,9 @@ struct nad_RvMotionDetector_Softgyro2 {
   nad_MvecDetectMulti2 matcher;
   nad_Mvec8Real motion;  ///< Into the newest frame, as measured.
   nad_Mvec8Real previousMotion;
-  nad_Mvec8Real rotation;  ///< The camera's part of that motion.
-  nad_Mvec8Real previousRotation;
-  nad_Mvec8Real residual;  ///< The previous frame's model.
-  FrameRecord current;     ///< The settings of the coming frame.
+  Ring<nad_Mvec8Real> rotations;  ///< The camera's part of each frame's motion, newest first.
+  nad_Mvec8Real residual;         ///< The previous frame's model.
+  FrameRecord current;            ///< The settings of the coming frame.
   Ring<FrameRecord> records;
   Ring<nad_Mvec8Real> models;
   Ring<Vector3> rotationVectors;
@@ -86,7 +85,7 @@ nad_RvMotionDetector_Softgyro2_setSensorDataBufferingNum(nad_RvMotionDetector_So
 NAD_EXPORT NAD_NODISCARD nad_Result nad_RvMotionDetector_Softgyro2_process(nad_RvMotionDetector_Softgyro2* detector,
                                                                            const nad_Image* image);
 
-/// The newest frame's rotation or, with any buffering, the one before it; without the pre-zoom.
+/// The rotation into the frame as many frames back as the buffering count, without its pre-zoom.
 NAD_EXPORT NAD_NODISCARD nad_Result
 nad_RvMotionDetector_Softgyro2_getRotation(const nad_RvMotionDetector_Softgyro2* detector, nad_Mvec8Real* rotation);
 /// Always no rotation.

@@ -207,6 +207,12 @@ nad_Result NadrelVideoStabilizer_init(nadrel_VideoStabilizer* engine,
   auto wrapper = tryMake<Wrapper>();
   NAD_TRY(log.require(wrapper != nullptr, "thiz", NADREL_ERROR_MALLOC));
   NAD_TRY(checkParams(*initParams));
+  // The renderers draw one grid; the matrix that steadies the picture reaches only a host that renders for itself.
+  NAD_TRY(log.require(initParams->mode == NADREL_VIDEO_STABILIZER_MODE_GRID ||
+                          !(initParams->option & NADREL_VIDEO_STABILIZER_OPTION_SEPARATE_MATRIX),
+                      "init_params->mode == NADREL_VIDEO_STABILIZER_MODE_GRID || "
+                      "!(init_params->option & NADREL_VIDEO_STABILIZER_OPTION_SEPARATE_MATRIX)",
+                      NADREL_ERROR_UNSUPPORTED));
 
   wrapper->host = *handler;
   wrapper->user = user;

@@ -24,6 +24,7 @@ TEST(EngineLifeCycle, InitializeRefusesBadArgumentsAndLeavesNoHandle) {
   };
   for (const Case& c :
        {Case{NADREL_ERROR_PARAM, kEngineStateSize - 1}, Case{.expected = NADREL_ERROR_PARAM, .clipWidth = 0},
+        Case{.expected = NADREL_ERROR_PARAM, .clipWidth = 65},
         Case{.expected = NADREL_ERROR_UNSUPPORTED, .format = "NV16"},
         Case{.expected = NADREL_ERROR_PARAM, .format = nullptr}, Case{.expected = NADREL_ERROR_PARAM, .mode = 5},
         Case{.expected = NADREL_ERROR_PARAM, .accuracy = 3},
@@ -47,9 +48,9 @@ TEST(EngineLifeCycle, AHeapTooSmallFailsCleanlyWhereverItRunsOut) {
     nadrel_MovieStabilizer engine;
     ASSERT_OK(nadrel_MovieStabilizer_initialize(&engine, buffer.data(), size, 160, 96, 128, 80, "YUV420_PLANAR",
                                                 NADREL_MOVIE_STABILIZER_MODE_HYBRID, kNoGpu, 0));
-    nadrel_MovieStabilizer_changeCamera(&engine, 0);
-    nadrel_MovieStabilizer_setCoreSetting(&engine, 1, 0);
-    nadrel_MovieStabilizer_setLiteMode(&engine, 1);
+    EXPECT_OK(nadrel_MovieStabilizer_changeCamera(&engine, 0));
+    EXPECT_OK(nadrel_MovieStabilizer_setCoreSetting(&engine, 1, 0));
+    EXPECT_OK(nadrel_MovieStabilizer_setLiteMode(&engine, 1));
     result = nadrel_MovieStabilizer_start(&engine);
     ASSERT_TRUE(result == NADREL_OK || result == NADREL_ERROR_MALLOC) << size;
     ASSERT_OK(nadrel_MovieStabilizer_finalize(&engine)) << size;
@@ -73,10 +74,10 @@ TEST(EngineLifeCycle, EveryModeRunsInTheBufferItAsksFor) {
                                .delay = 5,
                                .type = mode % 5,
                                .workers = 2});
-    nadrel_MovieStabilizer_setOutputImageSize(engine, 1280, 720);
-    nadrel_MovieStabilizer_setLiteMode(engine, 1);
-    nadrel_MovieStabilizer_setSensorDataBufferingNum(engine, 4);
-    for (const int32_t cameraId : {1, 2, 3, 0}) nadrel_MovieStabilizer_changeCamera(engine, cameraId);
+    EXPECT_OK(nadrel_MovieStabilizer_setOutputImageSize(engine, 1280, 720));
+    EXPECT_OK(nadrel_MovieStabilizer_setLiteMode(engine, 1));
+    EXPECT_OK(nadrel_MovieStabilizer_setSensorDataBufferingNum(engine, 4));
+    for (const int32_t cameraId : {1, 2, 3, 0}) EXPECT_OK(nadrel_MovieStabilizer_changeCamera(engine, cameraId));
     ASSERT_OK(engine.start());
     for (int frame = 0; frame < 6; ++frame) {
       engine.feedSamples(frame);
@@ -91,8 +92,8 @@ TEST(EngineLifeCycle, StartChecksTheSettingsAgainstEachOther) {
   const sim::HandheldCamera camera(smallCamera());
   const auto buffering = [](int lite, int frames) {
     return [=](Handle engine) {
-      nadrel_MovieStabilizer_setLiteMode(engine, lite);
-      nadrel_MovieStabilizer_setSensorDataBufferingNum(engine, frames);
+      EXPECT_OK(nadrel_MovieStabilizer_setLiteMode(engine, lite));
+      EXPECT_OK(nadrel_MovieStabilizer_setSensorDataBufferingNum(engine, frames));
     };
   };
   const std::vector<std::pair<nad_Result, std::function<void(Handle)>>> cases = {
@@ -101,12 +102,15 @@ TEST(EngineLifeCycle, StartChecksTheSettingsAgainstEachOther) {
       {NADREL_OK, buffering(1, 0)},
       {NADREL_ERROR_STATE, buffering(1, 1)},
       {NADREL_ERROR_PARAM,
-       [](Handle engine) { nadrel_MovieStabilizer_setHallSensorAxes(engine, NADREL_MOVIE_STABILIZER_HALL_XZY); }},
+       [](Handle engine) {
+         EXPECT_OK(nadrel_MovieStabilizer_setHallSensorAxes(engine, NADREL_MOVIE_STABILIZER_HALL_XZY));
+       }},
       {NADREL_ERROR_PARAM,
-       [](Handle engine) { nadrel_MovieStabilizer_setHallSensorCoeff_for3axesOis(engine, 1, 1, 1, 0); }},
-      {NADREL_ERROR_PARAM, [](Handle engine) { nadrel_MovieStabilizer_setRenderingGridSize(engine, 4, 4); }},
-      {NADREL_ERROR_PARAM, [](Handle engine) { nadrel_MovieStabilizer_setOutputImageSize(engine, 0, 0); }},
-      {NADREL_ERROR_PARAM, [](Handle engine) { nadrel_MovieStabilizer_setLensDistortionCoeff(engine, NAN, 0, 0, 0); }},
+       [](Handle engine) { EXPECT_OK(nadrel_MovieStabilizer_setHallSensorCoeff_for3axesOis(engine, 1, 1, 1, 0)); }},
+      {NADREL_ERROR_PARAM, [](Handle engine) { EXPECT_OK(nadrel_MovieStabilizer_setRenderingGridSize(engine, 4, 4)); }},
+      {NADREL_ERROR_PARAM, [](Handle engine) { EXPECT_OK(nadrel_MovieStabilizer_setOutputImageSize(engine, 0, 0)); }},
+      {NADREL_ERROR_PARAM,
+       [](Handle engine) { EXPECT_OK(nadrel_MovieStabilizer_setLensDistortionCoeff(engine, NAN, 0, 0, 0)); }},
       {NADREL_ERROR_PARAM, [](Handle engine) {
          for (int32_t cameraId = 1; cameraId < 5; ++cameraId)
            EXPECT_OK(nadrel_MovieStabilizer_changeCamera(engine, cameraId));
@@ -115,18 +119,29 @@ TEST(EngineLifeCycle, StartChecksTheSettingsAgainstEachOther) {
   for (size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(TestEngine(camera, {.delay = 1, .configure = cases[i].second}).start(), cases[i].first) << "case " << i;
   }
-  // With separate matrices the core's grid covers the input, and only the pair that lite mode renders with covers an
-  // output that needs more nodes than a grid may have.
-  const auto hugeOutput = [](Handle engine) {
-    nadrel_MovieStabilizer_setLiteMode(engine, 1);
-    nadrel_MovieStabilizer_setOutputImageSize(engine, 2000, 2000);
-    nadrel_MovieStabilizer_setRenderingGridSize(engine, 8, 8);
-  };
-  EXPECT_EQ(TestEngine(camera, {.options = kNoGpu | NADREL_MOVIE_STABILIZER_OPTION_SEPARATE_MATRIX,
-                                .delay = 1,
-                                .configure = hugeOutput})
-                .start(),
-            NADREL_ERROR_PARAM);
+  // Lite mode only renders, and with separate matrices the caller renders.
+  EXPECT_EQ(
+      TestEngine(camera, {.options = kNoGpu | NADREL_MOVIE_STABILIZER_OPTION_SEPARATE_MATRIX,
+                          .delay = 1,
+                          .configure = [](Handle engine) { ASSERT_OK(nadrel_MovieStabilizer_setLiteMode(engine, 1)); }})
+          .start(),
+      NADREL_ERROR_UNSUPPORTED);
+}
+
+TEST(EngineFrames, WithSeparateMatricesTheCallerRendersAndTheProcessCallsRefuse) {
+  // They drew the newest frame's undistortion at absolute pixels: the input's top-left corner, unsteadied.
+  const sim::HandheldCamera camera(smallCamera());
+  const Clip clip = filmClip(camera, 4);
+  TestEngine engine(camera, {.options = kNoGpu | NADREL_MOVIE_STABILIZER_OPTION_SEPARATE_MATRIX, .delay = 1});
+  ASSERT_OK(engine.start());
+  const sim::Frame output = engine.blankOutput();
+  const nadrel_ImageDataEx current = recordOf(clip[1]), delayed = recordOf(clip[0]), destination = recordOf(output);
+  EXPECT_EQ(nadrel_MovieStabilizer_processEx(engine, nullptr, &delayed, nullptr), NADREL_ERROR_UNSUPPORTED);
+  EXPECT_EQ(nadrel_MovieStabilizer_processEx(engine, &destination, &current, &delayed), NADREL_ERROR_UNSUPPORTED);
+  // The refusals chose no family.
+  for (int frame = 0; frame < std::ssize(clip); ++frame) EXPECT_OK(engine.stabilize(clip[frame], frame));
+  double stabilization[9];
+  EXPECT_OK(nadrel_MovieStabilizer_getStabilizationMatrix3x3(engine, stabilization));
 }
 
 TEST(EngineLifeCycle, ADelayEitherWorksOrIsRefusedAtStart) {
@@ -142,7 +157,7 @@ TEST(EngineLifeCycle, ADelayEitherWorksOrIsRefusedAtStart) {
                         Case{66, 1, 0, NADREL_ERROR_UNSUPPORTED}, Case{128, 0, kSeparate, NADREL_OK}}) {
     SCOPED_TRACE(testing::Message() << "delay " << c.delay << ", lite " << c.lite);
     TestEngine engine(camera, {.options = kNoGpu | c.options, .delay = c.delay});
-    nadrel_MovieStabilizer_setLiteMode(engine, c.lite);
+    EXPECT_OK(nadrel_MovieStabilizer_setLiteMode(engine, c.lite));
     ASSERT_EQ(engine.start(), c.expected);
     Clip output;
     for (int frame = 0; c.expected == NADREL_OK && frame < c.delay + 3; ++frame) {
@@ -180,6 +195,7 @@ TEST(EngineFrames, CallsOutOfOrderAreRefusedAndChangeNothing) {
               NADREL_ERROR_PARAM);
     EXPECT_EQ(nadrel_MovieStabilizer_stabilize(engine, &input), NADREL_ERROR_STATE);
     EXPECT_EQ(nadrel_MovieStabilizer_setDelayFrameNum(engine, 1), NADREL_ERROR_STATE);
+    EXPECT_EQ(nadrel_MovieStabilizer_setOutputImageSize(engine, 200, 120), NADREL_ERROR_STATE);
     EXPECT_EQ(nadrel_MovieStabilizer_changeCamera(engine, 1), NADREL_ERROR_PARAM);
     EXPECT_EQ(engine.start(), NADREL_ERROR_STATE);
   });
@@ -188,6 +204,42 @@ TEST(EngineFrames, CallsOutOfOrderAreRefusedAndChangeNothing) {
   EXPECT_TRUE(log.contains("Processed frames (1) doesn't reach delay_frame_num(2). Don't input dst_image."));
   EXPECT_OK(nadrel_MovieStabilizer_finalize(engine));
   EXPECT_TRUE(log.contains("Average[       render]: "));
+
+  // A frame refused before start leaves the engine free to choose either family.
+  TestEngine stabilizing(camera, {.delay = 2});
+  EXPECT_EQ(nadrel_MovieStabilizer_processEx(stabilizing, nullptr, &input, nullptr), NADREL_ERROR_STATE);
+  ASSERT_OK(stabilizing.start());
+  EXPECT_OK(stabilizing.stabilize(clip[0], 0));
+}
+
+TEST(EngineLifeCycle, TheBufferItAsksForHoldsEveryFormatOrSaysItCannotBeHad) {
+  const sim::HandheldCamera camera({.width = 1280, .height = 720});
+  for (const char* format : {"YUV16B420_SEMIPLANAR", "YVU16B420_SEMIPLANAR", "YUV422_PLANAR", "YUV420_SEMIPLANAR"}) {
+    for (const uint32_t mode : {NADREL_MOVIE_STABILIZER_MODE_COPY, NADREL_MOVIE_STABILIZER_MODE_GYROSCOPE}) {
+      SCOPED_TRACE(testing::Message() << format << " " << mode);
+      TestEngine engine(camera, {.mode = mode, .format = format, .delay = 2});
+      ASSERT_OK(engine.start());
+      if (mode == NADREL_MOVIE_STABILIZER_MODE_COPY) continue;
+      // Without the delayed frame the engine keeps three copies of the input; the CPU then renders only 8 bits.
+      const TestImage input = TestImage::random(1280, 720, nad_Image_getImageFormat(format));
+      const TestImage output(1024, 576, input->format);
+      const nadrel_ImageDataEx source = input.record(), destination = output.record();
+      const bool is16Bit = std::string_view(format).find("16B") != std::string_view::npos;
+      for (int frame = 0; frame < 5; ++frame) {
+        engine.feedSamples(frame);
+        engine.stampFrame(frame);
+        EXPECT_EQ(nadrel_MovieStabilizer_processEx(engine, frame < 2 ? nullptr : &destination, &source, nullptr),
+                  frame < 2 || !is16Bit ? NADREL_OK : NADREL_ERROR_UNSUPPORTED)
+            << frame;
+      }
+    }
+  }
+  // 30000 x 30000 needs more than 5 GB: 32 bits would wrap to about 1.1 GB.
+  for (const uint32_t mode : {0, 3, 0x7FFF0001}) {
+    EXPECT_EQ(nadrel_MovieStabilizer_getBufferSize(30000, 30000, mode, kNoGpu, 0), 0xFFFFFFFFu);
+  }
+  const uint64_t frameCopies = uint64_t{3} * 12000 * 9000 * 3;
+  EXPECT_GE(nadrel_MovieStabilizer_getBufferSize(12000, 9000, 0, kNoGpu, 0), frameCopies);
 }
 
 TEST(EngineFrames, WithoutADelayedImageTheEngineRendersItsOwnCopy) {
@@ -207,6 +259,29 @@ TEST(EngineFrames, WithoutADelayedImageTheEngineRendersItsOwnCopy) {
     engine.stampFrame(frame);
     ASSERT_OK(nadrel_MovieStabilizer_process(engine, frame > 0 ? &destination : nullptr, &source, nullptr));
     EXPECT_TRUE(frame == 0 || output.bytes == expected[frame - 1].bytes) << frame;
+  }
+}
+
+TEST(EngineFrames, OwnCopiesShowTheFrameOfTheDelayAndGiveWayToDelayedImagesAgain) {
+  constexpr int kDelay = 2;
+  const sim::HandheldCamera camera(smallCamera());
+  const Clip clip = filmClip(camera, 12);
+  const Clip expected = TestEngine(camera, {.delay = kDelay}).run(clip);
+
+  TestEngine engine(camera, {.delay = kDelay});
+  ASSERT_OK(engine.start());
+  // Calls 2 to 8 leave the delayed frame out; the engine has it from call 4 on.
+  const auto givesDelayed = [](int frame) { return frame < 2 || frame > 8; };
+  for (int frame = 0; frame < std::ssize(clip); ++frame) {
+    engine.feedSamples(frame);
+    engine.stampFrame(frame);
+    sim::Frame output = engine.blankOutput();
+    const nadrel_ImageDataEx current = recordOf(clip[frame]), destination = recordOf(output);
+    const nadrel_ImageDataEx delayed = recordOf(clip[std::max(frame - kDelay, 0)]);
+    ASSERT_OK(nadrel_MovieStabilizer_processEx(engine, frame < kDelay ? nullptr : &destination, &current,
+                                               givesDelayed(frame) ? &delayed : nullptr));
+    if (frame == 2 || frame == 3) continue;
+    EXPECT_TRUE(frame < kDelay || output.bytes == expected[frame - kDelay].bytes) << frame;
   }
 }
 
@@ -234,10 +309,10 @@ TEST(EngineFrames, BadSamplesAreReportedAndTheNextGoodFramesRecover) {
       {"repeated stamp", kTiming, feedThen([](TestEngine& engine) { engine.stampFrame(kBadFrame - 1); })},
       {"repeated sample", kTiming, feedThen([](TestEngine& engine) {
          for (int twice = 0; twice < 2; ++twice)
-           nadrel_MovieStabilizer_addGyroData(engine, 0, 0, 0, engine.samplesEnd(kBadFrame) - 1);
+           EXPECT_OK(nadrel_MovieStabilizer_addGyroData(engine, 0, 0, 0, engine.samplesEnd(kBadFrame) - 1));
        })},
       {"NaN rate", kTiming, feedThen([](TestEngine& engine) {
-         nadrel_MovieStabilizer_addGyroData(engine, NAN, NAN, NAN, engine.samplesEnd(kBadFrame) - 1);
+         EXPECT_OK(nadrel_MovieStabilizer_addGyroData(engine, NAN, NAN, NAN, engine.samplesEnd(kBadFrame) - 1));
        })}};
 
   for (const Fault& fault : faults) {
@@ -264,9 +339,9 @@ TEST(EngineFrames, LevellingAndOisOutliveAFrameOfNaNSamples) {
     for (int frame = 0; frame < 90; ++frame) {
       if (frame == 1 && spoilsFrame) {
         for (const auto& [x, y, z, time] : camera.gyroscope(engine.samplesEnd(0), engine.samplesEnd(1))) {
-          nadrel_MovieStabilizer_addGyroData(engine, x, y, z, time);
-          nadrel_MovieStabilizer_addAccelerometerData(engine, NAN, 0, 0, time);
-          nadrel_MovieStabilizer_addHallData(engine, 0, INFINITY, 0, time);
+          EXPECT_OK(nadrel_MovieStabilizer_addGyroData(engine, x, y, z, time));
+          EXPECT_OK(nadrel_MovieStabilizer_addAccelerometerData(engine, NAN, 0, 0, time));
+          EXPECT_OK(nadrel_MovieStabilizer_addHallData(engine, 0, INFINITY, 0, time));
         }
         engine.skipSamples(1);
       }
@@ -283,20 +358,20 @@ TEST(EngineFrames, AbsurdMetadataStaysInsideTheImages) {
   const sim::HandheldCamera camera({.width = 160, .height = 96});
   const Clip clip = filmClip(camera, 6);
   static constexpr int32_t kHuge = INT32_MAX;
-  const std::vector<std::function<void(Handle)>> absurdities = {
-      [](Handle engine) { nadrel_MovieStabilizer_setPreZoomRatio(engine, 1e300); },
-      [](Handle engine) { nadrel_MovieStabilizer_setFrameRate(engine, NAN); },
-      [](Handle engine) { nadrel_MovieStabilizer_setFrameRate(engine, 1e4); },
-      [](Handle engine) { nadrel_MovieStabilizer_setExposureTime(engine, INT64_MAX); },
-      [](Handle engine) { nadrel_MovieStabilizer_addEndOfScanTimestamp(engine, INT64_MIN); },
-      [](Handle engine) { nadrel_MovieStabilizer_addGyroData(engine, 1, 1, 1, INT64_MIN); },
-      [](Handle engine) { nadrel_MovieStabilizer_setFaceRect(engine, kHuge / 2, 0, kHuge, kHuge); },
-      [](Handle engine) { nadrel_MovieStabilizer_setFaceRect(engine, 90000, 0, 10, 10); },
-      [](Handle engine) { nadrel_MovieStabilizer_setSATMatrix(engine, 0, 0, 0, 0, kIdentityMatrix3.data()); },
-      [](Handle engine) { nadrel_MovieStabilizer_setOutputImageSize(engine, 32, 16); },
+  const std::vector<std::function<nad_Result(Handle)>> absurdities = {
+      [](Handle engine) { return nadrel_MovieStabilizer_setPreZoomRatio(engine, 1e300); },
+      [](Handle engine) { return nadrel_MovieStabilizer_setFrameRate(engine, NAN); },
+      [](Handle engine) { return nadrel_MovieStabilizer_setFrameRate(engine, 1e4); },
+      [](Handle engine) { return nadrel_MovieStabilizer_setExposureTime(engine, INT64_MAX); },
+      [](Handle engine) { return nadrel_MovieStabilizer_addEndOfScanTimestamp(engine, INT64_MIN); },
+      [](Handle engine) { return nadrel_MovieStabilizer_addGyroData(engine, 1, 1, 1, INT64_MIN); },
+      [](Handle engine) { return nadrel_MovieStabilizer_setFaceRect(engine, kHuge / 2, 0, kHuge, kHuge); },
+      [](Handle engine) { return nadrel_MovieStabilizer_setFaceRect(engine, 90000, 0, 10, 10); },
+      [](Handle engine) { return nadrel_MovieStabilizer_setSATMatrix(engine, 0, 0, 0, 0, kIdentityMatrix3.data()); },
+      [](Handle engine) { return nadrel_MovieStabilizer_setOutputImageSize(engine, 32, 16); },
       [](Handle engine) {
         constexpr nadrel_MovieStabilizer_Rect kInsideOut = {kHuge, kHuge, -kHuge, -kHuge};
-        nadrel_MovieStabilizer_setValidInputRect(engine, &kInsideOut);
+        return nadrel_MovieStabilizer_setValidInputRect(engine, &kInsideOut);
       }};
   for (uint32_t type = 0; type <= NADREL_MOVIE_STABILIZER_TYPE_REAL_TIME; ++type) {
     for (const auto& spoil : absurdities) {
@@ -306,7 +381,8 @@ TEST(EngineFrames, AbsurdMetadataStaysInsideTheImages) {
       for (int frame = 0; frame < std::ssize(clip); ++frame) {
         engine.feedSamples(frame);
         engine.stampFrame(frame);
-        if (frame == 3) spoil(engine);
+        // Whether the engine takes or refuses the value, the frames must stay inside the images.
+        if (frame == 3) (void)spoil(engine);
         const nad_Result result = engine.process(clip, frame, output);
         EXPECT_TRUE(result == NADREL_OK || frame >= 3);  // The sanitisers judge the rest.
       }
@@ -339,7 +415,7 @@ TEST(EngineFrames, ALiteModeFrameReportsTheFailureOfAnyOfItsTasks) {
   const TestImage input(400, 240, NADREL_IMAGE_FORMAT_YUV16B420_SEMIPLANAR), output(320, 192, input->format);
   const nadrel_ImageDataEx source = input.record(), destination = output.record();
   TestEngine engine(camera, {.format = "YUV16B420_SEMIPLANAR", .delay = 1, .workers = 2});
-  nadrel_MovieStabilizer_setLiteMode(engine, 1);
+  EXPECT_OK(nadrel_MovieStabilizer_setLiteMode(engine, 1));
   ASSERT_OK(engine.start());
   EXPECT_EQ(nadrel_MovieStabilizer_stabilize(engine, &source), NADREL_ERROR_STATE);
   EXPECT_OK(nadrel_MovieStabilizer_processEx(engine, nullptr, &source, nullptr));
@@ -372,11 +448,14 @@ TEST(EngineFrames, CopyModeStampsEachFrameAndHasNoWarpToReport) {
   EXPECT_EQ(nadrel_MovieStabilizer_render(engine, &grid.record, &destination, &source), NADREL_ERROR_STATE);
 
   // An output smaller than the stamp takes what fits, and cannot be read.
-  nadrel_MovieStabilizer_setOutputImageSize(engine, 40, 8);
+  TestEngine small(camera, {.mode = NADREL_MOVIE_STABILIZER_MODE_COPY, .clipPercent = 100, .delay = 2});
+  ASSERT_OK(nadrel_MovieStabilizer_setOutputImageSize(small, 40, 8));
+  ASSERT_OK(small.start());
+  EXPECT_EQ(nadrel_MovieStabilizer_setOutputImageSize(small, 400, 240), NADREL_ERROR_STATE);
   const TestImage tiny(40, 8, kFormatYuv420Semiplanar);
   destination = tiny.record();
   uint32_t index = 0;
-  EXPECT_OK(nadrel_MovieStabilizer_processEx(engine, &destination, &source, nullptr));
+  EXPECT_OK(nadrel_MovieStabilizer_processEx(small, &destination, &source, nullptr));
   EXPECT_TRUE(tiny.paddingIsIntact());
   EXPECT_EQ(nadrel_MovieStabilizer_readFrameIndex(&destination, &index, 16), NADREL_ERROR_PARAM);
 }

@@ -70,7 +70,7 @@ TEST(GraphicBufferFrames, TheGpuSteadiesTheClipAsTheCpuDoes) {
                                  .type = NADREL_MOVIE_STABILIZER_TYPE_SUPER_STAB,
                                  .workers = 2};
     TestEngine cpu(camera, config), gpu(camera, onGpu(config));
-    for (Handle engine : {Handle(cpu), Handle(gpu)}) nadrel_MovieStabilizer_setLiteMode(engine, lite);
+    for (Handle engine : {Handle(cpu), Handle(gpu)}) EXPECT_OK(nadrel_MovieStabilizer_setLiteMode(engine, lite));
     const Clip output = runThroughBuffers(gpu, clip);
     EXPECT_EQ(platform::liveEglImages(), kDelay + 1);
     EXPECT_LT(meanDifference(output.back(), cpu.run(clip).back()), 1.5);

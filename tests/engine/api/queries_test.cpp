@@ -59,7 +59,7 @@ TEST(EngineQueries, PointsAndGridsAgreeWithTheRenderedFrame) {
   const sim::HandheldCamera camera(shaky(20'000'000));
   const Clip clip = filmClip(camera, kFrames);
   TestEngine engine(camera, {.delay = kDelay, .configure = [](Handle handle) {
-                               nadrel_MovieStabilizer_setRenderingGridSize(handle, 48, 40);
+                               EXPECT_OK(nadrel_MovieStabilizer_setRenderingGridSize(handle, 48, 40));
                              }});
   const sim::Frame output = engine.run(clip).back();
   const sim::Frame& input = clip[kFrames - 1 - kDelay];
@@ -92,8 +92,8 @@ TEST(EngineQueries, WithAGlobalShutterOneMatrixIsTheWholeWarp) {
   Clip clip;
   for (int frame = 0; frame < kFrames; ++frame) clip.push_back(camera.film(frame, 1.2));
   TestEngine engine(camera, {.delay = kDelay, .configure = [](Handle handle) {
-                               nadrel_MovieStabilizer_setOutputImageSize(handle, 280, 168);
-                               nadrel_MovieStabilizer_setPreZoomRatio(handle, 1.2);
+                               EXPECT_OK(nadrel_MovieStabilizer_setOutputImageSize(handle, 280, 168));
+                               EXPECT_OK(nadrel_MovieStabilizer_setPreZoomRatio(handle, 1.2));
                              }});
   const sim::Frame output = engine.run(clip).back();
 
@@ -127,10 +127,12 @@ TEST(EngineQueries, TheBoundaryOfAStillCameraIsWhatIsLeftAfterTheCallersCrop) {
         Case{80, false, true, 1, {192, 108, 1728, 972}}, Case{80, false, true, 2, {576, 324, 1344, 756}},
         Case{80, true, true, 2, {576, 324, 1344, 756}}, Case{80, false, false, 1, {192, 108, 1728, 972}}}) {
     TestEngine engine(camera, {.clipPercent = c.clipPercent, .delay = 0});
-    nadrel_MovieStabilizer_setGridZoomEnable(engine, c.gridZoom);
-    nadrel_MovieStabilizer_setDoCropZoom(engine, c.cropZoom);
-    nadrel_MovieStabilizer_setTotalZoomRatio(engine, c.totalZoom);
-    if (!c.cropZoom) nadrel_MovieStabilizer_setOutputImageSize(engine, 1920, 1080);
+    EXPECT_OK(nadrel_MovieStabilizer_setGridZoomEnable(engine, c.gridZoom));
+    EXPECT_OK(nadrel_MovieStabilizer_setDoCropZoom(engine, c.cropZoom));
+    EXPECT_OK(nadrel_MovieStabilizer_setTotalZoomRatio(engine, c.totalZoom));
+    if (!c.cropZoom) {
+      EXPECT_OK(nadrel_MovieStabilizer_setOutputImageSize(engine, 1920, 1080));
+    }
     nadrel_MovieStabilizer_Rect rect{};
     EXPECT_EQ(nadrle_MovieStabilizer_getBoundaryRect(engine, &rect), NADREL_ERROR_STATE);
     ASSERT_OK(engine.start());
@@ -248,7 +250,7 @@ TEST(EngineQueries, WithoutMarginOrDelayTheWarpIsTheSatMatrix) {
   const Clip clip = filmClip(camera, 1);
   for (const int outputScale : {1, 2}) {
     TestEngine engine(camera, {.clipPercent = 100, .delay = 0});
-    nadrel_MovieStabilizer_setOutputImageSize(engine, 400 / outputScale, 240 / outputScale);
+    EXPECT_OK(nadrel_MovieStabilizer_setOutputImageSize(engine, 400 / outputScale, 240 / outputScale));
     // Halving about the middle of an image of twice the size, then a shift of 8 of its pixels.
     constexpr double kSat[9] = {0.5, 0, 8, 0, 0.5, 0, 0, 0, 1};
     const Clip output = engine.run(

@@ -76,11 +76,34 @@ TEST_F(EngineSettingsTest, StartOrdersTheCamerasWidestFirst) {
   EXPECT_EQ(nadrel_MovieStabilizer_addHallDataEx(engine, 8, 0, 0, 0, 0), NADREL_ERROR_PARAM);
 }
 
+TEST_F(EngineSettingsTest, ARefusedStartLeavesTheCamerasAndTheLensCountAsTheyWere) {
+  TestEngine engine(camera);
+  // Five cameras, one more than the detector takes; the narrowest is registered first, and its sensor is cropped.
+  for (const auto& [cameraId, angle] : {std::pair{0, 50.0}, {1, 60.0}, {2, 70.0}, {3, 80.0}, {4, 90.0}}) {
+    ASSERT_OK(nadrel_MovieStabilizer_changeCamera(engine, cameraId));
+    ASSERT_OK(nadrel_MovieStabilizer_setViewAngle(engine, NADREL_MOVIE_STABILIZER_ANGLE_HORIZONTAL, angle));
+    ASSERT_OK(nadrel_MovieStabilizer_setCalibrationParamCropRatio(engine, 0.5, 0.5, 0.75));
+  }
+  ASSERT_OK(nadrel_MovieStabilizer_changeCamera(engine, 0));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(engine.start(), NADREL_ERROR_PARAM);
+    EXPECT_EQ(engine->state->core.lensCount, 1);
+    uint32_t slot = 9;
+    int32_t angleType = -1;
+    double degrees = 0;
+    EXPECT_OK(nadrel_MovieStabilizer_getCurrentCamera(engine, &slot));
+    EXPECT_OK(nadrel_MovieStabilizer_getViewAngle(engine, &angleType, &degrees));
+    EXPECT_EQ(slot, 0u);
+    EXPECT_EQ(engine->state->cameras.slotOf(0), 0);
+    EXPECT_EQ(degrees, 50.0) << "cropped by a refused start";
+  }
+}
+
 TEST_F(EngineSettingsTest, StartConvertsTheCalibrationToTheCroppedSensor) {
   TestEngine engine(camera);
-  nadrel_MovieStabilizer_setViewAngle(engine, NADREL_MOVIE_STABILIZER_ANGLE_DIAGONAL, 90);
-  nadrel_MovieStabilizer_setLensDistortionCoeff(engine, 0.4, 0.16, 0, 0);
-  nadrel_MovieStabilizer_setHallSensorCoeffSep(engine, 2, 3);
+  EXPECT_OK(nadrel_MovieStabilizer_setViewAngle(engine, NADREL_MOVIE_STABILIZER_ANGLE_DIAGONAL, 90));
+  EXPECT_OK(nadrel_MovieStabilizer_setLensDistortionCoeff(engine, 0.4, 0.16, 0, 0));
+  EXPECT_OK(nadrel_MovieStabilizer_setHallSensorCoeffSep(engine, 2, 3));
   ASSERT_OK(nadrel_MovieStabilizer_setCalibrationParamScaleRatio(engine, 0.25));
   EXPECT_EQ(nadrel_MovieStabilizer_setCalibrationParamCropRatio(engine, 1.1, 1, 1), NADREL_ERROR_PARAM);
   ASSERT_OK(nadrel_MovieStabilizer_setCalibrationParamCropRatio(engine, 0.5, 0.5, 0.75));
@@ -89,10 +112,10 @@ TEST_F(EngineSettingsTest, StartConvertsTheCalibrationToTheCroppedSensor) {
   int32_t type = 0;
   int64_t skew = 0, offset = 0;
   double angle = 0, coeffX = 0, coeffY = 0;
-  nadrel_MovieStabilizer_getViewAngle(engine, &type, &angle);
-  nadrel_MovieStabilizer_getRollingShutterSkew(engine, &skew);
-  nadrel_MovieStabilizer_getImageTimestampOffset(engine, &offset);
-  nadrel_MovieStabilizer_getHallSensorCoeffSep(engine, &coeffX, &coeffY);
+  EXPECT_OK(nadrel_MovieStabilizer_getViewAngle(engine, &type, &angle));
+  EXPECT_OK(nadrel_MovieStabilizer_getRollingShutterSkew(engine, &skew));
+  EXPECT_OK(nadrel_MovieStabilizer_getImageTimestampOffset(engine, &offset));
+  EXPECT_OK(nadrel_MovieStabilizer_getHallSensorCoeffSep(engine, &coeffX, &coeffY));
   EXPECT_NEAR(angle, 53.130102354, 1e-6);
   EXPECT_EQ(std::tuple(skew, offset, coeffX, coeffY), std::tuple(10'000'000, 5'000'000, 0.5, 0.75));
   EXPECT_NEAR(engine->state->core.slots[0].coefficients[2], 0.1, 1e-12);
@@ -106,6 +129,16 @@ TEST_F(EngineSettingsTest, ValuesOutOfRangeAreRefused) {
   EXPECT_EQ(nadrel_MovieStabilizer_setFixLevel(engine, 8), NADREL_ERROR_PARAM);
   EXPECT_EQ(nadrel_MovieStabilizer_changeCamera(engine, 100), NADREL_ERROR_PARAM);
   EXPECT_EQ(nadrel_MovieStabilizer_setViewAngle(engine, 3, 60), NADREL_ERROR_PARAM);
+  // Each of these used to leave every frame unstabilised, and the matrices NaN.
+  for (const double degrees : {0.0, 180.0, -30.0, double{NAN}, double{INFINITY}}) {
+    EXPECT_EQ(nadrel_MovieStabilizer_setViewAngle(engine, NADREL_MOVIE_STABILIZER_ANGLE_HORIZONTAL, degrees),
+              NADREL_ERROR_PARAM);
+  }
+  int32_t angleType = -1;
+  double degrees = 0;
+  ASSERT_OK(nadrel_MovieStabilizer_getViewAngle(engine, &angleType, &degrees));
+  EXPECT_GT(degrees, 0);
+  EXPECT_LT(degrees, 180);
   EXPECT_EQ(nadrel_MovieStabilizer_setImuSensorAxes(engine, 0x60), NADREL_ERROR_PARAM);
   EXPECT_EQ(nadrel_MovieStabilizer_setPrismTiltSensorPosition(engine, 4), NADREL_ERROR_PARAM);
   EXPECT_EQ(nadrel_MovieStabilizer_setHallSensorConversionFactor(engine, 1, 1, 1, 3), NADREL_ERROR_PARAM);
@@ -126,12 +159,12 @@ TEST_F(EngineSettingsTest, ValuesOutOfRangeAreRefused) {
 TEST_F(EngineSettingsTest, TheSmootherFollowsTheDelayTheTypeAndUltraZoom) {
   TestEngine engine(camera,
                     {.options = NADREL_MOVIE_STABILIZER_OPTION_NO_GPU | NADREL_MOVIE_STABILIZER_OPTION_ULTRA_ZOOM});
-  nadrel_MovieStabilizer_setDelayFrameNum(engine, 3);
-  nadrel_MovieStabilizer_setUltraZoomThreshold(engine, 4);
+  EXPECT_OK(nadrel_MovieStabilizer_setDelayFrameNum(engine, 3));
+  EXPECT_OK(nadrel_MovieStabilizer_setUltraZoomThreshold(engine, 4));
   ASSERT_OK(engine.start());
   int frame = 0;
   const auto algorithmAt = [&](double zoom) {
-    nadrel_MovieStabilizer_setTotalZoomRatio(engine, zoom);
+    EXPECT_OK(nadrel_MovieStabilizer_setTotalZoomRatio(engine, zoom));
     engine.feedSamples(frame);
     engine.stampFrame(frame++);
     EXPECT_OK(nadrel_MovieStabilizer_stabilize(engine, nullptr));
@@ -186,7 +219,9 @@ TEST_F(EngineSettingsTest, OneEngineTakesOverAnothersCorrection) {
 
   TestEngine follower(camera, {.delay = 0});
   const Clip output = follower.run(clip, [&](int frame) {
-    if (frame == 5) nadrel_MovieStabilizer_setInternalStatus(follower, &status);
+    if (frame == 5) {
+      EXPECT_OK(nadrel_MovieStabilizer_setInternalStatus(follower, &status));
+    }
   });
   EXPECT_EQ(output.back().bytes, expected.bytes);
 }
@@ -204,28 +239,41 @@ TEST_F(EngineSettingsTest, RecommendsTheExposureDuringWhichAPanMovesByTheToleran
   EXPECT_NEAR(time * 1e-9 * degreesToRadians(30) * panning.focalLength(), 2, 0.1);
 }
 
+TEST_F(EngineSettingsTest, CopyModeWritesNoInputLogUnasked) {
+  constexpr uint32_t kCopy = NADREL_MOVIE_STABILIZER_MODE_COPY;
+  constexpr uint32_t kNoGpu = NADREL_MOVIE_STABILIZER_OPTION_NO_GPU;
+  std::vector<uint8_t> buffer(nadrel_MovieStabilizer_getBufferSize(400, 240, kCopy, kNoGpu, 0));
+  nadrel_MovieStabilizer engine;
+  ASSERT_OK(nadrel_MovieStabilizer_initialize(&engine, buffer.data(), static_cast<int32_t>(buffer.size()), 400, 240,
+                                              400, 240, "YUV420_SEMIPLANAR", kCopy, kNoGpu, 0));
+  ASSERT_OK(nadrel_MovieStabilizer_changeCamera(&engine, 0));
+  ASSERT_OK(nadrel_MovieStabilizer_start(&engine));
+  EXPECT_EQ(engine.state->inputLog.file, nullptr);
+  EXPECT_OK(nadrel_MovieStabilizer_finalize(&engine));
+}
+
 TEST_F(EngineSettingsTest, TheInputLogRecordsEveryInput) {
   const std::filesystem::path directory = testing::TempDir() + "nadrel_input_log_" + std::to_string(getpid());
   {
     TestEngine engine(camera, {.delay = 4});
     nadrel_MovieStabilizer_DeviceInfo device = {{1, 2, 3, 4, 5}, {}, 77};
     std::ranges::fill(device.name, 'n');
-    nadrel_MovieStabilizer_setDeviceInfo(engine, &device);
-    nadrel_MovieStabilizer_setHallSensorAxes(engine, 0x12);
-    nadrel_MovieStabilizer_setImuSensorAxes(engine, 0x35);
-    nadrel_MovieStabilizer_setDebugInfoDirectory(engine, directory.c_str());
+    EXPECT_OK(nadrel_MovieStabilizer_setDeviceInfo(engine, &device));
+    EXPECT_OK(nadrel_MovieStabilizer_setHallSensorAxes(engine, 0x12));
+    EXPECT_OK(nadrel_MovieStabilizer_setImuSensorAxes(engine, 0x35));
+    EXPECT_OK(nadrel_MovieStabilizer_setDebugInfoDirectory(engine, directory.c_str()));
     ASSERT_OK(engine.start());
 
     constexpr nadrel_MovieStabilizer_Rect kRect = {2, 4, 398, 236};
-    nadrel_MovieStabilizer_addGyroData(engine, 0.5, 12.5, -1, 100);
-    nadrel_MovieStabilizer_addHallDataEx(engine, 0, 1, 2, 3, 200);
-    nadrel_MovieStabilizer_setFaceRect(engine, 10, 20, 21, 22);
-    nadrel_MovieStabilizer_setSATMatrix(engine, 1, 2, 800, 480, kIdentityMatrix3.data());
-    nadrel_MovieStabilizer_setPreAppliedCrop(engine, &kRect);
-    nadrel_MovieStabilizer_setValidInputRect(engine, &kRect);
-    nadrel_MovieStabilizer_setAfRegion(engine, 5, 6, 7, 8);
-    nadrel_MovieStabilizer_setFocalLength(engine, 4.5);
-    nadrel_MovieStabilizer_setTotalZoomRatio(engine, 2);
+    EXPECT_OK(nadrel_MovieStabilizer_addGyroData(engine, 0.5, 12.5, -1, 100));
+    EXPECT_OK(nadrel_MovieStabilizer_addHallDataEx(engine, 0, 1, 2, 3, 200));
+    EXPECT_OK(nadrel_MovieStabilizer_setFaceRect(engine, 10, 20, 21, 22));
+    EXPECT_OK(nadrel_MovieStabilizer_setSATMatrix(engine, 1, 2, 800, 480, kIdentityMatrix3.data()));
+    EXPECT_OK(nadrel_MovieStabilizer_setPreAppliedCrop(engine, &kRect));
+    EXPECT_OK(nadrel_MovieStabilizer_setValidInputRect(engine, &kRect));
+    EXPECT_OK(nadrel_MovieStabilizer_setAfRegion(engine, 5, 6, 7, 8));
+    EXPECT_OK(nadrel_MovieStabilizer_setFocalLength(engine, 4.5));
+    EXPECT_OK(nadrel_MovieStabilizer_setTotalZoomRatio(engine, 2));
     engine.stampFrame(0);
     const Clip clip = filmClip(camera, 1);
     Clip output;

@@ -88,6 +88,64 @@ TEST(Stabilization, EveryDetectModeSteadiesAWalkingPan) {
   }
 }
 
+TEST(Stabilization, FourKAndTwelveMegapixelsStartAndSteadyInEveryDetectModeAndAccuracy) {
+  constexpr int kShortClip = 19;  // The shake meter needs 15 frames after the delay.
+  for (const auto& [width, height] : {std::pair{3840, 2160}, std::pair{4000, 3000}}) {
+    sim::CameraSettings settings = smallCamera();
+    settings.width = width;
+    settings.height = height;
+    settings.motion.tremor = 0.2;
+    const sim::HandheldCamera camera(settings);
+    const Clip clip = filmClip(camera, kShortClip);
+    const double shake = shakeOfClip(clip);
+    for (const uint32_t mode : {NADREL_MOVIE_STABILIZER_MODE_GYROSCOPE, NADREL_MOVIE_STABILIZER_MODE_HYBRID,
+                                NADREL_MOVIE_STABILIZER_MODE_HYBRID2, NADREL_MOVIE_STABILIZER_MODE_SOFTGYRO,
+                                NADREL_MOVIE_STABILIZER_MODE_SHIFT}) {
+      for (const uint32_t accuracy : {NADREL_MOVIE_STABILIZER_ACCURACY_HIGH, NADREL_MOVIE_STABILIZER_ACCURACY_LOW}) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height << " mode " << mode << " accuracy " << accuracy);
+        TestEngine engine(camera, {.mode = mode, .accuracy = accuracy, .delay = 3, .workers = 3});
+        const Clip output = engine.run(clip);
+        ASSERT_EQ(std::ssize(output), kShortClip - 3);
+        EXPECT_LT(shakeOfClip(output), 0.5 * shake);
+      }
+    }
+  }
+}
+
+/// The mean absolute difference of two lumas of one size, in grey levels.
+double lumaDistance(const sim::Frame& a, const sim::Frame& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.lumaSize(); ++i) sum += std::abs(a.luma()[i] - b.luma()[i]);
+  return sum / static_cast<double>(a.lumaSize());
+}
+
+TEST(Stabilization, AFeaturelessFrameFallsBackOnTheGyroscopeWithoutLosingAFrame) {
+  // A covered lens: two black frames in a row leave nothing to match.
+  constexpr int kFirstBlack = 10, kLastBlack = 12;
+  const sim::HandheldCamera camera(smallCamera());
+  const Clip clip = filmClip(camera, 30);
+  Clip covered = clip;
+  for (int frame = kFirstBlack; frame <= kLastBlack; ++frame) {
+    std::fill_n(covered[frame].luma(), covered[frame].lumaSize(), uint8_t{0});
+    std::fill_n(covered[frame].chroma(), covered[frame].lumaSize() / 2, uint8_t{128});
+  }
+
+  const EngineConfig config = {.mode = NADREL_MOVIE_STABILIZER_MODE_SHIFT, .delay = 3};
+  const Clip expected = TestEngine(camera, config).run(clip);
+  TestEngine engine(camera, config);
+  uint32_t failures = 0;
+  const Clip output = engine.run(covered, [&](int frame) {
+    if (frame > 0) failures |= engine.failureCode();
+  });
+  ASSERT_EQ(output.size(), expected.size());
+  EXPECT_NE(failures & NADREL_MOVIE_STABILIZER_FAILURE_IMAGE_MOTION, 0u);
+  for (size_t frame = 0; frame < output.size(); ++frame) {
+    if (frame >= kFirstBlack && frame <= kLastBlack) continue;
+    // Without the image measure for a few frames, the warp follows the gyroscope alone.
+    EXPECT_LT(lumaDistance(output[frame], expected[frame]), 2.0) << frame;
+  }
+}
+
 TEST(Stabilization, TheOtherSmoothersSteadyTremor) {
   const Shoot shoot;
   for (const uint32_t type : {NADREL_MOVIE_STABILIZER_TYPE_MID_RANGE, NADREL_MOVIE_STABILIZER_TYPE_SUPER_STAB,
@@ -105,9 +163,9 @@ TEST(Stabilization, UltraZoomSteadiesTheFineTremorThatHighZoomMagnifies) {
   TestEngine engine(
       camera,
       {.options = NADREL_MOVIE_STABILIZER_OPTION_NO_GPU | NADREL_MOVIE_STABILIZER_OPTION_ULTRA_ZOOM, .delay = 0});
-  nadrel_MovieStabilizer_setViewAngle(engine, NADREL_MOVIE_STABILIZER_ANGLE_HORIZONTAL,
-                                      viewAngleOf(camera.focalLength() / kZoom));
-  nadrel_MovieStabilizer_setPreZoomRatio(engine, kZoom);
+  EXPECT_OK(nadrel_MovieStabilizer_setViewAngle(engine, NADREL_MOVIE_STABILIZER_ANGLE_HORIZONTAL,
+                                                viewAngleOf(camera.focalLength() / kZoom)));
+  EXPECT_OK(nadrel_MovieStabilizer_setPreZoomRatio(engine, kZoom));
   EXPECT_LT(shakeOfClip(engine.run(clip)), 0.15 * shakeOfClip(clip));
 }
 
@@ -115,11 +173,11 @@ TEST(Stabilization, LeavesATenthOfTheShakeButOnlyWithTheRightCalibration) {
   const Shoot shoot;
   EXPECT_LT(shoot.shareLeft(recording()), 0.1);
   EXPECT_GT(shoot.shareLeft(recording([](Handle engine) {
-    nadrel_MovieStabilizer_setImuSensorAxes(engine, NADREL_MOVIE_STABILIZER_IMU_NEGATE_Y);
+    EXPECT_OK(nadrel_MovieStabilizer_setImuSensorAxes(engine, NADREL_MOVIE_STABILIZER_IMU_NEGATE_Y));
   })),
             1.0);
-  EXPECT_GT(shoot.shareLeft(
-                recording([](Handle engine) { nadrel_MovieStabilizer_setImageTimestampOffset(engine, -10'000'000); })),
+  EXPECT_GT(shoot.shareLeft(recording(
+                [](Handle engine) { EXPECT_OK(nadrel_MovieStabilizer_setImageTimestampOffset(engine, -10'000'000)); })),
             0.18);
 }
 
@@ -127,14 +185,16 @@ TEST(Stabilization, SensorBufferingWaitsForSamplesThatLagTheImages) {
   const Shoot shoot;
   constexpr int kLag = 2;
   TestEngine engine(shoot.camera);
-  nadrel_MovieStabilizer_setSensorDataBufferingNum(engine, kLag);
-  nadrel_MovieStabilizer_setSelfieStabilizationStrength(engine, 0, 0);
+  EXPECT_OK(nadrel_MovieStabilizer_setSensorDataBufferingNum(engine, kLag));
+  EXPECT_OK(nadrel_MovieStabilizer_setSelfieStabilizationStrength(engine, 0, 0));
   ASSERT_OK(engine.start());
   Clip output;
   for (int frame = 0; frame < kFrames; ++frame) {
     engine.feedSamples(frame - kLag);
     engine.stampFrame(frame);
-    if (frame == 0) nadrel_MovieStabilizer_setFaceRect(engine, 10, 10, 50, 50);  // Before any frame is measured.
+    if (frame == 0) {
+      EXPECT_OK(nadrel_MovieStabilizer_setFaceRect(engine, 10, 10, 50, 50));  // Before any frame is measured.
+    }
     ASSERT_OK(engine.process(shoot.clip, frame, output));
     EXPECT_EQ(engine.failureCode(), 0u) << frame;
   }
@@ -156,7 +216,7 @@ TEST(Stabilization, StraightLinesStayStraightUnderRollingShutter) {
   // Bars give a matcher nothing to hold on to, so the motion is measured on the other clip.
   for (const uint32_t mode : kMeasuringModes) {
     TestEngine engine(camera, {.mode = mode, .delay = kDelay, .configure = [](Handle handle) {
-                                 nadrel_MovieStabilizer_setSensorDataBufferingNum(handle, 1);
+                                 EXPECT_OK(nadrel_MovieStabilizer_setSensorDataBufferingNum(handle, 1));
                                }});
     ASSERT_OK(engine.start());
     SourceGrid grid(engine);
@@ -181,7 +241,8 @@ TEST(Stabilization, DoesNotCorrectAgainWhatTheOisHasCorrected) {
   settings.oisShare = 0.7;
   const Shoot shoot(settings);
   EXPECT_LT(shoot.shareLeft(recording()), 0.2);
-  EXPECT_GT(shoot.shareLeft(recording([](Handle engine) { nadrel_MovieStabilizer_setHallSensorCoeff(engine, 0); })),
+  EXPECT_GT(shoot.shareLeft(
+                recording([](Handle engine) { EXPECT_OK(nadrel_MovieStabilizer_setHallSensorCoeff(engine, 0)); })),
             1.0);
 }
 
@@ -193,7 +254,7 @@ TEST(Stabilization, RemovesAsMuchLensDistortionAsAsked) {
   const Clip clip = filmClip(camera, 1);
   const auto bowAt = [&](double strength) {
     TestEngine engine(camera, {.delay = 0});
-    nadrel_MovieStabilizer_setLensDistortionCorrectionStrength(engine, strength);
+    EXPECT_OK(nadrel_MovieStabilizer_setLensDistortionCorrectionStrength(engine, strength));
     return crookedness(engine.run(clip).at(0), 290);
   };
   const double kept = bowAt(0);
@@ -207,8 +268,9 @@ TEST(Stabilization, SteadiesAZoomedInputAndZoomsTheRestOfTheWay) {
   Clip clip;
   for (int frame = 0; frame < kFrames; ++frame) clip.push_back(camera.film(frame, 2));
   const auto runWith = [&](double preZoom) {
-    return UnhurriedEngine(camera,
-                           recording([=](Handle engine) { nadrel_MovieStabilizer_setPreZoomRatio(engine, preZoom); }))
+    return UnhurriedEngine(camera, recording([=](Handle engine) {
+                             EXPECT_OK(nadrel_MovieStabilizer_setPreZoomRatio(engine, preZoom));
+                           }))
         .run(clip);
   };
   const double shake = shakeOfClip(clip);
@@ -219,9 +281,9 @@ TEST(Stabilization, SteadiesAZoomedInputAndZoomsTheRestOfTheWay) {
   const sim::HandheldCamera still({.width = 400, .height = 240, .motion = {.tremor = 0}}, sim::Scene::uprightBars());
   for (const bool gridZoom : {false, true}) {
     UnhurriedEngine engine(still, {.delay = 0});
-    nadrel_MovieStabilizer_setGridZoomEnable(engine, gridZoom);
-    nadrel_MovieStabilizer_setPreZoomRatio(engine, 1.2);
-    nadrel_MovieStabilizer_setTotalZoomRatio(engine, 1.5);
+    EXPECT_OK(nadrel_MovieStabilizer_setGridZoomEnable(engine, gridZoom));
+    EXPECT_OK(nadrel_MovieStabilizer_setPreZoomRatio(engine, 1.2));
+    EXPECT_OK(nadrel_MovieStabilizer_setTotalZoomRatio(engine, 1.5));
     const sim::Frame output = engine.run({still.film(0, 1.2)}).at(0);
     const double expected = 64 * (gridZoom ? 1.5 : 1.2);
     const double bar = barCenter(output, 160, 96);
@@ -237,16 +299,17 @@ TEST(Stabilization, SwitchesLensWithoutAJump) {
   for (int frame = 0; frame < kFrames; ++frame) clip.push_back(camera.film(frame, frame < kSwitchAt ? 1 : kLensZoom));
 
   // The wide lens is cropped to the long one's view, so that the output should not show the switch at all.
-  UnhurriedEngine engine(camera, recording([&](Handle handle) {
-                           nadrel_MovieStabilizer_setGridZoomEnable(handle, 1);
-                           nadrel_MovieStabilizer_setTotalZoomRatio(handle, kLensZoom);
-                           nadrel_MovieStabilizer_changeCamera(handle, 7);
-                           nadrel_MovieStabilizer_setViewAngle(handle, NADREL_MOVIE_STABILIZER_ANGLE_HORIZONTAL,
-                                                               viewAngleOf(kLensZoom * camera.focalLength()));
-                           nadrel_MovieStabilizer_setRollingShutterSkew(handle, camera.settings().readout);
-                         }));
-  const Clip output =
-      engine.run(clip, [&](int frame) { nadrel_MovieStabilizer_changeCamera(engine, frame < kSwitchAt ? 0 : 7); });
+  UnhurriedEngine engine(
+      camera, recording([&](Handle handle) {
+        EXPECT_OK(nadrel_MovieStabilizer_setGridZoomEnable(handle, 1));
+        EXPECT_OK(nadrel_MovieStabilizer_setTotalZoomRatio(handle, kLensZoom));
+        EXPECT_OK(nadrel_MovieStabilizer_changeCamera(handle, 7));
+        EXPECT_OK(nadrel_MovieStabilizer_setViewAngle(handle, NADREL_MOVIE_STABILIZER_ANGLE_HORIZONTAL,
+                                                      viewAngleOf(kLensZoom * camera.focalLength())));
+        EXPECT_OK(nadrel_MovieStabilizer_setRollingShutterSkew(handle, camera.settings().readout));
+      }));
+  const Clip output = engine.run(
+      clip, [&](int frame) { EXPECT_OK(nadrel_MovieStabilizer_changeCamera(engine, frame < kSwitchAt ? 0 : 7)); });
 
   double lensZoom = 0;
   EXPECT_OK(nadrel_MovieStabilizer_getLensZoomRatio(engine, &lensZoom));
@@ -302,7 +365,7 @@ TEST(Stabilization, PegsAFaceThatMovesBeforeAStillCamera) {
 
   const auto shareLeft = [&](double strength) {
     UnhurriedEngine engine(camera, recording());
-    nadrel_MovieStabilizer_setSelfieStabilizationStrength(engine, strength, strength);
+    EXPECT_OK(nadrel_MovieStabilizer_setSelfieStabilizationStrength(engine, strength, strength));
     const Clip output = engine.run(clip, [&](int frame) {
       const auto [x, y] = bobAt(frame);
       EXPECT_OK(
@@ -356,14 +419,14 @@ TEST(Stabilization, EquivalentWaysOfTellingTheTimeGiveTheSameBytes) {
   TestEngine byEndOfScan(camera, {.delay = 1});
   EXPECT_TRUE(haveEqualBytes(expected, byEndOfScan.run(clip, [&](int frame) {
     const int64_t end = camera.exposureStart(frame) + camera.settings().readout + camera.settings().exposure;
-    nadrel_MovieStabilizer_addEndOfScanTimestamp(byEndOfScan, end);
+    EXPECT_OK(nadrel_MovieStabilizer_addEndOfScanTimestamp(byEndOfScan, end));
   })));
 
   TestEngine onAnotherClock(camera, {.delay = 1});
-  nadrel_MovieStabilizer_setImageTimestampOffset(onAnotherClock, -300);
-  nadrel_MovieStabilizer_setGyroTimestampOffset(onAnotherClock, 400);
+  EXPECT_OK(nadrel_MovieStabilizer_setImageTimestampOffset(onAnotherClock, -300));
+  EXPECT_OK(nadrel_MovieStabilizer_setGyroTimestampOffset(onAnotherClock, 400));
   EXPECT_TRUE(haveEqualBytes(expected, onAnotherClock.run(clip, [&](int frame) {
-    nadrel_MovieStabilizer_addStartOfScanTimestamp(onAnotherClock, camera.exposureStart(frame) + 700);
+    EXPECT_OK(nadrel_MovieStabilizer_addStartOfScanTimestamp(onAnotherClock, camera.exposureStart(frame) + 700));
   })));
 }
 

@@ -19,8 +19,8 @@ constexpr FrameSize kClip = {320, 192};
 constexpr std::array kBarrel = {1.0, 0.0, 0.15};
 
 struct TestLens : nad_MovieStab6_Lens {
-  TestLens() { nad_construct_MovieStab6_Lens(this, testHeap); }
-  ~TestLens() { nad_destruct_MovieStab6_Lens(this); }
+  TestLens() { EXPECT_OK(nad_construct_MovieStab6_Lens(this, testHeap)); }
+  ~TestLens() { EXPECT_OK(nad_destruct_MovieStab6_Lens(this)); }
 
   nad_Result init(std::span<const double> polynomial) {
     return nad_MovieStab6_Lens_init(this, 400, 240, 320, 192, polynomial.data(),
@@ -32,11 +32,11 @@ struct TestLens : nad_MovieStab6_Lens {
 
 struct TestGrid : nad_Renderer2_Params {
   explicit TestGrid(FrameSize size, const nad_Mvec8Real& warp = kIdentityMvec) {
-    nad_construct_Renderer2_Params(this, testHeap);
+    EXPECT_OK(nad_construct_Renderer2_Params(this, testHeap));
     EXPECT_OK(layOutGrid(*this, size, {}, {5, 5}, 0));
     EXPECT_OK(nad_Renderer2_Params_setMvec8Real(this, &warp));
   }
-  ~TestGrid() { nad_destruct_Renderer2_Params(this); }
+  ~TestGrid() { EXPECT_OK(nad_destruct_Renderer2_Params(this)); }
 
   TestHeap testHeap{1 << 16};
 };
@@ -48,8 +48,8 @@ TEST(Lens, MapsByItsPolynomialAndBack) {
   for (const Point2d point : {Point2d{199.5, 119.5}, {230, 100}, {399, 119.5}, {3, 236}}) {
     const Point2d offset = point - kInput.center();
     Point2d ideal{}, back{};
-    nad_MovieStab6_Lens_mapPointForward(&lens, &ideal.x, &ideal.y, point.x, point.y);
-    nad_MovieStab6_Lens_mapPointInverse(&lens, &back.x, &back.y, ideal.x, ideal.y);
+    EXPECT_OK(nad_MovieStab6_Lens_mapPointForward(&lens, &ideal.x, &ideal.y, point.x, point.y));
+    EXPECT_OK(nad_MovieStab6_Lens_mapPointInverse(&lens, &back.x, &back.y, ideal.x, ideal.y));
     EXPECT_LT(length(ideal - kInput.center() - offset * (1 + 0.15 * dot(offset, offset) / halfDiagonal / halfDiagonal)),
               0.001);
     EXPECT_LT(length(back - point), 0.02);
@@ -58,7 +58,7 @@ TEST(Lens, MapsByItsPolynomialAndBack) {
   TestGrid grid(kInput);
   ASSERT_OK(nad_MovieStab6_Lens_setMvec8RealToParamsWithCorrection(&lens, &grid, &kIdentityMvec));
   Point2d corner{};
-  nad_MovieStab6_Lens_mapPointForward(&lens, &corner.x, &corner.y, grid.srcX[0], grid.srcY[0]);
+  EXPECT_OK(nad_MovieStab6_Lens_mapPointForward(&lens, &corner.x, &corner.y, grid.srcX[0], grid.srcY[0]));
   EXPECT_LT(length(corner), 0.02);
 
   nad_Deshaker2_Polygon outline{};
@@ -87,6 +87,11 @@ TEST(GridGeometry, PullsAGridInsideByShiftingOrSqueezing) {
   TestGrid tooTall(kClip, scalingMvec(1, 1.25, {40, -1}));
   EXPECT_TRUE(pullInside(tooTall, {0, 0}, {320, 192}, kInput));
   EXPECT_EQ((std::array{tooTall.srcY[0], tooTall.srcY[10], tooTall.srcY[20]}), (std::array{2.0, 119.0, 238.0}));
+
+  // 10 pixels over on the left and on the right: the middle stays, but both sides move in.
+  TestGrid tooWide(kClip, scalingMvec(1.3, 1, {-8, 24}));
+  EXPECT_TRUE(pullInside(tooWide, {0, 0}, {320, 192}, kInput));
+  EXPECT_EQ((std::array{tooWide.srcX[0], tooWide.srcX[2], tooWide.srcX[4]}), (std::array{2.0, 200.0, 398.0}));
 }
 
 /// A core that has seen a few frames of a distorting, rolling-shutter camera.
@@ -186,7 +191,7 @@ TEST_F(RunningCore, TheAccessibleRegionTakesItsVerticesFromEvenStepsAlongEachSid
     Point2d shift{};
     EXPECT_OK(nad_RvMotionDetector_calcMotionFromCenter(&core->detector, rowOffset, 0, &undo[0], &undo[1], &shift.x,
                                                         &shift.y));
-    for (nad_Mvec8Real& matrix : undo) nad_Mvec8Real_inv(&matrix, &matrix);
+    for (nad_Mvec8Real& matrix : undo) EXPECT_OK(nad_Mvec8Real_inv(&matrix, &matrix));
     Point2d mapped{};
     EXPECT_OK(nad_MovieStab6_RvMotionDetector_mapPoint(&core->slots[0].lens, &mapped.x, &mapped.y, undo.data(),
                                                        point.x - shift.x, point.y - shift.y, 1));
@@ -227,7 +232,7 @@ TEST(Core, SurvivesEveryFailedAllocationAndASecondInit) {
       [&](nad_Env* heap) {
         EXPECT_OK(nad_construct_MovieStab6(core.get(), heap));
         const ScopeGuard destruct([&] { EXPECT_OK(nad_destruct_MovieStab6(core.get())); });
-        nad_MovieStab6_setLensDistortionCoeff(core.get(), kBarrel.data(), kBarrel.size());
+        EXPECT_OK(nad_MovieStab6_setLensDistortionCoeff(core.get(), kBarrel.data(), kBarrel.size()));
         NAD_TRY(nad_MovieStab6_init(core.get(), 64, 48, 48, 32, 0, kEngineModeGyroscope, 0, 8, 1));
         EXPECT_EQ(core->smoother.algorithm, kDeshakerMidRange);
         NAD_TRY(nad_MovieStab6_init(core.get(), 64, 48, 48, 32, 0, kEngineModeGyroscope, 0, 9, 1));

@@ -56,11 +56,11 @@ struct Rig {
         pool(setup.workers),
         heap(nad_RvMotionDetector_getBufferSize(kWidth, kHeight, setup.mode, setup.options, setup.accuracy)) {
     EXPECT_EQ(nad_construct_RvMotionDetector(&detector, heap), NADREL_OK);
-    nad_RvMotionDetector_setPel(&detector, pool);
-    nad_RvMotionDetector_setFocalLength(&detector, camera.focalLength());
-    nad_RvMotionDetector_setFrameRate(&detector, settings.frameRate);
-    nad_RvMotionDetector_setExposureTime(&detector, settings.exposure);
-    nad_RvMotionDetector_setSensorDataBufferingNum(&detector, setup.lag);
+    EXPECT_EQ(nad_RvMotionDetector_setPel(&detector, pool), NADREL_OK);
+    EXPECT_EQ(nad_RvMotionDetector_setFocalLength(&detector, camera.focalLength()), NADREL_OK);
+    EXPECT_EQ(nad_RvMotionDetector_setFrameRate(&detector, settings.frameRate), NADREL_OK);
+    EXPECT_EQ(nad_RvMotionDetector_setExposureTime(&detector, settings.exposure), NADREL_OK);
+    EXPECT_EQ(nad_RvMotionDetector_setSensorDataBufferingNum(&detector, setup.lag), NADREL_OK);
     selectLens();
     EXPECT_EQ(nad_RvMotionDetector_init(&detector, kWidth, kHeight, setup.mode, setup.options, setup.accuracy),
               NADREL_OK);
@@ -70,9 +70,10 @@ struct Rig {
   ~Rig() { EXPECT_EQ(nad_destruct_RvMotionDetector(&detector), NADREL_OK); }
 
   void selectLens() {
-    nad_RvMotionDetector_setRollingShutterSkew(&detector, settings.readout);
-    if (settings.distortion != 0)
-      nad_RvMotionDetector_setLensFunctions(&detector, &settings, undistort, &settings, distort);
+    EXPECT_EQ(nad_RvMotionDetector_setRollingShutterSkew(&detector, settings.readout), NADREL_OK);
+    if (settings.distortion != 0) {
+      EXPECT_EQ(nad_RvMotionDetector_setLensFunctions(&detector, &settings, undistort, &settings, distort), NADREL_OK);
+    }
   }
 
   /// Processes the next frame, with samples that just cover the delayed one.
@@ -82,10 +83,10 @@ struct Rig {
     const int64_t end = camera.exposureCentre(delayedFrame() + 1) + lead;
     for (const auto& [x, y, z, time] : camera.gyroscope(begin, end)) {
       const Vector3 rate = Vector3{x, y, z} + setup.gyroscopeBias;
-      nad_RvMotionDetector_addGyroscopeData(&detector, rate.x, rate.y, rate.z, time);
+      EXPECT_EQ(nad_RvMotionDetector_addGyroscopeData(&detector, rate.x, rate.y, rate.z, time), NADREL_OK);
     }
     for (const auto& [x, y, z, time] : camera.hall(begin, end))
-      nad_RvMotionDetector_addHallSensorData(&detector, x, y, time);
+      EXPECT_EQ(nad_RvMotionDetector_addHallSensorData(&detector, x, y, time), NADREL_OK);
     return nad_RvMotionDetector_process(&detector, &image, camera.exposureStart(++newestFrame));
   }
 
@@ -161,7 +162,7 @@ TEST(MotionDetector, EveryModeFollowsTheCameraWhateverThePool) {
       {{kEngineModeBlockMatching, 0, 0}, 0.2}, {{kEngineModeBlockMatching2, kDetectorOptionSmoothZoom, 2}, 0.2},
       {{kEngineModeShiftDetector, 0, 1}, 0.4},  // Its warp truncates positions to 1/16 of a reduced pixel.
       {{kEngineModeSoftgyro, 0, 2, 6}, 0.2},   {{kEngineModeSoftgyro2, 0, 0, 6}, 0.2},
-      {{kEngineModeSoftgyro2, 0, 1, 3}, 0.4},
+      {{kEngineModeSoftgyro2, 0, 1, 3}, 0.4},  {{kEngineModeSoftgyro2, 0, 3, 3}, 0.4},
   };
   const sim::CameraSettings settings = {.readout = 5 * kMillisecond, .motion = {.tremor = 0.3, .panPerSecond = 10}};
   for (const auto& [setup, tolerance] : cases) {
@@ -232,11 +233,12 @@ TEST(MotionDetector, ImagesCorrectABiasedGyroscopeWhileTheyAreSwitchedOn) {
       SCOPED_TRACE(testing::Message() << "mode " << mode << ", pre-zoom " << preZoom);
       Rig rig(preZoom == 1 ? settings : sim::CameraSettings{.readout = 0},
               {.mode = mode, .lag = 1, .gyroscopeBias = {0.05, -0.08, 0}});
-      nad_RvMotionDetector_setPreZoomRatio(&rig.detector, preZoom);
+      EXPECT_EQ(nad_RvMotionDetector_setPreZoomRatio(&rig.detector, preZoom), NADREL_OK);
       constexpr int kPauseBegin = 4;
       constexpr int kPauseEnd = 6;
       for (int frame = 0; frame < 12; ++frame) {
-        nad_RvMotionDetector_setSoftgyroActivated(&rig.detector, frame < kPauseBegin || frame >= kPauseEnd);
+        EXPECT_EQ(nad_RvMotionDetector_setSoftgyroActivated(&rig.detector, frame < kPauseBegin || frame >= kPauseEnd),
+                  NADREL_OK);
         ASSERT_EQ(rig.step(preZoom), NADREL_OK);
         const int measured = rig.delayedFrame();
         if (measured >= kPauseBegin && measured < kPauseEnd + warmUp) {
@@ -274,21 +276,21 @@ TEST(MotionDetector, TheSecondMatcherMeasuresALensChangeOnceItIsWarm) {
   Rig rig({.readout = 0},
           {.mode = kEngineModeBlockMatching, .options = kDetectorOptionSmoothZoom, .gyroscopeBias = {0, 0, 0.15}});
   const auto changeLens = [&] {
-    nad_RvMotionDetector_setSmoothZoomActivated(&rig.detector, 1);
+    EXPECT_EQ(nad_RvMotionDetector_setSmoothZoomActivated(&rig.detector, 1), NADREL_OK);
     return rig.step();
   };
   rig.run(2);
   ASSERT_EQ(changeLens(), NADREL_OK);
   EXPECT_NEAR(rig.rotationError(), 1.14, 0.1) << "switched off, it leaves the frame to the gyroscope";
 
-  nad_RvMotionDetector_setSoftgyroForSmoothZoomActivated(&rig.detector, 1);
+  EXPECT_EQ(nad_RvMotionDetector_setSoftgyroForSmoothZoomActivated(&rig.detector, 1), NADREL_OK);
   EXPECT_EQ(changeLens(), NADREL_ERROR_STATE);
   rig.run(5);
   EXPECT_GT(rig.rotationError(), 1) << "the roll of an ordinary frame is the gyroscope's";
   ASSERT_EQ(changeLens(), NADREL_OK);
   EXPECT_LT(rig.rotationError(), 0.4);
 
-  nad_RvMotionDetector_setLensZoomRatio(&rig.detector, 0.5);
+  EXPECT_EQ(nad_RvMotionDetector_setLensZoomRatio(&rig.detector, 0.5), NADREL_OK);
   rig.run(1);
   EXPECT_EQ(rig.detector.gyroscope.zoomMatcher.settings.featPntRect, (nad_Rect{80, 45, 240, 135}));
 }
@@ -308,7 +310,9 @@ TEST(MotionDetector, ReportsAFramesTimingFaultsAfterProcessingIt) {
     Rig rig({}, {.mode = mode});
     rig.run(2);
     const nad_RvSensorManager_Sample newest = rig.detector.gyroscope.sensors.gyroscope.ring.newest();
-    nad_RvMotionDetector_addGyroscopeData(&rig.detector, newest.value.x, newest.value.y, newest.value.z, newest.time);
+    EXPECT_EQ(nad_RvMotionDetector_addGyroscopeData(&rig.detector, newest.value.x, newest.value.y, newest.value.z,
+                                                    newest.time),
+              NADREL_OK);
     rig.run(1);
     EXPECT_EQ(rig.failures(), kSensorFailureTiming) << "a repeated sample";
     rig.run(1);
@@ -326,14 +330,14 @@ TEST(MotionDetector, EachFrameKeepsItsOwnHallSensorAndLensZoom) {
   Rig rig({}, {});
   nad_RvMotionDetector* detector = &rig.detector;
   // The settings made before any sensor was selected are sensor 0's.
-  nad_RvMotionDetector_setOisMode(detector, kOisRoll);
-  nad_RvMotionDetector_setHallSensorId(detector, 2);
-  nad_RvMotionDetector_setHallSensorTimestampOffset(detector, 100);
+  EXPECT_EQ(nad_RvMotionDetector_setOisMode(detector, kOisRoll), NADREL_OK);
+  EXPECT_EQ(nad_RvMotionDetector_setHallSensorId(detector, 2), NADREL_OK);
+  EXPECT_EQ(nad_RvMotionDetector_setHallSensorTimestampOffset(detector, 100), NADREL_OK);
   ASSERT_EQ(nad_RvMotionDetector_init(detector, kWidth, kHeight, kEngineModeGyroscope, 0, 0), NADREL_OK);
-  nad_RvMotionDetector_setExposureTime(detector, 0);
-  nad_RvMotionDetector_setRollingShutterSkew(detector, 0);
+  EXPECT_EQ(nad_RvMotionDetector_setExposureTime(detector, 0), NADREL_OK);
+  EXPECT_EQ(nad_RvMotionDetector_setRollingShutterSkew(detector, 0), NADREL_OK);
 
-  nad_RvMotionDetector_setLensZoomRatio(detector, 2);
+  EXPECT_EQ(nad_RvMotionDetector_setLensZoomRatio(detector, 2), NADREL_OK);
   ASSERT_EQ(nad_RvMotionDetector_addHallSensorData(detector, 0, 0, 0), NADREL_OK);
   ASSERT_EQ(nad_RvMotionDetector_addHallSensorData(detector, 20, 40, 200), NADREL_OK);
   ASSERT_EQ(nad_RvMotionDetector_process(detector, nullptr, 200), NADREL_OK);
@@ -341,8 +345,8 @@ TEST(MotionDetector, EachFrameKeepsItsOwnHallSensorAndLensZoom) {
   ASSERT_EQ(nad_RvMotionDetector_getMvec8RealForOISCancelation(detector, &cancelation), NADREL_OK);
   EXPECT_EQ(translationOf(cancelation), (Point2d{-5, -10}));
 
-  nad_RvMotionDetector_setHallSensorId(detector, 0);
-  nad_RvMotionDetector_setLensZoomRatio(detector, 1);
+  EXPECT_EQ(nad_RvMotionDetector_setHallSensorId(detector, 0), NADREL_OK);
+  EXPECT_EQ(nad_RvMotionDetector_setLensZoomRatio(detector, 1), NADREL_OK);
   ASSERT_EQ(nad_RvMotionDetector_addHallSensorData3(detector, 3, 4, 0, 0), NADREL_OK);
   ASSERT_EQ(nad_RvMotionDetector_process(detector, nullptr, 400), NADREL_OK);
   for (const auto& [frame, shift] : {std::pair{1, Point2d{5, 10}}, {0, Point2d{-3, -4}}}) {
@@ -366,6 +370,26 @@ TEST(MotionDetector, OverriddenFramesGetTheShearOfTheirTranslation) {
   for (size_t node = 0; node < recorded.size(); ++node) {
     const Point2d expected = Rig::kProbes[node] + Point2d{12, 3.6} * ((Rig::kProbes[node].y - kCenter.y) / kHeight);
     EXPECT_LT(distanceBetween(recorded[node], expected), 1e-9);
+  }
+}
+
+TEST(MotionDetector, AFrameThatTheImagesOnlyDetectorRefusesLeavesItAsItWas) {
+  const sim::CameraSettings settings = {.readout = 5 * kMillisecond, .motion = {.tremor = 0.3, .panPerSecond = 10}};
+  const RigSetup setup = {kEngineModeSoftgyro2, 0, 1, 3};
+  Rig plain(settings, setup);
+  Rig refusing(settings, setup);
+  for (int frame = 0; frame < 10; ++frame) {
+    if (frame == 4) {
+      // The core does not take a frame whose detection failed, so the detector must not have taken it either.
+      const nad_Image empty{};
+      EXPECT_NE(nad_RvMotionDetector_process(&refusing.detector, &empty, 0), NADREL_OK);
+    }
+    ASSERT_EQ(plain.step(), NADREL_OK);
+    ASSERT_EQ(refusing.step(), NADREL_OK);
+    ASSERT_EQ(plain.rotation(), refusing.rotation()) << frame;
+    EXPECT_EQ(plain.moved(Rig::kProbes, nad_RvMotionDetector_removeRollingShutterDistortion, 1),
+              refusing.moved(Rig::kProbes, nad_RvMotionDetector_removeRollingShutterDistortion, 1))
+        << frame;
   }
 }
 
@@ -418,7 +442,8 @@ TEST(MotionDetector, RefusesWhatItsModeCannotDo) {
   nad_Renderer2_Params grid{};
   for (const auto& test : cases) {
     SCOPED_TRACE(&test - cases);
-    nad_RvMotionDetector_setSensorDataBufferingNum(&detector, test.lag);
+    // The front keeps the count for init, which judges it; the detector of the mode before may refuse it already.
+    (void)nad_RvMotionDetector_setSensorDataBufferingNum(&detector, test.lag);
     ASSERT_EQ(nad_RvMotionDetector_init(&detector, kWidth, kHeight, test.mode, 0, test.accuracy), test.result);
     EXPECT_EQ(nad_RvMotionDetector_removeRollingShutterDistortion(&detector, &grid, 64),
               test.result == NADREL_OK ? NADREL_OK : NADREL_ERROR_STATE);
@@ -446,8 +471,8 @@ TEST(MotionDetector, SurvivesEveryAllocationFailure) {
     const auto scenario = [mode](nad_Env* heap) {
       nad_RvMotionDetector detector;
       NAD_TRY(nad_construct_RvMotionDetector(&detector, heap));
-      nad_RvMotionDetector_setFocalLength(&detector, 100);
-      nad_RvMotionDetector_setSensorDataBufferingNum(&detector, 1);
+      EXPECT_EQ(nad_RvMotionDetector_setFocalLength(&detector, 100), NADREL_OK);
+      EXPECT_EQ(nad_RvMotionDetector_setSensorDataBufferingNum(&detector, 1), NADREL_OK);
       const nad_Result result =
           nad_RvMotionDetector_init(&detector, 96, 64, mode, mode == kEngineModeGyroscope ? kAllOptions : 0, 0);
       return result | nad_destruct_RvMotionDetector(&detector);

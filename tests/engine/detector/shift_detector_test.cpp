@@ -17,7 +17,7 @@ struct ShiftDetector {
   ShiftDetector(const sim::HandMotion& motion, const std::function<void(nad_RvShiftDetector&)>& configure = {})
       : camera({.width = kWidth, .height = kHeight, .viewAngle = 30, .readout = 0, .motion = motion}) {
     EXPECT_EQ(nad_construct_RvShiftDetector(&detector, heap), NADREL_OK);
-    nad_RvShiftDetector_setFocalLength(&detector, camera.focalLength());
+    EXPECT_EQ(nad_RvShiftDetector_setFocalLength(&detector, camera.focalLength()), NADREL_OK);
     if (configure) configure(detector);
     EXPECT_EQ(nad_RvShiftDetector_init(&detector, kWidth, kHeight), NADREL_OK);
   }
@@ -27,7 +27,7 @@ struct ShiftDetector {
   nad_Mvec8Real measure(const nad_Image& image, const nad_Mvec8Real& prediction) {
     EXPECT_EQ(nad_RvShiftDetector_process(&detector, &image, &prediction), NADREL_OK);
     nad_Mvec8Real motion;
-    nad_RvShiftDetector_getMvec8Real(&detector, &motion);
+    EXPECT_EQ(nad_RvShiftDetector_getMvec8Real(&detector, &motion), NADREL_OK);
     return motion;
   }
 
@@ -95,7 +95,7 @@ TEST(ShiftDetector, KeepsItsKeyFrameUntilTheViewHasMovedOn) {
 TEST(ShiftDetector, MatchesOnlyInsideItsRectangle) {
   ShiftDetector shift({.tremor = 0, .panPerSecond = 8});
   const nad_Rect left = {0, 0, 130, kHeight};
-  nad_RvShiftDetector_setFeatPntRect(&shift.detector, &left);
+  EXPECT_EQ(nad_RvShiftDetector_setFeatPntRect(&shift.detector, &left), NADREL_OK);
   const sim::Frame first = shift.camera.film(0);
   sim::Frame second = shift.camera.film(1);
   // Something that moves with the camera fills the rest.
@@ -106,7 +106,7 @@ TEST(ShiftDetector, MatchesOnlyInsideItsRectangle) {
 
   const nad_Mvec8Real prediction = translationMvec({1, 2});
   for (const nad_Rect nothing : {nad_Rect{50, 50, 50, 90}, nad_Rect{0, 0, 20, 20}}) {
-    nad_RvShiftDetector_setFeatPntRect(&shift.detector, &nothing);
+    EXPECT_EQ(nad_RvShiftDetector_setFeatPntRect(&shift.detector, &nothing), NADREL_OK);
     EXPECT_EQ(shift.measure(2, prediction), prediction);
   }
 }
@@ -117,12 +117,19 @@ TEST(ShiftDetector, KeepsThePredictionWithoutAMatchAndRefusesWhatItCannotMeasure
   const nad_Mvec8Real prediction = translationMvec({1, 2});
   EXPECT_EQ(shift.measure(*TestImage::random(kWidth, kHeight, kFormatUint8), prediction), prediction);
 
+  // A frame that cannot be measured still counts, with the prediction as its motion; one of another size does not.
   const TestImage flat(kWidth, kHeight, kFormatUint8);
   shift.measure(*flat, kIdentityMvec);
-  EXPECT_EQ(nad_RvShiftDetector_process(&shift.detector, flat.get(), &kIdentityMvec), NADREL_ERROR_GENERAL);
+  EXPECT_EQ(nad_RvShiftDetector_process(&shift.detector, flat.get(), &prediction), NADREL_ERROR_GENERAL);
+  nad_Mvec8Real motion{};
+  ASSERT_EQ(nad_RvShiftDetector_getMvec8Real(&shift.detector, &motion), NADREL_OK);
+  EXPECT_EQ(motion, prediction);
   EXPECT_EQ(nad_RvShiftDetector_process(&shift.detector, TestImage(kWidth, 8, kFormatUint8).get(), &kIdentityMvec),
             NADREL_ERROR_PARAM);
-  EXPECT_EQ(shift.detector.frameCount, 3);
+  EXPECT_EQ(shift.detector.frameCount, 4);
+  // The flat key frame is replaced, so the next textured frames are measured again.
+  shift.measure(5);
+  EXPECT_LT(errorOf(shift.measure(6, shift.truth(5, 6)), shift.truth(5, 6)), 0.5);
 
   shift.detector.levelCount = 9;
   EXPECT_EQ(nad_RvShiftDetector_init(&shift.detector, kWidth, kHeight), NADREL_ERROR_STATE);

@@ -153,7 +153,7 @@ TEST(CopyChannel, CopiesEachFrameAtOnceWhateverTheDelay) {
 TEST(DebugChannels, ReportTheIdentityGridThatStartMade) {
   for (const int useCase : {kUseCaseCopy, kUseCaseDummy}) {
     SCOPED_TRACE(useCase);
-    // A stream without delay gets no dump directory, and copy mode would then leave its log in the root directory.
+    // Copy mode dumps its inputs, but a stream without delay gets no dump directory.
     TestHost host(kGridMode, useCase == kUseCaseCopy ? 1 : 0);
     host.setDebugProperty("usecase.type", useCase);
     host.params.use_async = 1;
