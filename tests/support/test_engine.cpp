@@ -43,10 +43,6 @@ TestEngine::TestEngine(const sim::HandheldCamera& camera, EngineConfig config)
   EXPECT_OK(nadrel_MovieStabilizer_setImuSensorAxes(*this, NADREL_MOVIE_STABILIZER_IMU_XYZ));
   EXPECT_OK(nadrel_MovieStabilizer_changeCamera(*this, 0));
   calibrate(camera);
-  // Copy mode always logs; a directory that cannot exist keeps its files off the disk.
-  if (config.mode == NADREL_MOVIE_STABILIZER_MODE_COPY) {
-    EXPECT_OK(nadrel_MovieStabilizer_setDebugInfoDirectory(*this, "/dev/null"));
-  }
   if (config.configure) config.configure(*this);
 }
 
