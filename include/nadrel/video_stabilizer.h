@@ -53,8 +53,9 @@ NAD_EXPORT_MANGLED const char* NadrelVideoStabilizer_getVersion();
 /// arguments point to is needed afterwards, and a failure leaves nothing behind.
 ///
 /// NADREL_VIDEO_STABILIZER_ERROR for a calibration file that is missing or malformed, NADREL_ERROR_INTERNAL for one
-/// with fewer than `lens_num` records, NADREL_ERROR_PARAM for a lens whose record has no image size, and
-/// NADREL_ERROR_NOT_FOUND for UBWC input without libnadrel_ubwc.so.
+/// with fewer than `lens_num` records, NADREL_ERROR_PARAM for a lens whose record has no image size or a `delay_num`
+/// above NADREL_VIDEO_STABILIZER_MAX_DELAY, NADREL_ERROR_NOT_FOUND for UBWC input without libnadrel_ubwc.so, and
+/// NADREL_ERROR_UNSUPPORTED for UBWC input in GPU mode. The CPU renderer draws UBWC input in grey, at half size.
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
 NadrelVideoStabilizer_init(nadrel_VideoStabilizer* engine, const nadrel_VideoStabilizer_LensParams* lensParams,
                            const nadrel_VideoStabilizer_InitParams* initParams,

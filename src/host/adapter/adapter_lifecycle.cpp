@@ -235,7 +235,10 @@ void check_debug_setting(AdapterState& adapter, const video_stabilizer_debug_par
   const FailureLog log{kAdapterTag, __func__};
   // A plain preview stream runs beside the recording that is being examined, and is never dumped.
   const bool isPreview = adapter.sensor_enable && delay < 1 && !adapter.ultrazoom_enable;
-  if (debug.dump_mask >= 1 && !isPreview) make_debug_path(adapter.debug_dir, debug.dump_path, debug.dump_mask, delay);
+  // A directory that could not be made only loses the dumps meant for it.
+  if (debug.dump_mask >= 1 && !isPreview) {
+    (void)make_debug_path(adapter.debug_dir, debug.dump_path, debug.dump_mask, delay);
+  }
 
   if (adapter.debug_dir[0] != '\0') {
     const nad_Result result =
@@ -252,12 +255,12 @@ void check_debug_setting(AdapterState& adapter, const video_stabilizer_debug_par
 
 /// Releases as much as was built.
 NAD_NODISCARD nad_Result releaseEngine(AdapterState& adapter) {
-  const nad_Result result = nadrel_MovieStabilizer_finalize(&adapter.stabilizer);
+  nad_Result result = nadrel_MovieStabilizer_finalize(&adapter.stabilizer);
   adapter.p_buffer.reset();
   if (adapter.ubwc_mgr.library) {
-    ubwc_cl_free(&adapter.ubwc_mgr, &adapter.cl_delayed);
-    ubwc_cl_free(&adapter.ubwc_mgr, &adapter.cl_out);
-    ubwc_cl_unint(&adapter.ubwc_mgr);
+    result |= ubwc_cl_free(&adapter.ubwc_mgr, &adapter.cl_delayed);
+    result |= ubwc_cl_free(&adapter.ubwc_mgr, &adapter.cl_out);
+    result |= ubwc_cl_unint(&adapter.ubwc_mgr);
   }
   return result;
 }
@@ -276,7 +279,11 @@ nad_Result video_stabilizer_internal_init(video_stabilizer_internal* thiz, const
   adapter = initialState(*params, *debug);
   if (adapter.blur_alleviator_enable) NAD_HOST_TRACE(kAdapterTag, "Use Blur alleviator.");
 
-  ScopeGuard undo([&] { releaseEngine(adapter); });
+  // The failure that init reports is the one that stopped it.
+  // The GPU draws from the host's full-size buffers, which it cannot read in this format.
+  if (adapter.isUbwc() && adapter.mode == NADREL_VIDEO_STABILIZER_MODE_GPU) return NADREL_ERROR_UNSUPPORTED;
+
+  ScopeGuard undo([&] { (void)releaseEngine(adapter); });
   if (adapter.isUbwc()) NAD_TRY(prepareUbwc(adapter, *params));
   const EngineArguments arguments = engineArgumentsOf(adapter, *params);
   NAD_TRY(buildEngine(adapter, arguments));

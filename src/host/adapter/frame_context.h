@@ -66,9 +66,10 @@ struct _video_stabilizer_context {
   }
 
   /// Uses new nodes of its own; none if memory runs out.
-  void allocateGrid(int32_t across, int32_t down) {
-    own_nodes.allocate(across, down);
+  NAD_NODISCARD nad_Result allocateGrid(int32_t across, int32_t down) {
+    const nad_Result result = own_nodes.allocate(across, down);
     grid = own_nodes.grid();
+    return result;
   }
 
   std::span<const nadrel_VideoStabilizer_Point> nodes() const {

@@ -41,16 +41,17 @@ void SensorPull::drain(const ChannelOwner& owner, int32_t lensIndex, video_stabi
   });
 }
 
+// The adapter takes these blocks and changes nothing, so there is nothing for a refusal to undo.
 void pullDeshakerParams(const ChannelOwner& owner, video_stabilizer_internal& adapter) {
   if (adapter.ultrazoom_enable) {
     const auto super = owner.acquired<nadrel_VideoStabilizer_SuperParams>(kAcquireSuperParams);
-    video_stabilizer_internal_set_deshaker_params(&adapter, DESHAKER_TYPE_SUPER, &super);
+    (void)video_stabilizer_internal_set_deshaker_params(&adapter, DESHAKER_TYPE_SUPER, &super);
     return;
   }
   const auto preview = owner.acquired<nadrel_VideoStabilizer_PreviewParams>(kAcquirePreviewParams);
   const auto video = owner.acquired<nadrel_VideoStabilizer_VideoParams>(kAcquireVideoParams);
-  video_stabilizer_internal_set_deshaker_params(&adapter, DESHAKER_TYPE_PREVIEW, &preview);
-  video_stabilizer_internal_set_deshaker_params(&adapter, DESHAKER_TYPE_VIDEO, &video);
+  (void)video_stabilizer_internal_set_deshaker_params(&adapter, DESHAKER_TYPE_PREVIEW, &preview);
+  (void)video_stabilizer_internal_set_deshaker_params(&adapter, DESHAKER_TYPE_VIDEO, &video);
 }
 
 }  // namespace nadrel

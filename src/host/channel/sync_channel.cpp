@@ -63,7 +63,8 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
     addMetadataAndSamples(metadata);
     if (context) context->shareGrid(nodes_);
     if (checksFaces_ && metadata && metadata->face_num != 0) {
-      video_stabilizer_internal_face_check(&adapter_, source, metadata->face_rect, metadata->face_num);
+      // The outlines are a debugging aid: a frame that cannot show them is stabilised all the same.
+      (void)video_stabilizer_internal_face_check(&adapter_, source, metadata->face_rect, metadata->face_num);
     }
     return primedFrames_ < delay_ ? prime(source) : finishOldest(source, destination, context);
   }
@@ -71,16 +72,17 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
   NAD_NODISCARD nad_Result finalize() { return video_stabilizer_internal_uninit(&adapter_); }
 
  private:
+  /// The adapter logs a refusal, which keeps the engine's own tuning.
   void pullTuning() {
     pullDeshakerParams(owner_, adapter_);
     if (adapter_.ultrazoom_enable) return;
     if (adapter_.blur_alleviator_enable) {
       const auto blur = owner_.acquired<video_stabilizer_blur_alleviator_params>(kAcquireBlurParams);
-      video_stabilizer_internal_set_blur_alleviator_params(&adapter_, &blur);
+      (void)video_stabilizer_internal_set_blur_alleviator_params(&adapter_, &blur);
     }
     if (adapter_.face_enable) {
       const auto strength = owner_.acquired<video_stabilizer_face_strength_params>(kAcquireFaceStrength);
-      video_stabilizer_internal_set_face_strength(&adapter_, strength);
+      (void)video_stabilizer_internal_set_face_strength(&adapter_, strength);
     }
   }
 

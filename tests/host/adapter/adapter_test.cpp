@@ -151,9 +151,9 @@ TEST(Dumps, HoldGridsMatricesTransformsAndPoints) {
   HostFrame& frame = host.film();
   const nadrel_VideoStabilizer_Matrix3x3 identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
   const nadrel_VideoStabilizer_Rect crop = {2, 4, 318, 188};
-  NadrelVideoStabilizer_setTransformMatrix(frame.context, 0, 0, 320, 192, &identity);
-  NadrelVideoStabilizer_setAppliedCrop(frame.context, &crop);
-  NadrelVideoStabilizer_setValidInputRect(frame.context, &crop);
+  EXPECT_EQ(NadrelVideoStabilizer_setTransformMatrix(frame.context, 0, 0, 320, 192, &identity), NADREL_OK);
+  EXPECT_EQ(NadrelVideoStabilizer_setAppliedCrop(frame.context, &crop), NADREL_OK);
+  EXPECT_EQ(NadrelVideoStabilizer_setValidInputRect(frame.context, &crop), NADREL_OK);
   ASSERT_EQ(host.process(frame), NADREL_OK);
   nadrel_VideoStabilizer_Point point = {160, 96};
   ASSERT_EQ(NadrelVideoStabilizer_getDstPoint(frame.context, &point, &point), NADREL_OK);
@@ -181,7 +181,7 @@ TEST(Dumps, AreOffWhenTheirDirectorysNameWouldNotFit) {
     ASSERT_EQ(video_stabilizer_internal_init(&adapter, &kParams, &debug), NADREL_OK);
     EXPECT_EQ(adapter.dump_mask, mask) << length;
     EXPECT_EQ(std::filesystem::exists(path), mask != 0) << length;
-    video_stabilizer_internal_uninit(&adapter);
+    EXPECT_EQ(video_stabilizer_internal_uninit(&adapter), NADREL_OK);
   }
 }
 

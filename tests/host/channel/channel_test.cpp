@@ -40,24 +40,33 @@ TEST(SyncChannel, LaysACentredGridWithAMarginOverARectangle) {
 }
 
 TEST(OfflineChannel, GivesEveryFailedFrameBackWithItsCode) {
-  constexpr nad_Result kOk = NADREL_OK, kRefused = NADREL_ERROR_PARAM;
+  constexpr nad_Result kOk = NADREL_OK, kRefused = NADREL_ERROR_PARAM, kNoCompanion = NADREL_ERROR_NOT_FOUND;
   const struct {
     const char* name;
     int32_t mode, delay, spoiltFrame;
     std::vector<int> order;
     std::vector<nad_Result> codes;
+    _nadrel_ImageFormat format = NADREL_IMAGE_FORMAT_YUV420_SEMIPLANAR;
   } cases[] = {
       {"refused while priming", kCpuMode, 2, 1, {1, 0, 2, 3}, {kOk, kRefused, kOk, kOk}},
       {"refused without a delay", kCpuMode, 0, 1, {0, 1, 2}, {kOk, kRefused, kOk}},
       {"clip shorter than the delay", kGridMode, 4, -1, {0, 1, 2}, {kRefused, kRefused, kRefused}},
-      {"failed initialisation", kCpuMode, 129, -1, {0, 1}, {kRefused, kRefused}},
+      // The worker's init fails, which start reports.
+      {"failed initialisation",
+       kGridMode,
+       0,
+       -1,
+       {0, 1},
+       {kNoCompanion, kNoCompanion},
+       NADREL_IMAGE_FORMAT_QCOM_UBWCTP10},
   };
-  for (const auto& [name, mode, delay, spoiltFrame, order, codes] : cases) {
+  for (const auto& [name, mode, delay, spoiltFrame, order, codes, format] : cases) {
     SCOPED_TRACE(name);
     const platform::LogCapture quiet;
     TestHost host(mode, delay);
     host.params.use_async = 1;
-    ASSERT_EQ(host.open(), NADREL_OK);
+    host.params.format = format;
+    ASSERT_EQ(host.open(), format == NADREL_IMAGE_FORMAT_QCOM_UBWCTP10 ? kNoCompanion : kOk);
     for (int index = 0; index < std::ssize(order); ++index) {
       EXPECT_EQ(host.process(index == spoiltFrame ? spoilt(host.film()) : host.film()), NADREL_OK);
     }
@@ -161,7 +170,7 @@ TEST(DebugChannels, ReportTheIdentityGridThatStartMade) {
     ASSERT_EQ(host.init(), NADREL_OK);
     ASSERT_EQ(NadrelVideoStabilizer_setRenderGridNum(&host.engine, 1, 9, 13), NADREL_OK);
     ASSERT_EQ(NadrelVideoStabilizer_start(&host.engine), NADREL_OK);
-    NadrelVideoStabilizer_setRenderGridNum(&host.engine, 1, 128, 128);
+    (void)NadrelVideoStabilizer_setRenderGridNum(&host.engine, 1, 128, 128);  // Changes nothing, whatever it answers.
     host.run(1);
 
     const auto nodes = host.frames[0].grid();
