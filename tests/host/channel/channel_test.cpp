@@ -4,6 +4,7 @@
 #include "host/api/wrapper.h"
 #include "host/channel/offline_messages.h"
 #include "host/test_host.h"
+#include "support/test_heap.h"
 
 namespace nadrel {
 namespace {
@@ -74,6 +75,17 @@ TEST(OfflineChannel, GivesEveryFailedFrameBackWithItsCode) {
     EXPECT_EQ(host.delivered, order);
     for (const HostFrame& frame : host.frames) EXPECT_EQ(frame.failCode(), codes[frame.index]) << frame.index;
   }
+}
+
+TEST(OfflineChannel, StartReportsThatTheEnginesHeapRanOut) {
+  TestHost host(kCpuMode, 2);
+  host.params.use_async = 1;
+  ASSERT_EQ(host.init(), NADREL_OK);
+  failEveryHeapAllocation(true);
+  const nad_Result started = NadrelVideoStabilizer_start(&host.engine);
+  failEveryHeapAllocation(false);
+  EXPECT_EQ(started, NADREL_ERROR_MALLOC);
+  EXPECT_EQ(host.uninit(), NADREL_OK);
 }
 
 TEST(OfflineChannel, AnswersQueriesInsideTheCallbackWhileContextsAreReused) {
