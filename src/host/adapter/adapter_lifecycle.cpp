@@ -274,7 +274,11 @@ nad_Result video_stabilizer_internal_init(video_stabilizer_internal* thiz, const
                                           const video_stabilizer_debug_params* debug) {
   adapterSteps.reset();
   const Stopwatch stopwatch;
+  thiz->link.cut();
+  AdapterLink::Reference link = AdapterLink::create(thiz);
+  if (!link) return NADREL_ERROR_MALLOC;
   const std::scoped_lock lock(thiz->mutex);
+  thiz->link = std::move(link);
   AdapterState& adapter = *thiz;
   adapter = initialState(*params, *debug);
   if (adapter.blur_alleviator_enable) NAD_HOST_TRACE(kAdapterTag, "Use Blur alleviator.");
@@ -319,6 +323,7 @@ nad_Result video_stabilizer_internal_start(video_stabilizer_internal* thiz, int3
 
 nad_Result video_stabilizer_internal_uninit(video_stabilizer_internal* thiz) {
   const Stopwatch stopwatch;
+  thiz->link.cut();
   const std::scoped_lock lock(thiz->mutex);
   const nad_Result result = releaseEngine(*thiz);
   adapterSteps.add(HostStep::kFinalize, stopwatch.microseconds());

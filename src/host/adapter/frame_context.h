@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 
+#include "host/adapter/adapter_link.h"
 #include "host/adapter/buffer_handle.h"
 #include "host/adapter/node_array.h"
 #include "nadrel/video_stabilizer_types.h"
@@ -46,7 +47,7 @@ struct _video_stabilizer_context {
   bool matrices_valid = false;
   nadrel_VideoStabilizer_Matrix3x3 alignment_matrix{};
   nadrel_VideoStabilizer_Matrix3x3 stable_matrix{};
-  void* event_owner = nullptr;
+  nadrel::AdapterLink::Reference event_owner;  ///< Of the adapter that finished the frame.
   nad_Result (*event_function)(int32_t code, void* payload, void* aux, void* owner) = nullptr;
 
   /// Forgets what any other channel has left here: that one's nodes and engine may be gone.

@@ -18,7 +18,8 @@ NAD_NODISCARD nad_Result ask(void* context, video_stabilizer_context_event event
                              void* aux = nullptr) {
   if (!context || !payload) return NADREL_ERROR_PARAM;
   const Context& frame = contextOf(context);
-  return frame.event_function ? frame.event_function(event, payload, aux, frame.event_owner) : unanswered;
+  if (!frame.event_function) return unanswered;
+  return frame.event_owner.whileAlive([&](void* owner) { return frame.event_function(event, payload, aux, owner); });
 }
 
 NAD_NODISCARD nad_Result getMatrix(const char* function, void* context,

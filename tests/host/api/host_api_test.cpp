@@ -211,6 +211,25 @@ TEST(HostContext, AnswersQueriesOnlyOnceItHasCarriedAFinishedFrame) {
   EXPECT_EQ(NadrelVideoStabilizer_getDstPoint(finished, &point, &mapped), NADREL_ERROR_NOT_FOUND);
 }
 
+TEST(HostContext, AnswersStateOnceItsStabiliserIsGone) {
+  for (const int32_t useAsync : {0, 1}) {
+    SCOPED_TRACE(useAsync);
+    TestHost host(kCpuMode, 1);
+    host.params.use_async = useAsync;
+    ASSERT_EQ(host.open(), NADREL_OK);
+    host.run(3);
+    ASSERT_EQ(host.uninit(), NADREL_OK);
+    nadrel_VideoStabilizer_Rect rect{};
+    nadrel_VideoStabilizer_Point point = {160, 96}, mapped{};
+    nadrel_VideoStabilizer_MotionData motion;
+    for (const HostFrame& frame : {host.frames[1], host.frames[2]}) {  // Each carried a finished frame.
+      EXPECT_EQ(NadrelVideoStabilizer_getTargetRect(frame.context, &rect), NADREL_ERROR_STATE) << frame.index;
+      EXPECT_EQ(NadrelVideoStabilizer_getDstPoint(frame.context, &point, &mapped), NADREL_ERROR_STATE);
+      EXPECT_EQ(NadrelVideoStabilizer_getMotionData(frame.context, &motion), NADREL_ERROR_STATE);
+    }
+  }
+}
+
 TEST(HostContext, ForgetsAStabiliserThatIsGoneWhenItIsHandedToTheNext) {
   const platform::LogCapture quiet;
   for (const int32_t useAsync : {0, 1}) {
