@@ -142,6 +142,23 @@ TEST(Dumps, HoldTheImagesThatWentInAndCameOutWithTheFacesMarked) {
   }
 }
 
+TEST(Dumps, HoldNoRecordThatTheEngineRefuses) {
+  TestHost host(kCpuMode, 0, {.width = 64, .height = 48});
+  host.handler.acquire_sensor_data = nullptr;  // A preview stream with sensors is never dumped.
+  host.setDebugProperty("dump.mask", kDumpInput);
+  ASSERT_EQ(host.open(), NADREL_OK);
+  // Rows one byte shorter than the image, over exactly the bytes that they describe.
+  constexpr int32_t kPitch = 63, kHeight = 48;
+  const std::unique_ptr<uint8_t[]> pixels(new uint8_t[kPitch * kHeight * 3 / 2]());
+  const nadrel_ImageDataEx record = {64, kHeight, {pixels.get(), pixels.get() + kPitch * kHeight}, {kPitch, kPitch}};
+  void* source = NadrelVideoStabilizer_createBufHandle(&record, nullptr);
+  HostFrame& frame = host.film();
+  EXPECT_EQ(NadrelVideoStabilizer_process(&host.engine, source, frame.destination, &frame.metadata, frame.context),
+            NADREL_ERROR_PARAM);
+  NadrelVideoStabilizer_destroyBufHandle(source);
+  EXPECT_TRUE(std::filesystem::is_empty(host.dumpDirectory() + "input"));
+}
+
 TEST(Dumps, HoldGridsMatricesTransformsAndPoints) {
   TestHost host(kGridMode, 1);
   host.params.option = NADREL_VIDEO_STABILIZER_OPTION_SEPARATE_MATRIX;
