@@ -83,9 +83,14 @@ NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_setRenderGridN
                                                                                    int32_t isGridZoom, int32_t across,
                                                                                    int32_t down);
 
-/// How firmly the view is held.
+/// How firmly the view is held. Keeps the levelling orientation that was set last.
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
 NadrelVideoStabilizer_setParams(nadrel_VideoStabilizer* engine, const nadrel_VideoStabilizer_RuntimeParams* params);
+
+/// How the device is held, for NADREL_VIDEO_STABILIZER_OPTION_LEVELING: 1 upright, 2, 3 and 4 for each further quarter
+/// turn, 0 for no change. Like setParams it takes effect at once, and does nothing without that option.
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_setLevelingOrientation(nadrel_VideoStabilizer* engine,
+                                                                                         int32_t orientation);
 
 /// A nadrel_VideoStabilizer_SensorMode.
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_setSensorMode(nadrel_VideoStabilizer* engine,

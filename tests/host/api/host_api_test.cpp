@@ -177,6 +177,22 @@ TEST(HostSettings, AreCheckedStoredAndHandedOut) {
   EXPECT_EQ(host.frames[0].grid().size(), 9U * 8);
 }
 
+TEST(HostSettings, SetTheLevellingOrientationBesideTheRuntimeBlock) {
+  TestHost host(kGridMode, 1);
+  host.params.option = NADREL_VIDEO_STABILIZER_OPTION_LEVELING;
+  ASSERT_EQ(host.init(), NADREL_OK);
+  const platform::LogCapture log;
+  ASSERT_EQ(NadrelVideoStabilizer_setLevelingOrientation(&host.engine, 3), NADREL_OK);
+  EXPECT_TRUE(log.contains("Leveling Orientation(3)->(2)"));
+  const nadrel_VideoStabilizer_RuntimeParams firm = {4, 1};
+  ASSERT_EQ(NadrelVideoStabilizer_setParams(&host.engine, &firm), NADREL_OK);
+  EXPECT_EQ(std::ranges::count_if(
+                log.messages(),
+                [](const auto& message) { return message.text.find("Orientation(3)->(2)") != std::string::npos; }),
+            2);
+  EXPECT_EQ(NadrelVideoStabilizer_setLevelingOrientation(nullptr, 3), NADREL_ERROR_PARAM);
+}
+
 TEST(HostContext, AnswersQueriesOnlyOnceItHasCarriedAFinishedFrame) {
   TestHost host(kGridMode, 1);
   host.params.option = NADREL_VIDEO_STABILIZER_OPTION_LEVELING | NADREL_VIDEO_STABILIZER_OPTION_RECOMMEND_EXPOSURE;
