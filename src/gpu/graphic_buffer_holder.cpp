@@ -85,6 +85,10 @@ ANativeWindowBuffer* nad_IF_GraphicBuffer_getNativeBuffer(const nad_IF_GraphicBu
   return holder && holder->buffer ? holder->buffer->getNativeBuffer() : nullptr;
 }
 
+uint64_t nad_IF_GraphicBuffer_getId(const nad_IF_GraphicBuffer_tag* holder) {
+  return holder && holder->buffer ? holder->buffer->getId() : 0;
+}
+
 buffer_handle_t nad_IF_GraphicBuffer_getNativeHandle(const nad_IF_GraphicBuffer_tag* holder) {
   const ANativeWindowBuffer* native = nad_IF_GraphicBuffer_getNativeBuffer(holder);
   return native ? native->handle : nullptr;

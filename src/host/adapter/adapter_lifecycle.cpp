@@ -21,7 +21,6 @@ constexpr int32_t DEFAULT_SENSOR_BUFFERING_NUM = 0;
 constexpr int64_t kBufferMargin = 0xA00000;
 constexpr int64_t kExtraBytesPerDeepPixel = 3;
 constexpr double kLiteModeAboveFrameRate = 40.0;
-constexpr uint32_t kEglImagesWithoutDelay = 64;
 
 constexpr video_stabilizer_str_map kFormatNames[] = {
     {kFormatYuv420Semiplanar, "YUV420_SEMIPLANAR"},
@@ -208,13 +207,10 @@ NAD_NODISCARD nad_Result configureResources(AdapterState& adapter, const video_s
                  "nadrel_MovieStabilizer_setLiteMode(&thiz->stabilizer, 1)");
     NAD_HOST_TRACE(kAdapterTag, "Lite mode !!!");
   }
-  if (params.delay_num >= 1) {
-    NAD_TRY_CALL(kInitLog, nadrel_MovieStabilizer_setEGLImageBufferingNum(engine, params.delay_num * 2),
-                 "nadrel_MovieStabilizer_setEGLImageBufferingNum(&thiz->stabilizer, init_params->delay_num*2)");
-  } else {
-    NAD_TRY_CALL(kInitLog, nadrel_MovieStabilizer_setEGLImageBufferingNum(engine, kEglImagesWithoutDelay),
-                 "nadrel_MovieStabilizer_setEGLImageBufferingNum(&thiz->stabilizer, 64)");
-  }
+  // The frames in flight, twice over: a buffer that the host has released keeps its image no longer than that.
+  const int32_t buffering = 2 * std::max(params.delay_num, 1);
+  NAD_TRY_CALL(kInitLog, nadrel_MovieStabilizer_setEGLImageBufferingNum(engine, buffering),
+               "nadrel_MovieStabilizer_setEGLImageBufferingNum(&thiz->stabilizer, init_params->delay_num*2)");
   if (params.num_cores < 1 || params.affinity_mask < 1) return NADREL_OK;
   return kInitLog.checked(
       nadrel_MovieStabilizer_setCoreSetting(engine, params.num_cores, params.affinity_mask),
