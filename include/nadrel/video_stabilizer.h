@@ -18,10 +18,11 @@
 //   use_async = 1, the offline channel. Calls only queue their work for a background thread, so the engine's failures
 //   show in the log and in each frame's fail code, not in the calls' results. A frame is finished into the destination
 //   and context that it was handed in with, and `handle_result_data` then gives it back: every frame once, in order,
-//   the last ones during uninit. Only a frame that is refused while the delay fills comes back ahead of its turn.
+//   the last ones during uninit. Only a frame that is refused comes back ahead of its turn, at once, with its code.
 //
-//   With a delay, a frame that is refused after the delay has filled is missing from the engine's path, so the outputs
-//   around it shake for about twice the delay.
+//   A refused frame takes no place in the delay: on the sync channel the call after it finishes the frame that it
+//   would have finished, and every later output still pairs its source with its own warp. It is missing from the
+//   engine's path, though, so the outputs around it shake for about twice the delay.
 //
 // Threads
 //   Call the functions of this file from one thread at a time, and none of them from a callback. That holds for each

@@ -124,9 +124,18 @@ class OfflineWorker : public kx_thread {
       (void)video_stabilizer_internal_face_check(&adapter_, frame.source, metadata->face_rect, metadata->face_num);
     }
     if (waiting_.size() == delay_) {
-      const OfflineFrame oldest = waiting_.pop();
+      // The engine counts only the frames that it accepts: a refused one comes back at once with its own code, and
+      // the oldest waits for the next.
+      const OfflineFrame oldest = waiting_.oldest();
+      const nad_Result result =
+          video_stabilizer_internal_process(&adapter_, oldest.destination, frame.source, oldest.source, oldest.context);
+      if (result != NADREL_OK) {
+        handle_stabilizer_result(frame, result);
+        return result;
+      }
+      handle_stabilizer_result(waiting_.pop(), NADREL_OK);
       waiting_.push(frame);
-      return process_frame(oldest, frame.source);
+      return NADREL_OK;
     }
 
     // The engine counts only the frames that it accepts, so a refused one takes no place in the delay.

@@ -111,18 +111,26 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
     return NADREL_OK;
   }
 
+  /// A frame that the engine refuses leaves the queue as it was, so that the next call finishes the same oldest frame
+  /// and every later source keeps its own warp.
   NAD_NODISCARD nad_Result finishOldest(_video_stabilizer_buffer* source, _video_stabilizer_buffer* destination,
                                         _video_stabilizer_context* context) {
     const bool isDelayed = delay_ > 0;
-    _video_stabilizer_buffer* oldest = isDelayed ? waiting_.pop().source : source;
-    if (isDelayed && source) waiting_.push({source});
+    _video_stabilizer_buffer* oldest = isDelayed ? waiting_.oldest().source : source;
     if (context) {
       context->input = oldest;
       context->output = destination;
     }
     const nad_Result result = video_stabilizer_internal_process(&adapter_, destination, source, oldest, context);
-    if (result != NADREL_OK && !isDelayed) NAD_HOST_ERROR(kSyncTag, "%s ret = %x ", "sync_process", result);
-    return result;
+    if (result != NADREL_OK) {
+      if (!isDelayed) NAD_HOST_ERROR(kSyncTag, "%s ret = %x ", "sync_process", result);
+      return result;
+    }
+    if (isDelayed) {
+      waiting_.pop();  // The one just finished.
+      if (source) waiting_.push({source});
+    }
+    return NADREL_OK;
   }
 
   ChannelOwner owner_;

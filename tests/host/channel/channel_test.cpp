@@ -24,6 +24,21 @@ TEST(SyncChannel, AFrameRefusedWhilePrimingTakesNoPlaceInTheDelay) {
   EXPECT_EQ(NadrelVideoStabilizer_getInputHandle(host.frames[3].context), host.frames[1].source);
 }
 
+TEST(SyncChannel, AFrameRefusedOncePrimedLeavesEachLaterOutputWithItsOwnSource) {
+  for (const int32_t mode : {kCpuMode, kGridMode}) {
+    SCOPED_TRACE(mode);
+    TestHost host(mode, 2);
+    host.handler.acquire_sensor_data = nullptr;  // So that grid mode reads the images too.
+    ASSERT_EQ(host.open(), NADREL_OK);
+    host.run(3);
+    EXPECT_EQ(host.process(spoilt(host.film())), NADREL_ERROR_PARAM);
+    host.run(2);
+    EXPECT_EQ(NadrelVideoStabilizer_getInputHandle(host.frames[2].context), host.frames[0].source);
+    EXPECT_EQ(NadrelVideoStabilizer_getInputHandle(host.frames[4].context), host.frames[1].source);
+    EXPECT_EQ(NadrelVideoStabilizer_getInputHandle(host.frames[5].context), host.frames[2].source);
+  }
+}
+
 TEST(SyncChannel, LaysACentredGridWithAMarginOverARectangle) {
   TestHost plain(kGridMode), ringed(kGridMode);
   ASSERT_EQ(plain.init() | ringed.init(), NADREL_OK);
@@ -50,6 +65,7 @@ TEST(OfflineChannel, GivesEveryFailedFrameBackWithItsCode) {
     _nadrel_ImageFormat format = NADREL_IMAGE_FORMAT_YUV420_SEMIPLANAR;
   } cases[] = {
       {"refused while priming", kCpuMode, 2, 1, {1, 0, 2, 3}, {kOk, kRefused, kOk, kOk}},
+      {"refused once primed", kCpuMode, 2, 3, {0, 3, 1, 2, 4}, {kOk, kOk, kOk, kRefused, kOk}},
       {"refused without a delay", kCpuMode, 0, 1, {0, 1, 2}, {kOk, kRefused, kOk}},
       {"clip shorter than the delay", kGridMode, 4, -1, {0, 1, 2}, {kRefused, kRefused, kRefused}},
       // The worker's init fails, which start reports.
