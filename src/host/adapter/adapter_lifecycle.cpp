@@ -100,9 +100,12 @@ EngineArguments engineArgumentsOf(const AdapterState& adapter, const video_stabi
       .accuracy =
           adapter.ultrazoom_enable ? NADREL_MOVIE_STABILIZER_ACCURACY_HIGH : NADREL_MOVIE_STABILIZER_ACCURACY_MIDDLE,
   };
+  // The engine works on the reduced image, and a clip as large as that would leave it no room to hold the view.
   if (adapter.isUbwc()) {
-    arguments.width = arguments.clipWidth = adapter.cl_out.width;
-    arguments.height = arguments.clipHeight = adapter.cl_out.height;
+    arguments.width = adapter.cl_out.width;
+    arguments.height = adapter.cl_out.height;
+    arguments.clipWidth = static_cast<int32_t>(int64_t{params.clip_width} * adapter.cl_out.width / params.width);
+    arguments.clipHeight = static_cast<int32_t>(int64_t{params.clip_height} * adapter.cl_out.height / params.height);
   }
   return arguments;
 }

@@ -77,9 +77,10 @@ TEST_F(Ubwc, GridModeAnswersInTheHostsPixelsAndReducesOnlyTheFramesThatAreRead) 
     nadrel_VideoStabilizer_Point point = {500, 300};
     EXPECT_EQ(NadrelVideoStabilizer_getTargetRect(last.context, &rect), NADREL_OK);
     EXPECT_EQ(NadrelVideoStabilizer_getDstPoint(last.context, &point, &point), NADREL_OK);
-    EXPECT_NEAR(last.grid().back().x, 640, 16);
-    EXPECT_NEAR(rect.ey, 384, 16);
-    EXPECT_NEAR(point.x, 500, 16);
+    // The host's clip, 480 x 288 about the centre.
+    EXPECT_NEAR(last.grid().back().x, 560, 16);
+    EXPECT_NEAR(rect.ey, 336, 16);
+    EXPECT_NEAR(point.x, 500 - 80, 16);
   }
 }
 
