@@ -19,7 +19,7 @@
 #include "host/adapter/records.h"
 #include "host/adapter/super_stable_sets.h"
 #include "host/adapter/ubwc_loader.h"
-#include "host/util/step_records.h"
+#include "host/util/step_timing.h"
 #include "nadrel/movie_stabilizer.h"
 
 namespace nadrel {

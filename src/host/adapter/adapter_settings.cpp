@@ -2,7 +2,7 @@
 
 #include "host/adapter/adapter.h"
 #include "host/util/log.h"
-#include "host/util/lookup.h"
+#include "host/util/code_tables.h"
 
 namespace nadrel {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "host/util/log.h"
-#include "host/util/step_records.h"
+#include "host/util/step_timing.h"
 #include "runtime/math/arm_integer.h"
 
 namespace nadrel {

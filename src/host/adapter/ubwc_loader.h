@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/adapter/buffer_handle.h"
-#include "host/util/owners.h"
+#include "host/util/resource_owners.h"
 #include "nadrel/export.h"
 #include "nadrel/result.h"
 

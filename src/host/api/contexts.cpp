@@ -2,7 +2,7 @@
 
 #include "host/adapter/frame_context.h"
 #include "host/util/log.h"
-#include "host/util/owners.h"
+#include "host/util/resource_owners.h"
 #include "nadrel/video_stabilizer_frame.h"
 
 using namespace nadrel;

@@ -5,9 +5,9 @@
 
 #include "host/api/calibration.h"
 #include "host/api/wrapper.h"
-#include "host/util/lookup.h"
-#include "host/util/owners.h"
-#include "host/util/step_records.h"
+#include "host/util/code_tables.h"
+#include "host/util/resource_owners.h"
+#include "host/util/step_timing.h"
 
 namespace nadrel {
 namespace {

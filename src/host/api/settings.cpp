@@ -1,7 +1,7 @@
 // The host API's setters. Two reach the channel at once; the others are stored until it pulls them at start.
 
 #include "host/api/wrapper.h"
-#include "host/util/lookup.h"
+#include "host/util/code_tables.h"
 
 using namespace nadrel;
 

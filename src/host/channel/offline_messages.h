@@ -7,8 +7,8 @@
 
 #include "host/channel/kx_thread.h"
 #include "host/channel/owner.h"
-#include "host/util/lookup.h"
-#include "host/util/owners.h"
+#include "host/util/code_tables.h"
+#include "host/util/resource_owners.h"
 
 /// Each returns a thread that is not started yet, or null. `owner` is the channel's Relay.
 ///@{

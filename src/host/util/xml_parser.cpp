@@ -6,8 +6,8 @@
 #include <limits>
 #include <string_view>
 
-#include "host/util/owners.h"
 #include "host/util/parse_number.h"
+#include "host/util/resource_owners.h"
 #include "runtime/base.h"
 
 namespace nadrel {

@@ -4,7 +4,7 @@
 #include "host/adapter/ubwc_loader.h"
 #include "host/companion/ubwc_companion.h"
 #include "host/test_host.h"
-#include "host/util/owners.h"
+#include "host/util/resource_owners.h"
 
 namespace nadrel {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "host/companion/ubwc_companion.h"
 #include "host/test_host.h"
-#include "host/util/owners.h"
+#include "host/util/resource_owners.h"
 #include "sim/shake_meter.h"
 
 namespace nadrel {
