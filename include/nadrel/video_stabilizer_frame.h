@@ -99,8 +99,9 @@ NadrelVideoStabilizer_getStableMatrix(void* context, nadrel_VideoStabilizer_Matr
 // ---- Questions to the engine ----------------------------------------------------------------------------------------
 // These go through a context that has carried a finished frame, from any thread. They describe the frame that was
 // finished last. On the offline channel that can already be a later one. Once the stabiliser that finished it is
-// released, in the callbacks that run during uninit and at any time after, they answer NADREL_ERROR_STATE. In CPU and GPU mode with a delay and a
-// nominal rate above 40 frames per second the engine works one frame ahead, and they describe the next output.
+// released, in the callbacks that run during uninit and at any time after, they answer NADREL_ERROR_STATE. In CPU and
+// GPU mode with a delay and a nominal rate above 40 frames per second the engine works one frame ahead, and they
+// describe the next output.
 
 /// The part of the source that the output shows. A context without a finished frame leaves `rect` as it is.
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_getTargetRect(void* context,

@@ -50,6 +50,14 @@ TEST(HostInit, RefusesBadParametersAndLeavesNothingBehind) {
   }
 }
 
+TEST(HostInit, TakesTheLongestDelay) {
+  for (const int32_t mode : {kCpuMode, kGridMode}) {
+    TestHost host(mode, NADREL_VIDEO_STABILIZER_MAX_DELAY);
+    ASSERT_EQ(host.open(), NADREL_OK) << mode;
+    host.run(NADREL_VIDEO_STABILIZER_MAX_DELAY + 2);
+  }
+}
+
 TEST(HostInit, TranslatesOptionsForTheEngine) {
   const struct {
     uint32_t option;

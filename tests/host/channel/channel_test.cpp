@@ -143,6 +143,12 @@ TEST(Dispatchers, RefuseWhatNoChannelCanDo) {
   EXPECT_EQ(video_stabilizer_set_grid_rect(channel, 0, 8, 8, nullptr, 0), kFailed);
   EXPECT_EQ(video_stabilizer_estimate(channel, 5, &lens), NADREL_ERROR_PARAM);
   video_stabilizer_destroy(channel);
+  Relay relay;
+  for (const int32_t event : {kEventResult, kEventSamples, kEventSuperParams}) {
+    EXPECT_EQ(result_relay(event, nullptr, &relay), kFailed) << event;
+  }
+  EXPECT_EQ(result_relay(kEventUnanswered, nullptr, &relay), kEventUnanswered);
+  EXPECT_EQ(result_relay(9, nullptr, &relay), 9);
 }
 
 TEST(WorkerThread, RunsEachPostersMessagesOnceInOrderBeforeItStops) {
