@@ -2,8 +2,8 @@
 
 #include "host/adapter/adapter.h"
 #include "host/adapter/debug_dumps.h"
-#include "host/util/log.h"
 #include "host/util/code_tables.h"
+#include "host/util/log.h"
 #include "image/descriptor/format.h"
 
 namespace nadrel {

@@ -7,8 +7,8 @@
 
 #include "host/adapter/graphic_buffer_lock.h"
 #include "host/adapter/image_file.h"
-#include "host/util/log.h"
 #include "host/util/code_tables.h"
+#include "host/util/log.h"
 #include "image/descriptor/format.h"
 #include "image/descriptor/image_interface.h"
 
