@@ -16,9 +16,11 @@
 //   handle tells which source it was. Frames still waiting at uninit get no output.
 //
 //   use_async = 1, the offline channel. Calls only queue their work for a background thread, so the engine's failures
-//   show in the log and in each frame's fail code, not in the calls' results. A frame is finished into the destination
-//   and context that it was handed in with, and `handle_result_data` then gives it back: every frame once, in order,
-//   the last ones during uninit. Only a frame that is refused comes back ahead of its turn, at once, with its code.
+//   show in the log and in each frame's fail code, not in the calls' results; only start waits, and answers the
+//   engine's result. A frame is finished into the destination and context that it was handed in with, and
+//   `handle_result_data` then gives it back: every frame once, in order, the last ones during uninit, also when memory
+//   runs out on the way. Only a frame that is refused comes back ahead of its turn, at once, with its code. A process
+//   call that answers NADREL_ERROR_MALLOC has not taken its frame, which does not come back.
 //
 //   A refused frame takes no place in the delay: on the sync channel the call after it finishes the frame that it
 //   would have finished, and every later output still pairs its source with its own warp. It is missing from the
