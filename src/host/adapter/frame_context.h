@@ -42,6 +42,7 @@ struct _video_stabilizer_context {
   _video_stabilizer_buffer* output = nullptr;
   nadrel_MovieStabilizer_RenderingGrid grid{};  ///< Over the channel's nodes or over `own_nodes`.
   nadrel::NodeArray own_nodes;
+  nadrel::AdapterLink::Reference grid_owner;  ///< Of the channel's nodes, while they are there; else empty.
 
   // From the adapter, which also fills the nodes.
   bool matrices_valid = false;
@@ -60,16 +61,18 @@ struct _video_stabilizer_context {
              .channel_serial = channelSerial};
   }
 
-  /// Uses nodes that stay the channel's.
-  void shareGrid(const nadrel::NodeArray& shared) {
+  /// Uses nodes that stay the channel's, which go with the session that `owner` links to, if one is given.
+  void shareGrid(const nadrel::NodeArray& shared, nadrel::AdapterLink::Reference owner = {}) {
     own_nodes = {};
     grid = shared.grid();
+    grid_owner = std::move(owner);
   }
 
   /// Uses new nodes of its own; none if memory runs out.
   NAD_NODISCARD nad_Result allocateGrid(int32_t across, int32_t down) {
     const nad_Result result = own_nodes.allocate(across, down);
     grid = own_nodes.grid();
+    grid_owner = {};
     return result;
   }
 

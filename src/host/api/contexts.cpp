@@ -78,10 +78,15 @@ nad_Result NadrelVideoStabilizer_getGridNodeNum(void* context, int* across, int*
 
 nad_Result NadrelVideoStabilizer_getRenderGrid(void* context, nadrel_VideoStabilizer_RenderGrid* grid) {
   if (!context || !grid) return NADREL_ERROR_PARAM;
-  const auto nodes = contextOf(context).nodes();
-  if (!nodes.empty() && !grid->nodes) return NADREL_ERROR_PARAM;
-  std::copy(nodes.begin(), nodes.end(), grid->nodes);
-  return NadrelVideoStabilizer_getGridNodeNum(context, &grid->x_grid_num, &grid->y_grid_num);
+  const Context& frame = contextOf(context);
+  const auto copy = [&](void* /*owner*/) {
+    const auto nodes = frame.nodes();
+    if (!nodes.empty() && !grid->nodes) return NADREL_ERROR_PARAM;
+    std::copy(nodes.begin(), nodes.end(), grid->nodes);
+    return NadrelVideoStabilizer_getGridNodeNum(context, &grid->x_grid_num, &grid->y_grid_num);
+  };
+  // Shared nodes go with their stabiliser.
+  return frame.grid_owner ? frame.grid_owner.whileAlive(copy) : copy(nullptr);
 }
 
 nad_Result NadrelVideoStabilizer_getAlignmentMatrix(void* context, nadrel_VideoStabilizer_Matrix3x3* matrix) {

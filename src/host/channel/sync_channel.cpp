@@ -61,7 +61,7 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
   NAD_NODISCARD nad_Result process(_video_stabilizer_buffer* source, _video_stabilizer_buffer* destination,
                                    const _video_stabilizer_metadata* metadata, _video_stabilizer_context* context) {
     addMetadataAndSamples(metadata);
-    if (context) context->shareGrid(nodes_);
+    if (context) context->shareGrid(nodes_, adapter_.link);
     if (checksFaces_ && metadata && metadata->face_num != 0) {
       // The outlines are a debugging aid: a frame that cannot show them is stabilised all the same.
       (void)video_stabilizer_internal_face_check(&adapter_, source, metadata->face_rect, metadata->face_num);

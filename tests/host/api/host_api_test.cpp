@@ -252,6 +252,13 @@ TEST(HostContext, AnswersStateOnceItsStabiliserIsGone) {
       EXPECT_EQ(NadrelVideoStabilizer_getMotionData(frame.context, &motion), NADREL_ERROR_STATE);
     }
   }
+  TestHost grid(kGridMode, 1);  // Whose contexts share the sync channel's nodes.
+  ASSERT_EQ(grid.open(), NADREL_OK);
+  grid.run(2);
+  std::vector<nadrel_VideoStabilizer_Point> nodes(grid.frames[1].grid().size());
+  ASSERT_EQ(grid.uninit(), NADREL_OK);
+  nadrel_VideoStabilizer_RenderGrid record = {.nodes = nodes.data()};
+  EXPECT_EQ(NadrelVideoStabilizer_getRenderGrid(grid.frames[1].context, &record), NADREL_ERROR_STATE);
 }
 
 TEST(HostContext, ForgetsAStabiliserThatIsGoneWhenItIsHandedToTheNext) {
