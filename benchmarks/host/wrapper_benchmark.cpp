@@ -9,6 +9,7 @@
 
 #include "host/adapter/adapter.h"
 #include "nadrel/video_stabilizer.h"
+#include "runtime/base.h"
 #include "sim/calibration_file.h"
 
 namespace nadrel {
@@ -63,8 +64,11 @@ class RunningHost {
   }
 
   nad_Result frameIntoEngine() {
-    auto* adapter = static_cast<video_stabilizer_internal*>(context_.event_owner);
-    if (!adapter) return NADREL_ERROR_STATE;
+    video_stabilizer_internal* adapter = nullptr;
+    NAD_TRY(context_.event_owner.whileAlive([&](void* owner) {
+      adapter = static_cast<video_stabilizer_internal*>(owner);
+      return NADREL_OK;
+    }));
     nadrel_MovieStabilizer* engine = &adapter->stabilizer;
     metadata_.timestamp += kFrameTime;
     nadrel_MovieStabilizer_addStartOfScanTimestamp(engine, metadata_.timestamp);

@@ -16,12 +16,15 @@
 //   handle tells which source it was. Frames still waiting at uninit get no output.
 //
 //   use_async = 1, the offline channel. Calls only queue their work for a background thread, so the engine's failures
-//   show in the log and in each frame's fail code, not in the calls' results. A frame is finished into the destination
-//   and context that it was handed in with, and `handle_result_data` then gives it back: every frame once, in order,
-//   the last ones during uninit. Only a frame that is refused while the delay fills comes back ahead of its turn.
+//   show in the log and in each frame's fail code, not in the calls' results; only start waits, and answers the
+//   engine's result. A frame is finished into the destination and context that it was handed in with, and
+//   `handle_result_data` then gives it back: every frame once, in order, the last ones during uninit, also when memory
+//   runs out on the way. Only a frame that is refused comes back ahead of its turn, at once, with its code. A process
+//   call that answers NADREL_ERROR_MALLOC has not taken its frame, which does not come back.
 //
-//   With a delay, a frame that is refused after the delay has filled is missing from the engine's path, so the outputs
-//   around it shake for about twice the delay.
+//   A refused frame takes no place in the delay: on the sync channel the call after it finishes the frame that it
+//   would have finished, and every later output still pairs its source with its own warp. It is missing from the
+//   engine's path, though, so the outputs around it shake for about twice the delay.
 //
 // Threads
 //   Call the functions of this file from one thread at a time, and none of them from a callback. That holds for each
@@ -53,8 +56,9 @@ NAD_EXPORT_MANGLED const char* NadrelVideoStabilizer_getVersion();
 /// arguments point to is needed afterwards, and a failure leaves nothing behind.
 ///
 /// NADREL_VIDEO_STABILIZER_ERROR for a calibration file that is missing or malformed, NADREL_ERROR_INTERNAL for one
-/// with fewer than `lens_num` records, NADREL_ERROR_PARAM for a lens whose record has no image size, and
-/// NADREL_ERROR_NOT_FOUND for UBWC input without libnadrel_ubwc.so.
+/// with fewer than `lens_num` records, NADREL_ERROR_PARAM for a lens whose record has no image size or a `delay_num`
+/// above NADREL_VIDEO_STABILIZER_MAX_DELAY, NADREL_ERROR_NOT_FOUND for UBWC input without libnadrel_ubwc.so, and
+/// NADREL_ERROR_UNSUPPORTED for UBWC input in GPU mode. The CPU renderer draws UBWC input in grey, at half size.
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
 NadrelVideoStabilizer_init(nadrel_VideoStabilizer* engine, const nadrel_VideoStabilizer_LensParams* lensParams,
                            const nadrel_VideoStabilizer_InitParams* initParams,
@@ -82,9 +86,14 @@ NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_setRenderGridN
                                                                                    int32_t isGridZoom, int32_t across,
                                                                                    int32_t down);
 
-/// How firmly the view is held.
+/// How firmly the view is held. Keeps the levelling orientation that was set last.
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
 NadrelVideoStabilizer_setParams(nadrel_VideoStabilizer* engine, const nadrel_VideoStabilizer_RuntimeParams* params);
+
+/// How the device is held, for NADREL_VIDEO_STABILIZER_OPTION_LEVELING: 1 upright, 2, 3 and 4 for each further quarter
+/// turn, 0 for no change. Like setParams it takes effect at once, and does nothing without that option.
+NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_setLevelingOrientation(nadrel_VideoStabilizer* engine,
+                                                                                         int32_t orientation);
 
 /// A nadrel_VideoStabilizer_SensorMode.
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_setSensorMode(nadrel_VideoStabilizer* engine,

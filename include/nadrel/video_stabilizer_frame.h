@@ -82,7 +82,7 @@ NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result Nadrel_VideoStabilizer_getFailCode(v
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_getGridNodeNum(void* context, int* across, int* down);
 
 /// Copies the grid into `grid->nodes`, which must have room for all nodes, and sets the counts. On the sync channel all
-/// contexts share one grid: read it before the next process, and never after uninit.
+/// contexts share one grid: read it before the next process. After uninit it answers NADREL_ERROR_STATE there.
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
 NadrelVideoStabilizer_getRenderGrid(void* context, nadrel_VideoStabilizer_RenderGrid* grid);
 
@@ -97,10 +97,11 @@ NadrelVideoStabilizer_getStableMatrix(void* context, nadrel_VideoStabilizer_Matr
 ///@}
 
 // ---- Questions to the engine ----------------------------------------------------------------------------------------
-// These go through a context that has carried a finished frame, from any thread, but never after uninit has returned.
-// They describe the frame that was finished last. On the offline channel that can already be a later one, and in the
-// callbacks that run during uninit the engine may be gone: NADREL_ERROR_STATE. In CPU and GPU mode with a delay and a
-// nominal rate above 40 frames per second the engine works one frame ahead, and they describe the next output.
+// These go through a context that has carried a finished frame, from any thread. They describe the frame that was
+// finished last. On the offline channel that can already be a later one. Once the stabiliser that finished it is
+// released, in the callbacks that run during uninit and at any time after, they answer NADREL_ERROR_STATE. In CPU and
+// GPU mode with a delay and a nominal rate above 40 frames per second the engine works one frame ahead, and they
+// describe the next output.
 
 /// The part of the source that the output shows. A context without a finished frame leaves `rect` as it is.
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_getTargetRect(void* context,

@@ -49,6 +49,8 @@ enum nadrel_VideoStabilizer_SensorMode : int32_t {
 inline constexpr int32_t NADREL_VIDEO_STABILIZER_MAX_LENSES = 4;
 inline constexpr int32_t NADREL_VIDEO_STABILIZER_MAX_FACES = 3;
 inline constexpr int32_t NADREL_VIDEO_STABILIZER_MAX_SAMPLES = 128;
+/// The longest look-ahead, in frames.
+inline constexpr int32_t NADREL_VIDEO_STABILIZER_MAX_DELAY = 64;
 
 /// Start and end corners: `sx`, `sy`, `ex`, `ey`.
 using nadrel_VideoStabilizer_Rect = nadrel_MovieStabilizer_Rect;
@@ -87,7 +89,7 @@ struct _nadrel_VideoStabilizer_InitParams_tag {
   int32_t clip_height;
   int32_t output_width;  ///< Of the destinations: the clip is scaled to this.
   int32_t output_height;
-  int32_t delay_num;  ///< Frames of look-ahead, 0 or more. Keep it below 64.
+  int32_t delay_num;  ///< Frames of look-ahead, 0 to NADREL_VIDEO_STABILIZER_MAX_DELAY.
   int32_t use_async;  ///< 0 for the sync channel, anything else for the offline channel.
   int32_t lens_num;   ///< Entries of `which_lens` in use.
   int32_t which_lens[NADREL_VIDEO_STABILIZER_MAX_LENSES];  ///< Ids, as in the calibration file's `lens_type`.

@@ -51,8 +51,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result NadrelXMLParser_internal_get(void** handle, 
 /// The same for an array, except that the search for `child` goes on past the end of the matching element.
 ///
 /// On entry `*length` is the number of entries that `out` holds, and on return the array's length; NADREL_ERROR_PARAM
-/// if that is more, is missing or is below 1. With a null `out` only the length is read. A capacity of 0 or less lets
-/// the document decide how much is stored, so use it only on an array that has been counted.
+/// if that is more, is missing or is below 1. With a null `out` only the length is read. Nothing is ever stored past
+/// the capacity, so with a capacity of 0 or less nothing is stored at all.
 NAD_EXPORT NAD_NODISCARD nad_Result NadrelXMLParser_internal_getArray(void** handle, void** start,
                                                                       const xml_element_query* query, const char* child,
                                                                       void* out, int32_t* length, int32_t type);

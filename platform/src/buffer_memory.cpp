@@ -9,10 +9,13 @@ constexpr uint32_t kLargestSide = 16384;
 constexpr size_t kRowAlignment = 64;
 
 /// Every live allocation. Handles are serial numbers, since an address could come back for another buffer and hit a
-/// stale entry in a cache that is keyed by handle.
+/// stale entry in a cache that is keyed by handle; a test can still ask for freed handles to come back.
 struct Registry {
   std::mutex mutex;
   uintptr_t lastHandle = 0;
+  uint64_t lastId = 0;
+  bool isReusing = false;
+  std::vector<buffer_handle_t> freed;
   std::map<buffer_handle_t, std::weak_ptr<BufferMemory>> allocations;
 };
 
@@ -51,7 +54,20 @@ BufferMemory::BufferMemory(int width, int height, int format) : width_(width), h
 
 BufferMemory::~BufferMemory() {
   const std::scoped_lock lock(registry().mutex);
-  registry().allocations.erase(handle_);
+  // The handle may name a later allocation by now.
+  const auto found = registry().allocations.find(handle_);
+  if (found != registry().allocations.end() && found->second.expired()) registry().allocations.erase(found);
+}
+
+void BufferMemory::releaseHandle(buffer_handle_t handle) {
+  const std::scoped_lock lock(registry().mutex);
+  if (registry().isReusing) registry().freed.push_back(handle);
+}
+
+void BufferMemory::reuseFreedHandles(bool isReusing) {
+  const std::scoped_lock lock(registry().mutex);
+  registry().isReusing = isReusing;
+  registry().freed.clear();
 }
 
 std::shared_ptr<BufferMemory> BufferMemory::allocate(uint32_t width, uint32_t height, int format) {
@@ -59,8 +75,15 @@ std::shared_ptr<BufferMemory> BufferMemory::allocate(uint32_t width, uint32_t he
 
   std::shared_ptr<BufferMemory> memory(new BufferMemory(static_cast<int>(width), static_cast<int>(height), format));
   const std::scoped_lock lock(registry().mutex);
-  memory->handle_ = reinterpret_cast<buffer_handle_t>(++registry().lastHandle);
-  registry().allocations[memory->handle_] = memory;
+  Registry& live = registry();
+  if (live.isReusing && !live.freed.empty()) {
+    memory->handle_ = live.freed.back();
+    live.freed.pop_back();
+  } else {
+    memory->handle_ = reinterpret_cast<buffer_handle_t>(++live.lastHandle);
+  }
+  memory->id_ = ++live.lastId;
+  live.allocations[memory->handle_] = memory;
   return memory;
 }
 

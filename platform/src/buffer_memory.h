@@ -25,6 +25,14 @@ class BufferMemory {
   int width() const { return width_; }
   int height() const { return height_; }
   buffer_handle_t handle() const { return handle_; }
+  /// Unlike the handle, never the same for two allocations.
+  uint64_t id() const { return id_; }
+
+  /// While set, a new allocation takes the handle that was released last, as a real allocator may, even while an
+  /// EGLImage still holds the memory that it named.
+  static void reuseFreedHandles(bool isReusing);
+  /// The buffer that allocated the memory is gone, and with it the handle's value.
+  static void releaseHandle(buffer_handle_t handle);
   const android_ycbcr& planes() const { return planes_; }
 
   void lock(bool forWriting);
@@ -45,6 +53,7 @@ class BufferMemory {
   int width_;
   int height_;
   buffer_handle_t handle_ = nullptr;
+  uint64_t id_ = 0;
   std::vector<uint8_t> bytes_;
   android_ycbcr planes_{};
   std::atomic<uint64_t> version_{1};

@@ -20,7 +20,7 @@ ANativeWindowBuffer describe(const BufferMemory& memory, PixelFormat format, uin
 }  // namespace
 
 GraphicBuffer::GraphicBuffer(uint32_t width, uint32_t height, PixelFormat format, uint32_t layerCount, uint64_t usage)
-    : memory_(BufferMemory::allocate(width, height, format)) {
+    : memory_(BufferMemory::allocate(width, height, format)), ownsHandle_(memory_ != nullptr) {
   if (memory_) native_ = describe(*memory_, format, layerCount, usage);
 }
 
@@ -34,9 +34,13 @@ GraphicBuffer::GraphicBuffer(buffer_handle_t handle, HandleWrapMethod /*method*/
   }
 }
 
-GraphicBuffer::~GraphicBuffer() = default;
+GraphicBuffer::~GraphicBuffer() {
+  if (ownsHandle_) BufferMemory::releaseHandle(memory_->handle());
+}
 
 status_t GraphicBuffer::initCheck() const { return memory_ ? NO_ERROR : NO_INIT; }
+
+uint64_t GraphicBuffer::getId() const { return memory_ ? memory_->id() : 0; }
 
 status_t GraphicBuffer::lockYCbCr(uint32_t usage, android_ycbcr* planes) {
   if (!memory_) return NO_INIT;
@@ -56,3 +60,7 @@ int nadrel::platform::lockDepth(const android::GraphicBuffer& buffer) {
   const auto memory = BufferMemory::find(buffer.getNativeBuffer()->handle);
   return memory ? memory->lockDepth() : 0;
 }
+
+nadrel::platform::ScopedHandleReuse::ScopedHandleReuse() { BufferMemory::reuseFreedHandles(true); }
+
+nadrel::platform::ScopedHandleReuse::~ScopedHandleReuse() { BufferMemory::reuseFreedHandles(false); }

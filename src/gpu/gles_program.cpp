@@ -58,7 +58,8 @@ GLuint buildProgram(std::initializer_list<Stage> stages, nad_Heap2* heap) {
   if (attachAndLink(program, stages, heap) == NADREL_OK) return program;
 
   if (gl().glIsProgram(program)) gl().glDeleteProgram(program);
-  nad_Gles_glCheckErrors();  // So that the caller's next check does not see our errors.
+  // Clears our errors, so that the caller's next check does not see them; the caller is told by the 0.
+  (void)nad_Gles_glCheckErrors();
   return 0;
 }
 

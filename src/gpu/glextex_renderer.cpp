@@ -26,7 +26,7 @@ NAD_NODISCARD nad_Result createCachedImage(void* /*user*/, void* nativeBuffer, u
   return result;
 }
 
-NAD_NODISCARD nad_Result releaseCachedImage(void* /*user*/, uint64_t /*nativeHandle*/, uint64_t value) {
+NAD_NODISCARD nad_Result releaseCachedImage(void* /*user*/, uint64_t /*bufferId*/, uint64_t value) {
   return destroyNativeBufferImage(reinterpret_cast<EGLImageKHR>(value));
 }
 
@@ -188,9 +188,9 @@ nad_Result nad_GlextexRenderer_setEGLImageBufferingNum(nad_GlextexRenderer* rend
 }
 
 EGLImageKHR nad_GlextexRenderer_getEGLImage(nad_GlextexRenderer* renderer, EGLClientBuffer nativeBuffer,
-                                            uint64_t nativeHandle) {
+                                            uint64_t bufferId) {
   if (!renderer) return EGL_NO_IMAGE_KHR;
-  return reinterpret_cast<EGLImageKHR>(nad_LruMap_get(&renderer->imageCache, nativeBuffer, nativeHandle));
+  return reinterpret_cast<EGLImageKHR>(nad_LruMap_get(&renderer->imageCache, nativeBuffer, bufferId));
 }
 
 nad_Result nad_GlextexRenderer_updateFrameIndex(nad_GlextexRenderer* renderer, uint16_t index) {

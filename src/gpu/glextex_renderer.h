@@ -31,7 +31,7 @@ struct nad_GlextexRenderer {
   int32_t inputTextureWidth;
   int32_t inputTextureHeight;
 
-  nad_LruMap imageCache;       ///< EGLImages of input buffers by native handle.
+  nad_LruMap imageCache;       ///< EGLImages of input buffers by the id of their allocation.
   uint32_t imageBufferingNum;  ///< The cache's capacity from the next init on.
 };
 
@@ -58,10 +58,11 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_GlextexRenderer_init(nad_GlextexRenderer
 NAD_EXPORT NAD_NODISCARD nad_Result nad_GlextexRenderer_setEGLImageBufferingNum(nad_GlextexRenderer* renderer,
                                                                                 uint32_t count);
 
-/// The cached EGLImage of an input buffer, made on first sight of its handle, or EGL_NO_IMAGE_KHR. The renderer
-/// destroys it when it is the least recently used of a full cache.
+/// The cached EGLImage of an input buffer, made on first sight of `bufferId`, or EGL_NO_IMAGE_KHR. The id must name
+/// the allocation (nad_IF_GraphicBuffer_getId), not the handle, whose value a later buffer may have. The renderer
+/// destroys the image when it is the least recently used of a full cache.
 NAD_EXPORT EGLImageKHR nad_GlextexRenderer_getEGLImage(nad_GlextexRenderer* renderer, EGLClientBuffer nativeBuffer,
-                                                       uint64_t nativeHandle);
+                                                       uint64_t bufferId);
 
 /// Makes every later copyEGLImage and copyByGB stamp `index` over its output (see frame_stamp.h).
 NAD_EXPORT NAD_NODISCARD nad_Result nad_GlextexRenderer_updateFrameIndex(nad_GlextexRenderer* renderer, uint16_t index);

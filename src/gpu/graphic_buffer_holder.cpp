@@ -42,10 +42,10 @@ nad_Result nad_IF_GraphicBuffer_recycle(nad_IF_GraphicBuffer_tag* holder) {
   if (holder->eglImage != EGL_NO_IMAGE_KHR) NAD_TRY(destroyNativeBufferImage(holder->eglImage));
 
   // A failed unlock cannot be tried again once the buffer is gone, so the planes are forgotten either way.
-  nad_IF_GraphicBuffer_unlock(holder);
+  const nad_Result result = nad_IF_GraphicBuffer_unlock(holder);
   if (holder->buffer) holder->buffer->decStrong(holder);
   zeroFill(*holder);
-  return NADREL_OK;
+  return result;
 }
 
 nad_Result nad_IF_GraphicBuffer_lockYCbCr(nad_IF_GraphicBuffer_tag* holder, int32_t forWriting) {
@@ -56,8 +56,9 @@ nad_Result nad_IF_GraphicBuffer_lockYCbCr(nad_IF_GraphicBuffer_tag* holder, int3
   const uint32_t usage = forWriting ? GraphicBuffer::USAGE_SW_WRITE_OFTEN : GraphicBuffer::USAGE_SW_READ_OFTEN;
   NAD_TRY(holder->buffer->lockYCbCr(usage, &planes));
 
-  // The holder unlocks only once, so the new lock replaces an earlier one.
-  nad_IF_GraphicBuffer_unlock(holder);
+  // The holder unlocks only once, so the new lock replaces an earlier one. An earlier lock that will not undo
+  // leaves this one as good as it is.
+  (void)nad_IF_GraphicBuffer_unlock(holder);
   describePlanes(planes, holder->image);
   return NADREL_OK;
 }
@@ -74,13 +75,18 @@ nad_Result nad_IF_GraphicBuffer_unlock(nad_IF_GraphicBuffer_tag* holder) {
 EGLImageKHR nad_IF_GraphicBuffer_getEGLImage(nad_IF_GraphicBuffer_tag* holder) {
   if (!holder || !holder->buffer) return EGL_NO_IMAGE_KHR;
   if (holder->eglImage == EGL_NO_IMAGE_KHR) {
-    createNativeBufferImage(holder->buffer->getNativeBuffer(), holder->eglImage);
+    // A failure leaves no image, which is the answer that tells it.
+    (void)createNativeBufferImage(holder->buffer->getNativeBuffer(), holder->eglImage);
   }
   return holder->eglImage;
 }
 
 ANativeWindowBuffer* nad_IF_GraphicBuffer_getNativeBuffer(const nad_IF_GraphicBuffer_tag* holder) {
   return holder && holder->buffer ? holder->buffer->getNativeBuffer() : nullptr;
+}
+
+uint64_t nad_IF_GraphicBuffer_getId(const nad_IF_GraphicBuffer_tag* holder) {
+  return holder && holder->buffer ? holder->buffer->getId() : 0;
 }
 
 buffer_handle_t nad_IF_GraphicBuffer_getNativeHandle(const nad_IF_GraphicBuffer_tag* holder) {

@@ -43,6 +43,10 @@ NAD_EXPORT EGLImageKHR nad_IF_GraphicBuffer_getEGLImage(nad_IF_GraphicBuffer_tag
 NAD_EXPORT ANativeWindowBuffer* nad_IF_GraphicBuffer_getNativeBuffer(const nad_IF_GraphicBuffer_tag* holder);
 NAD_EXPORT buffer_handle_t nad_IF_GraphicBuffer_getNativeHandle(const nad_IF_GraphicBuffer_tag* holder);
 
+/// Names the buffer's allocation, which a handle does not: an allocator may give a freed handle to a new buffer.
+/// 0 for an empty holder.
+NAD_EXPORT uint64_t nad_IF_GraphicBuffer_getId(const nad_IF_GraphicBuffer_tag* holder);
+
 /// Replaces the buffer by a new object over the same memory that calls itself flexible YCbCr 4:2:0.
 /// NADREL_ERROR_STATE for an empty holder.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_IF_GraphicBuffer_reincarnate(nad_IF_GraphicBuffer_tag* holder);

@@ -75,7 +75,9 @@ int largestDifference(const TestImage& a, const TestImage& b, int plane) {
 
 /// A graphic buffer in its holder.
 struct Frame {
-  explicit Frame(GraphicBufferPointer held) : buffer(std::move(held)) { nad_IF_GraphicBuffer_init(&holder, buffer); }
+  explicit Frame(GraphicBufferPointer held) : buffer(std::move(held)) {
+    EXPECT_EQ(nad_IF_GraphicBuffer_init(&holder, buffer), NADREL_OK);
+  }
   explicit Frame(const TestImage& pixels) : Frame(graphicBufferOf(*pixels)) {}
   Frame(int32_t width, int32_t height) : Frame(makeGraphicBuffer(width, height, kNv12)) {}
   ~Frame() { EXPECT_EQ(nad_IF_GraphicBuffer_recycle(&holder), NADREL_OK); }
@@ -96,12 +98,12 @@ struct Frame {
 class GlextexRenderer : public testing::Test {
  protected:
   GlextexRenderer() {
-    nad_construct_GlextexRenderer(&renderer, heap);
-    nad_construct_Renderer2_Params(&grid, heap);
+    EXPECT_EQ(nad_construct_GlextexRenderer(&renderer, heap), NADREL_OK);
+    EXPECT_EQ(nad_construct_Renderer2_Params(&grid, heap), NADREL_OK);
   }
 
   ~GlextexRenderer() override {
-    nad_destruct_Renderer2_Params(&grid);
+    EXPECT_EQ(nad_destruct_Renderer2_Params(&grid), NADREL_OK);
     EXPECT_EQ(nad_destruct_GlextexRenderer(&renderer), NADREL_OK);
     EXPECT_TRUE(host.isCurrent());
     EXPECT_EQ(platform::liveEglImages(), 0);
@@ -139,11 +141,11 @@ TEST_F(GlextexRenderer, WarpsMatchTheSceneAndTheCpuRendererOnBothOutputPaths) {
   layOutGrid(16);
   TestImage onCpu(kWidth, kHeight, kNv12);
   nad_Renderer2 cpu;
-  nad_construct_Renderer2(&cpu, heap);
-  nad_Renderer2_initWithPel(&cpu, nullptr);
-  nad_Renderer2_setMode(&cpu, kRendererModeHighQuality);
+  EXPECT_EQ(nad_construct_Renderer2(&cpu, heap), NADREL_OK);
+  EXPECT_EQ(nad_Renderer2_initWithPel(&cpu, nullptr), NADREL_OK);
+  EXPECT_EQ(nad_Renderer2_setMode(&cpu, kRendererModeHighQuality), NADREL_OK);
   EXPECT_EQ(nad_Renderer2_render(&cpu, onCpu.get(), scene.get(), &grid), NADREL_OK);
-  nad_destruct_Renderer2(&cpu);
+  EXPECT_EQ(nad_destruct_Renderer2(&cpu), NADREL_OK);
 
   for (const platform::DriverTraits& traits : kOutputPaths) {
     SCOPED_TRACE(traits.extensions.empty() ? "texture" : "renderbuffer");
@@ -299,7 +301,7 @@ TEST_F(GlextexRenderer, AFailedDrawRestoresTheHostAndSpoilsNoLaterOne) {
   for (const platform::DriverTraits& traits : kOutputPaths) {
     const platform::ScopedDriver driver(traits);
     ASSERT_EQ(start(), NADREL_OK);
-    nad_Renderer2_Params_freeArrays(&grid);
+    EXPECT_EQ(nad_Renderer2_Params_freeArrays(&grid), NADREL_OK);
     EXPECT_EQ(drawGrid(output, input), NADREL_ERROR_GENERAL);
     layOutGrid(16);
     EXPECT_EQ(drawGrid(cpuOnly, input), NADREL_ERROR_GENERAL);
@@ -328,7 +330,7 @@ TEST_F(GlextexRenderer, LeavesNoObjectAmongThoseItSharesWithTheHost) {
 TEST_F(GlextexRenderer, TwoCamerasDrawFromTheirOwnThreads) {
   const auto runCamera = [this] {
     nad_GlextexRenderer own;
-    nad_construct_GlextexRenderer(&own, heap);
+    EXPECT_EQ(nad_construct_GlextexRenderer(&own, heap), NADREL_OK);
     EXPECT_EQ(nad_GlextexRenderer_enable(&own, kInputWidth, kInputHeight, kGlBilinear), NADREL_OK);
     EXPECT_EQ(nad_GlextexRenderer_init(&own, kInputWidth, kInputHeight, kWidth, kHeight), NADREL_OK);
     for (int frame = 0; frame < 3; ++frame) {
@@ -344,7 +346,7 @@ TEST_F(GlextexRenderer, TwoCamerasDrawFromTheirOwnThreads) {
 TEST(GlextexRendererWithoutHost, IsDestructibleAfterAnyFailureToStart) {
   const auto startAndDestruct = [](nad_Env* heap) {
     nad_GlextexRenderer renderer;
-    nad_construct_GlextexRenderer(&renderer, heap);
+    EXPECT_EQ(nad_construct_GlextexRenderer(&renderer, heap), NADREL_OK);
     nad_Result result = nad_GlextexRenderer_enable(&renderer, 64, 64, kGlBilinear);
     if (result == NADREL_OK) result = nad_GlextexRenderer_init(&renderer, 64, 64, 64, 64);
     EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);

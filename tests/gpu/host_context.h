@@ -11,9 +11,9 @@ namespace nadrel {
 class HostContext {
  public:
   HostContext() {
-    nad_construct_Gles(&gles_, heap_);
+    EXPECT_EQ(nad_construct_Gles(&gles_, heap_), NADREL_OK);
     EXPECT_EQ(nad_Gles_initPbuffer(&gles_, 8, 8, EGL_NO_CONTEXT), NADREL_OK);
-    nad_Gles_saveCurrent(&gles_);
+    EXPECT_EQ(nad_Gles_saveCurrent(&gles_), NADREL_OK);
     EXPECT_EQ(nad_Gles_makeCurrent(&gles_), NADREL_OK);
     surface_ = eglGetCurrentSurface(EGL_DRAW);
   }

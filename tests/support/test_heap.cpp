@@ -7,12 +7,14 @@ namespace {
 
 std::atomic<const nad_Heap2*> failingHeap;
 std::atomic<int> allocationsUntilFailure;
+std::atomic<bool> isFailingEveryHeap;
 
 }  // namespace
 
 // The linker routes every call of nad_Heap2_malloc through here (--wrap), so the library needs no test hook.
 extern "C" void* __real_nad_Heap2_malloc(nad_Heap2* heap, uint32_t size);
 extern "C" void* __wrap_nad_Heap2_malloc(nad_Heap2* heap, uint32_t size) {
+  if (size != 0 && isFailingEveryHeap) return nullptr;
   if (size != 0 && heap == failingHeap && allocationsUntilFailure-- == 0) return nullptr;
   return __real_nad_Heap2_malloc(heap, size);
 }
@@ -32,6 +34,8 @@ void TestHeap::failAllocation(int index) {
   allocationsUntilFailure = index;
   failingHeap = &env_;
 }
+
+void failEveryHeapAllocation(bool isFailing) { isFailingEveryHeap = isFailing; }
 
 bool TestHeap::allocationFailed() const { return failingHeap == &env_ && allocationsUntilFailure < 0; }
 

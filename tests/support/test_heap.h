@@ -35,6 +35,9 @@ class TestHeap {
   nad_Env env_;
 };
 
+/// While set, every allocation of every heap fails, the library's own included, on any thread.
+void failEveryHeapAllocation(bool isFailing);
+
 /// Runs `scenario` again and again, failing its first allocation, then its second, and so on. Each such run must
 /// return NADREL_ERROR_MALLOC and leak nothing; the run in which nothing fails must return NADREL_OK.
 void expectEveryAllocationFailureIsHandled(const std::function<nad_Result(nad_Env*)>& scenario,

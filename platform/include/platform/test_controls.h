@@ -57,6 +57,16 @@ class NADREL_PLATFORM_API ScopedDriver {
   ScopedDriver& operator=(const ScopedDriver&) = delete;
 };
 
+/// While it lives, each new graphic buffer takes the handle value of the allocating buffer that went last, as a real
+/// allocator may, even while an EGLImage still holds the memory that the value named.
+class NADREL_PLATFORM_API ScopedHandleReuse {
+ public:
+  ScopedHandleReuse();
+  ~ScopedHandleReuse();
+  ScopedHandleReuse(const ScopedHandleReuse&) = delete;
+  ScopedHandleReuse& operator=(const ScopedHandleReuse&) = delete;
+};
+
 /// EGLImages of graphic buffers that have been created and not destroyed.
 NADREL_PLATFORM_API int liveEglImages();
 

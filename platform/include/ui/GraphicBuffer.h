@@ -53,11 +53,14 @@ class NADREL_PLATFORM_API GraphicBuffer : public RefBase {
   uint64_t getUsage() const { return native_.usage; }
   PixelFormat getPixelFormat() const { return native_.format; }
   ANativeWindowBuffer* getNativeBuffer() const { return &native_; }
+  /// Names the allocation: unlike its handle's value, no other allocation ever has it. 0 without memory.
+  uint64_t getId() const;
 
  private:
   ~GraphicBuffer() override;
 
   std::shared_ptr<nadrel::platform::BufferMemory> memory_;
+  bool ownsHandle_ = false;  ///< It allocated the memory, and its handle's value goes with it.
   mutable ANativeWindowBuffer native_;
 };
 

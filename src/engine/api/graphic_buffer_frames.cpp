@@ -57,7 +57,7 @@ NAD_NODISCARD nad_Result processOnCpu(EngineState& state, Holder* destination, H
 EGLImageKHR cachedEglImage(EngineState& state, const Holder* holder) {
   if (!holder) return EGL_NO_IMAGE_KHR;
   return nad_GlextexRenderer_getEGLImage(&state.gpu, nad_IF_GraphicBuffer_getNativeBuffer(holder),
-                                         reinterpret_cast<uintptr_t>(nad_IF_GraphicBuffer_getNativeHandle(holder)));
+                                         nad_IF_GraphicBuffer_getId(holder));
 }
 
 NAD_NODISCARD nad_Result processOnGpu(EngineState& state, Holder* destination, Holder* current, Holder* delayed) {

@@ -13,12 +13,13 @@
 #include <array>
 #include <mutex>
 
+#include "host/adapter/adapter_link.h"
 #include "host/adapter/debug_settings.h"
 #include "host/adapter/frame_context.h"
 #include "host/adapter/records.h"
 #include "host/adapter/super_stable_sets.h"
 #include "host/adapter/ubwc_loader.h"
-#include "host/util/step_records.h"
+#include "host/util/step_timing.h"
 #include "nadrel/movie_stabilizer.h"
 
 namespace nadrel {
@@ -91,9 +92,13 @@ struct AdapterState {
 }  // namespace nadrel
 
 struct video_stabilizer_internal : nadrel::AdapterState {
+  ~video_stabilizer_internal() { link.cut(); }
+
   /// Held by each operation that calls the engine, so that a host's query can come between any two. None of them calls
   /// the host.
   std::mutex mutex;
+  /// What the contexts of this session's frames hold. Taken before `mutex` by the queries, so it is cut without that.
+  nadrel::AdapterLink::Reference link;
 };
 
 // ---- Life cycle -----------------------------------------------------------------------------------------------------
@@ -107,7 +112,8 @@ NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_internal_init(video
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_internal_start(video_stabilizer_internal* thiz,
                                                                             int32_t sensorMode);
 
-/// Releases the engine and the companion library. Context events answer NADREL_ERROR_STATE afterwards.
+/// Releases the engine and the companion library. The contexts of its frames answer NADREL_ERROR_STATE afterwards,
+/// also once the adapter itself is gone.
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result video_stabilizer_internal_uninit(video_stabilizer_internal* thiz);
 
 // ---- Settings -------------------------------------------------------------------------------------------------------

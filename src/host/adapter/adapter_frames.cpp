@@ -209,7 +209,7 @@ nad_Result video_stabilizer_internal_process(video_stabilizer_internal* thiz, _v
   NAD_TRY(processByMode(*thiz, output, input, delayed, context));
   if (context) {
     dumpAppliedTransform(*thiz, *context);
-    context->event_owner = thiz;
+    context->event_owner = thiz->link;
     context->event_function = handle_context_event;
   }
   adapterSteps.add(HostStep::kProcess, stopwatch.microseconds());

@@ -2,8 +2,8 @@
 
 #include "host/adapter/adapter.h"
 #include "host/adapter/debug_dumps.h"
+#include "host/util/code_tables.h"
 #include "host/util/log.h"
-#include "host/util/lookup.h"
 #include "image/descriptor/format.h"
 
 namespace nadrel {
@@ -21,7 +21,6 @@ constexpr int32_t DEFAULT_SENSOR_BUFFERING_NUM = 0;
 constexpr int64_t kBufferMargin = 0xA00000;
 constexpr int64_t kExtraBytesPerDeepPixel = 3;
 constexpr double kLiteModeAboveFrameRate = 40.0;
-constexpr uint32_t kEglImagesWithoutDelay = 64;
 
 constexpr video_stabilizer_str_map kFormatNames[] = {
     {kFormatYuv420Semiplanar, "YUV420_SEMIPLANAR"},
@@ -101,9 +100,12 @@ EngineArguments engineArgumentsOf(const AdapterState& adapter, const video_stabi
       .accuracy =
           adapter.ultrazoom_enable ? NADREL_MOVIE_STABILIZER_ACCURACY_HIGH : NADREL_MOVIE_STABILIZER_ACCURACY_MIDDLE,
   };
+  // The engine works on the reduced image, and a clip as large as that would leave it no room to hold the view.
   if (adapter.isUbwc()) {
-    arguments.width = arguments.clipWidth = adapter.cl_out.width;
-    arguments.height = arguments.clipHeight = adapter.cl_out.height;
+    arguments.width = adapter.cl_out.width;
+    arguments.height = adapter.cl_out.height;
+    arguments.clipWidth = static_cast<int32_t>(int64_t{params.clip_width} * adapter.cl_out.width / params.width);
+    arguments.clipHeight = static_cast<int32_t>(int64_t{params.clip_height} * adapter.cl_out.height / params.height);
   }
   return arguments;
 }
@@ -208,13 +210,10 @@ NAD_NODISCARD nad_Result configureResources(AdapterState& adapter, const video_s
                  "nadrel_MovieStabilizer_setLiteMode(&thiz->stabilizer, 1)");
     NAD_HOST_TRACE(kAdapterTag, "Lite mode !!!");
   }
-  if (params.delay_num >= 1) {
-    NAD_TRY_CALL(kInitLog, nadrel_MovieStabilizer_setEGLImageBufferingNum(engine, params.delay_num * 2),
-                 "nadrel_MovieStabilizer_setEGLImageBufferingNum(&thiz->stabilizer, init_params->delay_num*2)");
-  } else {
-    NAD_TRY_CALL(kInitLog, nadrel_MovieStabilizer_setEGLImageBufferingNum(engine, kEglImagesWithoutDelay),
-                 "nadrel_MovieStabilizer_setEGLImageBufferingNum(&thiz->stabilizer, 64)");
-  }
+  // The frames in flight, twice over: a buffer that the host has released keeps its image no longer than that.
+  const int32_t buffering = 2 * std::max(params.delay_num, 1);
+  NAD_TRY_CALL(kInitLog, nadrel_MovieStabilizer_setEGLImageBufferingNum(engine, buffering),
+               "nadrel_MovieStabilizer_setEGLImageBufferingNum(&thiz->stabilizer, init_params->delay_num*2)");
   if (params.num_cores < 1 || params.affinity_mask < 1) return NADREL_OK;
   return kInitLog.checked(
       nadrel_MovieStabilizer_setCoreSetting(engine, params.num_cores, params.affinity_mask),
@@ -235,7 +234,10 @@ void check_debug_setting(AdapterState& adapter, const video_stabilizer_debug_par
   const FailureLog log{kAdapterTag, __func__};
   // A plain preview stream runs beside the recording that is being examined, and is never dumped.
   const bool isPreview = adapter.sensor_enable && delay < 1 && !adapter.ultrazoom_enable;
-  if (debug.dump_mask >= 1 && !isPreview) make_debug_path(adapter.debug_dir, debug.dump_path, debug.dump_mask, delay);
+  // A directory that could not be made only loses the dumps meant for it.
+  if (debug.dump_mask >= 1 && !isPreview) {
+    (void)make_debug_path(adapter.debug_dir, debug.dump_path, debug.dump_mask, delay);
+  }
 
   if (adapter.debug_dir[0] != '\0') {
     const nad_Result result =
@@ -252,12 +254,12 @@ void check_debug_setting(AdapterState& adapter, const video_stabilizer_debug_par
 
 /// Releases as much as was built.
 NAD_NODISCARD nad_Result releaseEngine(AdapterState& adapter) {
-  const nad_Result result = nadrel_MovieStabilizer_finalize(&adapter.stabilizer);
+  nad_Result result = nadrel_MovieStabilizer_finalize(&adapter.stabilizer);
   adapter.p_buffer.reset();
   if (adapter.ubwc_mgr.library) {
-    ubwc_cl_free(&adapter.ubwc_mgr, &adapter.cl_delayed);
-    ubwc_cl_free(&adapter.ubwc_mgr, &adapter.cl_out);
-    ubwc_cl_unint(&adapter.ubwc_mgr);
+    result |= ubwc_cl_free(&adapter.ubwc_mgr, &adapter.cl_delayed);
+    result |= ubwc_cl_free(&adapter.ubwc_mgr, &adapter.cl_out);
+    result |= ubwc_cl_unint(&adapter.ubwc_mgr);
   }
   return result;
 }
@@ -271,12 +273,20 @@ nad_Result video_stabilizer_internal_init(video_stabilizer_internal* thiz, const
                                           const video_stabilizer_debug_params* debug) {
   adapterSteps.reset();
   const Stopwatch stopwatch;
+  thiz->link.cut();
+  AdapterLink::Reference link = AdapterLink::create(thiz);
+  if (!link) return NADREL_ERROR_MALLOC;
   const std::scoped_lock lock(thiz->mutex);
+  thiz->link = std::move(link);
   AdapterState& adapter = *thiz;
   adapter = initialState(*params, *debug);
   if (adapter.blur_alleviator_enable) NAD_HOST_TRACE(kAdapterTag, "Use Blur alleviator.");
 
-  ScopeGuard undo([&] { releaseEngine(adapter); });
+  // The failure that init reports is the one that stopped it.
+  // The GPU draws from the host's full-size buffers, which it cannot read in this format.
+  if (adapter.isUbwc() && adapter.mode == NADREL_VIDEO_STABILIZER_MODE_GPU) return NADREL_ERROR_UNSUPPORTED;
+
+  ScopeGuard undo([&] { (void)releaseEngine(adapter); });
   if (adapter.isUbwc()) NAD_TRY(prepareUbwc(adapter, *params));
   const EngineArguments arguments = engineArgumentsOf(adapter, *params);
   NAD_TRY(buildEngine(adapter, arguments));
@@ -312,6 +322,7 @@ nad_Result video_stabilizer_internal_start(video_stabilizer_internal* thiz, int3
 
 nad_Result video_stabilizer_internal_uninit(video_stabilizer_internal* thiz) {
   const Stopwatch stopwatch;
+  thiz->link.cut();
   const std::scoped_lock lock(thiz->mutex);
   const nad_Result result = releaseEngine(*thiz);
   adapterSteps.add(HostStep::kFinalize, stopwatch.microseconds());

@@ -1,8 +1,8 @@
 // What the adapter passes on to the engine between init and start.
 
 #include "host/adapter/adapter.h"
+#include "host/util/code_tables.h"
 #include "host/util/log.h"
-#include "host/util/lookup.h"
 
 namespace nadrel {
 namespace {

@@ -7,9 +7,10 @@
 
 #include "host/adapter/graphic_buffer_lock.h"
 #include "host/adapter/image_file.h"
+#include "host/util/code_tables.h"
 #include "host/util/log.h"
-#include "host/util/lookup.h"
 #include "image/descriptor/format.h"
+#include "image/descriptor/image_interface.h"
 
 namespace nadrel {
 namespace {
@@ -72,11 +73,17 @@ void dump_image(const AdapterState& adapter, const nadrel_ImageDataEx& image, co
   }
 }
 
+/// Whether the engine would take the record. One that it refuses need not have the pixels that it describes.
+bool isReadable(const nadrel_ImageDataEx& image, int32_t format) {
+  nad_Image view{};  // A view of the host's planes, which owns nothing.
+  return nad_IF_initImageEx(&view, &image, format) == NADREL_OK;
+}
+
 void dumpBuffer(const AdapterState& adapter, DumpBit bit, const _video_stabilizer_buffer* buffer, int32_t index) {
   if (!(adapter.dump_mask & bit)) return;
   const char* folder = lookup_string(bit, std::size(kSubdirectories), kSubdirectories);
   if (hasType(buffer, BUFFER_TYPE_HEAP)) {
-    dump_image(adapter, buffer->image, folder, index);
+    if (isReadable(buffer->image, adapter.format)) dump_image(adapter, buffer->image, folder, index);
   } else if (hasType(buffer, BUFFER_TYPE_GRAPHIC)) {
     const LockedBuffer locked(buffer->graphic, LockedBuffer::kRead, adapter.format);
     if (locked.image()) dump_image(adapter, *locked.image(), folder, index);

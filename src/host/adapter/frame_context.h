@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 
+#include "host/adapter/adapter_link.h"
 #include "host/adapter/buffer_handle.h"
 #include "host/adapter/node_array.h"
 #include "nadrel/video_stabilizer_types.h"
@@ -41,12 +42,13 @@ struct _video_stabilizer_context {
   _video_stabilizer_buffer* output = nullptr;
   nadrel_MovieStabilizer_RenderingGrid grid{};  ///< Over the channel's nodes or over `own_nodes`.
   nadrel::NodeArray own_nodes;
+  nadrel::AdapterLink::Reference grid_owner;  ///< Of the channel's nodes, while they are there; else empty.
 
   // From the adapter, which also fills the nodes.
   bool matrices_valid = false;
   nadrel_VideoStabilizer_Matrix3x3 alignment_matrix{};
   nadrel_VideoStabilizer_Matrix3x3 stable_matrix{};
-  void* event_owner = nullptr;
+  nadrel::AdapterLink::Reference event_owner;  ///< Of the adapter that finished the frame.
   nad_Result (*event_function)(int32_t code, void* payload, void* aux, void* owner) = nullptr;
 
   /// Forgets what any other channel has left here: that one's nodes and engine may be gone.
@@ -59,16 +61,19 @@ struct _video_stabilizer_context {
              .channel_serial = channelSerial};
   }
 
-  /// Uses nodes that stay the channel's.
-  void shareGrid(const nadrel::NodeArray& shared) {
+  /// Uses nodes that stay the channel's, which go with the session that `owner` links to, if one is given.
+  void shareGrid(const nadrel::NodeArray& shared, nadrel::AdapterLink::Reference owner = {}) {
     own_nodes = {};
     grid = shared.grid();
+    grid_owner = std::move(owner);
   }
 
   /// Uses new nodes of its own; none if memory runs out.
-  void allocateGrid(int32_t across, int32_t down) {
-    own_nodes.allocate(across, down);
+  NAD_NODISCARD nad_Result allocateGrid(int32_t across, int32_t down) {
+    const nad_Result result = own_nodes.allocate(across, down);
     grid = own_nodes.grid();
+    grid_owner = {};
+    return result;
   }
 
   std::span<const nadrel_VideoStabilizer_Point> nodes() const {

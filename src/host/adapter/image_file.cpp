@@ -1,7 +1,7 @@
 #include "host/adapter/image_file.h"
 
 #include "host/util/log.h"
-#include "host/util/raw_planes.h"
+#include "host/util/raw_image_file.h"
 #include "image/descriptor/format.h"
 
 using namespace nadrel;

@@ -1,7 +1,9 @@
 #include "host/adapter/ubwc_loader.h"
 
+#include <cstring>
+
 #include "host/util/log.h"
-#include "host/util/step_records.h"
+#include "host/util/step_timing.h"
 #include "runtime/math/arm_integer.h"
 
 namespace nadrel {
@@ -35,6 +37,7 @@ namespace {
 
 constexpr const char* kLibraryName = "libnadrel_ubwc.so";
 constexpr int32_t NADREL_UBWC_PERFORMANCE_LOW = 2;
+constexpr uint8_t kNeutralChroma = 128;
 
 constinit StepRecords ubwcSteps;
 
@@ -82,7 +85,28 @@ NAD_NODISCARD nad_Result startLibrary(_gcl_ubwc_mgr& manager) {
 
 void unload(_gcl_ubwc_mgr& manager) {
   manager.p_buffer.reset();
+  manager.neutral_chroma.reset();
   manager.library.reset();
+}
+
+struct ReducedSize {
+  int32_t width, height;
+};
+
+ReducedSize reducedSize(const _gcl_ubwc_mgr& manager) {
+  return {saturatingCast(static_cast<float>(manager.width) * manager.scale),
+          saturatingCast(static_cast<float>(manager.height) * manager.scale)};
+}
+
+/// The chroma rows of 4:2:0 at the reduced size, each as wide as a luma row.
+NAD_NODISCARD nad_Result allocateNeutralChroma(_gcl_ubwc_mgr& manager) {
+  const auto [width, height] = reducedSize(manager);
+  const int64_t bytes = int64_t{width} * ((int64_t{height} + 1) / 2);
+  if (bytes > INT32_MAX) return NADREL_ERROR_MALLOC;
+  manager.neutral_chroma = allocateWorkBuffer(static_cast<int32_t>(bytes));
+  if (!manager.neutral_chroma) return NADREL_ERROR_MALLOC;
+  std::memset(manager.neutral_chroma.get(), kNeutralChroma, bytes);
+  return NADREL_OK;
 }
 
 UbwcImage recordOf(const nadrel_ImageDataEx& image) {
@@ -98,31 +122,33 @@ nad_Result ubwc_cl_init(_gcl_ubwc_mgr* thiz, int32_t width, int32_t height, doub
   ubwcSteps.reset();
   const Stopwatch stopwatch;
   ScopeGuard undo([&] { unload(*thiz); });
-  NAD_TRY(load_ubwc_lib_func(*thiz));
-  NAD_TRY(startLibrary(*thiz));
-  undo.dismiss();
-
   thiz->width = width;
   thiz->height = height;
   thiz->scale = static_cast<float>(scale);
+  NAD_TRY(load_ubwc_lib_func(*thiz));
+  NAD_TRY(allocateNeutralChroma(*thiz));
+  NAD_TRY(startLibrary(*thiz));
+  undo.dismiss();
   ubwcSteps.add(HostStep::kInitialize, stopwatch.microseconds());
   return NADREL_OK;
 }
 
 nad_Result ubwc_cl_alloc(_gcl_ubwc_mgr* thiz, nadrel_ImageDataEx* image) {
-  const int32_t width = saturatingCast(static_cast<float>(thiz->width) * thiz->scale);
-  const int32_t height = saturatingCast(static_cast<float>(thiz->height) * thiz->scale);
+  if (!thiz->library) return NADREL_ERROR_STATE;
+  const auto [width, height] = reducedSize(*thiz);
   UbwcImage record = {nullptr, width, height, width};
   const nad_Result result = thiz->ubwc_ops.alloc_image(&thiz->engine, &record);
-  *image = {width, height, {record.data, record.data}, {width, width}};
+  void* const chroma = record.data ? thiz->neutral_chroma.get() : nullptr;
+  *image = {width, height, {record.data, chroma}, {width, width}};
   return result;
 }
 
 nad_Result ubwc_cl_free(_gcl_ubwc_mgr* thiz, nadrel_ImageDataEx* image) {
   if (!image || !image->dat[0]) return NADREL_OK;
+  if (!thiz->library) return NADREL_ERROR_STATE;
   UbwcImage record = recordOf(*image);
   NAD_TRY(thiz->ubwc_ops.free_image(&thiz->engine, &record));
-  image->dat[0] = nullptr;
+  image->dat[0] = image->dat[1] = nullptr;
   return NADREL_OK;
 }
 
@@ -143,6 +169,7 @@ nad_Result ubwc_cl_downscale(_gcl_ubwc_mgr* thiz, const _video_stabilizer_buffer
 }
 
 nad_Result ubwc_cl_unint(_gcl_ubwc_mgr* thiz) {
+  if (!thiz->library) return NADREL_ERROR_STATE;
   const Stopwatch stopwatch;
   const nad_Result result = thiz->ubwc_ops.finalize(&thiz->engine);
   unload(*thiz);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/adapter/buffer_handle.h"
-#include "host/util/owners.h"
+#include "host/util/resource_owners.h"
 #include "nadrel/export.h"
 #include "nadrel/result.h"
 
@@ -35,17 +35,20 @@ struct _gcl_ubwc_mgr {
   int32_t height = 0;
   float scale = 0;
   nadrel::WorkBuffer p_buffer;
-  nadrel::SharedLibrary library;  ///< Set from a successful init until unint.
+  nadrel::WorkBuffer neutral_chroma;  ///< Of the reduced size, all 128: the chroma plane of every shared image.
+  nadrel::SharedLibrary library;      ///< Set from a successful init until unint.
   nadrel::UbwcOps ubwc_ops{};
   void* engine = nullptr;
 };
 
-/// Loads and starts the library. NADREL_ERROR_NOT_FOUND when it or one of its entry points is missing. After any
-/// failure it is not loaded.
+/// Loads and starts the library. NADREL_ERROR_NOT_FOUND when it or one of its entry points is missing,
+/// NADREL_ERROR_MALLOC when a buffer cannot be allocated. After any failure it is not loaded.
+/// Alloc, free and unint answer NADREL_ERROR_STATE, and touch nothing, while it is not loaded.
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result ubwc_cl_init(_gcl_ubwc_mgr* thiz, int32_t width, int32_t height,
                                                          double scale);
 
-/// Allocates an image of the reduced size. It has luma only; plane 1 points at that too, so that it passes for 4:2:0.
+/// Allocates an image of the reduced size. The library fills its luma only, so plane 1 is a neutral chroma plane that
+/// all such images share: what is drawn from them is grey.
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result ubwc_cl_alloc(_gcl_ubwc_mgr* thiz, nadrel_ImageDataEx* image);
 
 /// Frees such an image and clears its plane 0. Does nothing when there is none.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "host/api/wrapper.h"
-#include "host/util/lookup.h"
+#include "host/util/code_tables.h"
 
 namespace nadrel {
 namespace {

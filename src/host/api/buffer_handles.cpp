@@ -1,6 +1,6 @@
 #include "host/adapter/buffer_handle.h"
 #include "host/util/log.h"
-#include "host/util/owners.h"
+#include "host/util/resource_owners.h"
 #include "nadrel/video_stabilizer_frame.h"
 
 using namespace nadrel;

@@ -3,8 +3,8 @@
 #include <bit>
 
 #include "host/util/log.h"
-#include "host/util/owners.h"
-#include "host/util/step_records.h"
+#include "host/util/resource_owners.h"
+#include "host/util/step_timing.h"
 #include "runtime/math/arm_integer.h"
 
 namespace nadrel {

@@ -2,7 +2,7 @@
 
 #include "host/adapter/frame_context.h"
 #include "host/util/log.h"
-#include "host/util/owners.h"
+#include "host/util/resource_owners.h"
 #include "nadrel/video_stabilizer_frame.h"
 
 using namespace nadrel;
@@ -18,7 +18,8 @@ NAD_NODISCARD nad_Result ask(void* context, video_stabilizer_context_event event
                              void* aux = nullptr) {
   if (!context || !payload) return NADREL_ERROR_PARAM;
   const Context& frame = contextOf(context);
-  return frame.event_function ? frame.event_function(event, payload, aux, frame.event_owner) : unanswered;
+  if (!frame.event_function) return unanswered;
+  return frame.event_owner.whileAlive([&](void* owner) { return frame.event_function(event, payload, aux, owner); });
 }
 
 NAD_NODISCARD nad_Result getMatrix(const char* function, void* context,
@@ -77,10 +78,15 @@ nad_Result NadrelVideoStabilizer_getGridNodeNum(void* context, int* across, int*
 
 nad_Result NadrelVideoStabilizer_getRenderGrid(void* context, nadrel_VideoStabilizer_RenderGrid* grid) {
   if (!context || !grid) return NADREL_ERROR_PARAM;
-  const auto nodes = contextOf(context).nodes();
-  if (!nodes.empty() && !grid->nodes) return NADREL_ERROR_PARAM;
-  std::copy(nodes.begin(), nodes.end(), grid->nodes);
-  return NadrelVideoStabilizer_getGridNodeNum(context, &grid->x_grid_num, &grid->y_grid_num);
+  const Context& frame = contextOf(context);
+  const auto copy = [&](void* /*owner*/) {
+    const auto nodes = frame.nodes();
+    if (!nodes.empty() && !grid->nodes) return NADREL_ERROR_PARAM;
+    std::copy(nodes.begin(), nodes.end(), grid->nodes);
+    return NadrelVideoStabilizer_getGridNodeNum(context, &grid->x_grid_num, &grid->y_grid_num);
+  };
+  // Shared nodes go with their stabiliser.
+  return frame.grid_owner ? frame.grid_owner.whileAlive(copy) : copy(nullptr);
 }
 
 nad_Result NadrelVideoStabilizer_getAlignmentMatrix(void* context, nadrel_VideoStabilizer_Matrix3x3* matrix) {

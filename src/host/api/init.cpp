@@ -5,9 +5,9 @@
 
 #include "host/api/calibration.h"
 #include "host/api/wrapper.h"
-#include "host/util/lookup.h"
-#include "host/util/owners.h"
-#include "host/util/step_records.h"
+#include "host/util/code_tables.h"
+#include "host/util/resource_owners.h"
+#include "host/util/step_timing.h"
 
 namespace nadrel {
 namespace {
@@ -40,6 +40,9 @@ NAD_NODISCARD nad_Result checkParams(const InitParams& params) {
   NAD_TRY(log.require(isImageSize(params.output_width, params.output_height),
                       "init_params->output_width*init_params->output_height > 0"));
   NAD_TRY(log.require(params.delay_num >= 0, "init_params->delay_num >= 0"));
+  // The engine keeps the motion of so many frames, and no more.
+  NAD_TRY(log.require(params.delay_num <= NADREL_VIDEO_STABILIZER_MAX_DELAY,
+                      "init_params->delay_num <= NADREL_VIDEO_STABILIZER_MAX_DELAY"));
   NAD_TRY(log.require(std::find(kInputFormats.begin(), kInputFormats.end(), params.format) != kInputFormats.end(),
                       "init_params->format == NADREL_IMAGE_FORMAT_YUV420_SEMIPLANAR || "
                       "init_params->format == NADREL_IMAGE_FORMAT_YVU420_SEMIPLANAR || "
@@ -226,7 +229,8 @@ nad_Result NadrelVideoStabilizer_init(nadrel_VideoStabilizer* engine,
   const nad_Result result = register_video_stabilizer_lens(*wrapper, *initParams);
   logCallbacks(*handler);
   if (result != NADREL_OK) {
-    video_stabilizer_finalize(wrapper->channel.get());
+    // The failure to report is the lens's; the wrapper and its channel go in any case.
+    (void)video_stabilizer_finalize(wrapper->channel.get());
     return result;
   }
   engine->p = wrapper.release();

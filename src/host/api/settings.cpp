@@ -1,7 +1,7 @@
 // The host API's setters. Two reach the channel at once; the others are stored until it pulls them at start.
 
 #include "host/api/wrapper.h"
-#include "host/util/lookup.h"
+#include "host/util/code_tables.h"
 
 using namespace nadrel;
 
@@ -44,7 +44,17 @@ nad_Result NadrelVideoStabilizer_setParams(nadrel_VideoStabilizer* engine,
   NAD_TRY(checkHandle(engine, __func__));
   NAD_TRY(FailureLog{kApiTag, __func__}.require(params, "rt_params"));
   NAD_HOST_TRACE(kApiTag, "fix_level %d no_movement_thd %d ", params->fix_level, params->no_movement_thd);
-  const video_stabilizer_rtParams runtime = {params->fix_level, params->no_movement_thd, /*orientation=*/0};
+  // The host's block ends before the orientation, which keeps the one set last.
+  video_stabilizer_rtParams& runtime = wrapperOf(engine).runtime;
+  runtime.fix_level = params->fix_level;
+  runtime.no_movement_thd = params->no_movement_thd;
+  return video_stabilizer_set_params(wrapperOf(engine).channel.get(), &runtime);
+}
+
+nad_Result NadrelVideoStabilizer_setLevelingOrientation(nadrel_VideoStabilizer* engine, int32_t orientation) {
+  NAD_TRY(checkHandle(engine, __func__));
+  video_stabilizer_rtParams& runtime = wrapperOf(engine).runtime;
+  runtime.orientation = orientation;
   return video_stabilizer_set_params(wrapperOf(engine).channel.get(), &runtime);
 }
 

@@ -68,7 +68,7 @@ nad_Result NadrelVideoStabilizer_process(nadrel_VideoStabilizer* engine, void* s
 nad_Result NadrelVideoStabilizer_uninit(nadrel_VideoStabilizer* engine) {
   NAD_TRY(checkHandle(engine, __func__));
   const std::unique_ptr<nadrel_VideoStabilizer_Impl> wrapper(&wrapperOf(engine));
-  video_stabilizer_finalize(wrapper->channel.get());
   engine->p = nullptr;
-  return NADREL_OK;
+  // All is released whatever it answers.
+  return video_stabilizer_finalize(wrapper->channel.get());
 }

@@ -30,6 +30,8 @@ struct nadrel_VideoStabilizer_Impl {
   std::array<video_stabilizer_lens_entry, 3> lens_table{};
 
   int32_t sensor_mode = NADREL_VIDEO_STABILIZER_SENSOR_MODE_NORMAL;
+  /// The last settings handed on; the host's block has no room for the orientation, which has a setter of its own.
+  video_stabilizer_rtParams runtime = {.fix_level = 2, .no_movement_thd = 0, .orientation = 0};
   std::optional<nadrel_VideoStabilizer_MotionData> motion_data;
   nadrel_VideoStabilizer_PreviewParams preview_params = {{18, 18, 24}, {1.8, 1.8, 1.8, 0.333, 0.333, 0.2}};
   nadrel_VideoStabilizer_VideoParams video_params = {0.8, 80, 80, 40, 0.6, 0.2, 1.2, 256, 0.3};

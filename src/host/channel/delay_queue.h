@@ -21,6 +21,9 @@ class DelayQueue {
   void push(const Entry& entry) { ring_.push(entry); }
 
   /// A zeroed entry when there is none.
+  Entry oldest() const { return ring_.size > 0 ? ring_[ring_.size - 1] : Entry{}; }
+
+  /// Takes the oldest out: a zeroed entry when there is none.
   Entry pop() { return ring_.size > 0 ? ring_[--ring_.size] : Entry{}; }
 
  private:

@@ -53,6 +53,10 @@ int kx_thread::post(std::unique_ptr<kx_msg> message, bool wait) {
   return 0;
 }
 
+void kx_thread::postPrepared(std::unique_ptr<kx_cmd> command) {
+  if (command && command->message) enqueue(command.release());
+}
+
 void kx_thread::stop() {
   if (!std::exchange(isRunning_, false)) return;
   enqueue(&quit_);

@@ -56,6 +56,9 @@ class kx_thread {
   /// out: then nothing is queued or waited for.
   int post(std::unique_ptr<kx_msg> message, bool wait = false);
 
+  /// Queues a command made beforehand, which allocates nothing. Ignores null.
+  void postPrepared(std::unique_ptr<kx_cmd> command);
+
   /// Lets the messages queued so far run, then joins the thread if it was started. Later messages are released
   /// unhandled. Allocates nothing.
   void stop();

@@ -46,11 +46,11 @@ std::unique_ptr<kx_thread> started(kx_thread* created) {
 class OfflineChannel : public _video_stabilizer {
  public:
   explicit OfflineChannel(void* owner) : relay_{.owner = {owner}} {}
-  ~OfflineChannel() { finalize(); }
+  ~OfflineChannel() { stopThreads(); }
 
   nad_Result init(const video_stabilizer_initParams* params, const video_stabilizer_vtbl* vtbl) {
     relay_.owner.vtbl = *vtbl;
-    ScopeGuard undo([this] { finalize(); });
+    ScopeGuard undo([this] { stopThreads(); });
     relay_.worker = started(video_stabilizer_proc_thread_create(&relay_));
     relay_.results = started(video_stabilizer_result_thread_create(&relay_));
     if (!relay_.worker || !relay_.results) return NADREL_ERROR_MALLOC;
@@ -72,26 +72,42 @@ class OfflineChannel : public _video_stabilizer {
     return post(message::SetGridNum{isGridZoom, across, down});
   }
 
-  NAD_NODISCARD nad_Result start() { return post(message::Start{}); }
+  /// Waits for the worker, so that the host learns whether its engine runs.
+  NAD_NODISCARD nad_Result start() {
+    nad_Result result = NADREL_ERROR_STATE;
+    if (!relay_.worker) return result;
+    NAD_TRY(postMessage(*relay_.worker, message::Start{&result}, /*wait=*/true));
+    return result;
+  }
 
+  /// Nothing is handed in unless its way back is secured.
   NAD_NODISCARD nad_Result process(_video_stabilizer_buffer* source, _video_stabilizer_buffer* destination,
                                    const _video_stabilizer_metadata* metadata, _video_stabilizer_context* context) {
-    return post(message::Process{{source, destination, context}, metadata ? std::optional(*metadata) : std::nullopt});
+    if (!relay_.worker) return NADREL_ERROR_STATE;
+    std::unique_ptr<kx_cmd> delivery = prepareDelivery();
+    if (!delivery) return NADREL_ERROR_MALLOC;
+    kx_cmd* const way = delivery.get();
+    return post(message::Process{
+        {source, destination, context, way}, metadata ? std::optional(*metadata) : std::nullopt, std::move(delivery)});
   }
 
   NAD_NODISCARD nad_Result finalize() {
+    stopThreads();
+    return NADREL_OK;
+  }
+
+ private:
+  void stopThreads() {
     finalizeAndStop(relay_.worker.get());
     finalizeAndStop(relay_.results.get());
     // The worker goes last: until the final callback has returned, the host may query its adapter.
     relay_.results.reset();
     relay_.worker.reset();
-    return NADREL_OK;
   }
 
- private:
   template <typename Data>
-  NAD_NODISCARD nad_Result post(const Data& data) {
-    return relay_.worker ? postMessage(*relay_.worker, data) : NADREL_ERROR_STATE;
+  NAD_NODISCARD nad_Result post(Data data) {
+    return relay_.worker ? postMessage(*relay_.worker, std::move(data)) : NADREL_ERROR_STATE;
   }
 
   Relay relay_;
@@ -106,14 +122,35 @@ _video_stabilizer* video_stabilizer_offline_channel_create(void* owner) { return
 
 kx_thread* video_stabilizer_result_thread_create(void* owner) { return tryMake<ResultThread>(owner).release(); }
 
+namespace {
+
+/// Queues the frame on its own delivery when it has one.
+nad_Result deliver(kx_thread* results, const OfflineFrame& frame) {
+  std::unique_ptr<kx_cmd> delivery(frame.delivery);
+  if (!results) return kEventUnanswered;
+  OfflineFrame delivered = frame;
+  delivered.delivery = nullptr;
+  if (!delivery) return postMessage(*results, message::Deliver{delivered});
+  static_cast<MessageOf<message::Deliver>&>(*delivery->message).data.frame = delivered;
+  results->postPrepared(std::move(delivery));
+  return NADREL_OK;
+}
+
+}  // namespace
+
 nad_Result result_relay(int32_t event, void* data, void* relay) {
-  if (event < kEventResult || event > kEventSuperParams) return event;
+  if (event < kEventResult || event > kEventSuperParams || event == kEventUnanswered) return event;
   const auto* context = static_cast<const Relay*>(relay);
-  if (!context || !data) return kEventUnanswered;
+  if (!data) return NADREL_VIDEO_STABILIZER_ERROR;
   if (event == kEventResult) {
-    if (!context->results) return kEventUnanswered;
-    return postMessage(*context->results, message::Deliver{*static_cast<const OfflineFrame*>(data)});
+    const auto& frame = *static_cast<const OfflineFrame*>(data);
+    if (!context) {
+      delete frame.delivery;
+      return kEventUnanswered;
+    }
+    return deliver(context->results.get(), frame);
   }
+  if (!context) return kEventUnanswered;
   const int32_t code = lookup_attr(event, std::size(kRelayedQuestions), kRelayedQuestions);
   if (code < 0 || !context->owner.answers()) return kEventUnanswered;
   return context->owner.acquire(code, data);

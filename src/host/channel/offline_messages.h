@@ -7,8 +7,8 @@
 
 #include "host/channel/kx_thread.h"
 #include "host/channel/owner.h"
-#include "host/util/lookup.h"
-#include "host/util/owners.h"
+#include "host/util/code_tables.h"
+#include "host/util/resource_owners.h"
 
 /// Each returns a thread that is not started yet, or null. `owner` is the channel's Relay.
 ///@{
@@ -32,7 +32,7 @@ struct Relay {
 };
 
 enum RelayEvent : int32_t {
-  kEventResult = 0,  ///< The data is an OfflineFrame, which is copied.
+  kEventResult = 0,  ///< The data is an OfflineFrame, which is copied, and whose delivery the relay takes.
   kEventSamples = 1,
   kEventDebugParams = 2,
   kEventSensorMode = 3,
@@ -54,6 +54,9 @@ struct OfflineFrame {
   _video_stabilizer_buffer* source;
   _video_stabilizer_buffer* destination;
   _video_stabilizer_context* context;
+  /// The frame's way back to the host, made when it is handed in, so that giving it back needs no memory. Owned by
+  /// whoever holds the frame; null only for a frame that has none.
+  kx_cmd* delivery = nullptr;
 };
 
 namespace message {
@@ -82,14 +85,17 @@ struct SetParams {
   video_stabilizer_rtParams params;
 };
 
+/// Acknowledged once `result` holds the start's result.
 struct Start {
   static constexpr uint32_t kCode = 6;
+  nad_Result* result;
 };
 
 struct Process {
   static constexpr uint32_t kCode = 7;
-  OfflineFrame frame;
+  OfflineFrame frame;  ///< Its delivery is the one below.
   std::optional<_video_stabilizer_metadata> metadata;
+  mutable std::unique_ptr<kx_cmd> delivery;  ///< Until the worker takes it.
 };
 
 // To the result thread.
@@ -104,7 +110,7 @@ struct Deliver {
   OfflineFrame frame;
 };
 
-/// To both, and the only one that they acknowledge.
+/// To both, and acknowledged by both.
 struct Finalize {
   static constexpr uint32_t kCode = 8;
 };
@@ -113,15 +119,22 @@ struct Finalize {
 
 template <typename Data>
 struct MessageOf : kx_msg {
-  explicit MessageOf(const Data& messageData) : kx_msg(Data::kCode), data(messageData) {}
+  explicit MessageOf(Data messageData) : kx_msg(Data::kCode), data(std::move(messageData)) {}
 
   Data data;
 };
 
 /// NADREL_ERROR_MALLOC if nothing was queued.
 template <typename Data>
-NAD_NODISCARD nad_Result postMessage(kx_thread& thread, const Data& data, bool wait = false) {
-  return thread.post(tryMake<MessageOf<Data>>(data), wait) == 0 ? NADREL_OK : NADREL_ERROR_MALLOC;
+NAD_NODISCARD nad_Result postMessage(kx_thread& thread, Data data, bool wait = false) {
+  return thread.post(tryMake<MessageOf<Data>>(std::move(data)), wait) == 0 ? NADREL_OK : NADREL_ERROR_MALLOC;
+}
+
+/// A Deliver message in a queue place of its own, ready to post; null when memory runs out.
+inline std::unique_ptr<kx_cmd> prepareDelivery() {
+  std::unique_ptr<kx_msg> message = tryMake<MessageOf<message::Deliver>>(message::Deliver{});
+  if (!message) return nullptr;
+  return std::unique_ptr<kx_cmd>(new (std::nothrow) kx_cmd{std::move(message)});
 }
 
 /// For a message whose code is Data::kCode.

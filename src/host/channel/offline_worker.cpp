@@ -18,6 +18,9 @@ class OfflineWorker : public kx_thread {
         return initialize(dataOf<message::Initialize>(received));
       case message::Process::kCode:
         return process(dataOf<message::Process>(received));
+      case message::Start::kCode:
+        *dataOf<message::Start>(received).result = isInitialized() ? startEngine() : initResult_;
+        return acknowledge();
       case message::Finalize::kCode:
         if (isInitialized()) uninit_deferred();
         return acknowledge();
@@ -58,39 +61,49 @@ class OfflineWorker : public kx_thread {
       const nad_Result result =
           video_stabilizer_internal_set_params(&adapter_, &dataOf<message::SetParams>(received).params);
       if (result != NADREL_OK) NAD_HOST_ERROR(kOfflineTag, "set_params failed [0x%x] !!!", result);
-    } else if (received.code == message::Start::kCode) {
-      const nad_Result result = startEngine();
-      if (result != NADREL_OK) NAD_HOST_ERROR(kOfflineTag, "start failed [0x%x]", result);
     }
   }
 
   NAD_NODISCARD nad_Result startEngine() {
     pullDeshakerParams(owner_, adapter_);
-    NAD_TRY(video_stabilizer_internal_start(&adapter_, owner_.acquired<int32_t>(kAcquireSensorMode)));
-    return adapter_.isGridMode() ? video_stabilizer_internal_get_grid_number(&adapter_, &across_, &down_) : NADREL_OK;
+    nad_Result result = video_stabilizer_internal_start(&adapter_, owner_.acquired<int32_t>(kAcquireSensorMode));
+    if (result == NADREL_OK && adapter_.isGridMode()) {
+      result = video_stabilizer_internal_get_grid_number(&adapter_, &across_, &down_);
+    }
+    if (result != NADREL_OK) NAD_HOST_ERROR(kOfflineTag, "start failed [0x%x]", result);
+    return result;
   }
 
   void process(const message::Process& data) {
-    prepareContext(data.frame);
+    // From here the worker owns the frame's way back.
+    message::Process taken = {data.frame, data.metadata, nullptr};
+    taken.frame.delivery = data.delivery.release();
     // Without an engine the host must still get its buffers back.
-    if (!isInitialized()) return handle_stabilizer_result(data.frame, initResult_);
+    if (!isInitialized()) return handle_stabilizer_result(taken.frame, initResult_);
+    if (const nad_Result result = prepareContext(taken.frame); result != NADREL_OK) {
+      return handle_stabilizer_result(taken.frame, result);
+    }
 
-    if (data.metadata) add_sensor_data_acquired(*data.metadata);
-    const nad_Result result = delay_ > 0 ? process_deferred_frame(data) : process_frame(data.frame, data.frame.source);
+    if (taken.metadata) add_sensor_data_acquired(*taken.metadata);
+    const nad_Result result =
+        delay_ > 0 ? process_deferred_frame(taken) : process_frame(taken.frame, taken.frame.source);
     if (result != NADREL_OK) NAD_HOST_ERROR(kOfflineTag, "process [0x%x]", result);
   }
 
   /// Several frames are on their way at once, so each context gets nodes of its own.
-  void prepareContext(const OfflineFrame& frame) const {
-    if (!frame.context) return;
+  NAD_NODISCARD nad_Result prepareContext(const OfflineFrame& frame) const {
+    if (!frame.context) return NADREL_OK;
     frame.context->input = frame.source;
     frame.context->output = frame.destination;
-    if (adapter_.isGridMode()) frame.context->allocateGrid(across_, down_);
+    return adapter_.isGridMode() ? frame.context->allocateGrid(across_, down_) : NADREL_OK;
   }
 
   void add_sensor_data_acquired(const _video_stabilizer_metadata& metadata) {
     // Also without sensors: the smoother that runs then corrects nothing unless the frames have timestamps.
-    video_stabilizer_internal_add_metadata(&adapter_, &metadata);
+    if (const nad_Result result = video_stabilizer_internal_add_metadata(&adapter_, &metadata); result != NADREL_OK) {
+      NAD_HOST_ERROR(kOfflineTag, "video_stabilizer_internal_add_metadata failed [%x]", result);
+      return;
+    }
     if (!adapter_.sensor_enable) return;
     if (FailureLog{kOfflineTag, __func__}.require(notify_cb, "thiz != NULL && thiz->notify_cb") != NADREL_OK) return;
     sensors_.feed(owner_, metadata, adapter_);
@@ -105,14 +118,24 @@ class OfflineWorker : public kx_thread {
   }
 
   NAD_NODISCARD nad_Result process_deferred_frame(const message::Process& data) {
-    const auto& [frame, metadata] = data;
+    const auto& [frame, metadata, delivery] = data;
     if (checksFaces_ && metadata && metadata->face_num != 0) {
-      video_stabilizer_internal_face_check(&adapter_, frame.source, metadata->face_rect, metadata->face_num);
+      // The outlines are a debugging aid: a frame that cannot show them is stabilised all the same.
+      (void)video_stabilizer_internal_face_check(&adapter_, frame.source, metadata->face_rect, metadata->face_num);
     }
     if (waiting_.size() == delay_) {
-      const OfflineFrame oldest = waiting_.pop();
+      // The engine counts only the frames that it accepts: a refused one comes back at once with its own code, and
+      // the oldest waits for the next.
+      const OfflineFrame oldest = waiting_.oldest();
+      const nad_Result result =
+          video_stabilizer_internal_process(&adapter_, oldest.destination, frame.source, oldest.source, oldest.context);
+      if (result != NADREL_OK) {
+        handle_stabilizer_result(frame, result);
+        return result;
+      }
+      handle_stabilizer_result(waiting_.pop(), NADREL_OK);
       waiting_.push(frame);
-      return process_frame(oldest, frame.source);
+      return NADREL_OK;
     }
 
     // The engine counts only the frames that it accepts, so a refused one takes no place in the delay.
@@ -125,10 +148,15 @@ class OfflineWorker : public kx_thread {
     return result;
   }
 
+  /// The relay takes the frame's delivery whatever it answers.
   void handle_stabilizer_result(OfflineFrame frame, nad_Result result) {
-    if (FailureLog{kOfflineTag, __func__}.require(notify_cb, "thiz && thiz->notify_cb") != NADREL_OK) return;
     if (frame.context) frame.context->fail_code = result;
-    notify_cb(kEventResult, &frame, relay_);
+    if (FailureLog{kOfflineTag, __func__}.require(notify_cb, "thiz && thiz->notify_cb") != NADREL_OK) {
+      delete frame.delivery;
+      return;
+    }
+    const nad_Result delivered = notify_cb(kEventResult, &frame, relay_);
+    if (delivered != NADREL_OK) NAD_HOST_ERROR(kOfflineTag, "a frame could not be given back [0x%x]", delivered);
   }
 
   /// Gives back the frames that still wait, each pushed through the engine by itself, and releases the engine.
@@ -138,12 +166,15 @@ class OfflineWorker : public kx_thread {
     while (waiting_.size() > 0) {
       const OfflineFrame frame = waiting_.pop();
       if (isPrimed) {
-        process_frame(frame, frame.source);
+        // Its result travels in the frame's fail code.
+        (void)process_frame(frame, frame.source);
       } else {
         handle_stabilizer_result(frame, NADREL_ERROR_PARAM);
       }
     }
-    video_stabilizer_internal_uninit(&adapter_);
+    if (const nad_Result result = video_stabilizer_internal_uninit(&adapter_); result != NADREL_OK) {
+      NAD_HOST_ERROR(kOfflineTag, "video_stabilizer_internal_uninit failed [0x%x]", result);
+    }
     initResult_ = NADREL_ERROR_STATE;
   }
 

@@ -51,7 +51,7 @@ struct ChannelOwner {
   template <typename Record>
   Record acquired(AcquireCode code) const {
     Record record{};
-    acquire(code, &record);
+    if (acquire(code, &record) != NADREL_OK) return Record{};
     return record;
   }
 };

@@ -43,7 +43,7 @@ void SensorPull::drain(const ChannelOwner& owner, int32_t lensIndex, video_stabi
   });
 }
 
-// A block that the adapter cannot use leaves the engine's own tuning in force, so its results are not needed.
+// The adapter takes these blocks and changes nothing, so there is nothing for a refusal to undo.
 void pullDeshakerParams(const ChannelOwner& owner, video_stabilizer_internal& adapter) {
   if (adapter.ultrazoom_enable) {
     const auto super = owner.acquired<nadrel_VideoStabilizer_SuperParams>(kAcquireSuperParams);

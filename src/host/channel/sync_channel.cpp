@@ -61,9 +61,10 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
   NAD_NODISCARD nad_Result process(_video_stabilizer_buffer* source, _video_stabilizer_buffer* destination,
                                    const _video_stabilizer_metadata* metadata, _video_stabilizer_context* context) {
     addMetadataAndSamples(metadata);
-    if (context) context->shareGrid(nodes_);
+    if (context) context->shareGrid(nodes_, adapter_.link);
     if (checksFaces_ && metadata && metadata->face_num != 0) {
-      video_stabilizer_internal_face_check(&adapter_, source, metadata->face_rect, metadata->face_num);
+      // The outlines are a debugging aid: a frame that cannot show them is stabilised all the same.
+      (void)video_stabilizer_internal_face_check(&adapter_, source, metadata->face_rect, metadata->face_num);
     }
     return primedFrames_ < delay_ ? prime(source) : finishOldest(source, destination, context);
   }
@@ -71,16 +72,17 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
   NAD_NODISCARD nad_Result finalize() { return video_stabilizer_internal_uninit(&adapter_); }
 
  private:
+  /// The adapter logs a refusal, which keeps the engine's own tuning.
   void pullTuning() {
     pullDeshakerParams(owner_, adapter_);
     if (adapter_.ultrazoom_enable) return;
     if (adapter_.blur_alleviator_enable) {
       const auto blur = owner_.acquired<video_stabilizer_blur_alleviator_params>(kAcquireBlurParams);
-      video_stabilizer_internal_set_blur_alleviator_params(&adapter_, &blur);
+      (void)video_stabilizer_internal_set_blur_alleviator_params(&adapter_, &blur);
     }
     if (adapter_.face_enable) {
       const auto strength = owner_.acquired<video_stabilizer_face_strength_params>(kAcquireFaceStrength);
-      video_stabilizer_internal_set_face_strength(&adapter_, strength);
+      (void)video_stabilizer_internal_set_face_strength(&adapter_, strength);
     }
   }
 
@@ -109,18 +111,26 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
     return NADREL_OK;
   }
 
+  /// A frame that the engine refuses leaves the queue as it was, so that the next call finishes the same oldest frame
+  /// and every later source keeps its own warp.
   NAD_NODISCARD nad_Result finishOldest(_video_stabilizer_buffer* source, _video_stabilizer_buffer* destination,
                                         _video_stabilizer_context* context) {
     const bool isDelayed = delay_ > 0;
-    _video_stabilizer_buffer* oldest = isDelayed ? waiting_.pop().source : source;
-    if (isDelayed && source) waiting_.push({source});
+    _video_stabilizer_buffer* oldest = isDelayed ? waiting_.oldest().source : source;
     if (context) {
       context->input = oldest;
       context->output = destination;
     }
     const nad_Result result = video_stabilizer_internal_process(&adapter_, destination, source, oldest, context);
-    if (result != NADREL_OK && !isDelayed) NAD_HOST_ERROR(kSyncTag, "%s ret = %x ", "sync_process", result);
-    return result;
+    if (result != NADREL_OK) {
+      if (!isDelayed) NAD_HOST_ERROR(kSyncTag, "%s ret = %x ", "sync_process", result);
+      return result;
+    }
+    if (isDelayed) {
+      waiting_.pop();  // The one just finished.
+      if (source) waiting_.push({source});
+    }
+    return NADREL_OK;
   }
 
   ChannelOwner owner_;

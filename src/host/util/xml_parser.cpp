@@ -2,11 +2,12 @@
 
 #include <mxml.h>
 
+#include <algorithm>
 #include <limits>
 #include <string_view>
 
-#include "host/util/owners.h"
 #include "host/util/parse_number.h"
+#include "host/util/resource_owners.h"
 #include "runtime/base.h"
 
 namespace nadrel {
@@ -56,8 +57,10 @@ mxml_node_t* findElement(mxml_node_t* node, mxml_node_t* top, const xml_element_
   return mxmlFindElement(node, top, query.element, query.attribute, query.value, MXML_DESCEND);
 }
 
+/// Only a count is asked for without `out`; an array of no entries has room for none.
 int32_t capacityOf(const void* out, int32_t incomingCount) {
-  return out && incomingCount > 0 ? incomingCount : std::numeric_limits<int32_t>::max();
+  if (!out) return std::numeric_limits<int32_t>::max();
+  return std::max(incomingCount, 0);
 }
 
 template <typename Number>

@@ -142,6 +142,23 @@ TEST(Dumps, HoldTheImagesThatWentInAndCameOutWithTheFacesMarked) {
   }
 }
 
+TEST(Dumps, HoldNoRecordThatTheEngineRefuses) {
+  TestHost host(kCpuMode, 0, {.width = 64, .height = 48});
+  host.handler.acquire_sensor_data = nullptr;  // A preview stream with sensors is never dumped.
+  host.setDebugProperty("dump.mask", kDumpInput);
+  ASSERT_EQ(host.open(), NADREL_OK);
+  // Rows one byte shorter than the image, over exactly the bytes that they describe.
+  constexpr int32_t kPitch = 63, kHeight = 48;
+  const std::unique_ptr<uint8_t[]> pixels(new uint8_t[kPitch * kHeight * 3 / 2]());
+  const nadrel_ImageDataEx record = {64, kHeight, {pixels.get(), pixels.get() + kPitch * kHeight}, {kPitch, kPitch}};
+  void* source = NadrelVideoStabilizer_createBufHandle(&record, nullptr);
+  HostFrame& frame = host.film();
+  EXPECT_EQ(NadrelVideoStabilizer_process(&host.engine, source, frame.destination, &frame.metadata, frame.context),
+            NADREL_ERROR_PARAM);
+  NadrelVideoStabilizer_destroyBufHandle(source);
+  EXPECT_TRUE(std::filesystem::is_empty(host.dumpDirectory() + "input"));
+}
+
 TEST(Dumps, HoldGridsMatricesTransformsAndPoints) {
   TestHost host(kGridMode, 1);
   host.params.option = NADREL_VIDEO_STABILIZER_OPTION_SEPARATE_MATRIX;
@@ -151,9 +168,9 @@ TEST(Dumps, HoldGridsMatricesTransformsAndPoints) {
   HostFrame& frame = host.film();
   const nadrel_VideoStabilizer_Matrix3x3 identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
   const nadrel_VideoStabilizer_Rect crop = {2, 4, 318, 188};
-  NadrelVideoStabilizer_setTransformMatrix(frame.context, 0, 0, 320, 192, &identity);
-  NadrelVideoStabilizer_setAppliedCrop(frame.context, &crop);
-  NadrelVideoStabilizer_setValidInputRect(frame.context, &crop);
+  EXPECT_EQ(NadrelVideoStabilizer_setTransformMatrix(frame.context, 0, 0, 320, 192, &identity), NADREL_OK);
+  EXPECT_EQ(NadrelVideoStabilizer_setAppliedCrop(frame.context, &crop), NADREL_OK);
+  EXPECT_EQ(NadrelVideoStabilizer_setValidInputRect(frame.context, &crop), NADREL_OK);
   ASSERT_EQ(host.process(frame), NADREL_OK);
   nadrel_VideoStabilizer_Point point = {160, 96};
   ASSERT_EQ(NadrelVideoStabilizer_getDstPoint(frame.context, &point, &point), NADREL_OK);
@@ -181,7 +198,7 @@ TEST(Dumps, AreOffWhenTheirDirectorysNameWouldNotFit) {
     ASSERT_EQ(video_stabilizer_internal_init(&adapter, &kParams, &debug), NADREL_OK);
     EXPECT_EQ(adapter.dump_mask, mask) << length;
     EXPECT_EQ(std::filesystem::exists(path), mask != 0) << length;
-    video_stabilizer_internal_uninit(&adapter);
+    EXPECT_EQ(video_stabilizer_internal_uninit(&adapter), NADREL_OK);
   }
 }
 

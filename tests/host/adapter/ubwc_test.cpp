@@ -1,9 +1,10 @@
 #include <regex>
 
 #include "host/adapter/debug_settings.h"
+#include "host/adapter/ubwc_loader.h"
 #include "host/companion/ubwc_companion.h"
 #include "host/test_host.h"
-#include "host/util/owners.h"
+#include "host/util/resource_owners.h"
 
 namespace nadrel {
 namespace {
@@ -27,6 +28,25 @@ TEST(UbwcWithoutCompanion, InitFails) {
   host.params.format = NADREL_IMAGE_FORMAT_QCOM_UBWCTP10;
   EXPECT_EQ(host.init(), NADREL_ERROR_NOT_FOUND);
   EXPECT_TRUE(log.contains("Failed to load ubwc lib"));
+}
+
+TEST(UbwcWithoutCompanion, TheLoadersCallsTouchNothing) {
+  _gcl_ubwc_mgr manager;
+  nadrel_ImageDataEx image{};
+  EXPECT_EQ(ubwc_cl_alloc(&manager, &image), NADREL_ERROR_STATE);
+  EXPECT_EQ(image.dat[0], nullptr);
+  uint8_t pixel = 0;
+  image.dat[0] = &pixel;
+  EXPECT_EQ(ubwc_cl_free(&manager, &image), NADREL_ERROR_STATE);
+  EXPECT_EQ(image.dat[0], &pixel);
+  EXPECT_EQ(ubwc_cl_unint(&manager), NADREL_ERROR_STATE);
+}
+
+TEST_F(Ubwc, IsRefusedInGpuMode) {
+  TestHost host(kGpuMode, 1, kCamera);
+  host.params.format = NADREL_IMAGE_FORMAT_QCOM_UBWCTP10;
+  EXPECT_EQ(host.init(), NADREL_ERROR_UNSUPPORTED);
+  EXPECT_EQ(probe.liveEngines, 0);
 }
 
 TEST_F(Ubwc, AFailedInitReleasesTheCompanion) {
@@ -57,9 +77,10 @@ TEST_F(Ubwc, GridModeAnswersInTheHostsPixelsAndReducesOnlyTheFramesThatAreRead) 
     nadrel_VideoStabilizer_Point point = {500, 300};
     EXPECT_EQ(NadrelVideoStabilizer_getTargetRect(last.context, &rect), NADREL_OK);
     EXPECT_EQ(NadrelVideoStabilizer_getDstPoint(last.context, &point, &point), NADREL_OK);
-    EXPECT_NEAR(last.grid().back().x, 640, 16);
-    EXPECT_NEAR(rect.ey, 384, 16);
-    EXPECT_NEAR(point.x, 500, 16);
+    // The host's clip, 480 x 288 about the centre.
+    EXPECT_NEAR(last.grid().back().x, 560, 16);
+    EXPECT_NEAR(rect.ey, 336, 16);
+    EXPECT_NEAR(point.x, 500 - 80, 16);
   }
 }
 
@@ -112,6 +133,11 @@ TEST_F(Ubwc, CpuModeDrawsTheDelayedFrameAtHalfSize) {
     std::ranges::fill(frame.input.bytes, 10 * (index + 1));
     ASSERT_EQ(host.process(frame), NADREL_OK);
     EXPECT_EQ(frame.output.lumaView().at(160, 96), index < 2 ? 0 : 10 * (index - 1));
+    // The companion gives no colour, so the picture is grey.
+    const std::span chroma(frame.output.chroma(), frame.output.bytes.data() + frame.output.bytes.size());
+    if (index >= 2) {
+      EXPECT_EQ(std::ranges::count(chroma, 128), std::ssize(chroma)) << index;
+    }
   }
 }
 

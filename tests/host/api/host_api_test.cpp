@@ -18,7 +18,8 @@ TEST(HostInit, RefusesBadParametersAndLeavesNothingBehind) {
       {[](TestHost& host) { host.params.output_height = 0; }, NADREL_ERROR_PARAM, "output_height > 0"},
       {[](TestHost& host) { host.params.format = NADREL_IMAGE_FORMAT_RGB888; }, NADREL_ERROR_PARAM,
        "UBWCTP10' is false"},
-      {[](TestHost& host) { host.params.delay_num = 129; }, NADREL_ERROR_PARAM, "delay_num)' failed [0x80000001]"},
+      {[](TestHost& host) { host.params.delay_num = NADREL_VIDEO_STABILIZER_MAX_DELAY + 1; }, NADREL_ERROR_PARAM,
+       "delay_num <= NADREL_VIDEO_STABILIZER_MAX_DELAY"},
       {[](TestHost& host) { host.params.lens_num = 5; }, NADREL_ERROR_PARAM, "lens_num <= 4"},
       {[](TestHost& host) { host.params.lens_num = 2; }, NADREL_ERROR_INTERNAL, "Need nadrel calibration"},
       {[](TestHost& host) { host.params.calibration_file = nullptr; }, kFailed, "Failed to load calibration data"},
@@ -46,6 +47,14 @@ TEST(HostInit, RefusesBadParametersAndLeavesNothingBehind) {
     EXPECT_EQ(host.init(), result);
     EXPECT_TRUE(log.contains(logged));
     EXPECT_EQ(host.uninit(), NADREL_ERROR_STATE);
+  }
+}
+
+TEST(HostInit, TakesTheLongestDelay) {
+  for (const int32_t mode : {kCpuMode, kGridMode}) {
+    TestHost host(mode, NADREL_VIDEO_STABILIZER_MAX_DELAY);
+    ASSERT_EQ(host.open(), NADREL_OK) << mode;
+    host.run(NADREL_VIDEO_STABILIZER_MAX_DELAY + 2);
   }
 }
 
@@ -176,6 +185,22 @@ TEST(HostSettings, AreCheckedStoredAndHandedOut) {
   EXPECT_EQ(host.frames[0].grid().size(), 9U * 8);
 }
 
+TEST(HostSettings, SetTheLevellingOrientationBesideTheRuntimeBlock) {
+  TestHost host(kGridMode, 1);
+  host.params.option = NADREL_VIDEO_STABILIZER_OPTION_LEVELING;
+  ASSERT_EQ(host.init(), NADREL_OK);
+  const platform::LogCapture log;
+  ASSERT_EQ(NadrelVideoStabilizer_setLevelingOrientation(&host.engine, 3), NADREL_OK);
+  EXPECT_TRUE(log.contains("Leveling Orientation(3)->(2)"));
+  const nadrel_VideoStabilizer_RuntimeParams firm = {4, 1};
+  ASSERT_EQ(NadrelVideoStabilizer_setParams(&host.engine, &firm), NADREL_OK);
+  EXPECT_EQ(std::ranges::count_if(
+                log.messages(),
+                [](const auto& message) { return message.text.find("Orientation(3)->(2)") != std::string::npos; }),
+            2);
+  EXPECT_EQ(NadrelVideoStabilizer_setLevelingOrientation(nullptr, 3), NADREL_ERROR_PARAM);
+}
+
 TEST(HostContext, AnswersQueriesOnlyOnceItHasCarriedAFinishedFrame) {
   TestHost host(kGridMode, 1);
   host.params.option = NADREL_VIDEO_STABILIZER_OPTION_LEVELING | NADREL_VIDEO_STABILIZER_OPTION_RECOMMEND_EXPOSURE;
@@ -208,6 +233,32 @@ TEST(HostContext, AnswersQueriesOnlyOnceItHasCarriedAFinishedFrame) {
   EXPECT_EQ(NadrelVideoStabilizer_getStableMatrix(finished, &matrix), NADREL_ERROR_UNSUPPORTED);
   point = {0, 0};
   EXPECT_EQ(NadrelVideoStabilizer_getDstPoint(finished, &point, &mapped), NADREL_ERROR_NOT_FOUND);
+}
+
+TEST(HostContext, AnswersStateOnceItsStabiliserIsGone) {
+  for (const int32_t useAsync : {0, 1}) {
+    SCOPED_TRACE(useAsync);
+    TestHost host(kCpuMode, 1);
+    host.params.use_async = useAsync;
+    ASSERT_EQ(host.open(), NADREL_OK);
+    host.run(3);
+    ASSERT_EQ(host.uninit(), NADREL_OK);
+    nadrel_VideoStabilizer_Rect rect{};
+    nadrel_VideoStabilizer_Point point = {160, 96}, mapped{};
+    nadrel_VideoStabilizer_MotionData motion;
+    for (const HostFrame& frame : {host.frames[1], host.frames[2]}) {  // Each carried a finished frame.
+      EXPECT_EQ(NadrelVideoStabilizer_getTargetRect(frame.context, &rect), NADREL_ERROR_STATE) << frame.index;
+      EXPECT_EQ(NadrelVideoStabilizer_getDstPoint(frame.context, &point, &mapped), NADREL_ERROR_STATE);
+      EXPECT_EQ(NadrelVideoStabilizer_getMotionData(frame.context, &motion), NADREL_ERROR_STATE);
+    }
+  }
+  TestHost grid(kGridMode, 1);  // Whose contexts share the sync channel's nodes.
+  ASSERT_EQ(grid.open(), NADREL_OK);
+  grid.run(2);
+  std::vector<nadrel_VideoStabilizer_Point> nodes(grid.frames[1].grid().size());
+  ASSERT_EQ(grid.uninit(), NADREL_OK);
+  nadrel_VideoStabilizer_RenderGrid record = {.nodes = nodes.data()};
+  EXPECT_EQ(NadrelVideoStabilizer_getRenderGrid(grid.frames[1].context, &record), NADREL_ERROR_STATE);
 }
 
 TEST(HostContext, ForgetsAStabiliserThatIsGoneWhenItIsHandedToTheNext) {

@@ -21,7 +21,7 @@ struct Scenario {
 /// What a host in grid mode would draw: the luma, by bilinear interpolation of the nodes and of the pixels.
 sim::Frame warpAlongGrid(const HostFrame& result, const sim::Frame& source) {
   int across = 0, down = 0;
-  NadrelVideoStabilizer_getGridNodeNum(result.context, &across, &down);
+  EXPECT_EQ(NadrelVideoStabilizer_getGridNodeNum(result.context, &across, &down), NADREL_OK);
   const auto nodes = result.grid();
   const auto blend = [](double x, double y, auto at) {
     const int left = static_cast<int>(x), top = static_cast<int>(y);

@@ -4,6 +4,7 @@
 #include "host/api/wrapper.h"
 #include "host/channel/offline_messages.h"
 #include "host/test_host.h"
+#include "support/test_heap.h"
 
 namespace nadrel {
 namespace {
@@ -23,6 +24,21 @@ TEST(SyncChannel, AFrameRefusedWhilePrimingTakesNoPlaceInTheDelay) {
   EXPECT_EQ(NadrelVideoStabilizer_getInputHandle(host.frames[3].context), host.frames[1].source);
 }
 
+TEST(SyncChannel, AFrameRefusedOncePrimedLeavesEachLaterOutputWithItsOwnSource) {
+  for (const int32_t mode : {kCpuMode, kGridMode}) {
+    SCOPED_TRACE(mode);
+    TestHost host(mode, 2);
+    host.handler.acquire_sensor_data = nullptr;  // So that grid mode reads the images too.
+    ASSERT_EQ(host.open(), NADREL_OK);
+    host.run(3);
+    EXPECT_EQ(host.process(spoilt(host.film())), NADREL_ERROR_PARAM);
+    host.run(2);
+    EXPECT_EQ(NadrelVideoStabilizer_getInputHandle(host.frames[2].context), host.frames[0].source);
+    EXPECT_EQ(NadrelVideoStabilizer_getInputHandle(host.frames[4].context), host.frames[1].source);
+    EXPECT_EQ(NadrelVideoStabilizer_getInputHandle(host.frames[5].context), host.frames[2].source);
+  }
+}
+
 TEST(SyncChannel, LaysACentredGridWithAMarginOverARectangle) {
   TestHost plain(kGridMode), ringed(kGridMode);
   ASSERT_EQ(plain.init() | ringed.init(), NADREL_OK);
@@ -40,24 +56,34 @@ TEST(SyncChannel, LaysACentredGridWithAMarginOverARectangle) {
 }
 
 TEST(OfflineChannel, GivesEveryFailedFrameBackWithItsCode) {
-  constexpr nad_Result kOk = NADREL_OK, kRefused = NADREL_ERROR_PARAM;
+  constexpr nad_Result kOk = NADREL_OK, kRefused = NADREL_ERROR_PARAM, kNoCompanion = NADREL_ERROR_NOT_FOUND;
   const struct {
     const char* name;
     int32_t mode, delay, spoiltFrame;
     std::vector<int> order;
     std::vector<nad_Result> codes;
+    _nadrel_ImageFormat format = NADREL_IMAGE_FORMAT_YUV420_SEMIPLANAR;
   } cases[] = {
       {"refused while priming", kCpuMode, 2, 1, {1, 0, 2, 3}, {kOk, kRefused, kOk, kOk}},
+      {"refused once primed", kCpuMode, 2, 3, {0, 3, 1, 2, 4}, {kOk, kOk, kOk, kRefused, kOk}},
       {"refused without a delay", kCpuMode, 0, 1, {0, 1, 2}, {kOk, kRefused, kOk}},
       {"clip shorter than the delay", kGridMode, 4, -1, {0, 1, 2}, {kRefused, kRefused, kRefused}},
-      {"failed initialisation", kCpuMode, 129, -1, {0, 1}, {kRefused, kRefused}},
+      // The worker's init fails, which start reports.
+      {"failed initialisation",
+       kGridMode,
+       0,
+       -1,
+       {0, 1},
+       {kNoCompanion, kNoCompanion},
+       NADREL_IMAGE_FORMAT_QCOM_UBWCTP10},
   };
-  for (const auto& [name, mode, delay, spoiltFrame, order, codes] : cases) {
+  for (const auto& [name, mode, delay, spoiltFrame, order, codes, format] : cases) {
     SCOPED_TRACE(name);
     const platform::LogCapture quiet;
     TestHost host(mode, delay);
     host.params.use_async = 1;
-    ASSERT_EQ(host.open(), NADREL_OK);
+    host.params.format = format;
+    ASSERT_EQ(host.open(), format == NADREL_IMAGE_FORMAT_QCOM_UBWCTP10 ? kNoCompanion : kOk);
     for (int index = 0; index < std::ssize(order); ++index) {
       EXPECT_EQ(host.process(index == spoiltFrame ? spoilt(host.film()) : host.film()), NADREL_OK);
     }
@@ -65,6 +91,17 @@ TEST(OfflineChannel, GivesEveryFailedFrameBackWithItsCode) {
     EXPECT_EQ(host.delivered, order);
     for (const HostFrame& frame : host.frames) EXPECT_EQ(frame.failCode(), codes[frame.index]) << frame.index;
   }
+}
+
+TEST(OfflineChannel, StartReportsThatTheEnginesHeapRanOut) {
+  TestHost host(kCpuMode, 2);
+  host.params.use_async = 1;
+  ASSERT_EQ(host.init(), NADREL_OK);
+  failEveryHeapAllocation(true);
+  const nad_Result started = NadrelVideoStabilizer_start(&host.engine);
+  failEveryHeapAllocation(false);
+  EXPECT_EQ(started, NADREL_ERROR_MALLOC);
+  EXPECT_EQ(host.uninit(), NADREL_OK);
 }
 
 TEST(OfflineChannel, AnswersQueriesInsideTheCallbackWhileContextsAreReused) {
@@ -106,6 +143,12 @@ TEST(Dispatchers, RefuseWhatNoChannelCanDo) {
   EXPECT_EQ(video_stabilizer_set_grid_rect(channel, 0, 8, 8, nullptr, 0), kFailed);
   EXPECT_EQ(video_stabilizer_estimate(channel, 5, &lens), NADREL_ERROR_PARAM);
   video_stabilizer_destroy(channel);
+  Relay relay;
+  for (const int32_t event : {kEventResult, kEventSamples, kEventSuperParams}) {
+    EXPECT_EQ(result_relay(event, nullptr, &relay), kFailed) << event;
+  }
+  EXPECT_EQ(result_relay(kEventUnanswered, nullptr, &relay), kEventUnanswered);
+  EXPECT_EQ(result_relay(9, nullptr, &relay), 9);
 }
 
 TEST(WorkerThread, RunsEachPostersMessagesOnceInOrderBeforeItStops) {
@@ -161,7 +204,7 @@ TEST(DebugChannels, ReportTheIdentityGridThatStartMade) {
     ASSERT_EQ(host.init(), NADREL_OK);
     ASSERT_EQ(NadrelVideoStabilizer_setRenderGridNum(&host.engine, 1, 9, 13), NADREL_OK);
     ASSERT_EQ(NadrelVideoStabilizer_start(&host.engine), NADREL_OK);
-    NadrelVideoStabilizer_setRenderGridNum(&host.engine, 1, 128, 128);
+    (void)NadrelVideoStabilizer_setRenderGridNum(&host.engine, 1, 128, 128);  // Changes nothing, whatever it answers.
     host.run(1);
 
     const auto nodes = host.frames[0].grid();

@@ -4,7 +4,7 @@
 #include "host/adapter/image_file.h"
 #include "host/scratch_directory.h"
 #include "host/util/log.h"
-#include "host/util/step_records.h"
+#include "host/util/step_timing.h"
 #include "nadrel/internal_utils.h"
 #include "support/test_image.h"
 

@@ -13,10 +13,10 @@ class XmlParser : public testing::Test {
       <lens id="5"><name>tele</name><gains length="3">1 2</gains></lens><lens/><lens id="8"/>
       <big>5000000000 7</big></camera>)");
   }
-  ~XmlParser() override { NadrelXMLParser_internal_uninit(&handle); }
+  ~XmlParser() override { (void)NadrelXMLParser_internal_uninit(&handle); }  // A test may have closed it.
 
   void load(const std::string& text) {
-    NadrelXMLParser_internal_uninit(&handle);
+    (void)NadrelXMLParser_internal_uninit(&handle);  // Closes the document before, if there is one.
     ASSERT_EQ(NadrelXMLParser_internal_init(&handle, directory.write("settings.xml", text).c_str()), NADREL_OK);
   }
 
@@ -54,6 +54,11 @@ TEST_F(XmlParser, StoresNoMoreThanTheCallerHasRoomFor) {
   EXPECT_EQ(gains(anyLens, values.data(), 3), std::pair(NADREL_OK, 3));
   EXPECT_EQ(gains(teleLens, values.data(), 3).first, NADREL_ERROR_NOT_FOUND);
   EXPECT_EQ(values, (std::array{1.0F, 2.0F, 3.5F}));
+  for (const int32_t noRoom : {0, -1}) {  // A caller that takes the length for an answer only.
+    values = {};
+    EXPECT_EQ(gains(anyLens, values.data(), noRoom), std::pair(NADREL_ERROR_PARAM, 3)) << noRoom;
+    EXPECT_EQ(values, (std::array{0.0F, 0.0F, 0.0F})) << noRoom;
+  }
 
   const auto ids = [&](void* out, int32_t count) {
     const nad_Result result =
@@ -66,6 +71,9 @@ TEST_F(XmlParser, StoresNoMoreThanTheCallerHasRoomFor) {
   EXPECT_EQ(numbers[2], 0);
   EXPECT_EQ(ids(numbers.data(), 3), std::pair(NADREL_OK, 3));
   EXPECT_EQ(numbers, (std::array{3, 5, 8}));
+  numbers = {};
+  EXPECT_EQ(ids(numbers.data(), 0), std::pair(NADREL_ERROR_PARAM, 0));
+  EXPECT_EQ(numbers, (std::array{0, 0, 0}));
 }
 
 TEST_F(XmlParser, FindsNothingInAMalformedDocumentAndReleasesOnce) {

@@ -1,4 +1,4 @@
-#include "host/util/step_records.h"
+#include "host/util/step_timing.h"
 
 #include <algorithm>
 

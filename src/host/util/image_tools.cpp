@@ -1,10 +1,11 @@
+// The utilities' image records: raw files of their planes, the names of their formats, and outlines drawn into them.
+
 #include "nadrel/internal_utils.h"
 
 #include <algorithm>
 #include <span>
 
-#include "host/util/parse_number.h"
-#include "host/util/raw_planes.h"
+#include "host/util/raw_image_file.h"
 #include "image/descriptor/format.h"
 
 namespace nadrel {
@@ -52,15 +53,6 @@ void drawOutline(const nadrel_ImageDataEx& image, const nadrel_MovieStabilizer_R
   }
 }
 
-template <typename Number>
-NAD_NODISCARD nad_Result readNumberProperty(const char* name, Number* value) {
-  if (!value) return NADREL_ERROR_PARAM;
-  std::array<char, 256> text{};
-  NAD_TRY(NadrelUtils_internal_getPropertyStr(name, text.data()));
-  *value = parseNumber<Number>(text.data());
-  return NADREL_OK;
-}
-
 }  // namespace
 }  // namespace nadrel
 
@@ -86,30 +78,5 @@ nad_Result NadrelUtils_internal_drawRectEx(const nadrel_ImageDataEx* image, cons
                                            int32_t count, int32_t format) {
   if (!image || !image->dat[0] || !rects || count < 1 || !hasPixels(format)) return NADREL_ERROR_PARAM;
   for (const nadrel_MovieStabilizer_Rect& rect : std::span(rects, count)) drawOutline(*image, rect);
-  return NADREL_OK;
-}
-
-nad_Result NadrelUtils_internal_getPropertyInt32(const char* name, int32_t* value) {
-  return readNumberProperty(name, value);
-}
-
-nad_Result NadrelUtils_internal_getPropertyInt64(const char* name, int64_t* value) {
-  return readNumberProperty(name, value);
-}
-
-nad_Result NadrelUtils_internal_getPropertyFloat(const char* name, float* value) {
-  return readNumberProperty(name, value);
-}
-
-nad_Result NadrelUtils_internal_getPropertyDouble(const char* name, double* value) {
-  return readNumberProperty(name, value);
-}
-
-nad_Result NadrelUtils_internal_getPropertyStr(const char* name, char* value) {
-  if (!name || !value) return NADREL_ERROR_PARAM;
-  const SharedLibrary library(dlopen(NADREL_PROPERTY_LIBRARY, RTLD_NOW | RTLD_NOLOAD));
-  int (*getProperty)(const char* name, char* value) = nullptr;
-  if (!library || !bindSymbol(library, "__system_property_get", getProperty)) return NADREL_ERROR_NOT_FOUND;
-  getProperty(name, value);
   return NADREL_OK;
 }

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/util/owners.h"
+#include "host/util/resource_owners.h"
 
 namespace nadrel {
 

@@ -1,4 +1,4 @@
-#include "host/util/raw_planes.h"
+#include "host/util/raw_image_file.h"
 
 namespace nadrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/util/lookup.h"
+#include "host/util/code_tables.h"
 
 namespace {
 
