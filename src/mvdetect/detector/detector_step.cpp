@@ -153,9 +153,11 @@ NAD_NODISCARD nad_Result applyCoarsestMatcher(Detector& detector) {
       &detector.coarsestMatcher, &detector.slots[previous].coarsestLayer(), &newestOf(detector).coarsestLayer()));
   NAD_TRY(nad_MvecDetectMulti2_CoarsestMatcher_getResult(&detector.coarsestMatcher, &translation));
 
-  // The search replaces the prediction, which the older slots' motions hold as well.
+  // The search replaces the prediction, which the older slots' motions hold as well. The shift search has already
+  // measured those from the newest frame itself, and they stay as it found them.
   const MotionValue predicted = inverse(detector.slotMotions[previous]);
   const MotionValue& intoPrevious = detector.slotMotions[previous] = motionLike(detector.identity, translation);
+  if (detector.settings.coarsestMatching) return NADREL_OK;
   const MotionValue replaced = detector.isPredicted ? predicted * intoPrevious : intoPrevious;
   for (MotionValue& motion : std::span(detector.slotMotions, previous)) motion = motion * replaced;
   return NADREL_OK;
