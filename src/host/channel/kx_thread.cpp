@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/util/log.h"
+#include "runtime/thread/thread.h"
 
 kx_sem::~kx_sem() {
   pthread_cond_destroy(&condition);
@@ -40,7 +41,12 @@ void* kx_cmd_thread_func(void* thread) {
 }
 
 int kx_thread::start() {
-  const int error = pthread_create(&thread_, nullptr, kx_cmd_thread_func, this);
+  // The offline channel's worker runs the engine, so it gets the stack of the library's own threads.
+  pthread_attr_t attributes;
+  if (const int error = pthread_attr_init(&attributes); error != 0) return error;
+  int error = pthread_attr_setstacksize(&attributes, nadrel::kThreadStackBytes);
+  if (error == 0) error = pthread_create(&thread_, &attributes, kx_cmd_thread_func, this);
+  pthread_attr_destroy(&attributes);
   isRunning_ = error == 0;
   return error;
 }
