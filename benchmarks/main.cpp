@@ -1,16 +1,18 @@
-// Every benchmark is also reported in "copies": its wall time over that of one plain copy of a 1080p NV12 frame,
-// measured in the same run. That figure carries from one machine to another far better than milliseconds do.
+// Every benchmark is also reported in "copies": its median wall time over the median of `copy1080pNv12`, one plain
+// copy of a 1080p NV12 frame, measured in the same run. That figure carries from one machine to another far better than
+// milliseconds do. The copy always runs, and first, whatever the filter.
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
+
+constexpr const char* kCopyName = "copy1080pNv12";
 
 class FrameCopy {
  public:
@@ -26,27 +28,20 @@ class FrameCopy {
   std::vector<uint8_t> destination_ = std::vector<uint8_t>(kBytes, 2);
 };
 
-double medianSecondsPerCopy() {
-  FrameCopy copy;
-  std::vector<double> seconds(2001);
-  for (double& sample : seconds) {
-    const auto start = std::chrono::steady_clock::now();
-    copy();
-    sample = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  std::ranges::sort(seconds);
-  return seconds[seconds.size() / 2];
-}
-
+/// Labels the median of each benchmark (its only run when there are no repetitions) with its time in copies.
 class CopiesReporter : public benchmark::ConsoleReporter {
  public:
-  explicit CopiesReporter(double secondsPerCopy) : ConsoleReporter(OO_None), secondsPerCopy_(secondsPerCopy) {}
+  CopiesReporter() : ConsoleReporter(OO_None) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     std::vector<Run> annotated = runs;
     for (Run& run : annotated) {
-      char copies[32];
+      const bool isMedian = run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median" : run.repetitions <= 1;
+      if (!isMedian || run.error_occurred || run.iterations == 0) continue;
       const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      if (run.run_name.function_name == kCopyName) secondsPerCopy_ = seconds;
+      if (secondsPerCopy_ <= 0) continue;
+      char copies[32];
       std::snprintf(copies, sizeof copies, "copies=%.2f ", seconds / secondsPerCopy_);
       run.report_label.insert(0, copies);
     }
@@ -54,7 +49,7 @@ class CopiesReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  double secondsPerCopy_;
+  double secondsPerCopy_ = 0;
 };
 
 void copy1080pNv12(benchmark::State& state) {
@@ -63,14 +58,28 @@ void copy1080pNv12(benchmark::State& state) {
 }
 BENCHMARK(copy1080pNv12)->Unit(benchmark::kMicrosecond);
 
+/// The arguments with the copy added to a filter that selects benchmarks (a negative one starts with '-').
+std::vector<std::string> withTheCopy(int argc, char** argv) {
+  const std::string flag = "--benchmark_filter=";
+  std::vector<std::string> arguments(argv, argv + argc);
+  for (std::string& argument : arguments) {
+    if (argument.starts_with(flag) && argument.size() > flag.size() && argument[flag.size()] != '-') {
+      argument = flag + "^" + kCopyName + "$|(" + argument.substr(flag.size()) + ")";
+    }
+  }
+  return arguments;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  const double secondsPerCopy = medianSecondsPerCopy();
-  std::printf("One copy: %.1f us\n", secondsPerCopy * 1e6);
-  CopiesReporter reporter(secondsPerCopy);
+  std::vector<std::string> arguments = withTheCopy(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  int count = static_cast<int>(pointers.size());
+  benchmark::Initialize(&count, pointers.data());
+  if (benchmark::ReportUnrecognizedArguments(count, pointers.data())) return 1;
+  CopiesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 }
