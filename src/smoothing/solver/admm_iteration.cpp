@@ -29,6 +29,7 @@ class Matrix {
  public:
   explicit Matrix(const halide_buffer_t* buffer) : origin_(originOf(buffer)), stride_(buffer->dim[1].stride) {}
   double* operator[](int row) const { return origin_ + row * stride_; }
+  ptrdiff_t stride() const { return stride_; }
 
  private:
   double* origin_;
@@ -162,10 +163,15 @@ void targetsOf(const Rows& rows, int count, double* targets) {
 
 template <int kRows, size_t kColumns>
 void addToRightHandSide(const Block<kRows, kColumns>& block, const double* targets, double* rightHandSide) {
+  // Walking down each column keeps the addressing out of the loop.
+  const ptrdiff_t stride = block.rows.coefficients.stride();
+  std::array<const double*, kColumns> entries;
+  for (size_t index = 0; index < kColumns; ++index)
+    entries[index] = block.rows.coefficients[block.begin] + block.columns[index];
   std::array<double, kColumns> sums = {};
-  for (int row = block.begin; row < block.end(); ++row) {
-    const double* coefficients = block.rows.coefficients[row];
-    for (size_t index = 0; index < kColumns; ++index) sums[index] += coefficients[block.columns[index]] * targets[row];
+  for (int index = 0; index < kRows; ++index) {
+    const double target = targets[block.begin + index];
+    for (size_t column = 0; column < kColumns; ++column) sums[column] += entries[column][index * stride] * target;
   }
   for (size_t index = 0; index < kColumns; ++index) rightHandSide[block.columns[index]] += sums[index];
 }
@@ -218,13 +224,17 @@ void minimiseOverX(const Problem& problem, double* scratch, double* rowScratch) 
 
 template <int kRows, size_t kColumns>
 void multiplyRows(const Block<kRows, kColumns>& block, const double* x, double* products) {
+  const ptrdiff_t stride = block.rows.coefficients.stride();
+  std::array<const double*, kColumns> entries;
   std::array<double, kColumns> known;
-  for (size_t index = 0; index < kColumns; ++index) known[index] = x[block.columns[index]];
-  for (int row = block.begin; row < block.end(); ++row) {
-    const double* coefficients = block.rows.coefficients[row];
+  for (size_t index = 0; index < kColumns; ++index) {
+    entries[index] = block.rows.coefficients[block.begin] + block.columns[index];
+    known[index] = x[block.columns[index]];
+  }
+  for (int index = 0; index < kRows; ++index) {
     double product = 0.0;
-    for (size_t index = 0; index < kColumns; ++index) product += coefficients[block.columns[index]] * known[index];
-    products[row] = product;
+    for (size_t column = 0; column < kColumns; ++column) product += entries[column][index * stride] * known[column];
+    products[block.begin + index] = product;
   }
 }
 
