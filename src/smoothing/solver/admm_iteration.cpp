@@ -56,6 +56,10 @@ struct Block {
   int end() const { return begin + kRows; }
 };
 
+/// The matrices are far larger than the entries read, so each pass over them fetches many more lines than it uses. A
+/// pass that goes back over the rows of the one before finds the lines of its first rows still in the cache.
+enum class Order { kForwards, kBackwards };
+
 struct Problem {
   int unknowns;
   double gamma;
@@ -72,23 +76,35 @@ struct Problem {
 
   /// The penalty rows of an unknown involve it and the two before it.
   template <typename Visit>
-  void forEachPenaltyBlock(Visit visit) const {
+  void forEachPenaltyBlock(Visit visit, Order order = Order::kForwards) const {
     constexpr int kRows = kPenaltyRowsPerUnknown;
     if (unknowns == 0) return;
-    visit(Block<kRows, 1>{penalties, 0, {0}});
-    visit(Block<kRows, 2>{penalties, kRows, {0, 1}});
-    for (int last = 2; last < unknowns; ++last) {
+    const auto visitFull = [&](int last) {
       visit(Block<kRows, 3>{penalties, last * kRows, {last - 2, last - 1, last}});
+    };
+    if (order == Order::kForwards) {
+      visit(Block<kRows, 1>{penalties, 0, {0}});
+      visit(Block<kRows, 2>{penalties, kRows, {0, 1}});
+      for (int last = 2; last < unknowns; ++last) visitFull(last);
+    } else {
+      for (int last = unknowns - 1; last >= 2; --last) visitFull(last);
+      visit(Block<kRows, 2>{penalties, kRows, {0, 1}});
+      visit(Block<kRows, 1>{penalties, 0, {0}});
     }
   }
 
   /// The constraint rows of a frame involve its three components.
   template <typename Visit>
-  void forEachConstraintBlock(Visit visit) const {
+  void forEachConstraintBlock(Visit visit, Order order = Order::kForwards) const {
     constexpr int kRows = kConstraintRowsPerFrame;
     const int count = frames();
-    for (int frame = 0; frame < count; ++frame) {
+    const auto visitFrame = [&](int frame) {
       visit(Block<kRows, 3>{constraints, frame * kRows, {frame, frame + count, frame + 2 * count}});
+    };
+    if (order == Order::kForwards) {
+      for (int frame = 0; frame < count; ++frame) visitFrame(frame);
+    } else {
+      for (int frame = count - 1; frame >= 0; --frame) visitFrame(frame);
     }
   }
 
@@ -262,8 +278,12 @@ int iterate(const Problem& problem) {
   double* constraintProducts = penaltyProducts + problem.penaltyRows();
   minimiseOverX(problem, scratch, penaltyProducts);
 
-  problem.forEachPenaltyBlock([&](const auto& block) { multiplyRows(block, problem.x, penaltyProducts); });
-  problem.forEachConstraintBlock([&](const auto& block) { multiplyRows(block, problem.x, constraintProducts); });
+  // The right-hand side went forwards, and the next iteration's goes forwards again.
+  const auto multiply = [&](double* products) {
+    return [&problem, products](const auto& block) { multiplyRows(block, problem.x, products); };
+  };
+  problem.forEachConstraintBlock(multiply(constraintProducts), Order::kBackwards);
+  problem.forEachPenaltyBlock(multiply(penaltyProducts), Order::kBackwards);
   const auto softThreshold = [gamma = problem.gamma](auto tag, auto value) {
     return hn::CopySign(positivePart(tag, hn::Sub(hn::Abs(value), hn::Set(tag, gamma))), value);
   };
