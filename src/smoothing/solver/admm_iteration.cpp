@@ -46,6 +46,9 @@ struct Rows {
   double* dualOut;
 };
 
+/// The most unknowns that a row involves.
+constexpr int kMaxColumns = 3;
+
 /// Consecutive rows that involve the same few unknowns.
 template <int kRows, size_t kColumns>
 struct Block {
@@ -55,10 +58,6 @@ struct Block {
 
   int end() const { return begin + kRows; }
 };
-
-/// The matrices are far larger than the entries read, so each pass over them fetches many more lines than it uses. A
-/// pass that goes back over the rows of the one before finds the lines of its first rows still in the cache.
-enum class Order { kForwards, kBackwards };
 
 struct Problem {
   int unknowns;
@@ -73,38 +72,27 @@ struct Problem {
   int frames() const { return unknowns / kUnknownsPerFrame; }
   int penaltyRows() const { return unknowns * kPenaltyRowsPerUnknown; }
   int constraintRows() const { return frames() * kConstraintRowsPerFrame; }
+  int rows() const { return penaltyRows() + constraintRows(); }
 
   /// The penalty rows of an unknown involve it and the two before it.
   template <typename Visit>
-  void forEachPenaltyBlock(Visit visit, Order order = Order::kForwards) const {
+  void forEachPenaltyBlock(Visit visit) const {
     constexpr int kRows = kPenaltyRowsPerUnknown;
     if (unknowns == 0) return;
-    const auto visitFull = [&](int last) {
+    visit(Block<kRows, 1>{penalties, 0, {0}});
+    visit(Block<kRows, 2>{penalties, kRows, {0, 1}});
+    for (int last = 2; last < unknowns; ++last) {
       visit(Block<kRows, 3>{penalties, last * kRows, {last - 2, last - 1, last}});
-    };
-    if (order == Order::kForwards) {
-      visit(Block<kRows, 1>{penalties, 0, {0}});
-      visit(Block<kRows, 2>{penalties, kRows, {0, 1}});
-      for (int last = 2; last < unknowns; ++last) visitFull(last);
-    } else {
-      for (int last = unknowns - 1; last >= 2; --last) visitFull(last);
-      visit(Block<kRows, 2>{penalties, kRows, {0, 1}});
-      visit(Block<kRows, 1>{penalties, 0, {0}});
     }
   }
 
   /// The constraint rows of a frame involve its three components.
   template <typename Visit>
-  void forEachConstraintBlock(Visit visit, Order order = Order::kForwards) const {
+  void forEachConstraintBlock(Visit visit) const {
     constexpr int kRows = kConstraintRowsPerFrame;
     const int count = frames();
-    const auto visitFrame = [&](int frame) {
+    for (int frame = 0; frame < count; ++frame) {
       visit(Block<kRows, 3>{constraints, frame * kRows, {frame, frame + count, frame + 2 * count}});
-    };
-    if (order == Order::kForwards) {
-      for (int frame = 0; frame < count; ++frame) visitFrame(frame);
-    } else {
-      for (int frame = count - 1; frame >= 0; --frame) visitFrame(frame);
     }
   }
 
@@ -177,8 +165,11 @@ void targetsOf(const Rows& rows, int count, double* targets) {
   });
 }
 
+/// Also copies the block's entries to `copy`, column after column: the matrices are far larger than the entries read,
+/// so that the second pass of the iteration, over the copies, fetches a fraction of the lines.
 template <int kRows, size_t kColumns>
-void addToRightHandSide(const Block<kRows, kColumns>& block, const double* targets, double* rightHandSide) {
+void addToRightHandSide(const Block<kRows, kColumns>& block, const double* targets, double* rightHandSide,
+                        double* copy) {
   // Walking down each column keeps the addressing out of the loop.
   const ptrdiff_t stride = block.rows.coefficients.stride();
   std::array<const double*, kColumns> entries;
@@ -187,21 +178,30 @@ void addToRightHandSide(const Block<kRows, kColumns>& block, const double* targe
   std::array<double, kColumns> sums = {};
   for (int index = 0; index < kRows; ++index) {
     const double target = targets[block.begin + index];
-    for (size_t column = 0; column < kColumns; ++column) sums[column] += entries[column][index * stride] * target;
+    for (size_t column = 0; column < kColumns; ++column) {
+      const double entry = entries[column][index * stride];
+      copy[column * kRows + index] = entry;
+      sums[column] += entry * target;
+    }
   }
   for (size_t index = 0; index < kColumns; ++index) rightHandSide[block.columns[index]] += sums[index];
 }
 
-/// The x-update. `scratch` holds one double per unknown, and `rowScratch` one per penalty and constraint row.
-void minimiseOverX(const Problem& problem, double* scratch, double* rowScratch) {
+/// The x-update. `scratch` holds one double per unknown, `rowScratch` one per row and `copies` kMaxColumns per row.
+void minimiseOverX(const Problem& problem, double* scratch, double* rowScratch, double* copies) {
   const int unknowns = problem.unknowns;
   double* penaltyTargets = rowScratch;
   double* constraintTargets = rowScratch + problem.penaltyRows();
   targetsOf(problem.penalties, problem.penaltyRows(), penaltyTargets);
   targetsOf(problem.constraints, problem.constraintRows(), constraintTargets);
   for (int row = 0; row < unknowns; ++row) scratch[row] = -problem.linear[row];
-  problem.forEachPenaltyBlock([&](const auto& block) { addToRightHandSide(block, penaltyTargets, scratch); });
-  problem.forEachConstraintBlock([&](const auto& block) { addToRightHandSide(block, constraintTargets, scratch); });
+  problem.forEachPenaltyBlock([&](const auto& block) {
+    addToRightHandSide(block, penaltyTargets, scratch, copies + kMaxColumns * block.begin);
+  });
+  double* constraintCopies = copies + kMaxColumns * problem.penaltyRows();
+  problem.forEachConstraintBlock([&](const auto& block) {
+    addToRightHandSide(block, constraintTargets, scratch, constraintCopies + kMaxColumns * block.begin);
+  });
 
   // The rows whose band is whole take a loop of fixed length, which unrolls.
   const auto forward = [&](int row, int first) {
@@ -238,20 +238,19 @@ void minimiseOverX(const Problem& problem, double* scratch, double* rowScratch) 
   }
 }
 
+/// From the entries that addToRightHandSide copied, with the lanes on consecutive rows.
 template <int kRows, size_t kColumns>
-void multiplyRows(const Block<kRows, kColumns>& block, const double* x, double* products) {
-  const ptrdiff_t stride = block.rows.coefficients.stride();
-  std::array<const double*, kColumns> entries;
+void multiplyRows(const Block<kRows, kColumns>& block, const double* x, const double* copy, double* products) {
   std::array<double, kColumns> known;
-  for (size_t index = 0; index < kColumns; ++index) {
-    entries[index] = block.rows.coefficients[block.begin] + block.columns[index];
-    known[index] = x[block.columns[index]];
-  }
-  for (int index = 0; index < kRows; ++index) {
-    double product = 0.0;
-    for (size_t column = 0; column < kColumns; ++column) product += entries[column][index * stride] * known[column];
-    products[block.begin + index] = product;
-  }
+  for (size_t index = 0; index < kColumns; ++index) known[index] = x[block.columns[index]];
+  forEachVector(kRows, [&](auto tag, int first) {
+    auto product = hn::Zero(tag);
+    for (size_t column = 0; column < kColumns; ++column) {
+      const auto entries = hn::LoadU(tag, copy + column * kRows + first);
+      product = hn::Add(product, hn::Mul(entries, hn::Set(tag, known[column])));
+    }
+    hn::StoreU(product, tag, products + block.begin + first);
+  });
 }
 
 /// Moves each auxiliary variable to the `proximal` point of its row's value, and the dual by the gap that remains.
@@ -271,19 +270,21 @@ void updateRows(const Rows& rows, int count, const double* products, Proximal pr
 auto positivePart(auto tag, auto value) { return hn::IfThenElseZero(hn::Gt(value, hn::Zero(tag)), value); }
 
 int iterate(const Problem& problem) {
-  const int rows = problem.penaltyRows() + problem.constraintRows();
-  auto* scratch = static_cast<double*>(halide_malloc(nullptr, (problem.unknowns + rows) * sizeof(double)));
+  const int rows = problem.rows();
+  const size_t doubles = problem.unknowns + rows + kMaxColumns * rows;
+  auto* scratch = static_cast<double*>(halide_malloc(nullptr, doubles * sizeof(double)));
   if (scratch == nullptr) return halide_error_out_of_memory(nullptr);
   double* penaltyProducts = scratch + problem.unknowns;
   double* constraintProducts = penaltyProducts + problem.penaltyRows();
-  minimiseOverX(problem, scratch, penaltyProducts);
+  double* copies = penaltyProducts + rows;
+  minimiseOverX(problem, scratch, penaltyProducts, copies);
 
-  // The right-hand side went forwards, and the next iteration's goes forwards again.
-  const auto multiply = [&](double* products) {
-    return [&problem, products](const auto& block) { multiplyRows(block, problem.x, products); };
-  };
-  problem.forEachConstraintBlock(multiply(constraintProducts), Order::kBackwards);
-  problem.forEachPenaltyBlock(multiply(penaltyProducts), Order::kBackwards);
+  problem.forEachPenaltyBlock(
+      [&](const auto& block) { multiplyRows(block, problem.x, copies + kMaxColumns * block.begin, penaltyProducts); });
+  double* constraintCopies = copies + kMaxColumns * problem.penaltyRows();
+  problem.forEachConstraintBlock([&](const auto& block) {
+    multiplyRows(block, problem.x, constraintCopies + kMaxColumns * block.begin, constraintProducts);
+  });
   const auto softThreshold = [gamma = problem.gamma](auto tag, auto value) {
     return hn::CopySign(positivePart(tag, hn::Sub(hn::Abs(value), hn::Set(tag, gamma))), value);
   };
