@@ -1,6 +1,6 @@
 // Every benchmark is also reported in "copies": its median wall time over the median of `copy1080pNv12`, one plain
 // copy of a 1080p NV12 frame, measured in the same run. That figure carries from one machine to another far better than
-// milliseconds do. The copy always runs, and first, whatever the filter.
+// milliseconds do. The copy always runs, whatever the filter.
 
 #include <benchmark/benchmark.h>
 
@@ -28,28 +28,50 @@ class FrameCopy {
   std::vector<uint8_t> destination_ = std::vector<uint8_t>(kBytes, 2);
 };
 
-/// Labels the median of each benchmark (its only run when there are no repetitions) with its time in copies.
+/// Labels the median of each benchmark (its only run when there are no repetitions) with its time in copies. Reports
+/// that come before the copy's wait for it.
 class CopiesReporter : public benchmark::ConsoleReporter {
  public:
   CopiesReporter() : ConsoleReporter(OO_None) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
-    std::vector<Run> annotated = runs;
-    for (Run& run : annotated) {
-      const bool isMedian = run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median" : run.repetitions <= 1;
-      if (!isMedian || run.error_occurred || run.iterations == 0) continue;
-      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-      if (run.run_name.function_name == kCopyName) secondsPerCopy_ = seconds;
-      if (secondsPerCopy_ <= 0) continue;
-      char copies[32];
-      std::snprintf(copies, sizeof copies, "copies=%.2f ", seconds / secondsPerCopy_);
-      run.report_label.insert(0, copies);
+    for (const Run& run : runs) {
+      if (isMedian(run) && run.run_name.function_name == kCopyName) secondsPerCopy_ = secondsOf(run);
     }
-    ConsoleReporter::ReportRuns(annotated);
+    if (secondsPerCopy_ <= 0) {
+      waiting_.push_back(runs);
+      return;
+    }
+    print(runs);
+    for (const std::vector<Run>& earlier : waiting_) print(earlier);
+    waiting_.clear();
+  }
+
+  void Finalize() override {
+    for (const std::vector<Run>& unlabelled : waiting_) print(unlabelled);
+    ConsoleReporter::Finalize();
   }
 
  private:
+  static bool isMedian(const Run& run) {
+    const bool isMedian = run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median" : run.repetitions <= 1;
+    return isMedian && !run.error_occurred && run.iterations > 0;
+  }
+
+  static double secondsOf(const Run& run) { return run.real_accumulated_time / static_cast<double>(run.iterations); }
+
+  void print(std::vector<Run> runs) {
+    for (Run& run : runs) {
+      if (!isMedian(run) || secondsPerCopy_ <= 0) continue;
+      char copies[32];
+      std::snprintf(copies, sizeof copies, "copies=%.2f ", secondsOf(run) / secondsPerCopy_);
+      run.report_label.insert(0, copies);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
   double secondsPerCopy_ = 0;
+  std::vector<std::vector<Run>> waiting_;
 };
 
 void copy1080pNv12(benchmark::State& state) {
