@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-#include "hwy/highway.h"
+#include <hwy/highway.h>
 #include "smoothing/solver/admm_arguments.h"
 
 namespace nadrel {
