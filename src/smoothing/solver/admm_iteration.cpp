@@ -1,10 +1,11 @@
 #include "smoothing/solver/admm_iteration.h"
 
+#include <hwy/highway.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 
-#include <hwy/highway.h>
 #include "smoothing/solver/admm_arguments.h"
 
 namespace nadrel {
