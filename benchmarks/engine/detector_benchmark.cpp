@@ -34,16 +34,16 @@ void detectMotion(benchmark::State& state, EngineMode mode) {
 
   TestHeap heap;
   nad_RvMotionDetector detector;
-  nad_construct_RvMotionDetector(&detector, heap);
-  nad_RvMotionDetector_setFocalLength(&detector, camera.focalLength());
-  nad_RvMotionDetector_setFrameRate(&detector, camera.settings().frameRate);
-  nad_RvMotionDetector_setExposureTime(&detector, camera.settings().exposure);
-  nad_RvMotionDetector_setSensorDataBufferingNum(&detector, 1);
-  nad_Result status = nad_RvMotionDetector_init(&detector, kWidth, kHeight, mode, 0, kAccuracy);
-  nad_RvMotionDetector_setRollingShutterSkew(&detector, camera.settings().readout);
+  nad_Result status = nad_construct_RvMotionDetector(&detector, heap);
+  status |= nad_RvMotionDetector_setFocalLength(&detector, camera.focalLength());
+  status |= nad_RvMotionDetector_setFrameRate(&detector, camera.settings().frameRate);
+  status |= nad_RvMotionDetector_setExposureTime(&detector, camera.settings().exposure);
+  status |= nad_RvMotionDetector_setSensorDataBufferingNum(&detector, 1);
+  status |= nad_RvMotionDetector_init(&detector, kWidth, kHeight, mode, 0, kAccuracy);
+  status |= nad_RvMotionDetector_setRollingShutterSkew(&detector, camera.settings().readout);
 
   nad_Renderer2_Params grid;
-  nad_construct_Renderer2_Params(&grid, heap);
+  status |= nad_construct_Renderer2_Params(&grid, heap);
   const nad_Rect area = {0, 0, kWidth, kHeight};
   status |= nad_Renderer2_Params_init(&grid, &area, kWidth, kHeight, kGridDivisions);
 
@@ -58,9 +58,9 @@ void detectMotion(benchmark::State& state, EngineMode mode) {
     status |= nad_Renderer2_Params_setMvec8Real(&grid, &kIdentityMvec);
     status |= nad_RvMotionDetector_removeRollingShutterDistortion(&detector, &grid, 1);
   }
+  status |= nad_destruct_Renderer2_Params(&grid);
+  status |= nad_destruct_RvMotionDetector(&detector);
   if (status != NADREL_OK) state.SkipWithError("the detector failed");
-  nad_destruct_Renderer2_Params(&grid);
-  nad_destruct_RvMotionDetector(&detector);
 }
 
 BENCHMARK_CAPTURE(detectMotion, gyroscope, kEngineModeGyroscope)->Unit(benchmark::kMicrosecond);

@@ -47,16 +47,21 @@ class RunningHost {
                                                       .num_cores = 1,
                                                       .affinity_mask = INT32_MAX};
     const nadrel_VideoStabilizer_CallbackHandler handler = {.acquire_sensor_data = giveSamples};
-    NadrelVideoStabilizer_init(&stabilizer_, nullptr, &params, &handler, nullptr);
+    setUp = NadrelVideoStabilizer_init(&stabilizer_, nullptr, &params, &handler, nullptr);
     std::filesystem::remove(path);
-    NadrelVideoStabilizer_start(&stabilizer_);
-    for (int frame = 0; frame <= kDelay; ++frame) frameThroughWrapper();
+    if (setUp != NADREL_OK) return;
+    setUp = NadrelVideoStabilizer_start(&stabilizer_);
+    for (int frame = 0; frame <= kDelay && setUp == NADREL_OK; ++frame) setUp = frameThroughWrapper();
   }
 
   ~RunningHost() {
-    NadrelVideoStabilizer_uninit(&stabilizer_);
+    // A benchmark's result is its time; one that got this far has reported any failure already.
+    (void)NadrelVideoStabilizer_uninit(&stabilizer_);
     NadrelVideoStabilizer_destroyBufHandle(source_);
   }
+
+  /// What initialising, starting and filling the delay gave.
+  nad_Result setUp = NADREL_OK;
 
   nad_Result frameThroughWrapper() {
     metadata_.timestamp += kFrameTime;
@@ -71,15 +76,15 @@ class RunningHost {
     }));
     nadrel_MovieStabilizer* engine = &adapter->stabilizer;
     metadata_.timestamp += kFrameTime;
-    nadrel_MovieStabilizer_addStartOfScanTimestamp(engine, metadata_.timestamp);
+    nad_Result result = nadrel_MovieStabilizer_addStartOfScanTimestamp(engine, metadata_.timestamp);
     const int64_t end = metadata_.timestamp + kCamera.exposure + kCamera.readout + 20'000'000;
     for (int64_t& time = adapter->last_gyro_time; time + kCamera.samplePeriod < end;) {
       time += kCamera.samplePeriod;
       const double rate = 0.1 * std::sin(3e-8 * static_cast<double>(time));
-      nadrel_MovieStabilizer_addGyroData(engine, rate, rate, 0, time);
-      nadrel_MovieStabilizer_addAccelerometerData(engine, rate, rate, 0, time);
+      result |= nadrel_MovieStabilizer_addGyroData(engine, rate, rate, 0, time);
+      result |= nadrel_MovieStabilizer_addAccelerometerData(engine, rate, rate, 0, time);
     }
-    const nad_Result result = nadrel_MovieStabilizer_stabilize(engine, nullptr);
+    result |= nadrel_MovieStabilizer_stabilize(engine, nullptr);
     return result | nadrel_MovieStabilizer_getRenderingSourceGrid(engine, &context_.grid);
   }
 
@@ -99,6 +104,7 @@ class RunningHost {
 
 void hostGridFrame(benchmark::State& state, nad_Result (RunningHost::*frame)()) {
   RunningHost host;
+  if (host.setUp != NADREL_OK) return state.SkipWithError("the stabiliser did not start");
   for ([[maybe_unused]] auto _ : state) {
     if ((host.*frame)() == NADREL_OK) continue;
     state.SkipWithError("a frame failed");

@@ -15,13 +15,14 @@ void reduce1080pLumaTo160x90(benchmark::State& state) {
   const TestImage source = TestImage::random(1920, 1080, kFormatYuv420Semiplanar, 1, 0);
   TestImage reduced(160, 90, kFormatUint8);
   nad_MvecDetectMulti2_Shrink reducer;
-  nad_construct_MvecDetectMulti2_Shrink(&reducer, heap);
-  nad_MvecDetectMulti2_Shrink_init(&reducer, 1920, 1080, 12);
+  nad_Result status = nad_construct_MvecDetectMulti2_Shrink(&reducer, heap);
+  status |= nad_MvecDetectMulti2_Shrink_init(&reducer, 1920, 1080, 12);
+  if (status != NADREL_OK) return state.SkipWithError("init failed");
   for ([[maybe_unused]] auto _ : state) {
     if (nad_MvecDetectMulti2_Shrink_shrink(&reducer, reduced.get(), source.get()) != NADREL_OK)
       state.SkipWithError("failed");
   }
-  nad_destruct_MvecDetectMulti2_Shrink(&reducer);
+  if (nad_destruct_MvecDetectMulti2_Shrink(&reducer) != NADREL_OK) state.SkipWithError("destruct failed");
 }
 BENCHMARK(reduce1080pLumaTo160x90)->Unit(benchmark::kMicrosecond);
 
@@ -40,22 +41,22 @@ std::vector<sim::Frame> shakyLoop(int32_t width, int32_t height) {
 }
 
 /// The settings with which the engine refines the gyroscope's motion.
-void configureAsTheEngine(nad_MvecDetectMulti2* detector) {
-  nad_MvecDetectMulti2_setMaxFeatPntsNum(detector, 128);
-  nad_MvecDetectMulti2_setHalfSearchSize(detector, 2);
-  nad_MvecDetectMulti2_setHalfBlockMatchSize(detector, 2);
-  nad_MvecDetectMulti2_setFeatPntWindowSize(detector, 3);
-  nad_MvecDetectMulti2_setBaseImageMatchingActivated(detector, 0);
-  nad_MvecDetectMulti2_setSimpleShrink2ForMvecDetectModeActivated(detector, 1);
+nad_Result configureAsTheEngine(nad_MvecDetectMulti2* detector) {
+  return nad_MvecDetectMulti2_setMaxFeatPntsNum(detector, 128) | nad_MvecDetectMulti2_setHalfSearchSize(detector, 2) |
+         nad_MvecDetectMulti2_setHalfBlockMatchSize(detector, 2) |
+         nad_MvecDetectMulti2_setFeatPntWindowSize(detector, 3) |
+         nad_MvecDetectMulti2_setBaseImageMatchingActivated(detector, 0) |
+         nad_MvecDetectMulti2_setSimpleShrink2ForMvecDetectModeActivated(detector, 1);
 }
 
 void detectMotionAt320x180(benchmark::State& state, bool asTheEngine) {
   TestHeap heap;
   std::vector<sim::Frame> frames = shakyLoop(320, 180);
   const auto detector = std::make_unique<nad_MvecDetectMulti2>();
-  nad_construct_MvecDetectMulti2(detector.get(), heap);
-  if (asTheEngine) configureAsTheEngine(detector.get());
-  nad_MvecDetectMulti2_init(detector.get(), 320, 180, 3);
+  nad_Result status = nad_construct_MvecDetectMulti2(detector.get(), heap);
+  if (asTheEngine) status |= configureAsTheEngine(detector.get());
+  status |= nad_MvecDetectMulti2_init(detector.get(), 320, 180, 3);
+  if (status != NADREL_OK) return state.SkipWithError("init failed");
 
   size_t next = 0;
   for ([[maybe_unused]] auto _ : state) {
@@ -64,7 +65,7 @@ void detectMotionAt320x180(benchmark::State& state, bool asTheEngine) {
       state.SkipWithError("failed");
     }
   }
-  nad_destruct_MvecDetectMulti2(detector.get());
+  if (nad_destruct_MvecDetectMulti2(detector.get()) != NADREL_OK) state.SkipWithError("destruct failed");
 }
 BENCHMARK_CAPTURE(detectMotionAt320x180, engineSettings, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(detectMotionAt320x180, defaultSettings, false)->Unit(benchmark::kMicrosecond);

@@ -58,16 +58,17 @@ void warpFrame(benchmark::State& state, const Warp& warp) {
   Frame frame(warp);
   const TestPool pool(warp.workers);
   nad_Renderer2 renderer{};
-  nad_construct_Renderer2(&renderer, frame.heap);
-  nad_Renderer2_setMode(&renderer, warp.mode);
-  nad_Renderer2_initWithPel(&renderer, pool);
+  nad_Result status = nad_construct_Renderer2(&renderer, frame.heap);
+  status |= nad_Renderer2_setMode(&renderer, warp.mode);
+  status |= nad_Renderer2_initWithPel(&renderer, pool);
+  if (status != NADREL_OK) return state.SkipWithError("init failed");
   for ([[maybe_unused]] auto _ : state) {
     if (nad_Renderer2_render(&renderer, frame.dst.get(), frame.src.get(), &frame.grid) != NADREL_OK) {
       state.SkipWithError("the render failed");
       break;
     }
   }
-  nad_destruct_Renderer2(&renderer);
+  if (nad_destruct_Renderer2(&renderer) != NADREL_OK) state.SkipWithError("destruct failed");
 }
 
 void warpFrameByScalarModel(benchmark::State& state) {

@@ -42,7 +42,7 @@ void resampleGrid(benchmark::State& state, uint32_t algorithm, int32_t format) {
   const TestImage src = TestImage::random(kInputWidth, kInputHeight, format);
   TestImage dst(kWidth, kHeight, format);
   TestGrid grid(heap, boundsOf(*dst), kCellSize);
-  nad_Renderer2_Params_setMvec8Real(&grid, &kRolledCrop);
+  if (nad_Renderer2_Params_setMvec8Real(&grid, &kRolledCrop) != NADREL_OK) return state.SkipWithError("bad grid");
   repeat(state, [&] { return resampleAlongGrid(interpolator, *dst, *src, grid, 0, 0); });
 }
 
@@ -56,11 +56,12 @@ void renderMultiFrame(benchmark::State& state, bool superResolves, int32_t worke
   TestHeap heap(256 << 20);
   const TestPool pool(workers);
   TestGrid grid(heap, boundsOf(*dst), kCellSize);
-  nad_Renderer2_Params_setMvec8Real(&grid, &kRolledCrop);
+  nad_Result status = nad_Renderer2_Params_setMvec8Real(&grid, &kRolledCrop);
   TestFineRenderer renderer(heap);
   renderer.isSuperResolutionOff = !superResolves;
-  nad_FineRenderer_setPel(&renderer, pool);
-  nad_FineRenderer_init(&renderer, kInputWidth, kInputHeight, kWidth, kHeight, kFormat, 4);
+  status |= nad_FineRenderer_setPel(&renderer, pool);
+  status |= nad_FineRenderer_init(&renderer, kInputWidth, kInputHeight, kWidth, kHeight, kFormat, 4);
+  if (status != NADREL_OK) return state.SkipWithError("init failed");
   int index = 0;
   repeat(state,
          [&] { return nad_FineRenderer_processWithGrid(&renderer, dst.get(), frames[index++ % 2].get(), &grid); });

@@ -15,7 +15,9 @@ BENCHMARK(poolExecuteEmptyBody)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Use
 
 void heapMallocAndFree(benchmark::State& state) {
   TestHeap heap;
-  for ([[maybe_unused]] auto _ : state) nad_Heap2_free(heap, nad_Heap2_malloc(heap, 1000));
+  for ([[maybe_unused]] auto _ : state) {
+    if (nad_Heap2_free(heap, nad_Heap2_malloc(heap, 1000)) != NADREL_OK) return state.SkipWithError("free failed");
+  }
 }
 BENCHMARK(heapMallocAndFree);
 

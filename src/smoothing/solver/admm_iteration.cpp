@@ -1,14 +1,17 @@
 #include "smoothing/solver/admm_iteration.h"
 
+#include <hwy/highway.h>
+
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
 
 #include "smoothing/solver/admm_arguments.h"
 
 namespace nadrel {
 namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
 
 /// The substitutions ignore the factors farther than this from the diagonal.
 constexpr int kBandwidth = 4;
@@ -26,6 +29,7 @@ class Matrix {
  public:
   explicit Matrix(const halide_buffer_t* buffer) : origin_(originOf(buffer)), stride_(buffer->dim[1].stride) {}
   double* operator[](int row) const { return origin_ + row * stride_; }
+  ptrdiff_t stride() const { return stride_; }
 
  private:
   double* origin_;
@@ -41,6 +45,9 @@ struct Rows {
   double* auxiliaryOut;
   double* dualOut;
 };
+
+/// The most unknowns that a row involves.
+constexpr int kMaxColumns = 3;
 
 /// Consecutive rows that involve the same few unknowns.
 template <int kRows, size_t kColumns>
@@ -63,6 +70,9 @@ struct Problem {
   double* x;
 
   int frames() const { return unknowns / kUnknownsPerFrame; }
+  int penaltyRows() const { return unknowns * kPenaltyRowsPerUnknown; }
+  int constraintRows() const { return frames() * kConstraintRowsPerFrame; }
+  int rows() const { return penaltyRows() + constraintRows(); }
 
   /// The penalty rows of an unknown involve it and the two before it.
   template <typename Visit>
@@ -137,76 +147,151 @@ void resetIterate(const Problem& problem) {
   });
 }
 
+/// Calls `each(tag, first)` for whole vectors of `count` lanes, then for one lane at a time.
+template <typename Each>
+void forEachVector(int count, Each each) {
+  const hn::ScalableTag<double> whole;
+  const auto lanes = static_cast<int>(hn::Lanes(whole));
+  int first = 0;
+  for (; first + lanes <= count; first += lanes) each(whole, first);
+  for (; first < count; ++first) each(hn::CappedTag<double, 1>(), first);
+}
+
+/// What each row's terms in the right-hand side are multiplied by.
+void targetsOf(const Rows& rows, int count, double* targets) {
+  forEachVector(count, [&](auto tag, int row) {
+    const auto target = hn::Sub(hn::LoadU(tag, rows.auxiliary + row), hn::LoadU(tag, rows.offsets + row));
+    hn::StoreU(hn::Sub(target, hn::LoadU(tag, rows.dual + row)), tag, targets + row);
+  });
+}
+
+/// Also copies the block's entries to `copy`, column after column: the matrices are far larger than the entries read,
+/// so that the second pass of the iteration, over the copies, fetches a fraction of the lines.
 template <int kRows, size_t kColumns>
-void addToRightHandSide(const Block<kRows, kColumns>& block, double* rightHandSide) {
-  const Rows& rows = block.rows;
+void addToRightHandSide(const Block<kRows, kColumns>& block, const double* targets, double* rightHandSide,
+                        double* copy) {
+  // Walking down each column keeps the addressing out of the loop.
+  const ptrdiff_t stride = block.rows.coefficients.stride();
+  std::array<const double*, kColumns> entries;
+  for (size_t index = 0; index < kColumns; ++index)
+    entries[index] = block.rows.coefficients[block.begin] + block.columns[index];
   std::array<double, kColumns> sums = {};
-  for (int row = block.begin; row < block.end(); ++row) {
-    const double target = rows.auxiliary[row] - rows.offsets[row] - rows.dual[row];
-    for (size_t index = 0; index < kColumns; ++index) {
-      sums[index] += rows.coefficients[row][block.columns[index]] * target;
+  for (int index = 0; index < kRows; ++index) {
+    const double target = targets[block.begin + index];
+    for (size_t column = 0; column < kColumns; ++column) {
+      const double entry = entries[column][index * stride];
+      copy[column * kRows + index] = entry;
+      sums[column] += entry * target;
     }
   }
   for (size_t index = 0; index < kColumns; ++index) rightHandSide[block.columns[index]] += sums[index];
 }
 
-/// The x-update. `scratch` holds one double per unknown.
-void minimiseOverX(const Problem& problem, double* scratch) {
+/// The x-update. `scratch` holds one double per unknown, `rowScratch` one per row and `copies` kMaxColumns per row.
+void minimiseOverX(const Problem& problem, double* scratch, double* rowScratch, double* copies) {
   const int unknowns = problem.unknowns;
+  double* penaltyTargets = rowScratch;
+  double* constraintTargets = rowScratch + problem.penaltyRows();
+  targetsOf(problem.penalties, problem.penaltyRows(), penaltyTargets);
+  targetsOf(problem.constraints, problem.constraintRows(), constraintTargets);
   for (int row = 0; row < unknowns; ++row) scratch[row] = -problem.linear[row];
-  problem.forEachBlock([&](const auto& block) { addToRightHandSide(block, scratch); });
+  problem.forEachPenaltyBlock([&](const auto& block) {
+    addToRightHandSide(block, penaltyTargets, scratch, copies + kMaxColumns * block.begin);
+  });
+  double* constraintCopies = copies + kMaxColumns * problem.penaltyRows();
+  problem.forEachConstraintBlock([&](const auto& block) {
+    addToRightHandSide(block, constraintTargets, scratch, constraintCopies + kMaxColumns * block.begin);
+  });
 
-  for (int row = 0; row < unknowns; ++row) {
+  // The rows whose band is whole take a loop of fixed length, which unrolls.
+  const auto forward = [&](int row, int first) {
     const double* lower = problem.system[row];
     double value = scratch[row] / problem.gamma;
-    for (int column = std::max(row - kBandwidth, 0); column < row; ++column) value -= lower[column] * scratch[column];
+    for (int column = first; column < row; ++column) value -= lower[column] * scratch[column];
+    scratch[row] = value;
+  };
+  const int wholeFrom = std::min(kBandwidth, unknowns);
+  for (int row = 0; row < wholeFrom; ++row) forward(row, 0);
+  for (int row = wholeFrom; row < unknowns; ++row) {
+    const double* lower = problem.system[row] + row - kBandwidth;
+    const double* known = scratch + row - kBandwidth;
+    double value = scratch[row] / problem.gamma;
+    for (int column = 0; column < kBandwidth; ++column) value -= lower[column] * known[column];
     scratch[row] = value;
   }
-  for (int row = unknowns - 1; row >= 0; --row) {
+
+  // Each row waits for the one before, so that one's term comes last and the division is kept out of the chain.
+  const auto backward = [&](int row, int last) {
     const double* upper = problem.system[row];
     double value = scratch[row];
-    // Each row waits for the one before, so that one's term comes last and the division is kept out of the chain.
-    for (int column = std::min(row + kBandwidth, unknowns - 1); column > row; --column) {
-      value -= upper[column] * problem.x[column];
-    }
+    for (int column = last; column > row; --column) value -= upper[column] * problem.x[column];
     problem.x[row] = value * (1 / upper[row]);
+  };
+  const int wholeBelow = std::max(unknowns - kBandwidth, 0);
+  for (int row = unknowns - 1; row >= wholeBelow; --row) backward(row, unknowns - 1);
+  for (int row = wholeBelow - 1; row >= 0; --row) {
+    const double* upper = problem.system[row] + row + 1;
+    const double* known = problem.x + row + 1;
+    double value = scratch[row];
+    for (int column = kBandwidth - 1; column >= 0; --column) value -= upper[column] * known[column];
+    problem.x[row] = value * (1 / upper[-1]);
   }
+}
+
+/// From the entries that addToRightHandSide copied, with the lanes on consecutive rows.
+template <int kRows, size_t kColumns>
+void multiplyRows(const Block<kRows, kColumns>& block, const double* x, const double* copy, double* products) {
+  std::array<double, kColumns> known;
+  for (size_t index = 0; index < kColumns; ++index) known[index] = x[block.columns[index]];
+  forEachVector(kRows, [&](auto tag, int first) {
+    auto product = hn::Zero(tag);
+    for (size_t column = 0; column < kColumns; ++column) {
+      const auto entries = hn::LoadU(tag, copy + column * kRows + first);
+      product = hn::Add(product, hn::Mul(entries, hn::Set(tag, known[column])));
+    }
+    hn::StoreU(product, tag, products + block.begin + first);
+  });
 }
 
 /// Moves each auxiliary variable to the `proximal` point of its row's value, and the dual by the gap that remains.
-template <int kRows, size_t kColumns, typename Proximal>
-void updateRows(const Block<kRows, kColumns>& block, const double* x, Proximal proximal) {
-  // Everything is read before anything is written, so that the loops vectorise although the outputs are the inputs.
-  const Rows& rows = block.rows;
-  std::array<double, kRows> auxiliaries;
-  std::array<double, kRows> duals;
-  for (int index = 0; index < kRows; ++index) {
-    const int row = block.begin + index;
-    double value = 0.0;
-    for (const int column : block.columns) value += rows.coefficients[row][column] * x[column];
-    value += rows.offsets[row];
-    auxiliaries[index] = proximal(value + rows.dual[row]);
-    duals[index] = rows.dual[row] + (value - auxiliaries[index]);
-  }
-  std::ranges::copy(auxiliaries, rows.auxiliaryOut + block.begin);
-  std::ranges::copy(duals, rows.dualOut + block.begin);
+template <typename Proximal>
+void updateRows(const Rows& rows, int count, const double* products, Proximal proximal) {
+  // Each vector is read before it is written, as the outputs are the inputs.
+  forEachVector(count, [&](auto tag, int row) {
+    const auto value = hn::Add(hn::LoadU(tag, products + row), hn::LoadU(tag, rows.offsets + row));
+    const auto dual = hn::LoadU(tag, rows.dual + row);
+    const auto auxiliary = proximal(tag, hn::Add(value, dual));
+    hn::StoreU(auxiliary, tag, rows.auxiliaryOut + row);
+    hn::StoreU(hn::Add(dual, hn::Sub(value, auxiliary)), tag, rows.dualOut + row);
+  });
 }
 
 /// 0 for NaN.
-double positivePart(double value) { return value > 0.0 ? value : 0.0; }
+auto positivePart(auto tag, auto value) { return hn::IfThenElseZero(hn::Gt(value, hn::Zero(tag)), value); }
 
 int iterate(const Problem& problem) {
-  auto* scratch = static_cast<double*>(halide_malloc(nullptr, problem.unknowns * sizeof(double)));
+  const int rows = problem.rows();
+  const size_t doubles = problem.unknowns + rows + kMaxColumns * rows;
+  auto* scratch = static_cast<double*>(halide_malloc(nullptr, doubles * sizeof(double)));
   if (scratch == nullptr) return halide_error_out_of_memory(nullptr);
-  minimiseOverX(problem, scratch);
-  halide_free(nullptr, scratch);
+  double* penaltyProducts = scratch + problem.unknowns;
+  double* constraintProducts = penaltyProducts + problem.penaltyRows();
+  double* copies = penaltyProducts + rows;
+  minimiseOverX(problem, scratch, penaltyProducts, copies);
 
-  const auto softThreshold = [gamma = problem.gamma](double value) {
-    return std::copysign(positivePart(std::abs(value) - gamma), value);
+  problem.forEachPenaltyBlock(
+      [&](const auto& block) { multiplyRows(block, problem.x, copies + kMaxColumns * block.begin, penaltyProducts); });
+  double* constraintCopies = copies + kMaxColumns * problem.penaltyRows();
+  problem.forEachConstraintBlock([&](const auto& block) {
+    multiplyRows(block, problem.x, constraintCopies + kMaxColumns * block.begin, constraintProducts);
+  });
+  const auto softThreshold = [gamma = problem.gamma](auto tag, auto value) {
+    return hn::CopySign(positivePart(tag, hn::Sub(hn::Abs(value), hn::Set(tag, gamma))), value);
   };
-  const auto project = [](double value) { return positivePart(value); };
-  problem.forEachPenaltyBlock([&](const auto& block) { updateRows(block, problem.x, softThreshold); });
-  problem.forEachConstraintBlock([&](const auto& block) { updateRows(block, problem.x, project); });
+  updateRows(problem.penalties, problem.penaltyRows(), penaltyProducts, softThreshold);
+  const auto project = [](auto tag, auto value) { return positivePart(tag, value); };
+  updateRows(problem.constraints, problem.constraintRows(), constraintProducts, project);
+  halide_free(nullptr, scratch);
   return 0;
 }
 
