@@ -106,28 +106,29 @@ enum _nadrel_ImageFormat : int32_t {
 /// An image whose rows follow each other without padding. The format travels beside the record, and planes that it
 /// does not have are ignored.
 struct nadrel_ImageData {
-  int32_t width;
-  int32_t height;
-  void* dat[3];  ///< The first byte of each plane.
+  int32_t width;   ///< Pixels.
+  int32_t height;  ///< Rows.
+  void* dat[3];    ///< The first byte of each plane.
 };
 
 /// An image with a pitch for each plane. The format travels beside the record, and planes that it does not have are
 /// ignored.
 struct nadrel_ImageDataEx {
-  int32_t width;
-  int32_t height;
+  int32_t width;     ///< Pixels.
+  int32_t height;    ///< Rows.
   void* dat[3];      ///< The first byte of each plane.
   int32_t pitch[3];  ///< Bytes from the start of one row to the start of the next.
 };
 
 /// The contents of nadrel_ImageDataEx, arranged plane by plane.
 struct nadrel_ImagePlaneData {
+  /// One plane.
   struct Plane {
-    void* dat;
-    int32_t pitch;
+    void* dat;      ///< Its first byte.
+    int32_t pitch;  ///< Bytes from the start of one row to the start of the next.
   };
 
-  int32_t width;
-  int32_t height;
-  Plane plane[3];
+  int32_t width;   ///< Pixels.
+  int32_t height;  ///< Rows.
+  Plane plane[3];  ///< Planes that the format does not have are ignored.
 };

@@ -49,7 +49,7 @@ struct nadrel_MovieStabilizer_State;
 
 /// The engine's handle. Its state is null before initialize and after finalize.
 struct nadrel_MovieStabilizer {
-  nadrel::nadrel_MovieStabilizer_State* state;
+  nadrel::nadrel_MovieStabilizer_State* state;  ///< The engine's own, in the buffer that initialize was given.
 };
 
 // ---- Life cycle -----------------------------------------------------------------------------------------------------

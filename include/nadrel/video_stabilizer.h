@@ -44,7 +44,7 @@
 
 /// The stabiliser's handle. Start with it zeroed; init sets it and uninit clears it.
 struct nadrel_VideoStabilizer {
-  void* p;
+  void* p;  ///< The stabiliser's own.
 };
 
 // ---- Life cycle -----------------------------------------------------------------------------------------------------

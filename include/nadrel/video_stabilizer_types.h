@@ -63,35 +63,36 @@ using nadrel_VideoStabilizer_MotionData = nadrel_MovieStabilizer_InternalStatus;
 
 /// A projective map, row-major: (x, y) goes to (m0 x + m1 y + m2, m3 x + m4 y + m5) / (m6 x + m7 y + m8).
 struct nadrel_VideoStabilizer_Matrix3x3 {
-  double m[9];
+  double m[9];  ///< m0 to m8.
 };
 
 /// The warp of one frame. The nodes are spread over the output, which has the clip size, from corner to corner. Each
 /// holds the position in the source that the output shows there.
 struct nadrel_VideoStabilizer_RenderGrid {
-  int32_t x_grid_num;
-  int32_t y_grid_num;
+  int32_t x_grid_num;                   ///< Nodes in a row.
+  int32_t y_grid_num;                   ///< Rows of nodes.
   nadrel_VideoStabilizer_Point* nodes;  ///< Row by row, in an array that the host owns.
 };
 
 // ---- Initialisation -------------------------------------------------------------------------------------------------
 
+/// What NadrelVideoStabilizer_init needs to know of the camera and of the host.
 struct _nadrel_VideoStabilizer_InitParams_tag {
   int32_t mode;     ///< A nadrel_VideoStabilizer_Mode.
   uint32_t option;  ///< Bits of nadrel_VideoStabilizer_Option.
   int32_t width;    ///< Of the sources.
-  int32_t height;
+  int32_t height;   ///< Of the sources.
   /// YUV420_SEMIPLANAR, YVU420_SEMIPLANAR, YUV420_PLANAR, YUV422_PLANAR, YUV10B420_SEMIPLANAR, YVU10B420_SEMIPLANAR or
   /// QCOM_UBWCTP10.
   _nadrel_ImageFormat format;
   /// How much of the source the output shows. The margin that is left is the room that stabilisation has.
   int32_t clip_width;
-  int32_t clip_height;
-  int32_t output_width;  ///< Of the destinations: the clip is scaled to this.
-  int32_t output_height;
-  int32_t delay_num;  ///< Frames of look-ahead, 0 to NADREL_VIDEO_STABILIZER_MAX_DELAY.
-  int32_t use_async;  ///< 0 for the sync channel, anything else for the offline channel.
-  int32_t lens_num;   ///< Entries of `which_lens` in use.
+  int32_t clip_height;    ///< The same, vertically.
+  int32_t output_width;   ///< Of the destinations: the clip is scaled to this.
+  int32_t output_height;  ///< The same, vertically.
+  int32_t delay_num;      ///< Frames of look-ahead, 0 to NADREL_VIDEO_STABILIZER_MAX_DELAY.
+  int32_t use_async;      ///< 0 for the sync channel, anything else for the offline channel.
+  int32_t lens_num;       ///< Entries of `which_lens` in use.
   int32_t which_lens[NADREL_VIDEO_STABILIZER_MAX_LENSES];  ///< Ids, as in the calibration file's `lens_type`.
   const char* calibration_file;                            ///< Needed even when `lens_num` is 0.
   double ultrazoom_thd;                                    ///< The total zoom at which ULTRA_ZOOM sets in.
@@ -99,20 +100,20 @@ struct _nadrel_VideoStabilizer_InitParams_tag {
   /// Threads that work on a frame and the CPUs that they may run on. Used only when both are positive and there is a
   /// delay; otherwise there is one thread per processor.
   int32_t num_cores;
-  int32_t affinity_mask;
+  int32_t affinity_mask;  ///< Bit n lets a thread run on processor n.
 };
 using nadrel_VideoStabilizer_InitParams = _nadrel_VideoStabilizer_InitParams_tag;
 
 /// A lens's image sensor. It is only logged.
 struct _nadrel_VideoStabilizer_LensParams_tag {
-  int32_t lens_type;
-  double physical_size_w;
-  double physical_size_h;
-  int32_t piexel_array_size_w;
-  int32_t piexel_array_size_h;
-  int32_t active_array_size_w;
-  int32_t active_array_size_h;
-  int32_t sensor_exposed_region[4];
+  int32_t lens_type;                 ///< The lens's id, as in `which_lens`.
+  double physical_size_w;            ///< The sensor's width, as the camera reports it.
+  double physical_size_h;            ///< Its height, as the camera reports it.
+  int32_t piexel_array_size_w;       ///< Pixels across the whole sensor.
+  int32_t piexel_array_size_h;       ///< Rows of the whole sensor.
+  int32_t active_array_size_w;       ///< Pixels across the part that is read.
+  int32_t active_array_size_h;       ///< Rows of the part that is read.
+  int32_t sensor_exposed_region[4];  ///< The region that is exposed, as the camera reports it.
 };
 using nadrel_VideoStabilizer_LensParams = _nadrel_VideoStabilizer_LensParams_tag;
 
@@ -121,20 +122,20 @@ using nadrel_VideoStabilizer_LensParams = _nadrel_VideoStabilizer_LensParams_tag
 /// Gyroscope or accelerometer samples along the sensor's own axes, oldest first. The block arrives zeroed. A sample
 /// that is not newer than the last one taken is skipped, so the host need not remember what it has given.
 struct nadrel_VideoStabilizer_SensorSamples {
-  double x_data[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];
-  double y_data[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];
-  double z_data[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];
-  int64_t time[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];
-  int32_t num;
+  double x_data[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];  ///< Along the sensor's x; rad/s for GYRO.
+  double y_data[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];  ///< Along its y.
+  double z_data[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];  ///< Along its z.
+  int64_t time[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];   ///< When each sample was taken, in nanoseconds.
+  int32_t num;                                         ///< Samples given, up to NADREL_VIDEO_STABILIZER_MAX_SAMPLES.
 };
 
 /// The same for an optical stabiliser. Times the calibration's coefficients, the values are pixels in OIS mode 0 and
 /// degrees in modes 1 and 2. In mode 3 they are pixels as they stand.
 struct nadrel_VideoStabilizer_HallSamples {
-  double x_data[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];
-  double y_data[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];
-  int64_t time[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];
-  int32_t num;
+  double x_data[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];  ///< The stabiliser's x.
+  double y_data[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];  ///< Its y.
+  int64_t time[NADREL_VIDEO_STABILIZER_MAX_SAMPLES];   ///< When each sample was taken, in nanoseconds.
+  int32_t num;                                         ///< Samples given, up to NADREL_VIDEO_STABILIZER_MAX_SAMPLES.
 };
 
 /// The sample callbacks run inside process on the sync channel, and on the background thread of the offline channel.
@@ -155,55 +156,67 @@ using nadrel_VideoStabilizer_CallbackHandler = _nadrel_VideoStabilizer_Callback_
 
 // ---- Per frame ------------------------------------------------------------------------------------------------------
 
+/// What NadrelVideoStabilizer_process needs to know of a frame.
 struct _nadrel_VideoStabilizer_Metadata {
-  int32_t lens_id;  ///< One of `which_lens`.
-  int64_t exp_time;
-  double frame_rate;
+  int32_t lens_id;    ///< One of `which_lens`.
+  int64_t exp_time;   ///< Exposure time in nanoseconds.
+  double frame_rate;  ///< Frames per second, as the camera runs now.
   /// When the top row's exposure began or, for a lens calibrated with `use_eos`, when the bottom row's ended.
   int64_t timestamp;
-  int64_t reserved1;
+  int64_t reserved1;        ///< Not read.
   double pre_zoom_ratio;    ///< The zoom already applied to the source by cropping this lens's picture; 1 or more.
   double total_zoom_ratio;  ///< The zoom that the viewer is to see, relative to the widest lens; 1 or more.
-  int64_t reserved2;
+  int64_t reserved2;        ///< Not read.
   /// With e and d these two, both positive, the pre-zoom is multiplied by 1000 d / (1000 d - e). 0 for no correction.
   float ratio_exposure;
-  float ratio_frame_duration;
-  int32_t face_num;
-  nadrel_VideoStabilizer_Rect face_rect[NADREL_VIDEO_STABILIZER_MAX_FACES];
+  float ratio_frame_duration;  ///< d, of the ratio above.
+  int32_t face_num;            ///< Faces in `face_rect`; at most three are used.
+  nadrel_VideoStabilizer_Rect face_rect[NADREL_VIDEO_STABILIZER_MAX_FACES];  ///< In pixels of the source.
 };
 using nadrel_VideoStabilizer_Metadata = _nadrel_VideoStabilizer_Metadata;
 
 // ---- Settings -------------------------------------------------------------------------------------------------------
 
+/// Settings that may change while frames flow.
 struct _nadrel_VideoStabilizer_RuntimeParams_tag {
   int32_t fix_level;        ///< How firmly the view is held, 0 to 7; 2 by default.
   int32_t no_movement_thd;  ///< How much motion still counts as a camera at rest, 0 (none, the default) to 7.
 };
 using nadrel_VideoStabilizer_RuntimeParams = _nadrel_VideoStabilizer_RuntimeParams_tag;
 
+/// Tuning of the blur alleviation, which lets the view follow the camera more where frames are blurred.
 struct nadrel_VideoStabilizer_BlurAlleviatorParams {
-  double res_x, res_y;                      ///< Blur that is tolerated, in pixels at zoom 1; 4 by default.
-  double coeff_horizontal, coeff_vertical;  ///< How strongly the view follows blur; 0.5 and 1 by default.
+  double res_x;             ///< Horizontal blur that is tolerated, in pixels at zoom 1; 4 by default.
+  double res_y;             ///< Vertical blur that is tolerated, in pixels at zoom 1; 4 by default.
+  double coeff_horizontal;  ///< How strongly the view follows horizontal blur; 0.5 by default.
+  double coeff_vertical;    ///< How strongly the view follows vertical blur; 1 by default.
 };
 
+/// Tuning of the preview smoother (MidRange), in the order of nadrel_MovieStabilizer_MidRangeParameter.
 struct nadrel_VideoStabilizer_PreviewParams {
-  int32_t int_param[3];
-  double real_param[6];
+  int32_t int_param[3];  ///< Windows in frames: horizontal, vertical, roll; 18, 18, 24 by default.
+  double real_param[6];  ///< Growth of following with the drift, then the mid-range gains: x, y, roll each.
 };
 
+/// Tuning of the recording smoother (TrialError), in the order of nadrel_MovieStabilizer_TrialErrorParameter.
 struct nadrel_VideoStabilizer_VideoParams {
-  double trans_duration;
-  int32_t init_period_x, init_period_y, init_period_z;
-  double avr_ratio_x, avr_ratio_y, avr_ratio_z;
-  int32_t prediction;
-  double coeff_z;
+  double trans_duration;  ///< Share of the look-ahead that a change of speed takes.
+  int32_t init_period_x;  ///< Frames over which the intended horizontal motion is fitted.
+  int32_t init_period_y;  ///< The same, vertically.
+  int32_t init_period_z;  ///< The same, for roll.
+  double avr_ratio_x;     ///< No effect.
+  double avr_ratio_y;     ///< No effect.
+  double avr_ratio_z;     ///< No effect.
+  int32_t prediction;     ///< The longest look-ahead, in frames.
+  double coeff_z;         ///< Gain of the roll adjustment.
 };
 
+/// Tuning of the smoother of ultra zoom (SuperStable), in the order of nadrel_MovieStabilizer_SuperStableParameter.
 struct nadrel_VideoStabilizer_SuperParams {
-  int32_t int_param0;
-  double real_param0[2];
-  int32_t int_param1;
-  double real_param1[16];
+  int32_t int_param0;      ///< The fixed test's window, in frames.
+  double real_param0[2];   ///< The fixed test's thresholds: to become fixed, to stay fixed.
+  int32_t int_param1;      ///< The shake test's window, in frames.
+  double real_param1[16];  ///< The shake threshold, then the fields from barrier_scale_z to coeff_stab_roll_fix.
 };
 
 // ---- The layouts that built hosts rely on ---------------------------------------------------------------------------

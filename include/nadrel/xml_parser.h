@@ -24,9 +24,9 @@ enum xml_value_type : int32_t {
 
 /// Selects elements. A null field matches anything.
 struct xml_element_query {
-  const char* element;
-  const char* attribute;
-  const char* value;  ///< Of the attribute.
+  const char* element;    ///< The element's name.
+  const char* attribute;  ///< The name of one of its attributes.
+  const char* value;      ///< Of the attribute.
 };
 
 NAD_EXPORT const char* NadrelXMLParser_internal_getVersion();
