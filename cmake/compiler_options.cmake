@@ -23,7 +23,6 @@ add_compile_options(
   -ffp-contract=off # A fused multiply-add would round differently from one CPU to the next.
   -fno-math-errno
   -Wall -Wextra -Wshadow -Werror -Wno-missing-field-initializers
-  -Wno-error=unused-result # Until every present case is handled.
   "$<$<CXX_COMPILER_ID:GNU>:-Wno-psabi;-Wno-missing-attributes>")
 
 # The vectoriser of g++ 12 fuses alternating multiply-adds and multiply-subtracts, as in a quaternion product, in spite

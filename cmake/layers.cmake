@@ -19,9 +19,8 @@ function(nadrel_add_layer name)
   target_compile_options(${target} PRIVATE
     -fno-exceptions -fno-rtti -fvisibility=hidden -fvisibility-inlines-hidden -fno-semantic-interposition
     $<IF:$<CXX_COMPILER_ID:GNU>,-Wmissing-declarations,-Wmissing-prototypes>
-    # The camera service and the worker pool run this code on threads whose stack size it does not choose.
-    -Wframe-larger-than=8192
-    "-Wno-error=frame-larger-than$<$<CXX_COMPILER_ID:GNU>:=>") # Until every present case is handled.
+    # The camera service's own threads run this code too, on stacks that the library does not size.
+    -Wframe-larger-than=8192)
   target_link_libraries(${target} PUBLIC ${layer_USES} INTERFACE $<TARGET_OBJECTS:${target}>)
   # Linked directly, an object library would add its objects a second time.
   add_library(nadrel::${name} INTERFACE IMPORTED GLOBAL)
