@@ -76,8 +76,9 @@ class TestImage {
 
   /// The image as a host would hand it in.
   nadrel_ImageDataEx record() const {
-    const auto& [width, height, format, isExternal, planes, pitches, heap] = image_;
-    return {width, height, {planes[0], planes[1], planes[2]}, {pitches[0], pitches[1], pitches[2]}};
+    const auto& planes = image_.planes;
+    const auto& pitches = image_.pitches;
+    return {image_.width, image_.height, {planes[0], planes[1], planes[2]}, {pitches[0], pitches[1], pitches[2]}};
   }
 
   /// Whether nothing was written beyond the minimum pitch of any row.

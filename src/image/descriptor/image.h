@@ -21,8 +21,15 @@ struct nad_Image {
   int32_t isExternal;           ///< 1 when the planes belong to someone else.
   uint8_t* planes[kMaxPlanes];  ///< Null for a plane that the format does not have.
   int32_t pitches[kMaxPlanes];  ///< Bytes from one row to the next.
-  nad_Heap2* heap;              ///< Where an owned block comes from.
+  /// For a view whose left edge or top edge falls inside a unit or a subsampled chroma sample of its source: the
+  /// columns of that unit, or the rows of that sample, that lie before the edge. 0 for every other image.
+  uint8_t leadingColumns;
+  uint8_t leadingRows;
+  nad_Heap2* heap;  ///< Where an owned block comes from.
 };
+// The view's phase lies in what was padding, so the record keeps its size and every other offset.
+static_assert(sizeof(void*) != 8 || (offsetof(nad_Image, leadingColumns) == 52 && offsetof(nad_Image, heap) == 56 &&
+                                     sizeof(nad_Image) == 64));
 
 /// Planes for nad_Image_initWithPitch: for a format of k planes, k pointers and directly after them k int32_t pitches.
 /// Only that much of the record is read.
@@ -36,7 +43,13 @@ nad_ImagePlanes packPlanes(int32_t format, const std::array<void*, kMaxPlanes>& 
 
 /// A descriptor of one plane of foreign memory. Nothing is checked, and it needs no destruction.
 inline nad_Image wrapPlane(void* pixels, int32_t width, int32_t height, int32_t pitch, int32_t format) {
-  return {width, height, format, 1, {static_cast<uint8_t*>(pixels), nullptr, nullptr}, {pitch, 0, 0}, nullptr};
+  return {.width = width,
+          .height = height,
+          .format = format,
+          .isExternal = 1,
+          .planes = {static_cast<uint8_t*>(pixels), nullptr, nullptr},
+          .pitches = {pitch, 0, 0},
+          .heap = nullptr};
 }
 
 inline bool isEmpty(const nad_Image& image) { return image.width < 1 || image.height < 1; }
@@ -77,8 +90,10 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_Image_initByBuffer(nad_Image* image, int
                                                            void* buffer, int32_t bufferSize, int32_t format);
 
 /// Makes `view`, another descriptor than `source`, show a rectangle of it. Subsampled chroma starts at the sample that
-/// covers (x, y), and an empty rectangle gives null planes. NADREL_ERROR_PARAM unless the rectangle lies inside a
-/// source with pixels; NADREL_ERROR_UNSUPPORTED for a format without views (see kFormatTable).
+/// covers (x, y), a unit of several pixels at the unit that covers x (at the byte of x for BAYER10_M8L2PACKED), and the
+/// view records how far inside the unit or sample it starts. An empty rectangle gives null planes. NADREL_ERROR_PARAM
+/// unless the rectangle lies inside a source with pixels; NADREL_ERROR_UNSUPPORTED for a format without views (see
+/// kFormatTable).
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Image_initSubImage(nad_Image* view, const nad_Image* source, int32_t x,
                                                            int32_t y, int32_t width, int32_t height);
 
@@ -99,8 +114,9 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_Image_initSubImageUV(nad_Image* view, co
                                                              int32_t y, int32_t width, int32_t height);
 
 /// Copies the pixels. A wrapping destination must have the source's size and format; any other is given them, from its
-/// own heap. Does nothing when both share plane 0. NADREL_ERROR_PARAM for a source without pixels, and for a view of
-/// the block that a destination owns.
+/// own heap. Does nothing when both share plane 0. NADREL_ERROR_PARAM for a source without pixels, for a view of the
+/// block that a destination owns, and for a view on either side that starts inside a unit or chroma sample (as
+/// nad_Image_partialCopy refuses such corners): its first unit holds pixels that are not the view's.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_Image_copy(nad_Image* destination, const nad_Image* source);
 
 /// Copies `rect` of the source to (x, y) of a destination of the same format. Both corners must lie on the format's

@@ -65,7 +65,7 @@ NAD_NODISCARD nad_Result initOwned(const ImageBuild& build, nad_Image& image, in
     if (!block) return NADREL_ERROR_MALLOC;
   }
 
-  image = {width, height, format, 0, {}, {}, image.heap};
+  image = {.width = width, .height = height, .format = format, .heap = image.heap};
   layOutInBlock(image, layout, block);
   return NADREL_OK;
 }
@@ -79,14 +79,30 @@ bool canView(const nad_Image* view, const nad_Image* source, const Area& area, i
          std::all_of(source->pitches, source->pitches + planeCount, [](int32_t pitch) { return pitch > 0; });
 }
 
+/// The byte of `plane` at which a view at `area` of `source` starts. A source that is itself a view inside a unit
+/// counts the columns and rows from the start of that unit, so a view of a view is the view of the first source.
 uint8_t* viewStart(const nad_Image& source, const FormatInfo& format, int plane, const Area& area) {
   if (!source.planes[plane]) return nullptr;
   const PlaneLayout& layout = format.layout.planes[plane];
-  const ptrdiff_t x = area.x;
-  const ptrdiff_t offset = format.viewRule == ViewRule::kPackedBytes ? x * layout.bytesPerUnit / layout.pixelsPerUnit
-                                                                     : x / layout.pixelsPerUnit * layout.bytesPerUnit;
-  return source.planes[plane] + ptrdiff_t{area.y >> layout.verticalShift} * source.pitches[plane] + offset;
+  const auto byteOf = [&](ptrdiff_t x) {
+    return format.viewRule == ViewRule::kPackedBytes ? x * layout.bytesPerUnit / layout.pixelsPerUnit
+                                                     : x / layout.pixelsPerUnit * layout.bytesPerUnit;
+  };
+  const auto rowOf = [&](ptrdiff_t y) { return y >> layout.verticalShift; };
+  const ptrdiff_t column = source.leadingColumns;
+  const ptrdiff_t row = source.leadingRows;
+  return source.planes[plane] + (rowOf(row + area.y) - rowOf(row)) * source.pitches[plane] + byteOf(column + area.x) -
+         byteOf(column);
 }
+
+/// Records in `view` where, inside its first unit and chroma sample, a view at `area` of `source` starts.
+void setPhase(nad_Image& view, const nad_Image& source, const FormatLayout& layout, const Area& area) {
+  view.leadingColumns = static_cast<uint8_t>((source.leadingColumns + area.x) % layout.widthAlignment);
+  view.leadingRows = static_cast<uint8_t>((source.leadingRows + area.y) % (1 << layout.rowGroupShift));
+}
+
+/// Whether the first unit of `image` holds pixels left of or above it, which belong to another image.
+bool startsInsideAUnit(const nad_Image& image) { return image.leadingColumns != 0 || image.leadingRows != 0; }
 
 int planeIndex(PlaneSelector selector) {
   return selector == PlaneSelector::kY ? 0 : selector == PlaneSelector::kV ? 2 : 1;
@@ -240,7 +256,7 @@ nad_Result ImageBuild::initByBuffer(nad_Image* image, int32_t width, int32_t hei
     return NADREL_ERROR_PARAM;
   }
 
-  *image = {width, height, format, 1, {}, {}, image->heap};
+  *image = {.width = width, .height = height, .format = format, .isExternal = 1, .heap = image->heap};
   layOutInBlock(*image, layout, buffer);
   return NADREL_OK;
 }
@@ -260,6 +276,7 @@ nad_Result ImageBuild::initSubImage(nad_Image* view, const nad_Image* source, in
     if (!area.isEmpty()) wrapper.planes[plane] = viewStart(*source, format, plane, area);
     wrapper.pitches[plane] = source->pitches[plane];
   }
+  if (!area.isEmpty()) setPhase(wrapper, *source, format.layout, area);
   return assign(*this, *view, wrapper);
 }
 
@@ -287,6 +304,11 @@ nad_Result ImageBuild::copy(nad_Image* destination, const nad_Image* source) con
   const FormatLayout& layout = info(source->format).layout;
   const int planeCount = layout.planeCount();
   if (isEmpty(*source) || planeCount == 0 || !hasPlanes(*source, planeCount)) return NADREL_ERROR_PARAM;
+  // Whole units are copied: one that starts before a view's edge holds pixels of another image, and chroma that
+  // such a view shares with them cannot be moved into a destination's grid of units.
+  if (startsInsideAUnit(*source) || (destination->isExternal && startsInsideAUnit(*destination))) {
+    return NADREL_ERROR_PARAM;
+  }
 
   if (!destination->isExternal) {
     // Re-initialising would free the pixels before they are read.

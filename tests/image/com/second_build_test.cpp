@@ -152,7 +152,13 @@ TEST(SecondImageBuild, DirectCallsReadItsOwnNumbers) {
 struct RoomyImage {
   static constexpr int32_t kWidth = 6, kHeight = 4, kPitch = 16 * kWidth;
 
-  RoomyImage(nad_Heap2* heap, int32_t format) : image{kWidth, kHeight, format, 1, {}, {kPitch, kPitch, kPitch}, heap} {
+  RoomyImage(nad_Heap2* heap, int32_t format)
+      : image{.width = kWidth,
+              .height = kHeight,
+              .format = format,
+              .isExternal = 1,
+              .pitches = {kPitch, kPitch, kPitch},
+              .heap = heap} {
     static const TestImage noise = TestImage::random(sizeof bytes, 1, kFormatUint8);
     std::memcpy(bytes.data(), noise->planes[0], sizeof bytes);
     for (int plane = 0; plane < kMaxPlanes; ++plane) image.planes[plane] = &bytes[plane * kHeight * kPitch];

@@ -1,7 +1,6 @@
 #include "image/convert/convert.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
 #include <numeric>
 #include <span>
@@ -20,6 +19,7 @@
 #include "image/convert/record_conversion.h"
 #include "image/convert/reference_conversion.h"
 #include "image/descriptor/scoped_image.h"
+#include "support/guard_page.h"
 #include "support/test_heap.h"
 
 namespace nadrel {
@@ -546,31 +546,15 @@ TEST(Convert, ViewsOfOddWidthAtTheEndOfTheirBuffersStayInside) {
     nad_Image source = {}, destination = {};
     if (nad_Image_initSubImage(&source, input.get(), 1, 1, 7, 3) != NADREL_OK) return;
     if (nad_Image_initSubImage(&destination, output.get(), 1, 1, 7, 3) != NADREL_OK) return;
+    if (from == to && (source.leadingColumns != 0 || source.leadingRows != 0)) {
+      // A copy moves whole units, so it refuses a view that starts inside one.
+      EXPECT_EQ(dispatcher.convert(&destination, &source), NADREL_ERROR_PARAM);
+      return;
+    }
     ASSERT_EQ(dispatcher.convert(&destination, &source), NADREL_OK);
     EXPECT_TRUE(matchesReference(destination, source));
   });
 }
-
-/// Memory of `size` bytes that ends where an unreadable page begins.
-class BufferBeforeAGuardPage {
- public:
-  explicit BufferBeforeAGuardPage(size_t size) : size_(size) {
-    pages_ =
-        static_cast<std::byte*>(mmap(nullptr, 2 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    EXPECT_NE(pages_, MAP_FAILED);
-    EXPECT_EQ(mprotect(pages_ + kPage, kPage, PROT_NONE), 0);
-  }
-  BufferBeforeAGuardPage(const BufferBeforeAGuardPage&) = delete;
-  BufferBeforeAGuardPage& operator=(const BufferBeforeAGuardPage&) = delete;
-  ~BufferBeforeAGuardPage() { munmap(pages_, 2 * kPage); }
-
-  void* get() const { return pages_ + kPage - size_; }
-
- private:
-  static constexpr size_t kPage = 65536;  // A multiple of every page size in use.
-  std::byte* pages_;
-  size_t size_;
-};
 
 TEST(Convert, EveryRouteRefusesADestinationSmallerThanItsSource) {
   forEachRoute([](const Dispatcher& dispatcher, int32_t to, int32_t from) {

@@ -1,6 +1,10 @@
 #include "image/descriptor/image.h"
 
+#include <random>
+#include <vector>
+
 #include "image/descriptor/scoped_image.h"
+#include "support/guard_page.h"
 #include "support/test_heap.h"
 #include "support/test_image.h"
 
@@ -8,6 +12,29 @@ namespace nadrel {
 namespace {
 
 constexpr int32_t kNv12 = kFormatYuv420Semiplanar;
+constexpr int32_t kYuyv = NADREL_IMAGE_FORMAT_YUV422_YUYV;
+constexpr int32_t kBayer10Packed = NADREL_IMAGE_FORMAT_BAYER10_M8L2PACKED_RGGB;
+
+/// The samples of pixel (x, y), read one by one from an image that starts at the start of its units: Y, U and V, or
+/// the 10-bit value of a BAYER10_M8L2PACKED pixel (its eight high bits, then two low bits in the fifth byte of its
+/// group of four).
+std::array<int, 3> pixelAt(const nad_Image& image, int x, int y) {
+  EXPECT_EQ(image.leadingColumns + image.leadingRows, 0);
+  const auto byte = [&](int plane, int row, int column) {
+    return int{image.planes[plane][row * image.pitches[plane] + column]};
+  };
+  switch (image.format) {
+    case kYuyv:
+      return {byte(0, y, 2 * x), byte(0, y, x / 2 * 4 + 1), byte(0, y, x / 2 * 4 + 3)};
+    case kNv12:
+      return {byte(0, y, x), byte(1, y / 2, x / 2 * 2), byte(1, y / 2, x / 2 * 2 + 1)};
+    case kBayer10Packed:
+      return {byte(0, y, x / 4 * 5 + x % 4) << 2 | (byte(0, y, x / 4 * 5 + 4) >> (2 * (x % 4)) & 3), 0, 0};
+    default:
+      ADD_FAILURE() << "no reader for format " << image.format;
+      return {};
+  }
+}
 
 TEST(Image, KeepsItsBlockOnlyWhileTheByteSizeStays) {
   TestHeap heap(1 << 20);
@@ -93,6 +120,38 @@ TEST(ImageView, StartsAtTheSamplesThatCoverItsCorner) {
   }
 }
 
+TEST(ImageView, OfAViewIsTheViewOfTheFirstSource) {
+  // An outer view at (7, 3), then an inner one at `inner`; the phase is that of the outer view.
+  constexpr struct {
+    int32_t format;
+    std::array<uint8_t, 2> phase;
+  } kCases[] = {{35, {0, 0}},    {44, {1, 0}}, {kYuyv, {1, 0}},         {47, {1, 1}},
+                {kNv12, {1, 1}}, {53, {1, 1}}, {kBayer10Packed, {3, 0}}};
+  using InitView = decltype(nad_Image_initSubImage)*;
+  constexpr InitView kViews[] = {nad_Image_initSubImage, nad_Image_initSubImageY, nad_Image_initSubImageU,
+                                 nad_Image_initSubImageV, nad_Image_initSubImageUV};
+  for (const auto& [format, phase] : kCases) {
+    SCOPED_TRACE(format);
+    const TestImage source(16, 8, format);
+    nad_Image outer = {};
+    ASSERT_EQ(nad_Image_initSubImage(&outer, source.get(), 7, 3, 9, 5), NADREL_OK);
+    EXPECT_EQ((std::array{outer.leadingColumns, outer.leadingRows}), phase);
+    for (const auto& [x, y] : {std::pair{0, 0}, {1, 1}, {2, 0}, {0, 1}, {3, 3}, {5, 2}}) {
+      for (const InitView initView : kViews) {
+        nad_Image direct = {};
+        if (initView(&direct, source.get(), 7 + x, 3 + y, 4, 2) != NADREL_OK) continue;
+        nad_Image inner = {};
+        ASSERT_EQ(initView(&inner, &outer, x, y, 4, 2), NADREL_OK);
+        EXPECT_EQ(std::to_array(inner.planes), std::to_array(direct.planes)) << x << ", " << y;
+        EXPECT_EQ((std::array{inner.leadingColumns, inner.leadingRows}),
+                  (std::array{direct.leadingColumns, direct.leadingRows}));
+        EXPECT_EQ((std::array{inner.width, inner.height, inner.format}),
+                  (std::array{direct.width, direct.height, direct.format}));
+      }
+    }
+  }
+}
+
 TEST(ImageView, ExistsForExactlyItsFormats) {
   for (int32_t format = 1; format < kFormatCount; ++format) {
     const TestImage source(12, 4, format);
@@ -162,6 +221,108 @@ TEST(ImageCopy, RefusesToBecomeACopyOfAViewOfItsOwnBlock) {
   ASSERT_EQ(nad_Image_initSubImage(&view, owned.get(), 2, 2, 4, 4), NADREL_OK);
   EXPECT_EQ(nad_Image_copy(owned.get(), &view), NADREL_ERROR_PARAM);
   EXPECT_TRUE(samePixels(*owned, *source));
+}
+
+/// An image of random pixels at the minimum pitches in memory of exactly its size, which ends at an unreadable page.
+class ImageBeforeAGuardPage {
+ public:
+  ImageBeforeAGuardPage(int32_t width, int32_t height, int32_t format)
+      : bytes_(nad_Image_getSize(width, height, format, NADREL_IMAGE_SIZE_ALL)), memory_(bytes_) {
+    std::mt19937 random(7);
+    std::generate_n(static_cast<uint8_t*>(memory_.get()), bytes_, [&] { return static_cast<uint8_t>(random()); });
+    EXPECT_EQ(nad_Image_initByBuffer(&image_, width, height, memory_.get(), bytes_, format), NADREL_OK);
+  }
+
+  nad_Image* get() { return &image_; }
+  /// A descriptor of a copy of the pixels as they are now.
+  nad_Image snapshot(std::vector<uint8_t>& storage) const {
+    storage.assign(static_cast<uint8_t*>(memory_.get()), static_cast<uint8_t*>(memory_.get()) + bytes_);
+    nad_Image copy = {};
+    EXPECT_EQ(nad_Image_initByBuffer(&copy, image_.width, image_.height, storage.data(), bytes_, image_.format),
+              NADREL_OK);
+    return copy;
+  }
+
+ private:
+  int32_t bytes_;
+  BufferBeforeAGuardPage memory_;
+  nad_Image image_ = {};
+};
+
+TEST(ImageCopy, MovesAViewPixelForPixelOrRefusesOneThatStartsInsideAUnit) {
+  // Views that reach the bottom right corner of a 16 x 4 image in memory of exactly its size, made as a view at
+  // `outer` and a view of that at `inner`.
+  constexpr struct {
+    int32_t format;
+    std::array<int32_t, 2> outer, inner;
+    bool copies;
+  } kCases[] = {{kYuyv, {11, 0}, {0, 0}, false},         {kYuyv, {11, 1}, {1, 1}, true},
+                {kYuyv, {10, 1}, {0, 0}, true},          {kNv12, {3, 0}, {0, 0}, false},
+                {kNv12, {2, 3}, {0, 0}, false},          {kNv12, {3, 1}, {3, 1}, true},
+                {kNv12, {2, 2}, {0, 0}, true},           {kBayer10Packed, {1, 0}, {0, 0}, false},
+                {kBayer10Packed, {2, 0}, {0, 0}, false}, {kBayer10Packed, {3, 1}, {0, 0}, false},
+                {kBayer10Packed, {5, 0}, {0, 0}, false}, {kBayer10Packed, {1, 1}, {3, 0}, true},
+                {kBayer10Packed, {4, 0}, {0, 0}, true},  {kBayer10Packed, {8, 3}, {0, 0}, true}};
+  constexpr int32_t kWidth = 16, kHeight = 4;
+  TestHeap heap(1 << 16);
+  // One case each, so that a failed assertion ends only its own.
+  const auto check = [&](const auto& test) {
+    const int32_t x = test.outer[0] + test.inner[0], y = test.outer[1] + test.inner[1];
+    const int32_t width = kWidth - x, height = kHeight - y;
+    SCOPED_TRACE(testing::Message() << test.format << " at " << x << ", " << y);
+    const auto viewOf = [&](nad_Image& view, nad_Image* image) {
+      nad_Image outer = {};
+      ASSERT_EQ(nad_Image_initSubImage(&outer, image, test.outer[0], test.outer[1], width + test.inner[0],
+                                       height + test.inner[1]),
+                NADREL_OK);
+      ASSERT_EQ(nad_Image_initSubImage(&view, &outer, test.inner[0], test.inner[1], width, height), NADREL_OK);
+    };
+
+    // Read.
+    ImageBeforeAGuardPage source(kWidth, kHeight, test.format);
+    nad_Image sourceView = {};
+    viewOf(sourceView, source.get());
+    ScopedImage owned(heap);
+    const TestImage untouched = TestImage::random(width, height, test.format);
+    TestImage wrapping = untouched;
+    if (!test.copies) {
+      EXPECT_EQ(nad_Image_copy(owned.get(), &sourceView), NADREL_ERROR_PARAM);
+      EXPECT_EQ(owned->planes[0], nullptr);
+      EXPECT_EQ(heap.usedSize(), 0U);
+      EXPECT_EQ(nad_Image_copy(wrapping.get(), &sourceView), NADREL_ERROR_PARAM);
+      EXPECT_TRUE(samePixels(*wrapping, *untouched));
+      EXPECT_TRUE(wrapping.paddingIsIntact());
+    } else {
+      ASSERT_EQ(nad_Image_copy(owned.get(), &sourceView), NADREL_OK);
+      ASSERT_EQ(nad_Image_copy(wrapping.get(), &sourceView), NADREL_OK);
+      EXPECT_TRUE(wrapping.paddingIsIntact());
+      std::vector<uint8_t> storage;
+      const nad_Image parent = source.snapshot(storage);
+      for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+          ASSERT_EQ(pixelAt(*owned, column, row), pixelAt(parent, x + column, y + row)) << column << ", " << row;
+          ASSERT_EQ(pixelAt(*wrapping, column, row), pixelAt(parent, x + column, y + row)) << column << ", " << row;
+        }
+      }
+    }
+
+    // Write.
+    ImageBeforeAGuardPage destination(kWidth, kHeight, test.format);
+    std::vector<uint8_t> before;
+    const nad_Image original = destination.snapshot(before);
+    nad_Image destinationView = {};
+    viewOf(destinationView, destination.get());
+    EXPECT_EQ(nad_Image_copy(&destinationView, untouched.get()), test.copies ? NADREL_OK : NADREL_ERROR_PARAM);
+    for (int row = 0; row < kHeight; ++row) {
+      for (int column = 0; column < kWidth; ++column) {
+        const bool isInside = test.copies && column >= x && row >= y;
+        ASSERT_EQ(pixelAt(*destination.get(), column, row),
+                  isInside ? pixelAt(*untouched, column - x, row - y) : pixelAt(original, column, row))
+            << column << ", " << row;
+      }
+    }
+  };
+  for (const auto& test : kCases) check(test);
 }
 
 TEST(ImageCopy, MovesARectangleOnTheChromaGrid) {
