@@ -7,13 +7,16 @@ namespace {
 
 std::atomic<const nad_Heap2*> failingHeap;
 std::atomic<int> allocationsUntilFailure;
+/// Stands for every heap.
+const nad_Heap2* const kAnyHeap = reinterpret_cast<const nad_Heap2*>(alignof(nad_Heap2));
 
 }  // namespace
 
 // The linker routes every call of nad_Heap2_malloc through here (--wrap), so the library needs no test hook.
 extern "C" void* __real_nad_Heap2_malloc(nad_Heap2* heap, uint32_t size);
 extern "C" void* __wrap_nad_Heap2_malloc(nad_Heap2* heap, uint32_t size) {
-  if (size != 0 && heap == failingHeap && allocationsUntilFailure-- == 0) return nullptr;
+  const nad_Heap2* const failing = failingHeap;
+  if (size != 0 && (heap == failing || failing == kAnyHeap) && allocationsUntilFailure-- == 0) return nullptr;
   return __real_nad_Heap2_malloc(heap, size);
 }
 
@@ -32,6 +35,13 @@ void TestHeap::failAllocation(int index) {
   allocationsUntilFailure = index;
   failingHeap = &env_;
 }
+
+void failAnyHeapAllocation(int index) {
+  allocationsUntilFailure = index;
+  failingHeap = kAnyHeap;
+}
+
+int heapAllocationsSince(int index) { return index - allocationsUntilFailure; }
 
 bool TestHeap::allocationFailed() const { return failingHeap == &env_ && allocationsUntilFailure < 0; }
 
