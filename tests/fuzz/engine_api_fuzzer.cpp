@@ -137,7 +137,12 @@ class Session {
 
   TestImage inputImage() {
     TestImage image(width_, height_, format_.code, 0);
-    image.fillRandom(input_.ConsumeIntegral<uint32_t>());
+    // Random pixels cost more than the engine's work under the sanitisers, so most frames are flat.
+    if (input_.ConsumeIntegralInRange(0, 7) == 0) {
+      image.fillRandom(input_.ConsumeIntegral<uint32_t>());
+    } else {
+      image.fill(input_.ConsumeIntegral<uint8_t>());
+    }
     return image;
   }
 

@@ -157,7 +157,7 @@ class Session {
     const int index = static_cast<int>(frames_.size());
     Frame& frame = frames_.emplace_back(Frame{index, TestImage(width_, height_, format_.code, 0),
                                               TestImage(params_.output_width, params_.output_height, format_.code, 0)});
-    frame.source.fillRandom(input_.ConsumeIntegral<uint32_t>());
+    fill(frame.source);
     const nadrel_ImageDataEx source = frame.source.record();
     const nadrel_ImageDataEx destination = frame.destination.record();
     frame.sourceHandle = NadrelVideoStabilizer_createBufHandle(&source, nullptr);
@@ -177,6 +177,15 @@ class Session {
                                       input_.ConsumeIntegralInRange(0, 15) != 0 ? &metadata : nullptr, frame.context);
     fuzz::requireResultCode(result, "process");
     if (result == NADREL_OK) accepted_.push_back(frame.context ? index : -1);
+  }
+
+  /// Random pixels cost more than the library's work under the sanitisers, so most frames are flat.
+  void fill(TestImage& image) {
+    if (input_.ConsumeIntegralInRange(0, 7) == 0) {
+      image.fillRandom(input_.ConsumeIntegral<uint32_t>());
+    } else {
+      image.fill(input_.ConsumeIntegral<uint8_t>());
+    }
   }
 
   void query() {
