@@ -8,6 +8,8 @@ namespace {
 std::atomic<const nad_Heap2*> failingHeap;
 std::atomic<int> allocationsUntilFailure;
 std::atomic<bool> isFailingEveryHeap;
+/// Stands for every heap.
+const nad_Heap2* const kAnyHeap = reinterpret_cast<const nad_Heap2*>(alignof(nad_Heap2));
 
 }  // namespace
 
@@ -15,7 +17,8 @@ std::atomic<bool> isFailingEveryHeap;
 extern "C" void* __real_nad_Heap2_malloc(nad_Heap2* heap, uint32_t size);
 extern "C" void* __wrap_nad_Heap2_malloc(nad_Heap2* heap, uint32_t size) {
   if (size != 0 && isFailingEveryHeap) return nullptr;
-  if (size != 0 && heap == failingHeap && allocationsUntilFailure-- == 0) return nullptr;
+  const nad_Heap2* const failing = failingHeap;
+  if (size != 0 && (heap == failing || failing == kAnyHeap) && allocationsUntilFailure-- == 0) return nullptr;
   return __real_nad_Heap2_malloc(heap, size);
 }
 
@@ -36,6 +39,13 @@ void TestHeap::failAllocation(int index) {
 }
 
 void failEveryHeapAllocation(bool isFailing) { isFailingEveryHeap = isFailing; }
+
+void failAnyHeapAllocation(int index) {
+  allocationsUntilFailure = index;
+  failingHeap = kAnyHeap;
+}
+
+int heapAllocationsSince(int index) { return index - allocationsUntilFailure; }
 
 bool TestHeap::allocationFailed() const { return failingHeap == &env_ && allocationsUntilFailure < 0; }
 

@@ -37,6 +37,12 @@ class TestHeap {
 
 /// While set, every allocation of every heap fails, the library's own included, on any thread.
 void failEveryHeapAllocation(bool isFailing);
+/// Makes one allocation of whichever heap fail, counted as by TestHeap::failAllocation: for the heaps that a test
+/// cannot reach, such as the engine's behind the host API. INT_MAX only counts them. A TestHeap's failAllocation ends
+/// it.
+void failAnyHeapAllocation(int index);
+/// The allocations that the heaps have made since failAnyHeapAllocation(`index`); above `index` once it has failed.
+int heapAllocationsSince(int index);
 
 /// Runs `scenario` again and again, failing its first allocation, then its second, and so on. Each such run must
 /// return NADREL_ERROR_MALLOC and leak nothing; the run in which nothing fails must return NADREL_OK.

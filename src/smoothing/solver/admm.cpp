@@ -5,6 +5,7 @@
 #include "runtime/math/linear_solver.h"
 #include "runtime/object.h"
 #include "smoothing/solver/admm_iteration.h"
+#include "smoothing/solver/halide_errors.h"
 
 namespace nadrel {
 namespace {
@@ -33,8 +34,7 @@ NAD_NODISCARD nad_Result runPipeline(const nad_Admm& solver, double gamma, int32
   std::ranges::transform(solver.buffers, descriptors.begin(),
                          [](const nad_HalideBuffer& buffer) { return nad_HalideBuffer_getRaw(&buffer); });
   const auto [x, u, v, y, G, g, H, h, F, f, Q] = descriptors;
-  const int error = admm_iteration(u, v, y, G, g, H, h, F, f, gamma, run, run == 0, x, u, v, y, Q);
-  return error == 0 ? NADREL_OK : NADREL_ERROR_INTERNAL;
+  return resultOfHalideRun(admm_iteration(u, v, y, G, g, H, h, F, f, gamma, run, run == 0, x, u, v, y, Q));
 }
 
 NAD_NODISCARD nad_Result iterate(const nad_Admm& solver, const nad_Admm_Problem& problem) {

@@ -136,8 +136,8 @@ TEST(Admm, ConvergesToTheConstrainedMinimum) {
   }
 }
 
+// With the Halide runtime's own error handler, each of these failures would abort the process.
 TEST(Admm, ReportsMisuseAndPipelineFailures) {
-  const halide_error_handler_t defaultHandler = halide_set_error_handler([](void*, const char*) {});
   Solver solver;
   RandomProblem problem(2);
   const nad_Admm_Problem record = problem.record(1, 1);
@@ -146,11 +146,11 @@ TEST(Admm, ReportsMisuseAndPipelineFailures) {
   EXPECT_EQ(nad_Admm_init(solver, &huge), NADREL_ERROR_UNSUPPORTED);
 
   const halide_malloc_t defaultMalloc = halide_set_custom_malloc([](void*, size_t) -> void* { return nullptr; });
-  EXPECT_EQ(solver.solve(problem, 1, 1), NADREL_ERROR_INTERNAL);
+  EXPECT_EQ(solver.solve(problem, 1, 1), NADREL_ERROR_MALLOC);
   halide_set_custom_malloc(defaultMalloc);
+  EXPECT_EQ(solver.solve(problem, 1, 1), NADREL_OK);
   problem.c -= 1;
   EXPECT_EQ(solver.solve(problem, 1, 1), NADREL_ERROR_INTERNAL);
-  halide_set_error_handler(defaultHandler);
 }
 
 TEST(AdmmIteration, ChecksItsArguments) {
