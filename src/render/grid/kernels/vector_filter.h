@@ -163,7 +163,7 @@ HWY_INLINE Words widenUpper(Run bytes) {
 
 /// For each pixel of one block, the sum of its two taps times their weights.
 HWY_INLINE Words weigh(Run taps, Run weights) {
-#if HWY_ARCH_ARM_A64
+#if HWY_TARGET == HWY_NEON
   return Words(vmlal_high_u8(vmull_u8(vget_low_u8(taps.raw), vget_low_u8(weights.raw)), taps.raw, weights.raw));
 #else
   return widenLower(taps) * widenLower(weights) + widenUpper(taps) * widenUpper(weights);
@@ -181,7 +181,7 @@ HWY_INLINE std::array<Words, 2> sumsOfBlock(Run top, Run middle, Run bottom, Run
 /// The sums of both blocks over 256.
 template <bool kRounds>
 HWY_INLINE Run narrow(Words first, Words second) {
-#if HWY_ARCH_ARM_A64
+#if HWY_TARGET == HWY_NEON
   if constexpr (kRounds) return Run(vrshrn_high_n_u16(vrshrn_n_u16(first.raw, 8), second.raw, 8));
 #endif
   const Words bias = hn::Set(kWords, kRounds ? 128 : 0);
