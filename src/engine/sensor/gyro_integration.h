@@ -11,6 +11,12 @@ inline int32_t firstGyroscopeSlotAfter(const nad_RvSensorManager& manager, int64
   return manager.gyroscope.ring.firstSlotAfter(time, SampleRing::wrap(newestSlot) - 2);
 }
 
+/// The same, found faster when the answer lies close to `nearSlot`.
+inline int32_t firstGyroscopeSlotAfter(const nad_RvSensorManager& manager, int64_t time, int32_t newestSlot,
+                                       int32_t nearSlot) {
+  return manager.gyroscope.ring.firstSlotAfter(time, SampleRing::wrap(newestSlot) - 2, nearSlot);
+}
+
 /// The rotation from `startTime` to `endTime`, given the slots of the first samples after them. The identity when a
 /// sample at either end is missing. When the samples end before `endTime`, the last rate goes on for a while and the
 /// rotation is then held; it reports that and sets the latch that silences the rows of the frame.

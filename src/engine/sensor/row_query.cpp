@@ -75,6 +75,7 @@ NAD_NODISCARD nad_Result cacheFrame(nad_RvSensorManager& manager, int32_t frame)
 /// The rotation from the cached frame's exposure centre to one row's time, on its way through the stages.
 struct RowRotation {
   int64_t time;
+  int32_t slot;  ///< Of the first gyroscope sample after `time`.
   bool isBeforeCenter;
   bool hasSamples;               ///< The frame's cache has not run out of them.
   const nad_Quaternion* cached;  ///< The part next to the centre. Null beyond the cache, where a zoomed lens asks.
@@ -83,14 +84,15 @@ struct RowRotation {
   nad_Quaternion lastTurn;
   nad_Quaternion whole;
 
-  void begin(nad_RvSensorManager& manager, int32_t frame, int64_t rowOffset) {
+  /// `nearSlot` is a guess at `slot`, which only speeds up finding it.
+  void begin(nad_RvSensorManager& manager, int32_t frame, int64_t rowOffset, int32_t nearSlot) {
     const SampleRing& ring = manager.gyroscope.ring;
     const IntegrationCache& cache = manager.cache;
     const int64_t center = manager.frames[frame].exposureCenter;
     time = wrappingAdd(center, saturatingCast<int64_t>((1 - manager.rowTimeWeight) * static_cast<double>(rowOffset)));
     isBeforeCenter = time < center;
 
-    const int32_t slot = firstGyroscopeSlotAfter(manager, time, newestSlotFor(manager, frame));
+    slot = firstGyroscopeSlotAfter(manager, time, newestSlotFor(manager, frame), nearSlot);
     if (isBeforeCenter) {
       const int32_t entry = SampleRing::wrap(cache.centerSlot - slot);
       cached = entry < cache.backwardCount ? &cache.backward[entry] : nullptr;
@@ -180,7 +182,12 @@ nad_Result findRowMotions(nad_RvSensorManager& manager, int32_t frame, RowQuerie
 
   std::array<RowRotation, kRowsAtOnce> storage;
   const std::span rotations(storage.data(), rows.size());
-  for (size_t row = 0; row < rows.size(); ++row) rotations[row].begin(manager, frame, rows[row].rowOffset);
+  // The rows lie within the readout around the cached exposure centre, and those asked together mostly close to each
+  // other.
+  for (size_t row = 0; row < rows.size(); ++row) {
+    const int32_t nearSlot = row > 0 ? rotations[row - 1].slot : manager.cache.centerSlot;
+    rotations[row].begin(manager, frame, rows[row].rowOffset, nearSlot);
+  }
   for (RowRotation& row : rotations) row.lastAngle = length(row.rest.lastStep);
   for (RowRotation& row : rotations) row.lastTurn = quaternionExp(row.rest.lastStep, row.lastAngle);
   for (RowRotation& row : rotations) row.join();

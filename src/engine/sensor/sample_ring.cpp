@@ -7,15 +7,32 @@
 namespace nadrel {
 namespace {
 
-/// The least age from `age` on whose sample is not later than `time` or empty; the capacity if there is none.
-int32_t ageNotLaterThan(const SampleRing& ring, int64_t time, int32_t age) {
+/// The least age from `age` on whose sample is not later than `time` or empty; the capacity if there is none. A `near`
+/// age, where the answer is likely to be, lets the search gallop out from it before bisecting; any other value is
+/// ignored, and the answer is the same either way.
+int32_t ageNotLaterThan(const SampleRing& ring, int64_t time, int32_t age, int32_t near = -1) {
   const auto isLater = [&](int32_t candidate) {
     const nad_RvSensorManager_Sample& sample = ring.at(ring.newestSlot() - candidate);
     return sample.time > time && !sample.isEmpty();
   };
 
+  // Within the stretch that is in order, the samples are later up to the answer and not from it on, so any bracket
+  // around it bisects to the same age.
+  int32_t end = ring.orderedCount;
+  if (near >= age && near < end) {
+    int32_t reach = 1;
+    if (isLater(near)) {
+      age = near + 1;
+      for (; near + reach < end && isLater(near + reach); reach *= 2) age = near + reach + 1;
+      end = std::min(end, near + reach);
+    } else {
+      end = near;
+      for (; near - reach >= age && !isLater(near - reach); reach *= 2) end = near - reach;
+      age = std::max(age, near - reach + 1);
+    }
+  }
   // The rows of a delayed frame lie hundreds of samples back, so the stretch that is in order is bisected.
-  for (int32_t end = ring.orderedCount; age < end;) {
+  while (age < end) {
     const int32_t middle = (age + end) / 2;
     if (isLater(middle)) {
       age = middle + 1;
@@ -59,6 +76,11 @@ void SampleRing::dropNewest() {
 
 int32_t SampleRing::firstSlotAfter(int64_t time, int32_t fromSlot) const {
   return wrap(newestSlot() - ageNotLaterThan(*this, time, wrap(newestSlot() - fromSlot)) + 1);
+}
+
+int32_t SampleRing::firstSlotAfter(int64_t time, int32_t fromSlot, int32_t nearSlot) const {
+  const int32_t near = wrap(newestSlot() - nearSlot + 1);
+  return wrap(newestSlot() - ageNotLaterThan(*this, time, wrap(newestSlot() - fromSlot), near) + 1);
 }
 
 std::optional<Vector3> SampleRing::valueAt(int64_t time) const {

@@ -50,6 +50,8 @@ struct SampleRing {
   /// Goes back from `fromSlot` to the first sample that is not later than `time`, and returns the slot after it: the
   /// oldest one when every sample is later.
   int32_t firstSlotAfter(int64_t time, int32_t fromSlot) const;
+  /// The same, found faster when the answer lies close to `nearSlot`.
+  int32_t firstSlotAfter(int64_t time, int32_t fromSlot, int32_t nearSlot) const;
 
   /// The value at `time`, interpolated between samples and held beyond the newest and before the first. Nothing
   /// without samples, or when those around `time` have been overwritten.

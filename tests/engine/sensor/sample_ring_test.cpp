@@ -55,8 +55,13 @@ TEST_F(SampleRingTest, SearchAgreesWithAPlainWalkOverDisorderedSamples) {
     const int64_t wanted = 10 * count - random() % 2000;
     int32_t age = skipped;
     while (age < stored && times[times.size() - 1 - age] > wanted) ++age;
-    ASSERT_EQ(ring.firstSlotAfter(wanted, ring.newestSlot() - skipped), SampleRing::wrap(ring.newestSlot() - age + 1))
-        << count;
+    const int32_t expected = SampleRing::wrap(ring.newestSlot() - age + 1);
+    ASSERT_EQ(ring.firstSlotAfter(wanted, ring.newestSlot() - skipped), expected) << count;
+    // A guess near the answer, far from it or outside the ordered stretch changes nothing.
+    for (const int32_t offset : {0, 1, -1, 2, -3, 40, -90, static_cast<int32_t>(random() % SampleRing::kCapacity)}) {
+      ASSERT_EQ(ring.firstSlotAfter(wanted, ring.newestSlot() - skipped, expected + offset), expected)
+          << count << " " << offset;
+    }
   }
 }
 
