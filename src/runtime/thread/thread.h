@@ -9,9 +9,11 @@ namespace nadrel {
 using ThreadFunction = nad_Result (*)(void* argument);
 
 /// A thread that can be started again once joined. Must not move while it runs.
-/// The stack of every thread that the library starts. It is what Android gives a thread by default, so that a worker
-/// has the same room here as on a phone; the build keeps each function's frame of the library within 8 KiB.
-inline constexpr size_t kThreadStackBytes = 1 << 20;
+/// The stack of every thread that the library starts, the same on every platform. A worker that waits for a slot runs
+/// other tasks meanwhile, and those may wait in turn, so nested parallel work goes deep: this is glibc's default,
+/// where Android's (1 MiB) is too little for it under a sanitiser. Only the pages used are ever committed. The build
+/// keeps each function's frame within 8 KiB.
+inline constexpr size_t kThreadStackBytes = 8 << 20;
 
 struct nad_Thread {
   nad_Heap2* heap;
