@@ -1,6 +1,10 @@
 #include "host/test_host.h"
 
+#include <gtest/gtest.h>
 #include <sys/system_properties.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "host/companion/ubwc_companion.h"
 #include "image/descriptor/format.h"
@@ -25,6 +29,29 @@ void* handleOf(sim::Frame& frame) {
 }
 
 }  // namespace
+
+sim::Frame warpAlongGrid(const HostFrame& result, const sim::Frame& source) {
+  int across = 0, down = 0;
+  EXPECT_EQ(NadrelVideoStabilizer_getGridNodeNum(result.context, &across, &down), NADREL_OK);
+  const auto nodes = result.grid();
+  const auto blend = [](double x, double y, auto at) {
+    const int left = static_cast<int>(x), top = static_cast<int>(y);
+    return std::lerp(std::lerp(1.0 * at(left, top), 1.0 * at(left + 1, top), x - left),
+                     std::lerp(1.0 * at(left, top + 1), 1.0 * at(left + 1, top + 1), x - left), y - top);
+  };
+  sim::Frame warped(result.output.width, result.output.height);
+  for (int y = 0; y < warped.height; ++y) {
+    for (int x = 0; x < warped.width; ++x) {
+      const double u = 1.0 * x * (across - 1) / warped.width, v = 1.0 * y * (down - 1) / warped.height;
+      const double fromX = blend(u, v, [&](int i, int j) { return nodes[j * across + i].x; });
+      const double fromY = blend(u, v, [&](int i, int j) { return nodes[j * across + i].y; });
+      warped.luma()[y * warped.width + x] = static_cast<uint8_t>(
+          blend(std::clamp(fromX, 0.0, source.width - 2.0), std::clamp(fromY, 0.0, source.height - 2.0),
+                [&](int i, int j) { return source.lumaView().at(i, j); }));
+    }
+  }
+  return warped;
+}
 
 nad_Result HostFrame::failCode() const {
   int code = 1;

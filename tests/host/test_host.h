@@ -37,6 +37,9 @@ struct HostFrame {
   const sim::Frame& drawn();
 };
 
+/// What a host in grid mode would draw of `source`: the luma, by bilinear interpolation of the nodes and of the pixels.
+sim::Frame warpAlongGrid(const HostFrame& result, const sim::Frame& source);
+
 /// A camera service around the simulated camera. Change the public members before init. When it is destroyed it checks
 /// that no reference to, lock on or EGLImage of a graphic buffer is left, and resets the system properties.
 class TestHost {

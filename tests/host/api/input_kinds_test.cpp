@@ -40,30 +40,6 @@ sim::Frame halved(const sim::Frame& frame) {
   return half;
 }
 
-/// A host in grid mode draws the luma by bilinear interpolation of the nodes and of the pixels.
-sim::Frame warpAlongGrid(const HostFrame& result, const sim::Frame& source) {
-  int across = 0, down = 0;
-  EXPECT_EQ(NadrelVideoStabilizer_getGridNodeNum(result.context, &across, &down), NADREL_OK);
-  const auto nodes = result.grid();
-  const auto blend = [](double x, double y, auto at) {
-    const int left = static_cast<int>(x), top = static_cast<int>(y);
-    return std::lerp(std::lerp(1.0 * at(left, top), 1.0 * at(left + 1, top), x - left),
-                     std::lerp(1.0 * at(left, top + 1), 1.0 * at(left + 1, top + 1), x - left), y - top);
-  };
-  sim::Frame warped(result.output.width, result.output.height);
-  for (int y = 0; y < warped.height; ++y) {
-    for (int x = 0; x < warped.width; ++x) {
-      const double u = 1.0 * x * (across - 1) / warped.width, v = 1.0 * y * (down - 1) / warped.height;
-      const double fromX = blend(u, v, [&](int i, int j) { return nodes[j * across + i].x; });
-      const double fromY = blend(u, v, [&](int i, int j) { return nodes[j * across + i].y; });
-      warped.luma()[y * warped.width + x] = static_cast<uint8_t>(
-          blend(std::clamp(fromX, 0.0, source.width - 2.0), std::clamp(fromY, 0.0, source.height - 2.0),
-                [&](int i, int j) { return source.lumaView().at(i, j); }));
-    }
-  }
-  return warped;
-}
-
 /// The mean difference between the middle half of `picture` and the same-sized middle of `source`, at the shift that
 /// fits best: the stabilised picture is the centred crop, moved by no more than the shake.
 double differenceFromCentredCrop(const sim::Frame& picture, const sim::Frame& source) {
