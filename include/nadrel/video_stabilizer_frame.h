@@ -82,7 +82,8 @@ NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result Nadrel_VideoStabilizer_getFailCode(v
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_getGridNodeNum(void* context, int* across, int* down);
 
 /// Copies the grid into `grid->nodes`, which must have room for all nodes, and sets the counts. On the sync channel all
-/// contexts share one grid: read it before the next process. After uninit it answers NADREL_ERROR_STATE there.
+/// contexts share one grid: read it before the next process. A context whose frame came before uninit or before a start
+/// that renewed the grid answers NADREL_ERROR_STATE there.
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
 NadrelVideoStabilizer_getRenderGrid(void* context, nadrel_VideoStabilizer_RenderGrid* grid);
 

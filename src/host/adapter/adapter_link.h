@@ -1,4 +1,5 @@
-// How a context reaches the adapter that finished its frame, and learns when that adapter is gone.
+// How a context reaches what lent it its results (the adapter that finished its frame, or a channel's shared grid
+// nodes), and learns when that is gone.
 #pragma once
 
 #include <atomic>

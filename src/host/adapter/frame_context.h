@@ -61,8 +61,8 @@ struct _video_stabilizer_context {
              .channel_serial = channelSerial};
   }
 
-  /// Uses nodes that stay the channel's, which go with the session that `owner` links to, if one is given.
-  void shareGrid(const nadrel::NodeArray& shared, nadrel::AdapterLink::Reference owner = {}) {
+  /// Uses nodes that stay the channel's for as long as `owner` links to them.
+  void shareGrid(const nadrel::NodeArray& shared, nadrel::AdapterLink::Reference owner) {
     own_nodes = {};
     grid = shared.grid();
     grid_owner = std::move(owner);

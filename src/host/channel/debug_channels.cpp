@@ -3,6 +3,7 @@
 
 #include "host/channel/channel_kind.h"
 #include "host/channel/pulls.h"
+#include "host/channel/shared_nodes.h"
 #include "host/util/log.h"
 #include "runtime/math/arm_integer.h"
 
@@ -42,7 +43,7 @@ class DebugChannel : public _video_stabilizer {
 
   void reportGrid(_video_stabilizer_context& context) const {
     context.fail_code = NADREL_OK;
-    context.shareGrid(nodes_);
+    nodes_.lendTo(context);
   }
 
   ChannelOwner owner_;
@@ -55,7 +56,7 @@ class DebugChannel : public _video_stabilizer {
  private:
   int32_t width_ = 0;
   int32_t height_ = 0;
-  NodeArray nodes_;
+  SharedNodes nodes_;
 };
 
 class CopyChannel : public DebugChannel {

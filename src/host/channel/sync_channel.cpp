@@ -3,6 +3,7 @@
 #include "host/channel/channel_kind.h"
 #include "host/channel/delay_queue.h"
 #include "host/channel/pulls.h"
+#include "host/channel/shared_nodes.h"
 #include "host/util/log.h"
 
 namespace nadrel {
@@ -61,7 +62,7 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
   NAD_NODISCARD nad_Result process(_video_stabilizer_buffer* source, _video_stabilizer_buffer* destination,
                                    const _video_stabilizer_metadata* metadata, _video_stabilizer_context* context) {
     addMetadataAndSamples(metadata);
-    if (context) context->shareGrid(nodes_, adapter_.link);
+    if (context) nodes_.lendTo(*context);
     if (checksFaces_ && metadata && metadata->face_num != 0) {
       // The outlines are a debugging aid: a frame that cannot show them is stabilised all the same.
       (void)video_stabilizer_internal_face_check(&adapter_, source, metadata->face_rect, metadata->face_num);
@@ -69,7 +70,10 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
     return primedFrames_ < delay_ ? prime(source) : finishOldest(source, destination, context);
   }
 
-  NAD_NODISCARD nad_Result finalize() { return video_stabilizer_internal_uninit(&adapter_); }
+  NAD_NODISCARD nad_Result finalize() {
+    nodes_.release();
+    return video_stabilizer_internal_uninit(&adapter_);
+  }
 
  private:
   /// The adapter logs a refusal, which keeps the engine's own tuning.
@@ -140,7 +144,7 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
   int32_t primedFrames_ = 0;
   bool checksFaces_ = false;
   DelayQueue<video_stabilizer_sync_entry> waiting_;
-  NodeArray nodes_;  ///< Shared by all contexts.
+  SharedNodes nodes_;
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <semaphore>
 #include <thread>
 
@@ -217,6 +218,48 @@ TEST(DebugChannels, ReportTheIdentityGridThatStartMade) {
     EXPECT_EQ(matrix.m[4], 1);
     ASSERT_EQ(host.requests.size(), 3U);
     EXPECT_EQ(host.requests[2].end - host.requests[2].start, 33'000'000);
+  }
+}
+
+TEST(SharedGrid, OutlivesNoContextThatItWasLentTo) {
+  const auto sameNodes = [](const auto& a, const auto& b) {
+    return std::ranges::equal(a, b, [](auto p, auto q) { return p.x == q.x && p.y == q.y; });
+  };
+  for (const int useCase : {kUseCaseNormal, kUseCaseCopy, kUseCaseDummy}) {
+    SCOPED_TRACE(useCase);
+    TestHost host(kGridMode, 0);
+    if (useCase != kUseCaseNormal) {  // The sync channel otherwise.
+      host.setDebugProperty("usecase.type", useCase);
+      host.params.use_async = 1;
+    }
+    ASSERT_EQ(host.init(), NADREL_OK);
+    ASSERT_EQ(NadrelVideoStabilizer_setRenderGridNum(&host.engine, 1, 9, 13), NADREL_OK);
+    ASSERT_EQ(NadrelVideoStabilizer_start(&host.engine), NADREL_OK);
+    host.run(1);
+    const auto before = host.frames[0].grid();
+    ASSERT_EQ(before.size(), 9U * 13);
+
+    std::vector<nadrel_VideoStabilizer_Point> nodes(9 * 13);
+    nadrel_VideoStabilizer_RenderGrid grid{.nodes = nodes.data()};
+    const nad_Result restarted = NadrelVideoStabilizer_start(&host.engine);
+    if (useCase == kUseCaseNormal) {
+      // A running engine refuses to start again, which leaves the frame its nodes.
+      EXPECT_EQ(restarted, NADREL_ERROR_STATE);
+      EXPECT_TRUE(sameNodes(host.frames[0].grid(), before));
+    } else {
+      ASSERT_EQ(restarted, NADREL_OK);
+      EXPECT_EQ(NadrelVideoStabilizer_getRenderGrid(host.frames[0].context, &grid), NADREL_ERROR_STATE);
+    }
+    host.run(1);
+    EXPECT_EQ(host.frames[1].grid().size(), 9U * 13);
+    if (useCase != kUseCaseNormal) {
+      EXPECT_TRUE(sameNodes(host.frames[1].grid(), before));  // The identity again.
+    }
+
+    ASSERT_EQ(host.uninit(), NADREL_OK);
+    for (const HostFrame& frame : host.frames) {
+      EXPECT_EQ(NadrelVideoStabilizer_getRenderGrid(frame.context, &grid), NADREL_ERROR_STATE);
+    }
   }
 }
 
