@@ -187,14 +187,13 @@ void addToRightHandSide(const Block<kRows, kColumns>& block, const double* targe
   for (size_t index = 0; index < kColumns; ++index) rightHandSide[block.columns[index]] += sums[index];
 }
 
-/// The x-update. `scratch` holds one double per unknown, `rowScratch` one per row and `copies` kMaxColumns per row.
-void minimiseOverX(const Problem& problem, double* scratch, double* rowScratch, double* copies) {
-  const int unknowns = problem.unknowns;
+/// The right-hand side of the x-update into `scratch`: the linear term and the targets of every row's blocks.
+void gatherRightHandSide(const Problem& problem, double* scratch, double* rowScratch, double* copies) {
   double* penaltyTargets = rowScratch;
   double* constraintTargets = rowScratch + problem.penaltyRows();
   targetsOf(problem.penalties, problem.penaltyRows(), penaltyTargets);
   targetsOf(problem.constraints, problem.constraintRows(), constraintTargets);
-  for (int row = 0; row < unknowns; ++row) scratch[row] = -problem.linear[row];
+  for (int row = 0; row < problem.unknowns; ++row) scratch[row] = -problem.linear[row];
   problem.forEachPenaltyBlock([&](const auto& block) {
     addToRightHandSide(block, penaltyTargets, scratch, copies + kMaxColumns * block.begin);
   });
@@ -202,8 +201,12 @@ void minimiseOverX(const Problem& problem, double* scratch, double* rowScratch, 
   problem.forEachConstraintBlock([&](const auto& block) {
     addToRightHandSide(block, constraintTargets, scratch, constraintCopies + kMaxColumns * block.begin);
   });
+}
 
-  // The rows whose band is whole take a loop of fixed length, which unrolls.
+/// Solves the lower triangle of the factorised system in place in `scratch`. The rows whose band is whole take a loop
+/// of fixed length, which unrolls.
+void substituteForward(const Problem& problem, double* scratch) {
+  const int unknowns = problem.unknowns;
   const auto forward = [&](int row, int first) {
     const double* lower = problem.system[row];
     double value = scratch[row] / problem.gamma;
@@ -219,8 +222,12 @@ void minimiseOverX(const Problem& problem, double* scratch, double* rowScratch, 
     for (int column = 0; column < kBandwidth; ++column) value -= lower[column] * known[column];
     scratch[row] = value;
   }
+}
 
-  // Each row waits for the one before, so that one's term comes last and the division is kept out of the chain.
+/// Solves the upper triangle from `scratch` into the unknowns. Each row waits for the one before, so that one's term
+/// comes last and the division is kept out of the chain.
+void substituteBackward(const Problem& problem, const double* scratch) {
+  const int unknowns = problem.unknowns;
   const auto backward = [&](int row, int last) {
     const double* upper = problem.system[row];
     double value = scratch[row];
@@ -236,6 +243,13 @@ void minimiseOverX(const Problem& problem, double* scratch, double* rowScratch, 
     for (int column = kBandwidth - 1; column >= 0; --column) value -= upper[column] * known[column];
     problem.x[row] = value * (1 / upper[-1]);
   }
+}
+
+/// The x-update. `scratch` holds one double per unknown, `rowScratch` one per row and `copies` kMaxColumns per row.
+void minimiseOverX(const Problem& problem, double* scratch, double* rowScratch, double* copies) {
+  gatherRightHandSide(problem, scratch, rowScratch, copies);
+  substituteForward(problem, scratch);
+  substituteBackward(problem, scratch);
 }
 
 /// From the entries that addToRightHandSide copied, with the lanes on consecutive rows.
