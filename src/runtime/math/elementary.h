@@ -83,16 +83,32 @@ constexpr double floor(double x) { return -ceil(-x); }
 
 constexpr double round(double x) { return x < 0 ? ceil(x - 0.5) : floor(x + 0.5); }
 
+/// exp2 of an `x` in (-1074, 1024), where it needs none of its checks.
+constexpr double exp2WithinRange(double x) {
+  int whole = static_cast<int>(x);
+  if (whole > x) --whole;
+  const double scale = powerOfTwo(whole);
+  return whole == x ? scale : evaluate(kExp2Polynomial, x - whole) * scale;
+}
+
+/// log2 of the positive `mantissa` * 2^power with `mantissa` in [1, 2).
+constexpr double log2OfParts(int power, double mantissa) {
+  // The series converges fastest with the mantissa centred on 1.
+  if (mantissa >= std::numbers::sqrt2) {
+    ++power;
+    mantissa *= 0.5;
+  }
+  const double s = (mantissa - 1) / (mantissa + 1);
+  return s * evaluate(kLog2Polynomial, s * s) + power;
+}
+
 constexpr double exp2(double x) {
   if (isNan(toBits(x))) return fromBits(toBits(x) | kQuietBit);
   if (x <= kLowestPower - 1) return 0;
   if (x <= kLowestPower) return powerOfTwo(kLowestPower);
   if (x >= kExponentBias + 1) return fromBits(kInfinity);
 
-  int whole = static_cast<int>(x);
-  if (whole > x) --whole;
-  const double scale = powerOfTwo(whole);
-  return whole == x ? scale : evaluate(kExp2Polynomial, x - whole) * scale;
+  return exp2WithinRange(x);
 }
 
 constexpr double log2(double x) {
@@ -104,23 +120,36 @@ constexpr double log2(double x) {
 
   const bool subnormal = field == 0;
   int power = subnormal ? highestBit(bits) + kLowestPower : field - kExponentBias;
-  double mantissa = fromBits(pack(0, kExponentBias, subnormal ? alignToImplicitOne(bits) : bits));
-  // The series converges fastest with the mantissa centred on 1.
-  if (mantissa >= std::numbers::sqrt2) {
-    ++power;
-    mantissa *= 0.5;
-  }
-  const double s = (mantissa - 1) / (mantissa + 1);
-  return s * evaluate(kLog2Polynomial, s * s) + power;
+  return log2OfParts(power, fromBits(pack(0, kExponentBias, subnormal ? alignToImplicitOne(bits) : bits)));
 }
 
 constexpr double log(double x) { return log2(x) * std::numbers::ln2; }
 
 constexpr double sqrt(double x) { return exp2(log2(x) * 0.5); }
 
+/// Whether `x` is positive, finite and not subnormal, where sqrt needs none of the checks of log2 and exp2.
+constexpr bool isPositiveNormal(double x) {
+  const int field = exponentOf(toBits(x));
+  return !isNegative(toBits(x)) && field != 0 && field != kSpecialExponent;
+}
+
+/// sqrt of a positive normal `x`: the same operations without the branches, so that several run side by side.
+constexpr double sqrtOfPositiveNormal(double x) {
+  const uint64_t bits = toBits(x);
+  return exp2WithinRange(log2OfParts(exponentOf(bits) - kExponentBias, fromBits(pack(0, kExponentBias, bits))) * 0.5);
+}
+
 constexpr double tanh(double x) {
   const double growth = exp2(x * (2 * std::numbers::log2e));
   return isInfinite(toBits(growth)) ? 1.0 : (growth - 1) / (growth + 1);
+}
+
+/// cos of an `angle` in [0, pi].
+constexpr double cosWithinHalfTurn(double angle) {
+  const bool firstQuadrant = angle <= kHalfPi;
+  const double folded = firstQuadrant ? angle : kPi - angle;
+  const double value = evaluate(kCosPolynomial, folded * folded);
+  return firstQuadrant ? value : -value;
 }
 
 constexpr double cos(double x) {
@@ -129,11 +158,7 @@ constexpr double cos(double x) {
   // One pass is enough unless the argument is so large that the product rounds by more than a turn.
   double angle = abs(x);
   while (angle > kPi) angle = abs(angle + ceil((angle - kPi) / kTwoPi) * -kTwoPi);
-
-  const bool firstQuadrant = angle <= kHalfPi;
-  const double folded = firstQuadrant ? angle : kPi - angle;
-  const double value = evaluate(kCosPolynomial, folded * folded);
-  return firstQuadrant ? value : -value;
+  return cosWithinHalfTurn(angle);
 }
 
 constexpr double sin(double x) { return cos(x - kHalfPi); }

@@ -98,20 +98,20 @@ bool solveSymmetric3x3(SquareMatrixView matrix, double* vector, double minDeterm
   return true;
 }
 
+// Each step subtracts its products from every entry that is still to be finished, row by row, which vectorises. An
+// entry receives its products in the same order as from the dot products of the column-by-column form, so the bits
+// are the same.
 void factorizeLu(SquareMatrixView matrix, PivotScaling scaling) {
-  for (int column = 0; column < matrix.size; ++column) {
-    for (int row = 0; row < matrix.size; ++row) {
-      double value = matrix[row][column];
-      for (int k = 0; k < std::min(row, column); ++k) value -= matrix[row][k] * matrix[k][column];
-      matrix[row][column] = value;
-    }
-
-    double& pivot = matrix[column][column];
+  for (int step = 0; step < matrix.size; ++step) {
+    double& pivot = matrix[step][step];
     if (std::abs(pivot) < kLuPivotFloor) pivot = kLuPivotFloor;
     const double reciprocal = 1 / pivot;
-    for (int row = column + 1; row < matrix.size; ++row) {
-      double& factor = matrix[row][column];
-      factor = scaling == PivotScaling::kDivide ? factor / pivot : factor * reciprocal;
+    const double* upper = matrix[step];
+    for (int row = step + 1; row < matrix.size; ++row) {
+      double* entries = matrix[row];
+      const double factor = scaling == PivotScaling::kDivide ? entries[step] / pivot : entries[step] * reciprocal;
+      entries[step] = factor;
+      for (int column = step + 1; column < matrix.size; ++column) entries[column] -= factor * upper[column];
     }
   }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <numbers>
+#include <span>
 
 #include "runtime/base.h"
 
@@ -55,6 +56,14 @@ NAD_EXPORT double nad_RawDouble_acos(double x);
 NAD_EXPORT double nad_RawDouble_atan(double x);
 /// The angle of the point (x, y), in [-pi, pi].
 NAD_EXPORT double nad_RawDouble_atan2(double y, double x);
+
+/// nad_RawDouble_sqrt of each value, to the bit. Faster than one at a time: the values are worked on side by side.
+/// `roots` is at least as long as `values`, and apart from them.
+void sqrtEach(std::span<const double> values, std::span<double> roots);
+
+/// nad_RawDouble_sin and nad_RawDouble_cos of each angle, to the bit, side by side. `sines` and `cosines` are at
+/// least as long as `angles`, and apart from them and each other.
+void sinCosEach(std::span<const double> angles, std::span<double> sines, std::span<double> cosines);
 
 /// The hyperbolic functions.
 NAD_EXPORT double nad_RawDouble_sinh(double x);

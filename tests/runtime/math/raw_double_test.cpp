@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include "bit_digest.h"
 
@@ -129,6 +131,29 @@ TEST(RawDouble, SpecialArgumentsGiveFixedPatterns) {
   };
   for (const auto& c : cases) EXPECT_EQ(toBits(c.first), toBits(c.second)) << "case " << &c - cases;
   EXPECT_LE(std::abs(nad_RawDouble_cos(1e300)), 1);
+}
+
+TEST(RawDouble, SideBySideFormsKeepTheBitsOfOneAtATime) {
+  // Every range that the branch-free forms cover, their edges, and what they leave to the scalar ones.
+  std::vector<double> values = {0,        -0.0,      -1,         kTiniest, 0x1p-1022, 0x1p-1022 * (1 - 0x1p-52),
+                                kInf,     -kInf,     kNan,       kPi,      -kPi,      kHalfPi,
+                                -kHalfPi, 1.5 * kPi, -1.5 * kPi, 3 * kPi,  1e300,     1,
+                                2};
+  for (const int spread : {4, 30, 1000}) {
+    for (uint64_t index = 0; index < 700; ++index) values.push_back(fromBits(samplePattern(index, spread)));
+  }
+  for (const size_t count : {values.size(), size_t{1}, size_t{3}, size_t{7}}) {
+    const std::span some(values.data() + values.size() - count, count);
+    std::vector<double> roots(count), sines(count), cosines(count);
+    sqrtEach(some, roots);
+    sinCosEach(some, sines, cosines);
+    for (size_t i = 0; i < count; ++i) {
+      SCOPED_TRACE(some[i]);
+      EXPECT_EQ(toBits(roots[i]), toBits(nad_RawDouble_sqrt(some[i])));
+      EXPECT_EQ(toBits(sines[i]), toBits(nad_RawDouble_sin(some[i])));
+      EXPECT_EQ(toBits(cosines[i]), toBits(nad_RawDouble_cos(some[i])));
+    }
+  }
 }
 
 }  // namespace
