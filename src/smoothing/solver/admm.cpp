@@ -28,21 +28,32 @@ NAD_NODISCARD nad_Result mapArrays(nad_Admm& solver, const AdmmArrays& arrays) {
   return NADREL_OK;
 }
 
-/// Run 0 is the preparation.
-NAD_NODISCARD nad_Result runPipeline(const nad_Admm& solver, double gamma, int32_t run) {
-  std::array<halide_buffer_t*, AdmmArrays::kCount> descriptors;
+using Descriptors = std::array<halide_buffer_t*, AdmmArrays::kCount>;
+
+Descriptors descriptorsOf(const nad_Admm& solver) {
+  Descriptors descriptors;
   std::ranges::transform(solver.buffers, descriptors.begin(),
                          [](const nad_HalideBuffer& buffer) { return nad_HalideBuffer_getRaw(&buffer); });
-  const auto [x, u, v, y, G, g, H, h, F, f, Q] = descriptors;
-  return resultOfHalideRun(admm_iteration(u, v, y, G, g, H, h, F, f, gamma, run, run == 0, x, u, v, y, Q));
+  return descriptors;
+}
+
+NAD_NODISCARD nad_Result prepare(const nad_Admm& solver, double gamma) {
+  const auto [x, u, v, y, G, g, H, h, F, f, Q] = descriptorsOf(solver);
+  return resultOfHalideRun(admm_iteration(u, v, y, G, g, H, h, F, f, gamma, 0, true, x, u, v, y, Q));
+}
+
+/// The iteration runs, with the outputs in the inputs' memory.
+NAD_NODISCARD nad_Result runIterations(const nad_Admm& solver, double gamma, int32_t runs) {
+  const auto [x, u, v, y, G, g, H, h, F, f, Q] = descriptorsOf(solver);
+  return resultOfHalideRun(
+      admmIterate({u, v, y, G, g, H, h, F, f, nullptr, nullptr, nullptr, x, u, v, y, Q}, gamma, runs));
 }
 
 NAD_NODISCARD nad_Result iterate(const nad_Admm& solver, const nad_Admm_Problem& problem) {
-  NAD_TRY(runPipeline(solver, problem.gamma, 0));
+  NAD_TRY(prepare(solver, problem.gamma));
   factorizeLu({problem.Q, static_cast<int>(solver.dims.unknowns)}, PivotScaling::kMultiplyByReciprocal);
-  const int32_t lastRun = std::clamp(problem.iterations, 0, kMaxIterations) + 1;
-  for (int32_t run = 1; run <= lastRun; ++run) NAD_TRY(runPipeline(solver, problem.gamma, run));
-  return NADREL_OK;
+  const int32_t runs = std::clamp(problem.iterations, 0, kMaxIterations) + 1;
+  return runIterations(solver, problem.gamma, runs);
 }
 
 }  // namespace

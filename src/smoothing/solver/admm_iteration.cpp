@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <utility>
 
 #include "smoothing/solver/admm_arguments.h"
 
@@ -157,165 +158,312 @@ void forEachVector(int count, Each each) {
   for (; first < count; ++first) each(hn::CappedTag<double, 1>(), first);
 }
 
-/// What each row's terms in the right-hand side are multiplied by.
-void targetsOf(const Rows& rows, int count, double* targets) {
-  forEachVector(count, [&](auto tag, int row) {
-    const auto target = hn::Sub(hn::LoadU(tag, rows.auxiliary + row), hn::LoadU(tag, rows.offsets + row));
-    hn::StoreU(hn::Sub(target, hn::LoadU(tag, rows.dual + row)), tag, targets + row);
-  });
+/// A constraint row's entries, padded to a whole vector of the widest target.
+constexpr int kPaddedColumns = 4;
+/// Penalty blocks past the last unknown, so that each unknown's three blocks take one loop. Their entries are zero.
+constexpr int kPenaltyTail = 2;
+
+/// The entries that an iteration reads, gathered from G, H and the factors in Q into one block in the orders in which
+/// its loops walk them. A run reads them from a few cache lines instead of one or two for each row of G and H.
+///
+/// Zeros fill the places outside the matrices wherever a loop of fixed length reaches them, against known values of
+/// zero. Their product +0 leaves every difference as it is, and every sum too, as none is -0 where it is added (a sum
+/// that starts from 0 never is); so the loops give the bits of loops that stop at the matrices' edges.
+struct Band {
+  /// Entry (2i + r, i - 2 + k) of G at penalties[(k * 2 + r) * penaltyStride() + i], for each block i of two rows.
+  double* penalties;
+  /// Row j of H: its entries in the columns of frame j / 16, then a zero.
+  double* constraintRows;
+  /// The same, block by block: entry k of row 16p + r at constraintColumns[(3p + k) * 16 + r].
+  double* constraintColumns;
+  /// L in the four columns before the diagonal and U in the four after it, row by row.
+  double* lower;
+  double* upper;
+  double* reciprocalPivots;
+
+  static int penaltyStride(int unknowns) { return unknowns + kPenaltyTail; }
+  static size_t doubles(const Problem& problem) {
+    return size_t{kMaxColumns} * kPenaltyRowsPerUnknown * penaltyStride(problem.unknowns) +
+           size_t{kPaddedColumns + kMaxColumns} * problem.constraintRows() + (2 * kBandwidth + 1) * problem.unknowns;
+  }
+};
+
+/// What a run computes besides its outputs.
+struct RunScratch {
+  double* penaltyTargets;  ///< What each row's terms in the right-hand side are multiplied by.
+  double* constraintTargets;
+  double* products;  ///< Each row's coefficients times the new x, the penalty rows first.
+  double* knowns;    ///< The right-hand side, then the forward substitution; kBandwidth zeros before.
+  double* unknowns;  ///< The new x, with kMaxColumns - 1 zeros before and kBandwidth after.
+
+  static size_t doubles(const Problem& problem) {
+    const int rows = problem.rows();
+    return 2 * kPenaltyTail + 2 * size_t(rows) + kBandwidth + problem.unknowns + (kMaxColumns - 1) + problem.unknowns +
+           kBandwidth;
+  }
+};
+
+/// Lays the band and the scratch out in `block` of Band::doubles + RunScratch::doubles, and zeroes the scratch's pads.
+std::pair<Band, RunScratch> layOut(const Problem& problem, double* block) {
+  const auto take = [&block](size_t count) { return std::exchange(block, block + count); };
+  Band band = {};
+  band.penalties = take(size_t{kMaxColumns} * kPenaltyRowsPerUnknown * Band::penaltyStride(problem.unknowns));
+  band.constraintRows = take(size_t{kPaddedColumns} * problem.constraintRows());
+  band.constraintColumns = take(size_t{kMaxColumns} * problem.constraintRows());
+  band.lower = take(size_t{kBandwidth} * problem.unknowns);
+  band.upper = take(size_t{kBandwidth} * problem.unknowns);
+  band.reciprocalPivots = take(problem.unknowns);
+
+  RunScratch scratch = {};
+  scratch.penaltyTargets = take(problem.penaltyRows() + 2 * kPenaltyTail);
+  scratch.constraintTargets = take(problem.constraintRows());
+  scratch.products = take(problem.rows());
+  scratch.knowns = take(kBandwidth + problem.unknowns) + kBandwidth;
+  scratch.unknowns = take(kMaxColumns - 1 + problem.unknowns + kBandwidth) + (kMaxColumns - 1);
+  std::fill_n(scratch.penaltyTargets + problem.penaltyRows(), 2 * kPenaltyTail, 0.0);
+  std::fill_n(scratch.knowns - kBandwidth, kBandwidth, 0.0);
+  std::fill_n(scratch.unknowns - (kMaxColumns - 1), kMaxColumns - 1, 0.0);
+  std::fill_n(scratch.unknowns + problem.unknowns, kBandwidth, 0.0);
+  return {band, scratch};
 }
 
-/// Also copies the block's entries to `copy`, column after column: the matrices are far larger than the entries read,
-/// so that the second pass of the iteration, over the copies, fetches a fraction of the lines.
-template <int kRows, size_t kColumns>
-void addToRightHandSide(const Block<kRows, kColumns>& block, const double* targets, double* rightHandSide,
-                        double* copy) {
-  // Walking down each column keeps the addressing out of the loop.
-  const ptrdiff_t stride = block.rows.coefficients.stride();
-  std::array<const double*, kColumns> entries;
-  for (size_t index = 0; index < kColumns; ++index)
-    entries[index] = block.rows.coefficients[block.begin] + block.columns[index];
-  std::array<double, kColumns> sums = {};
-  for (int index = 0; index < kRows; ++index) {
-    const double target = targets[block.begin + index];
-    for (size_t column = 0; column < kColumns; ++column) {
-      const double entry = entries[column][index * stride];
-      copy[column * kRows + index] = entry;
-      sums[column] += entry * target;
+void gatherPenalties(const Problem& problem, const Band& band) {
+  const int stride = Band::penaltyStride(problem.unknowns);
+  for (int k = 0; k < kMaxColumns; ++k) {
+    for (int r = 0; r < kPenaltyRowsPerUnknown; ++r) {
+      double* entries = band.penalties + (k * kPenaltyRowsPerUnknown + r) * stride;
+      for (int block = 0; block < stride; ++block) {
+        const int column = block - (kMaxColumns - 1) + k;
+        const bool inside = block < problem.unknowns && column >= 0;
+        entries[block] = inside ? problem.penalties.coefficients[block * kPenaltyRowsPerUnknown + r][column] : 0.0;
+      }
     }
   }
-  for (size_t index = 0; index < kColumns; ++index) rightHandSide[block.columns[index]] += sums[index];
 }
 
-/// The right-hand side of the x-update into `scratch`: the linear term and the targets of every row's blocks.
-void gatherRightHandSide(const Problem& problem, double* scratch, double* rowScratch, double* copies) {
-  double* penaltyTargets = rowScratch;
-  double* constraintTargets = rowScratch + problem.penaltyRows();
-  targetsOf(problem.penalties, problem.penaltyRows(), penaltyTargets);
-  targetsOf(problem.constraints, problem.constraintRows(), constraintTargets);
-  for (int row = 0; row < problem.unknowns; ++row) scratch[row] = -problem.linear[row];
-  problem.forEachPenaltyBlock([&](const auto& block) {
-    addToRightHandSide(block, penaltyTargets, scratch, copies + kMaxColumns * block.begin);
-  });
-  double* constraintCopies = copies + kMaxColumns * problem.penaltyRows();
+void gatherConstraints(const Problem& problem, const Band& band) {
   problem.forEachConstraintBlock([&](const auto& block) {
-    addToRightHandSide(block, constraintTargets, scratch, constraintCopies + kMaxColumns * block.begin);
+    double* columns = band.constraintColumns + kMaxColumns * block.begin;
+    for (int index = 0; index < kConstraintRowsPerFrame; ++index) {
+      const int row = block.begin + index;
+      double* rowEntries = band.constraintRows + kPaddedColumns * row;
+      for (int k = 0; k < kMaxColumns; ++k) {
+        const double entry = problem.constraints.coefficients[row][block.columns[k]];
+        rowEntries[k] = entry;
+        columns[k * kConstraintRowsPerFrame + index] = entry;
+      }
+      std::fill(rowEntries + kMaxColumns, rowEntries + kPaddedColumns, 0.0);
+    }
   });
 }
 
-/// Solves the lower triangle of the factorised system in place in `scratch`. The rows whose band is whole take a loop
-/// of fixed length, which unrolls.
-void substituteForward(const Problem& problem, double* scratch) {
+void gatherFactors(const Problem& problem, const Band& band) {
   const int unknowns = problem.unknowns;
-  const auto forward = [&](int row, int first) {
-    const double* lower = problem.system[row];
-    double value = scratch[row] / problem.gamma;
-    for (int column = first; column < row; ++column) value -= lower[column] * scratch[column];
-    scratch[row] = value;
-  };
-  const int wholeFrom = std::min(kBandwidth, unknowns);
-  for (int row = 0; row < wholeFrom; ++row) forward(row, 0);
-  for (int row = wholeFrom; row < unknowns; ++row) {
-    const double* lower = problem.system[row] + row - kBandwidth;
-    const double* known = scratch + row - kBandwidth;
-    double value = scratch[row] / problem.gamma;
+  for (int row = 0; row < unknowns; ++row) {
+    const double* factors = problem.system[row];
+    for (int k = 0; k < kBandwidth; ++k) {
+      const int left = row - kBandwidth + k;
+      const int right = row + 1 + k;
+      band.lower[kBandwidth * row + k] = left >= 0 ? factors[left] : 0.0;
+      band.upper[kBandwidth * row + k] = right < unknowns ? factors[right] : 0.0;
+    }
+    band.reciprocalPivots[row] = 1 / factors[row];
+  }
+}
+
+void gatherBand(const Problem& problem, const Band& band) {
+  gatherPenalties(problem, band);
+  gatherConstraints(problem, band);
+  gatherFactors(problem, band);
+}
+
+/// What each row's terms in the right-hand side are multiplied by.
+template <typename Tag, typename Vector>
+Vector targetOf(Tag tag, Vector auxiliary, const double* offsets, Vector dual) {
+  return hn::Sub(hn::Sub(auxiliary, hn::LoadU(tag, offsets)), dual);
+}
+
+/// The targets of the first run; updateRows leaves those of the next.
+void targetsOf(const Rows& rows, int count, double* targets) {
+  const double* auxiliary = rows.auxiliary;
+  const double* offsets = rows.offsets;
+  const double* dual = rows.dual;
+  forEachVector(count, [=](auto tag, int row) {
+    const auto target = targetOf(tag, hn::LoadU(tag, auxiliary + row), offsets + row, hn::LoadU(tag, dual + row));
+    hn::StoreU(target, tag, targets + row);
+  });
+}
+
+/// The terms of entry k of the penalty blocks from `first` on, one block to a lane, each summed from zero.
+template <typename Tag>
+auto penaltyTerms(Tag tag, const Band& band, int stride, const double* targets, int k, int first) {
+  auto even = hn::Zero(tag), odd = even;
+  hn::LoadInterleaved2(tag, targets + kPenaltyRowsPerUnknown * first, even, odd);
+  const double* entries = band.penalties + k * kPenaltyRowsPerUnknown * stride + first;
+  const auto sum = hn::Add(hn::Zero(tag), hn::Mul(hn::LoadU(tag, entries), even));
+  return hn::Add(sum, hn::Mul(hn::LoadU(tag, entries + stride), odd));
+}
+
+/// The linear term and the penalty blocks of each unknown: the block of its own rows and those of the next two.
+void startRightHandSide(const Problem& problem, const Band& band, const RunScratch& scratch) {
+  const int stride = Band::penaltyStride(problem.unknowns);
+  forEachVector(problem.unknowns, [&](auto tag, int first) {
+    auto sum = hn::Neg(hn::LoadU(tag, problem.linear + first));
+    for (int k = kMaxColumns - 1; k >= 0; --k) {
+      const int block = first + (kMaxColumns - 1) - k;
+      sum = hn::Add(sum, penaltyTerms(tag, band, stride, scratch.penaltyTargets, k, block));
+    }
+    hn::StoreU(sum, tag, scratch.knowns + first);
+  });
+}
+
+/// Each frame's constraint rows, summed from zero for its three unknowns at once.
+void addConstraintTerms(const Problem& problem, const Band& band, const RunScratch& scratch) {
+  const hn::CappedTag<double, kPaddedColumns> tag;
+  const auto lanes = static_cast<int>(hn::Lanes(tag));
+  problem.forEachConstraintBlock([&](const auto& block) {
+    std::array<double, kPaddedColumns> sums;
+    for (int first = 0; first < kPaddedColumns; first += lanes) {
+      auto sum = hn::Zero(tag);
+      for (int row = block.begin; row < block.end(); ++row) {
+        const auto entries = hn::LoadU(tag, band.constraintRows + kPaddedColumns * row + first);
+        sum = hn::Add(sum, hn::Mul(entries, hn::Set(tag, scratch.constraintTargets[row])));
+      }
+      hn::StoreU(sum, tag, sums.data() + first);
+    }
+    for (int k = 0; k < kMaxColumns; ++k) scratch.knowns[block.columns[k]] += sums[k];
+  });
+}
+
+/// Solves the lower triangle of the factorised system in place. Each row subtracts its four known values in order, the
+/// one just found last.
+void substituteForward(const Problem& problem, const Band& band, const RunScratch& scratch) {
+  for (int row = 0; row < problem.unknowns; ++row) {
+    const double* lower = band.lower + kBandwidth * row;
+    const double* known = scratch.knowns + row - kBandwidth;
+    double value = scratch.knowns[row] / problem.gamma;
     for (int column = 0; column < kBandwidth; ++column) value -= lower[column] * known[column];
-    scratch[row] = value;
+    scratch.knowns[row] = value;
   }
 }
 
-/// Solves the upper triangle from `scratch` into the unknowns. Each row waits for the one before, so that one's term
-/// comes last and the division is kept out of the chain.
-void substituteBackward(const Problem& problem, const double* scratch) {
-  const int unknowns = problem.unknowns;
-  const auto backward = [&](int row, int last) {
-    const double* upper = problem.system[row];
-    double value = scratch[row];
-    for (int column = last; column > row; --column) value -= upper[column] * problem.x[column];
-    problem.x[row] = value * (1 / upper[row]);
-  };
-  const int wholeBelow = std::max(unknowns - kBandwidth, 0);
-  for (int row = unknowns - 1; row >= wholeBelow; --row) backward(row, unknowns - 1);
-  for (int row = wholeBelow - 1; row >= 0; --row) {
-    const double* upper = problem.system[row] + row + 1;
-    const double* known = problem.x + row + 1;
-    double value = scratch[row];
+/// Solves the upper triangle into the unknowns. Each row waits for the one after, so that one's term comes last.
+void substituteBackward(const Problem& problem, const Band& band, const RunScratch& scratch) {
+  for (int row = problem.unknowns - 1; row >= 0; --row) {
+    const double* upper = band.upper + kBandwidth * row;
+    const double* known = scratch.unknowns + row + 1;
+    double value = scratch.knowns[row];
     for (int column = kBandwidth - 1; column >= 0; --column) value -= upper[column] * known[column];
-    problem.x[row] = value * (1 / upper[-1]);
+    scratch.unknowns[row] = value * band.reciprocalPivots[row];
   }
+  std::copy_n(scratch.unknowns, problem.unknowns, problem.x);
 }
 
-/// The x-update. `scratch` holds one double per unknown, `rowScratch` one per row and `copies` kMaxColumns per row.
-void minimiseOverX(const Problem& problem, double* scratch, double* rowScratch, double* copies) {
-  gatherRightHandSide(problem, scratch, rowScratch, copies);
-  substituteForward(problem, scratch);
-  substituteBackward(problem, scratch);
+void minimiseOverX(const Problem& problem, const Band& band, const RunScratch& scratch) {
+  startRightHandSide(problem, band, scratch);
+  addConstraintTerms(problem, band, scratch);
+  substituteForward(problem, band, scratch);
+  substituteBackward(problem, band, scratch);
 }
 
-/// From the entries that addToRightHandSide copied, with the lanes on consecutive rows.
+/// The penalty rows times x, one block of two rows to a lane.
+void multiplyPenalties(const Problem& problem, const Band& band, const RunScratch& scratch) {
+  const int stride = Band::penaltyStride(problem.unknowns);
+  forEachVector(problem.unknowns, [&](auto tag, int first) {
+    const auto product = [&](int r) {
+      auto sum = hn::Zero(tag);
+      for (int k = 0; k < kMaxColumns; ++k) {
+        const auto entries = hn::LoadU(tag, band.penalties + (k * kPenaltyRowsPerUnknown + r) * stride + first);
+        const auto known = hn::LoadU(tag, scratch.unknowns + first - (kMaxColumns - 1) + k);
+        sum = hn::Add(sum, hn::Mul(entries, known));
+      }
+      return sum;
+    };
+    hn::StoreInterleaved2(product(0), product(1), tag, scratch.products + kPenaltyRowsPerUnknown * first);
+  });
+}
+
+/// The constraint rows of a frame times its three unknowns, with the lanes on consecutive rows.
 template <int kRows, size_t kColumns>
-void multiplyRows(const Block<kRows, kColumns>& block, const double* x, const double* copy, double* products) {
+void multiplyRows(const Block<kRows, kColumns>& block, const double* x, const double* entries, double* products) {
   std::array<double, kColumns> known;
   for (size_t index = 0; index < kColumns; ++index) known[index] = x[block.columns[index]];
   forEachVector(kRows, [&](auto tag, int first) {
     auto product = hn::Zero(tag);
     for (size_t column = 0; column < kColumns; ++column) {
-      const auto entries = hn::LoadU(tag, copy + column * kRows + first);
-      product = hn::Add(product, hn::Mul(entries, hn::Set(tag, known[column])));
+      const auto columnEntries = hn::LoadU(tag, entries + column * kRows + first);
+      product = hn::Add(product, hn::Mul(columnEntries, hn::Set(tag, known[column])));
     }
     hn::StoreU(product, tag, products + block.begin + first);
   });
 }
 
-/// Moves each auxiliary variable to the `proximal` point of its row's value, and the dual by the gap that remains.
+/// Moves each auxiliary variable to the `proximal` point of its row's value, and the dual by the gap that remains, and
+/// leaves the next run's targets.
 template <typename Proximal>
-void updateRows(const Rows& rows, int count, const double* products, Proximal proximal) {
-  // Each vector is read before it is written, as the outputs are the inputs.
-  forEachVector(count, [&](auto tag, int row) {
-    const auto value = hn::Add(hn::LoadU(tag, products + row), hn::LoadU(tag, rows.offsets + row));
-    const auto dual = hn::LoadU(tag, rows.dual + row);
+void updateRows(const Rows& rows, int count, const double* products, double* targets, Proximal proximal) {
+  const double* offsets = rows.offsets;
+  const double* duals = rows.dual;
+  double* auxiliaryOut = rows.auxiliaryOut;
+  double* dualOut = rows.dualOut;
+  // Each vector is read before it is written, as the outputs may be the inputs.
+  forEachVector(count, [=](auto tag, int row) {
+    const auto value = hn::Add(hn::LoadU(tag, products + row), hn::LoadU(tag, offsets + row));
+    const auto dual = hn::LoadU(tag, duals + row);
     const auto auxiliary = proximal(tag, hn::Add(value, dual));
-    hn::StoreU(auxiliary, tag, rows.auxiliaryOut + row);
-    hn::StoreU(hn::Add(dual, hn::Sub(value, auxiliary)), tag, rows.dualOut + row);
+    const auto nextDual = hn::Add(dual, hn::Sub(value, auxiliary));
+    hn::StoreU(auxiliary, tag, auxiliaryOut + row);
+    hn::StoreU(nextDual, tag, dualOut + row);
+    hn::StoreU(targetOf(tag, auxiliary, offsets + row, nextDual), tag, targets + row);
   });
 }
 
 /// 0 for NaN.
 auto positivePart(auto tag, auto value) { return hn::IfThenElseZero(hn::Gt(value, hn::Zero(tag)), value); }
 
-int iterate(const Problem& problem) {
-  const int rows = problem.rows();
-  const size_t doubles = problem.unknowns + rows + kMaxColumns * rows;
-  auto* scratch = static_cast<double*>(halide_malloc(nullptr, doubles * sizeof(double)));
-  if (scratch == nullptr) return halide_error_out_of_memory(nullptr);
-  double* penaltyProducts = scratch + problem.unknowns;
-  double* constraintProducts = penaltyProducts + problem.penaltyRows();
-  double* copies = penaltyProducts + rows;
-  minimiseOverX(problem, scratch, penaltyProducts, copies);
+void iterateOnce(const Problem& problem, const Band& band, const RunScratch& scratch) {
+  minimiseOverX(problem, band, scratch);
 
-  problem.forEachPenaltyBlock(
-      [&](const auto& block) { multiplyRows(block, problem.x, copies + kMaxColumns * block.begin, penaltyProducts); });
-  double* constraintCopies = copies + kMaxColumns * problem.penaltyRows();
+  multiplyPenalties(problem, band, scratch);
+  double* constraintProducts = scratch.products + problem.penaltyRows();
   problem.forEachConstraintBlock([&](const auto& block) {
-    multiplyRows(block, problem.x, constraintCopies + kMaxColumns * block.begin, constraintProducts);
+    multiplyRows(block, scratch.unknowns, band.constraintColumns + kMaxColumns * block.begin, constraintProducts);
   });
   const auto softThreshold = [gamma = problem.gamma](auto tag, auto value) {
     return hn::CopySign(positivePart(tag, hn::Sub(hn::Abs(value), hn::Set(tag, gamma))), value);
   };
-  updateRows(problem.penalties, problem.penaltyRows(), penaltyProducts, softThreshold);
+  updateRows(problem.penalties, problem.penaltyRows(), scratch.products, scratch.penaltyTargets, softThreshold);
   const auto project = [](auto tag, auto value) { return positivePart(tag, value); };
-  updateRows(problem.constraints, problem.constraintRows(), constraintProducts, project);
-  halide_free(nullptr, scratch);
+  updateRows(problem.constraints, problem.constraintRows(), constraintProducts, scratch.constraintTargets, project);
+}
+
+/// Gathers the band once and makes `runs` iteration runs, each from the outputs of the one before.
+int iterate(Problem problem, int32_t runs) {
+  const size_t doubles = Band::doubles(problem) + RunScratch::doubles(problem);
+  auto* block = static_cast<double*>(halide_malloc(nullptr, doubles * sizeof(double)));
+  if (block == nullptr) return halide_error_out_of_memory(nullptr);
+  const auto [band, scratch] = layOut(problem, block);
+  gatherBand(problem, band);
+  targetsOf(problem.penalties, problem.penaltyRows(), scratch.penaltyTargets);
+  targetsOf(problem.constraints, problem.constraintRows(), scratch.constraintTargets);
+  for (int32_t run = 0; run < runs; ++run) {
+    iterateOnce(problem, band, scratch);
+    for (Rows* rows : {&problem.penalties, &problem.constraints}) {
+      rows->auxiliary = rows->auxiliaryOut;
+      rows->dual = rows->dualOut;
+    }
+  }
+  halide_free(nullptr, block);
   return 0;
 }
 
-int run(const AdmmBuffers& buffers, double gamma, bool prepare) {
+int run(const AdmmBuffers& buffers, double gamma, bool prepare, int32_t runs) {
   bool isBoundsQuery = false;
   const int error = checkAdmmBuffers(buffers, &isBoundsQuery);
   if (error != 0 || isBoundsQuery) return error;
 
   const Problem problem = viewOf(buffers, gamma);
-  if (!prepare) return iterate(problem);
+  if (!prepare) return iterate(problem, runs);
   buildSystemMatrix(problem);
   resetIterate(problem);
   return 0;
@@ -327,7 +475,7 @@ int admm_iteration(halide_buffer_t* u, halide_buffer_t* v, halide_buffer_t* y, h
                    halide_buffer_t* H, halide_buffer_t* h, halide_buffer_t* F, halide_buffer_t* f, double gamma,
                    int32_t /*iloop*/, bool preCalc, halide_buffer_t* x, halide_buffer_t* uOut, halide_buffer_t* vOut,
                    halide_buffer_t* yOut, halide_buffer_t* Q) {
-  return run({u, v, y, G, g, H, h, F, f, nullptr, nullptr, nullptr, x, uOut, vOut, yOut, Q}, gamma, preCalc);
+  return run({u, v, y, G, g, H, h, F, f, nullptr, nullptr, nullptr, x, uOut, vOut, yOut, Q}, gamma, preCalc, 1);
 }
 
 int admm_iteration_argv(void** arguments) {
@@ -337,7 +485,11 @@ int admm_iteration_argv(void** arguments) {
     if (!isScalar) buffers[index] = static_cast<const halide_buffer_t*>(arguments[index]);
   }
   return run(buffers, *static_cast<const double*>(arguments[kAdmmGamma]),
-             *static_cast<const bool*>(arguments[kAdmmPreCalc]));
+             *static_cast<const bool*>(arguments[kAdmmPreCalc]), 1);
+}
+
+int admmIterate(const AdmmBuffers& buffers, double gamma, int32_t runs) {
+  return run(buffers, gamma, false, std::max(runs, 0));
 }
 
 }  // namespace nadrel

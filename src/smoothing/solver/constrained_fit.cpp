@@ -1,6 +1,7 @@
 // Penalises the absolute velocity and acceleration, which favours a path made of rests and steady pans.
 
 #include <algorithm>
+#include <span>
 
 #include "smoothing/solver/path_model.h"
 
@@ -25,22 +26,29 @@ NAD_NODISCARD nad_Result addSquare(nad_Deshaker2_Optimizer& optimizer, const Spa
   return nad_SquareNorm_updateHessianGrad(&optimizer.norm, optimizer.problem.arrays.F, optimizer.problem.arrays.f);
 }
 
-/// Fills a matrix and its offsets row by row.
+/// Fills a matrix and its offsets row by row, with the bits that a linear expression of the form, scaled and written
+/// out, would give (each coefficient summed from zero, then every entry scaled), without its passes over the row.
 class RowWriter {
  public:
-  RowWriter(nad_LinearExpression& expression, double* coefficients, double* offsets)
-      : expression_(expression), coefficients_(coefficients), offsets_(offsets) {}
+  RowWriter(int32_t unknowns, double* coefficients, double* offsets)
+      : unknowns_(unknowns), coefficients_(coefficients), offsets_(offsets) {}
 
   NAD_NODISCARD nad_Result append(const SparseForm& form, double scale) {
-    NAD_TRY(express(expression_, form));
-    NAD_TRY(nad_LinearExpression_mulCoeff(&expression_, scale));
-    NAD_TRY(nad_LinearExpression_asMatrixForm(&expression_, coefficients_, offsets_++));
-    coefficients_ += expression_.count - 1;
+    const std::span<double> row(coefficients_, unknowns_);
+    std::ranges::fill(row, 0.0);
+    for (const SparseForm::Term& term : form.terms()) {
+      if (term.unknown < 0 || term.unknown >= unknowns_) return NADREL_ERROR_PARAM;
+      row[term.unknown] += term.coefficient;
+    }
+    // The zeros too, which a negative scale turns to -0.
+    for (double& entry : row) entry *= scale;
+    *offsets_++ = (0.0 + form.constant) * scale;
+    coefficients_ += unknowns_;
     return NADREL_OK;
   }
 
  private:
-  nad_LinearExpression& expression_;
+  int32_t unknowns_;
   double* coefficients_;
   double* offsets_;
 };
@@ -58,7 +66,7 @@ NAD_NODISCARD nad_Result buildCost(nad_Deshaker2_Optimizer& optimizer, const Pat
 }
 
 NAD_NODISCARD nad_Result buildPenalties(nad_Deshaker2_Optimizer& optimizer, const PathModel& model) {
-  RowWriter rows(optimizer.expression, optimizer.problem.arrays.G, optimizer.problem.arrays.g);
+  RowWriter rows(kUnknownsPerFrame * model.frames(), optimizer.problem.arrays.G, optimizer.problem.arrays.g);
   for (int32_t component = 0; component < kUnknownsPerFrame; ++component) {
     for (int32_t frame = 0; frame < model.frames(); ++frame) {
       const double interval = model.interval(frame);
@@ -78,7 +86,7 @@ double lengthOf(const SparseForm& form) {
 
 /// The rows are scaled to length 1; in pixels they would drown the rest of the solver's system matrix.
 NAD_NODISCARD nad_Result buildConstraints(nad_Deshaker2_Optimizer& optimizer, const PathModel& model) {
-  RowWriter rows(optimizer.expression, optimizer.problem.arrays.H, optimizer.problem.arrays.h);
+  RowWriter rows(kUnknownsPerFrame * model.frames(), optimizer.problem.arrays.H, optimizer.problem.arrays.h);
   for (int32_t frame = 0; frame < model.frames(); ++frame) {
     for (const SparseForm& clearance : model.cropClearances(frame)) {
       NAD_TRY(rows.append(clearance.dividedBy(lengthOf(clearance)), 1.0));
@@ -87,10 +95,21 @@ NAD_NODISCARD nad_Result buildConstraints(nad_Deshaker2_Optimizer& optimizer, co
   return NADREL_OK;
 }
 
+/// Only the cost is summed into. The builders write every row of G, g, H and h whole, and the solver writes Q and
+/// resets x, u, v and y, so clearing those too would only stream them through the cache.
+NAD_NODISCARD nad_Result clearCost(nad_Deshaker2_Optimizer_Problem& problem) {
+  const AdmmArrays& arrays = problem.arrays;
+  if (!arrays.F || !arrays.f) return NADREL_ERROR_PARAM;
+  const uint32_t unknowns = admmDimsOf(problem.param).unknowns;
+  std::fill_n(arrays.F, size_t{unknowns} * unknowns, 0.0);
+  std::fill_n(arrays.f, unknowns, 0.0);
+  return NADREL_OK;
+}
+
 }  // namespace
 
 nad_Result fitConstrained(nad_Deshaker2_Optimizer& optimizer, const PathModel& model, PathUnknowns& solution) {
-  NAD_TRY(nad_Deshaker2_Optimizer_Problem_clear(&optimizer.problem));
+  NAD_TRY(clearCost(optimizer.problem));
   NAD_TRY(buildCost(optimizer, model));
   NAD_TRY(buildPenalties(optimizer, model));
   NAD_TRY(buildConstraints(optimizer, model));

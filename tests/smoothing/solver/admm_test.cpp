@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <random>
 
@@ -151,6 +152,53 @@ TEST(Admm, ReportsMisuseAndPipelineFailures) {
   EXPECT_EQ(solver.solve(problem, 1, 1), NADREL_OK);
   problem.c -= 1;
   EXPECT_EQ(solver.solve(problem, 1, 1), NADREL_ERROR_INTERNAL);
+}
+
+bool haveSameBits(const Vector& left, const Vector& right) {
+  return left.size() == right.size() && std::memcmp(left.data(), right.data(), left.size() * sizeof(double)) == 0;
+}
+
+// The solver gathers the band once for all its runs, and each run must still give the bits of a call of the pipeline.
+// Entries outside the band are filled, as neither may read them.
+TEST(AdmmIteration, RunsOfTheSolverAreThoseOfSeparateCalls) {
+  constexpr double kGamma = 0.3;
+  constexpr int32_t kIterations = 30;
+  for (const int frames : {1, 2, 5, 16}) {
+    SCOPED_TRACE(testing::Message() << frames << " frames");
+    RandomProblem problem(frames);
+    for (Vector* matrix : {&problem.G, &problem.H}) std::ranges::replace(*matrix, 0.0, 9.0);
+    problem.f[0] = 0;
+    RandomProblem separate = problem;
+    ASSERT_EQ(Solver().solve(problem, kGamma, kIterations), NADREL_OK);
+
+    Solver solver;
+    const nad_Admm_Dims dims = separate.dims();
+    ASSERT_EQ(nad_Admm_init(solver, &dims), NADREL_OK);
+    const nad_Admm_Problem record = separate.record(kGamma, kIterations);
+    const auto shapes = admmArrayShapes(dims);
+    for (size_t index = 0; index < shapes.size(); ++index) {
+      void* const host = record.*shapes[index].array;
+      ASSERT_EQ(nad_HalideBuffer_mapHostPtr(&static_cast<nad_Admm*>(solver)->buffers[index], &host), NADREL_OK);
+    }
+    const auto call = [&](bool prepare) {
+      const auto buffer = [&](size_t index) { return &solver.descriptor(index); };
+      const auto [x, u, v, y, G, g, H, h, F, f, Q] =
+          std::array{buffer(0), buffer(1), buffer(2), buffer(3), buffer(4), buffer(5),
+                     buffer(6), buffer(7), buffer(8), buffer(9), buffer(10)};
+      return admm_iteration(u, v, y, G, g, H, h, F, f, kGamma, 0, prepare, x, u, v, y, Q);
+    };
+    ASSERT_EQ(call(true), 0);
+    factorizeLu({separate.Q.data(), separate.a}, PivotScaling::kMultiplyByReciprocal);
+    for (int run = 0; run <= kIterations; ++run) ASSERT_EQ(call(false), 0);
+
+    for (const auto& [mine, theirs] : {std::pair{&problem.x, &separate.x},
+                                       {&problem.u, &separate.u},
+                                       {&problem.v, &separate.v},
+                                       {&problem.y, &separate.y},
+                                       {&problem.Q, &separate.Q}}) {
+      EXPECT_TRUE(haveSameBits(*mine, *theirs));
+    }
+  }
 }
 
 TEST(AdmmIteration, ChecksItsArguments) {
