@@ -1,5 +1,7 @@
 #include "motion/quaternion.h"
 
+#include <hwy/highway.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -23,9 +25,14 @@ constexpr uint64_t kFirstSquareNearOne = double_bits::toBits(1.0) - kSquaresNear
 constexpr auto kRootsNearOne = makeLookupTable<double, kSquaresNearOne>(
     [](int index) { return elementary::sqrt(double_bits::fromBits(kFirstSquareNearOne + index)); });
 
+/// The rotation about a unit axis whose half angle has `sine` and `cosine`.
+nad_Quaternion fromHalfAngle(const Vector3& unitAxis, double sine, double cosine) {
+  const Vector3 imaginary = unitAxis * sine;
+  return {imaginary.x, imaginary.y, imaginary.z, cosine};
+}
+
 nad_Quaternion aboutAxis(const Vector3& unitAxis, double angle) {
-  const Vector3 imaginary = unitAxis * nad_RawDouble_sin(angle / 2);
-  return {imaginary.x, imaginary.y, imaginary.z, nad_RawDouble_cos(angle / 2)};
+  return fromHalfAngle(unitAxis, nad_RawDouble_sin(angle / 2), nad_RawDouble_cos(angle / 2));
 }
 
 /// The multiple of `matrix` with determinant 1, unless it mirrors or is singular.
@@ -43,13 +50,16 @@ nad_Quaternion tiltToward(const Vector3& direction) {
   return aboutAxis({-offset.y / distance, offset.x / distance, 0}, nad_RawDouble_asin(distance));
 }
 
-}  // namespace
+double squaredNorm(const nad_Quaternion& q) { return q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w; }
 
-double norm(const nad_Quaternion& q) {
-  const double square = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+double rootOfSquaredNorm(double square) {
   const uint64_t index = double_bits::toBits(square) - kFirstSquareNearOne;
   return index < kSquaresNearOne ? kRootsNearOne[index] : nad_RawDouble_sqrt(square);
 }
+
+}  // namespace
+
+double norm(const nad_Quaternion& q) { return rootOfSquaredNorm(squaredNorm(q)); }
 
 nad_Quaternion normalized(const nad_Quaternion& q) {
   const double size = norm(q);
@@ -64,6 +74,44 @@ nad_Quaternion quaternionExp(const Vector3& rotationVector) {
 
 nad_Quaternion quaternionExp(const Vector3& rotationVector, double angle) {
   return angle > kNegligibleLength ? aboutAxis(rotationVector / angle, angle) : kIdentityQuaternion;
+}
+
+void quaternionExpEach(std::span<const Vector3> rotationVectors, std::span<nad_Quaternion> rotations) {
+  constexpr size_t kLanes = 8;
+  std::array<double, kLanes> squares, angles, halves, sines, cosines;
+  for (size_t first = 0; first < rotationVectors.size(); first += kLanes) {
+    const std::span vectors = rotationVectors.subspan(first, std::min(kLanes, rotationVectors.size() - first));
+    const size_t lanes = vectors.size();
+    for (size_t lane = 0; lane < lanes; ++lane) squares[lane] = dot(vectors[lane], vectors[lane]);
+    sqrtEach({squares.data(), lanes}, angles);
+    for (size_t lane = 0; lane < lanes; ++lane) halves[lane] = angles[lane] / 2;
+    sinCosEach({halves.data(), lanes}, sines, cosines);
+    for (size_t lane = 0; lane < lanes; ++lane) {
+      rotations[first + lane] = angles[lane] > kNegligibleLength
+                                    ? fromHalfAngle(vectors[lane] / angles[lane], sines[lane], cosines[lane])
+                                    : kIdentityQuaternion;
+    }
+  }
+}
+
+void multiplyEach(std::span<const nad_Quaternion> lefts, std::span<const nad_Quaternion> rights,
+                  std::span<nad_Quaternion> products) {
+  namespace hn = hwy::HWY_NAMESPACE;
+  const hn::ScalableTag<double> d;
+  const size_t width = hn::Lanes(d);
+  size_t first = 0;
+  for (; first + width <= lefts.size(); first += width) {
+    // operator* in every lane, term for term.
+    hn::Vec<decltype(d)> ax, ay, az, aw, bx, by, bz, bw;
+    hn::LoadInterleaved4(d, &lefts[first].x, ax, ay, az, aw);
+    hn::LoadInterleaved4(d, &rights[first].x, bx, by, bz, bw);
+    const auto x = hn::Sub(hn::Add(hn::Add(hn::Mul(aw, bx), hn::Mul(ax, bw)), hn::Mul(ay, bz)), hn::Mul(az, by));
+    const auto y = hn::Add(hn::Add(hn::Sub(hn::Mul(aw, by), hn::Mul(ax, bz)), hn::Mul(ay, bw)), hn::Mul(az, bx));
+    const auto z = hn::Add(hn::Sub(hn::Add(hn::Mul(aw, bz), hn::Mul(ax, by)), hn::Mul(ay, bx)), hn::Mul(az, bw));
+    const auto w = hn::Sub(hn::Sub(hn::Sub(hn::Mul(aw, bw), hn::Mul(ax, bx)), hn::Mul(ay, by)), hn::Mul(az, bz));
+    hn::StoreInterleaved4(x, y, z, w, d, &products[first].x);
+  }
+  for (; first < lefts.size(); ++first) products[first] = lefts[first] * rights[first];
 }
 
 Vector3 quaternionLog(const nad_Quaternion& q) {
@@ -85,6 +133,82 @@ Matrix3 rotationMatrixOf(const nad_Quaternion& unit) {
 
 nad_Mvec8Real homographyOf(const nad_Quaternion& q, double focalLength) {
   return toMvec(toPixelSpace(rotationMatrixOf(normalized(q)), focalLength));
+}
+
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using DoubleLanes = hn::ScalableTag<double>;
+using DoubleVector = hn::Vec<DoubleLanes>;
+constexpr size_t kMostDoubleLanes = hn::MaxLanes(DoubleLanes());
+/// Per lane, the entries of a homography: entry e of lane l at [e][l].
+using EntryColumns = std::array<std::array<double, kMostDoubleLanes>, 9>;
+
+/// normalized() in every lane: divides by the norm, signed as w is, and leaves the norms in `sizes`.
+void normalizeEach(DoubleVector& x, DoubleVector& y, DoubleVector& z, DoubleVector& w, double* sizes) {
+  const DoubleLanes d;
+  const auto square = [](DoubleVector value) { return hn::Mul(value, value); };
+  hn::Store(hn::Add(hn::Add(hn::Add(square(x), square(y)), square(z)), square(w)), d, sizes);
+  for (size_t lane = 0; lane < hn::Lanes(d); ++lane) sizes[lane] = rootOfSquaredNorm(sizes[lane]);
+  const DoubleVector size = hn::Load(d, sizes);
+  const DoubleVector divisor = hn::IfThenElse(hn::Gt(w, hn::Zero(d)), size, hn::Neg(size));
+  x = hn::Div(x, divisor);
+  y = hn::Div(y, divisor);
+  z = hn::Div(z, divisor);
+  w = hn::Div(w, divisor);
+}
+
+/// rotationMatrixOf() of unit quaternions in every lane, taken to pixel space as homographyOf() does.
+void pixelSpaceRotationsOf(DoubleVector x, DoubleVector y, DoubleVector z, DoubleVector w, double focalLength,
+                           EntryColumns& columns) {
+  const DoubleLanes d;
+  const DoubleVector two = hn::Set(d, 2);
+  const DoubleVector focal = hn::Set(d, focalLength);
+  // 2 (a b + c e), 2 (a b - c e) and 1 - 2 (a a + b b), as rotationMatrixOf() forms them.
+  const auto twiceSum = [&](DoubleVector a, DoubleVector b, DoubleVector c, DoubleVector e) {
+    return hn::Mul(two, hn::Add(hn::Mul(a, b), hn::Mul(c, e)));
+  };
+  const auto twiceDifference = [&](DoubleVector a, DoubleVector b, DoubleVector c, DoubleVector e) {
+    return hn::Mul(two, hn::Sub(hn::Mul(a, b), hn::Mul(c, e)));
+  };
+  const auto diagonal = [&](DoubleVector a, DoubleVector b) {
+    return hn::Sub(hn::Set(d, 1), hn::Mul(two, hn::Add(hn::Mul(a, a), hn::Mul(b, b))));
+  };
+  const auto store = [&](size_t entry, DoubleVector value) { hn::Store(value, d, columns[entry].data()); };
+  store(0, diagonal(y, z));
+  store(1, twiceDifference(x, y, z, w));
+  store(2, hn::Mul(twiceSum(x, z, y, w), focal));
+  store(3, twiceSum(x, y, z, w));
+  store(4, diagonal(x, z));
+  store(5, hn::Mul(twiceDifference(y, z, x, w), focal));
+  store(6, hn::Div(twiceDifference(x, z, y, w), focal));
+  store(7, hn::Div(twiceSum(y, z, x, w), focal));
+  store(8, diagonal(x, y));
+}
+
+}  // namespace
+
+void homographyEach(std::span<const nad_Quaternion> rotations, double focalLength,
+                    std::span<nad_Mvec8Real> homographies) {
+  const DoubleLanes d;
+  const size_t width = hn::Lanes(d);
+  size_t first = 0;
+  for (; first + width <= rotations.size(); first += width) {
+    // The lane form of homographyOf, operation for operation; a lane whose norm is negligible is mended below.
+    DoubleVector x, y, z, w;
+    hn::LoadInterleaved4(d, &rotations[first].x, x, y, z, w);
+    HWY_ALIGN std::array<double, kMostDoubleLanes> sizes;
+    normalizeEach(x, y, z, w, sizes.data());
+    HWY_ALIGN EntryColumns columns;
+    pixelSpaceRotationsOf(x, y, z, w, focalLength, columns);
+    for (size_t lane = 0; lane < width; ++lane) {
+      nad_Mvec8Real& homography = homographies[first + lane];
+      for (size_t entry = 0; entry < columns.size(); ++entry) homography.m[entry] = columns[entry][lane];
+      homography.extra = {};
+      if (!(sizes[lane] > kNegligibleLength)) homography = homographyOf(rotations[first + lane], focalLength);
+    }
+  }
+  for (; first < rotations.size(); ++first) homographies[first] = homographyOf(rotations[first], focalLength);
 }
 
 nad_Quaternion quaternionFromMatrix(const Matrix3& rotation, DiagonalSum order) {

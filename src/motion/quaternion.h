@@ -3,6 +3,8 @@
 // Homographies here are in pixel coordinates centred on the optical axis, and focal lengths in pixels.
 #pragma once
 
+#include <span>
+
 #include "motion/matrix3.h"
 #include "motion/mvec8_real.h"
 #include "motion/point.h"
@@ -27,6 +29,10 @@ constexpr nad_Quaternion operator*(const nad_Quaternion& a, const nad_Quaternion
           a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
+/// lefts[i] * rights[i] into products[i], to the bit, faster than one at a time.
+void multiplyEach(std::span<const nad_Quaternion> lefts, std::span<const nad_Quaternion> rights,
+                  std::span<nad_Quaternion> products);
+
 /// The inverse of a unit quaternion.
 constexpr nad_Quaternion conjugate(const nad_Quaternion& q) { return {-q.x, -q.y, -q.z, q.w}; }
 
@@ -41,6 +47,9 @@ nad_Quaternion quaternionExp(const Vector3& rotationVector);
 /// The same for a caller who already has `angle`, the vector's length().
 nad_Quaternion quaternionExp(const Vector3& rotationVector, double angle);
 
+/// quaternionExp of each vector into `rotations`, to the bit, faster than one at a time.
+void quaternionExpEach(std::span<const Vector3> rotationVectors, std::span<nad_Quaternion> rotations);
+
 /// The logarithm of a unit quaternion: its axis times its angle, the short way round. The angle comes from w alone, so
 /// a rotation below about 2e-8 radians gives zero.
 Vector3 quaternionLog(const nad_Quaternion& q);
@@ -50,6 +59,10 @@ Matrix3 rotationMatrixOf(const nad_Quaternion& unit);
 
 /// K R K^-1 for the rotation of `q`, which is normalised first.
 nad_Mvec8Real homographyOf(const nad_Quaternion& q, double focalLength);
+
+/// homographyOf of each rotation into `homographies`, to the bit, faster than one at a time.
+void homographyEach(std::span<const nad_Quaternion> rotations, double focalLength,
+                    std::span<nad_Mvec8Real> homographies);
 
 /// How quaternionFromMatrix sums the diagonal into four times the square of each component. Near the identity the
 /// two round differently, and each caller keeps the one its results were made with.

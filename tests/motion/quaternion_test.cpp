@@ -1,5 +1,11 @@
 #include "motion/quaternion.h"
 
+#include <array>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <vector>
+
 #include "motion/camera_rotation.h"
 #include "support/matrix_expectations.h"
 
@@ -70,6 +76,41 @@ TEST(Quaternion, SmallAnglesAndNormsNearOneKeepTheBitsOfTheElementaryFunctions) 
   for (int step = 0; step < 600; ++step) {
     const nad_Quaternion q = {std::sqrt(step * 0x1p-53), 0, 0, 1 - 0x1p-47};
     ASSERT_EQ(norm(q), nad_RawDouble_sqrt(q.x * q.x + q.w * q.w)) << step;
+  }
+}
+
+/// The bits of every double in a record of doubles, so that signed zeros and NaNs compare too.
+template <typename Record>
+std::array<uint64_t, sizeof(Record) / sizeof(double)> bitsOf(const Record& record) {
+  return std::bit_cast<std::array<uint64_t, sizeof(Record) / sizeof(double)>>(record);
+}
+
+TEST(Quaternion, BatchesKeepTheBitsOfOneAtATime) {
+  constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<Vector3> vectors = {{}, {1e-9, 0, 0}, {0, -2e-8, 0}, {3, -1, 2}, {10, 0, 0}, {kNan, 0, 0}, {-0.0, 0, 0}};
+  std::vector<nad_Quaternion> rotations = {
+      kIdentityQuaternion,   {}, {1e-9, 0, 0, 0}, {0.5, 0.5, 0.5, -0.5}, {0.6, 0, 0, 0}, {kNan, 0, 0, 1},
+      {1e-3, 2e-3, -3e-3, 1}};
+  for (int step = 0; step < 101; ++step) {
+    const double t = step * 0.37;
+    vectors.push_back(Vector3{std::sin(t), std::cos(2 * t), std::sin(3 * t)} * std::pow(10.0, -(step % 7)));
+    rotations.push_back({std::sin(t) * 1e-3, std::cos(5 * t) * 1e-3, std::sin(7 * t), std::cos(t) + 1e-17 * step});
+  }
+  for (const size_t count : {vectors.size(), size_t{1}, size_t{5}}) {
+    std::vector<nad_Quaternion> turns(count);
+    quaternionExpEach({vectors.data(), count}, turns);
+    for (size_t i = 0; i < count; ++i) EXPECT_EQ(bitsOf(turns[i]), bitsOf(quaternionExp(vectors[i]))) << i;
+  }
+  for (const size_t count : {rotations.size() - 1, size_t{1}, size_t{6}}) {
+    std::vector<nad_Quaternion> products(count);
+    multiplyEach({rotations.data(), count}, {rotations.data() + 1, count}, products);
+    for (size_t i = 0; i < count; ++i) EXPECT_EQ(bitsOf(products[i]), bitsOf(rotations[i] * rotations[i + 1])) << i;
+  }
+  for (const size_t count : {rotations.size(), size_t{1}, size_t{6}}) {
+    std::vector<nad_Mvec8Real> homographies(count);
+    homographyEach({rotations.data(), count}, 1234.5, homographies);
+    for (size_t i = 0; i < count; ++i)
+      EXPECT_EQ(bitsOf(homographies[i]), bitsOf(homographyOf(rotations[i], 1234.5))) << i;
   }
 }
 

@@ -1,5 +1,8 @@
 // The motion of a single image row: the camera's rotation since the exposure centre, and the optical stabiliser's part.
 #include <algorithm>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 #include "engine/sensor/gyro_integration.h"
 #include "engine/sensor/row_motion.h"
@@ -72,6 +75,15 @@ NAD_NODISCARD nad_Result cacheFrame(nad_RvSensorManager& manager, int32_t frame)
   return NADREL_OK;
 }
 
+/// What every row of a frame starts from, looked up once for all the rows asked together.
+struct FrameTimes {
+  int64_t center;      ///< The exposure centre.
+  int32_t newestSlot;  ///< Of the gyroscope samples that the frame may use.
+
+  FrameTimes(const nad_RvSensorManager& manager, int32_t frame)
+      : center(manager.frames[frame].exposureCenter), newestSlot(newestSlotFor(manager, frame)) {}
+};
+
 /// The rotation from the cached frame's exposure centre to one row's time, on its way through the stages.
 struct RowRotation {
   int64_t time;
@@ -80,19 +92,17 @@ struct RowRotation {
   bool hasSamples;               ///< The frame's cache has not run out of them.
   const nad_Quaternion* cached;  ///< The part next to the centre. Null beyond the cache, where a zoomed lens asks.
   UnfinishedIntegral rest;       ///< The other part, forwards in time.
-  double lastAngle;              ///< Of its last step.
-  nad_Quaternion lastTurn;
   nad_Quaternion whole;
 
   /// `nearSlot` is a guess at `slot`, which only speeds up finding it.
-  void begin(nad_RvSensorManager& manager, int32_t frame, int64_t rowOffset, int32_t nearSlot) {
+  void begin(nad_RvSensorManager& manager, const FrameTimes& frame, int64_t rowOffset, int32_t nearSlot) {
     const SampleRing& ring = manager.gyroscope.ring;
     const IntegrationCache& cache = manager.cache;
-    const int64_t center = manager.frames[frame].exposureCenter;
+    const int64_t center = frame.center;
     time = wrappingAdd(center, saturatingCast<int64_t>((1 - manager.rowTimeWeight) * static_cast<double>(rowOffset)));
     isBeforeCenter = time < center;
 
-    slot = firstGyroscopeSlotAfter(manager, time, newestSlotFor(manager, frame), nearSlot);
+    slot = firstGyroscopeSlotAfter(manager, time, frame.newestSlot, nearSlot);
     if (isBeforeCenter) {
       const int32_t entry = SampleRing::wrap(cache.centerSlot - slot);
       cached = entry < cache.backwardCount ? &cache.backward[entry] : nullptr;
@@ -111,9 +121,16 @@ struct RowRotation {
     hasSamples = !hasDataEnded(manager);
   }
 
-  void join() {
-    whole = lastTurn * rest.rotation;
-    if (cached) whole = isBeforeCenter ? *cached * whole : whole * *cached;
+  /// The two factors of the product with the cached part, given the rotation of `rest` with its last step; any two
+  /// without a cached part.
+  std::pair<nad_Quaternion, nad_Quaternion> cachedFactors(const nad_Quaternion& ownPart) const {
+    if (!cached) return {};
+    return isBeforeCenter ? std::pair{*cached, ownPart} : std::pair{ownPart, *cached};
+  }
+
+  /// `ownPart` is the rotation of `rest` with its last step, and `withCached` the product of cachedFactors().
+  void join(const nad_Quaternion& ownPart, const nad_Quaternion& withCached) {
+    whole = cached ? withCached : ownPart;
     if (isBeforeCenter) whole = conjugate(whole);
   }
 };
@@ -139,11 +156,12 @@ NAD_NODISCARD nad_Result hallValueAt(nad_RvSensorManager& manager, int32_t frame
                                                &hall.z);
 }
 
-/// Adds the optical stabiliser's part. Writes in place, because copying a matrix that was just computed stalls.
+/// Adds the optical stabiliser's part to `motion`, and gives the camera's rotation, whose homography is still to come;
+/// none where the row keeps no motion at all.
 NAD_NODISCARD nad_Result describeRow(nad_RvSensorManager& manager, int32_t frame, const RowRotation& row,
-                                     RowMotion& motion) {
+                                     RowMotion& motion, std::optional<nad_Quaternion>& camera) {
   const HallSensorRecord& sensor = manager.currentHall();
-  nad_Quaternion camera = row.whole;
+  camera = row.whole;
   motion.ois = kIdentityMvec;
   motion.shift = {};
   if (sensor.hasData) {
@@ -154,7 +172,7 @@ NAD_NODISCARD nad_Result describeRow(nad_RvSensorManager& manager, int32_t frame
         motion.shift = {hall.x, hall.y};
         break;
       case kOisRotation:
-        camera = quaternionExp({-hall.y, hall.x, 0}) * camera;
+        camera = quaternionExp({-hall.y, hall.x, 0}) * *camera;
         break;
       case kOisSensorTilt:
         motion.ois = mirrorTiltHomography(sensor.positionMatrix.m, hall, manager.focalLength);
@@ -164,12 +182,45 @@ NAD_NODISCARD nad_Result describeRow(nad_RvSensorManager& manager, int32_t frame
         motion.shift = {-hall.x, -hall.y};
         break;
       default:
-        motion = {};
-        return NADREL_OK;
+        camera.reset();
     }
   }
-  motion.rotation = homographyOf(camera, manager.focalLength);
-  if (!row.hasSamples) motion = {};
+  if (!row.hasSamples) camera.reset();
+  if (!camera) motion = {};
+  return NADREL_OK;
+}
+
+/// Finishes each row's rotation. Each stage runs over all the rows, so that the vector forms take several at once.
+void joinRotations(std::span<RowRotation> rotations) {
+  const size_t count = rotations.size();
+  std::array<Vector3, kRowsAtOnce> lastSteps;
+  std::array<nad_Quaternion, kRowsAtOnce> lastTurns, rests, ownParts, lefts, rights, withCached;
+  for (size_t row = 0; row < count; ++row) {
+    lastSteps[row] = rotations[row].rest.lastStep;
+    rests[row] = rotations[row].rest.rotation;
+  }
+  quaternionExpEach({lastSteps.data(), count}, lastTurns);
+  multiplyEach({lastTurns.data(), count}, {rests.data(), count}, ownParts);
+  for (size_t row = 0; row < count; ++row)
+    std::tie(lefts[row], rights[row]) = rotations[row].cachedFactors(ownParts[row]);
+  multiplyEach({lefts.data(), count}, {rights.data(), count}, withCached);
+  for (size_t row = 0; row < count; ++row) rotations[row].join(ownParts[row], withCached[row]);
+}
+
+/// Answers each row from its rotation, with the homographies taken together.
+NAD_NODISCARD nad_Result describeRows(nad_RvSensorManager& manager, int32_t frame,
+                                      std::span<const RowRotation> rotations, RowQueries rows) {
+  std::array<std::optional<nad_Quaternion>, kRowsAtOnce> cameras;
+  for (size_t row = 0; row < rows.size(); ++row) {
+    NAD_TRY(describeRow(manager, frame, rotations[row], rows[row].motion, cameras[row]));
+  }
+  std::array<nad_Quaternion, kRowsAtOnce> turns;
+  std::array<nad_Mvec8Real, kRowsAtOnce> homographies;
+  for (size_t row = 0; row < rows.size(); ++row) turns[row] = cameras[row].value_or(kIdentityQuaternion);
+  homographyEach({turns.data(), rows.size()}, manager.focalLength, homographies);
+  for (size_t row = 0; row < rows.size(); ++row) {
+    if (cameras[row]) rows[row].motion.rotation = homographies[row];
+  }
   return NADREL_OK;
 }
 
@@ -184,15 +235,13 @@ nad_Result findRowMotions(nad_RvSensorManager& manager, int32_t frame, RowQuerie
   const std::span rotations(storage.data(), rows.size());
   // The rows lie within the readout around the cached exposure centre, and those asked together mostly close to each
   // other.
+  const FrameTimes times(manager, frame);
   for (size_t row = 0; row < rows.size(); ++row) {
     const int32_t nearSlot = row > 0 ? rotations[row - 1].slot : manager.cache.centerSlot;
-    rotations[row].begin(manager, frame, rows[row].rowOffset, nearSlot);
+    rotations[row].begin(manager, times, rows[row].rowOffset, nearSlot);
   }
-  for (RowRotation& row : rotations) row.lastAngle = length(row.rest.lastStep);
-  for (RowRotation& row : rotations) row.lastTurn = quaternionExp(row.rest.lastStep, row.lastAngle);
-  for (RowRotation& row : rotations) row.join();
-  for (size_t row = 0; row < rows.size(); ++row) NAD_TRY(describeRow(manager, frame, rotations[row], rows[row].motion));
-  return NADREL_OK;
+  joinRotations(rotations);
+  return describeRows(manager, frame, rotations, rows);
 }
 
 nad_Result nad_RvSensorManager_calcMotionFromCenter(nad_RvSensorManager* manager, int64_t rowOffset, int32_t frame,
