@@ -13,7 +13,7 @@ namespace nadrel {
 namespace {
 
 constexpr int32_t kOwnGridDivisions = 16;
-constexpr int32_t kClaimsPerWorker = 16;
+constexpr int32_t kClaimsPerWorker = 64;
 constexpr double kShapeThreshold = 0.5;
 
 using CellTask = IndexedKernel<const nad_Renderer2_KernelArg, nad_Renderer2_drawCellItem>;

@@ -19,7 +19,18 @@ NAD_NODISCARD nad_Result tryLockMutex(nad_Lock* lock, uint32_t* acquired) {
   return error == EBUSY ? NADREL_OK : systemResult(error);
 }
 
-NAD_NODISCARD nad_Result lockMutex(nad_Lock* lock) { return systemResult(pthread_mutex_lock(lock->mutex)); }
+/// Tries this often before it sleeps. A holder of a contended lock mostly leaves it within a few microseconds, and
+/// handing a lock to a sleeper takes a wake-up call, and on a busy machine a wait for a processor.
+constexpr int kLockAttemptsBeforeSleep = 100;
+
+NAD_NODISCARD nad_Result lockMutex(nad_Lock* lock) {
+  for (int attempt = 0; attempt < kLockAttemptsBeforeSleep; ++attempt) {
+    const int error = pthread_mutex_trylock(lock->mutex);
+    if (error != EBUSY) return systemResult(error);
+    cpuRelax();
+  }
+  return systemResult(pthread_mutex_lock(lock->mutex));
+}
 
 NAD_NODISCARD nad_Result unlockMutex(nad_Lock* lock) { return systemResult(pthread_mutex_unlock(lock->mutex)); }
 

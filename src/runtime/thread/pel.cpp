@@ -48,7 +48,7 @@ void listCpus(nad_Pel& pool) {
 void resetBookkeeping(nad_Pel& pool) {
   for (uint32_t index = 0; index < nad_Pel::kSlots; ++index) pool.slots[index] = {.id = index + 1};
   pool.freeSlots = nad_Pel::kSlots;
-  pool.nextEvent = pool.tasksSubmitted = pool.tasksDispatched = pool.tasksCompleted = 0;
+  pool.nextEvent = pool.tasksSubmitted = pool.tasksDispatched = pool.tasksQueued = pool.tasksCompleted = 0;
   pool.stopping = false;
   pool.queueHead = pool.queueTail = nullptr;
 
@@ -95,6 +95,7 @@ NAD_NODISCARD nad_Result stopWorkers(nad_Pel& pool) {
     NAD_TRY(submissions.result() | queue.result());
     atomically(pool.initialized) = false;
     pool.stopping = true;
+    ++atomically(pool.tasksQueued);
     NAD_TRY(nad_Condition_signalAll(&pool.workAvailable));
     NAD_TRY(nad_Condition_signalAll(&pool.taskCompleted));
   }

@@ -131,14 +131,15 @@ struct nad_Pel {
   std::array<uint8_t, kRanges> freeRangeRecords;  ///< A stack of record numbers.
   int32_t freeRangeRecordCount;
   uint32_t tasksDispatched;
+  uint32_t tasksQueued;  ///< Also bumped when the pool stops. Atomic, for the idle workers that watch it.
 
   // Guarded by submissionLock.
   PelDependency* freeDependencies;
   std::array<PelDependency, kDependencies> dependencies;
   int32_t freeSlots;
   nad_PelEvent nextEvent;
-  uint32_t tasksSubmitted;  ///< Atomic.
-  uint32_t tasksCompleted;
+  uint32_t tasksSubmitted;                  ///< Atomic.
+  uint32_t tasksCompleted;                  ///< Atomic, for the idle waiters that watch it.
   std::array<Helper, kMaxWorkers> helpers;  ///< Who is running tasks under each worker index while it waits.
 
   std::array<uint8_t, kCpuListLength> cpus;  ///< CPU numbers, the set bits of the mask from the highest, repeated.

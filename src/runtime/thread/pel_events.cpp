@@ -242,8 +242,13 @@ NAD_NODISCARD nad_Result nad_Pel_waitCore(nad_Pel& pool, SchedulerGoal goal) {
   LockGuard guard(pool.submissionLock);
   NAD_TRY(guard.result());
   while (!isOver(pool, goal)) {
-    if (waiter.askToHelp()) NAD_TRY(waiter.help(guard, goal));
-    if (!isOver(pool, goal)) NAD_TRY(awaitWithTimeout(pool, pool.taskCompleted));
+    const bool mayHelp = waiter.askToHelp();
+    if (mayHelp) NAD_TRY(waiter.help(guard, goal));
+    // A thread refused the helper's index sleeps at once: the call that frees the index, which it may need to run its
+    // own task, does not move the counter that an awake waiter watches.
+    bool completed = false;
+    if (mayHelp && !isOver(pool, goal)) NAD_TRY(awaitAwake(pool, guard, pool.tasksCompleted, &completed));
+    if (!completed && !isOver(pool, goal)) NAD_TRY(awaitWithTimeout(pool, pool.taskCompleted));
   }
   return droppedWork(pool, goal);
 }

@@ -1,11 +1,18 @@
 #include "runtime/thread/pel_scheduler.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "runtime/thread/parallel.h"
+#include "runtime/thread/spin_lock.h"
 
 namespace nadrel {
 namespace {
+
+/// Long enough to bridge the gap between two stages of a frame, short enough to cost little when none follows.
+constexpr std::chrono::microseconds kAwakeWait{50};
+/// Spins between two looks at the clock.
+constexpr int kSpinsPerClockReading = 16;
 
 /// One worker's share in running one task.
 class Participant {
@@ -181,8 +188,21 @@ nad_Result makeReady(nad_Pel& pool, PelSlot& slot) {
   } else {
     (wasEmpty ? pool.queueHead : pool.queueTail->nextQueued) = &slot;
     pool.queueTail = &slot;
+    ++atomically(pool.tasksQueued);
   }
   return wasEmpty ? nad_Condition_signalAll(&pool.workAvailable) : NADREL_OK;
+}
+
+nad_Result awaitAwake(const nad_Pel& pool, LockGuard& guard, const uint32_t& counter, bool* moved) {
+  const uint32_t seen = atomically(counter).load(std::memory_order_relaxed);
+  const auto hasMoved = [&] { return atomically(counter).load(std::memory_order_acquire) != seen; };
+  return guard.whileUnlocked([&] {
+    const auto deadline = std::chrono::steady_clock::now() + kAwakeWait;
+    while (!(*moved = hasMoved()) && isRunning(&pool) && std::chrono::steady_clock::now() < deadline) {
+      for (int spin = 0; spin < kSpinsPerClockReading && !hasMoved(); ++spin) cpuRelax();
+    }
+    return NADREL_OK;
+  });
 }
 
 nad_Result nad_Pel_schedulerLoop(nad_Pel& pool, int32_t worker, SchedulerGoal goal) {
@@ -192,11 +212,18 @@ nad_Result nad_Pel_schedulerLoop(nad_Pel& pool, int32_t worker, SchedulerGoal go
 
   LockGuard guard(pool.queueLock);
   NAD_TRY(guard.result());
+  bool hasAwaitedAwake = false;
   while (!pool.stopping && !isReached(pool, goal)) {
     if (pool.queueHead) {
       NAD_TRY(joinHeadTask(pool, guard, worker, ownMask));
+      hasAwaitedAwake = false;
+    } else if (goal.until == SchedulerGoal::Until::kPoolStops && !hasAwaitedAwake) {
+      bool queued = false;
+      NAD_TRY(awaitAwake(pool, guard, pool.tasksQueued, &queued));
+      hasAwaitedAwake = !queued;
     } else if (goal.until == SchedulerGoal::Until::kPoolStops) {
       NAD_TRY(nad_Condition_await(&pool.workAvailable));
+      hasAwaitedAwake = false;
     } else {
       NAD_TRY(awaitWithTimeout(pool, pool.workAvailable));
     }
@@ -216,7 +243,7 @@ nad_Result nad_Pel_completeTask(nad_Pel& pool, PelSlot& slot) {
 
   if (slot.statusOut) *slot.statusOut = slot.status;
   slot.complete = true;
-  ++pool.tasksCompleted;
+  ++atomically(pool.tasksCompleted);
   return result | retireIfUnused(pool, slot);
 }
 

@@ -27,6 +27,12 @@ NAD_NODISCARD inline nad_Result awaitWithTimeout(const nad_Pel& pool, nad_Condit
   return condition.awaitMillis(&condition, pool.active.waitTimeoutMs);
 }
 
+/// Runs `action` with `guard` released, and waits awake until `counter` moves, the pool stops or a short while has
+/// passed. In a run of parallel stages the next task, or the end of the awaited one, is most often a few microseconds
+/// away: a thread that slept instead would cost a wake-up call, and on a busy machine a wait for a processor. Answers
+/// whether the counter moved; the lock is held again on return.
+NAD_NODISCARD nad_Result awaitAwake(const nad_Pel& pool, LockGuard& guard, const uint32_t& counter, bool* moved);
+
 /// Appends a task whose prerequisites are complete to the run queue, or counts a user event as dispatched.
 NAD_NODISCARD nad_Result makeReady(nad_Pel& pool, PelSlot& slot);
 

@@ -18,6 +18,15 @@ inline void spinLock(uint32_t& word) {
   }
 }
 
+/// Tells the core that this thread waits in a loop, which leaves more of it to the other thread on the same core.
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 inline void spinUnlock(uint32_t& word) { std::atomic_ref(word).store(0, std::memory_order_release); }
 
 class [[nodiscard]] SpinGuard {

@@ -1,7 +1,9 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <random>
 #include <thread>
 
@@ -68,6 +70,27 @@ TEST(Pel, ServesSeveralOutsideThreadsWithoutAThreadOfItsOwn) {
   submitMany();
   other.join();
   EXPECT_EQ(total, 1800);
+}
+
+TEST(Pel, IdleWorkersJoinATaskHoweverLongTheyWaitedForIt) {
+  using namespace std::chrono_literals;
+  const TestPool pool(2);
+  // Around the time that an idle worker stays awake, where a lost wake-up would hide.
+  for (const auto pause : {0us, 30us, 50us, 70us, 500us, 5000us}) {
+    std::this_thread::sleep_for(pause);
+    std::atomic<int> entered = 0;
+    std::atomic<bool> bothEntered = true;
+    EXPECT_EQ(parallelFor(pool, 2,
+                          [&](int) {
+                            ++entered;
+                            const auto deadline = std::chrono::steady_clock::now() + 20s;
+                            while (entered < 2 && std::chrono::steady_clock::now() < deadline)
+                              std::this_thread::yield();
+                            if (entered < 2) bothEntered = false;
+                          }),
+              NADREL_OK);
+    EXPECT_TRUE(bothEntered) << "after " << pause.count() << " us";
+  }
 }
 
 TEST(Pel, ExecuteReportsTheEntriesFailures) {
