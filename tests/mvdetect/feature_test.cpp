@@ -31,16 +31,20 @@ int32_t naiveResponse(const TestImage& image, int32_t x, int32_t y, int32_t wind
 
 TEST(CornerResponse, EqualsTheScalarFormulaWhereverTheWindowFits) {
   TestHeap heap;
-  const TestImage image = TestImage::random(31, 26, kFormatUint8, 1, 0);
-  for (const auto& [step, window] : {std::pair{1, 4}, {1, 3}, {2, 4}, {3, 3}}) {
-    ScopedImage responses(heap);
-    ASSERT_EQ(initResponseImage(*responses, *image, step), NADREL_OK);
-    computeCornerResponses(*responses, *image, boundsOf(*responses), step, window);
-    for (int32_t y = 0; y < 26; y += step) {
-      for (int32_t x = 0; x < 31; x += step) {
-        const bool fits = x >= 2 && y >= 2 && x + 3 < 31 && y + 3 < 26;
-        ASSERT_EQ(PlaneView<int32_t>(*responses).at(x / step, y / step), fits ? naiveResponse(image, x, y, window) : 0)
-            << x << ", " << y << ", step " << step << ", window " << window;
+  // The wide image has rows longer than the runs of entries whose gradients are formed together.
+  for (const auto& [width, height] : {std::pair{31, 26}, std::pair{601, 14}}) {
+    const TestImage image = TestImage::random(width, height, kFormatUint8, 1, 0);
+    for (const auto& [step, window] : {std::pair{1, 4}, {1, 3}, {2, 4}, {3, 3}, {5, 3}, {8, 4}}) {
+      ScopedImage responses(heap);
+      ASSERT_EQ(initResponseImage(*responses, *image, step), NADREL_OK);
+      computeCornerResponses(*responses, *image, boundsOf(*responses), step, window);
+      for (int32_t y = 0; y < height; y += step) {
+        for (int32_t x = 0; x < width; x += step) {
+          const bool fits = x >= 2 && y >= 2 && x + 3 < width && y + 3 < height;
+          ASSERT_EQ(PlaneView<int32_t>(*responses).at(x / step, y / step),
+                    fits ? naiveResponse(image, x, y, window) : 0)
+              << x << ", " << y << ", step " << step << ", window " << window;
+        }
       }
     }
   }

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <numeric>
+#include <random>
 
 #include "filmed_scene.h"
+#include "mvdetect/detector/former_outliers.h"
 #include "mvdetect/match/block_matcher.h"
 #include "mvdetect/match/coarsest_matcher.h"
 #include "support/test_engine.h"
@@ -54,29 +56,82 @@ TestImage blobAt(Point2d centre, int32_t ground = 30) {
   return image;
 }
 
+/// The central differences of the block around (20, 20), their sums and the inverse of their matrix, in Q24.
+void expectTheTemplateOf(const TestImage& image, int32_t half, const BlockTemplate& block) {
+  constexpr int64_t kQ24One = 1 << 24;
+  int64_t sumX = 0, sumY = 0, sumXX = 0, sumXY = 0, sumYY = 0;
+  for (int32_t y = 20 - half, index = 0; y <= 20 + half; ++y) {
+    for (int32_t x = 20 - half; x <= 20 + half; ++x, ++index) {
+      const int32_t gradientX = image.plane().at(x + 1, y) - image.plane().at(x - 1, y);
+      const int32_t gradientY = image.plane().at(x, y + 1) - image.plane().at(x, y - 1);
+      EXPECT_EQ(block.gradientX[index], gradientX) << x << ", " << y;
+      EXPECT_EQ(block.gradientY[index], gradientY) << x << ", " << y;
+      sumX += gradientX;
+      sumY += gradientY;
+      sumXX += gradientX * gradientX;
+      sumXY += gradientX * gradientY;
+      sumYY += gradientY * gradientY;
+    }
+  }
+  const int64_t determinant = sumXX * sumYY - sumXY * sumXY;
+  ASSERT_NE(determinant, 0);
+  EXPECT_EQ(block.gradientXSum, sumX);
+  EXPECT_EQ(block.gradientYSum, sumY);
+  EXPECT_EQ(block.inverseXX, sumYY * kQ24One / determinant);
+  EXPECT_EQ(block.inverseXY, -sumXY * kQ24One / determinant);
+  EXPECT_EQ(block.inverseYY, sumXX * kQ24One / determinant);
+}
+
 TEST(BlockMatcher, ScoresEqualTheScalarSumsLessTheMeanBrightening) {
   const TestImage from = TestImage::random(40, 40, kFormatUint8, 1);
   const TestImage in = TestImage::random(40, 40, kFormatUint8, 2);
-  for (const int32_t half : {2, 3}) {
-    BlockMatching matching(8, half);
+  // The widest search, and the narrow ones whose rows of candidates end inside a vector.
+  for (const auto& [search, half] : {std::pair{8, 2}, std::pair{8, 3}, std::pair{2, 2}, std::pair{3, 3}}) {
+    BlockMatching matching(search, half);
     matching.find(from, in);
-    for (const Shift shift : {Shift{0, 0}, Shift{-8, -8}, Shift{8, 8}, Shift{5, -3}}) {
-      std::vector<int32_t> differences;
-      for (int32_t y = 20 - half; y <= 20 + half; ++y) {
-        for (int32_t x = 20 - half; x <= 20 + half; ++x) {
-          differences.push_back(in.plane().at(x + shift.dx, y + shift.dy) - from.plane().at(x, y));
+    expectTheTemplateOf(from, half, matching.block);
+    const int32_t pitch = search == 8 ? 32 : 16;
+    for (int32_t dy = -search; dy <= search; ++dy) {
+      for (int32_t dx = -search; dx <= search; ++dx) {
+        std::vector<int32_t> differences;
+        for (int32_t y = 20 - half; y <= 20 + half; ++y) {
+          for (int32_t x = 20 - half; x <= 20 + half; ++x) {
+            differences.push_back(in.plane().at(x + dx, y + dy) - from.plane().at(x, y));
+          }
         }
+        const int32_t offset = matching.matcher.brightnessOffsets[(dy + search) * pitch + dx + search];
+        EXPECT_NEAR(offset, 128.0 * std::reduce(differences.begin(), differences.end()) / differences.size(), 3);
+        // Twice the rounded Q15 product of the block sums' difference with 64 / 25 or 64 / 49, as the vector unit
+        // forms it.
+        const int64_t sumDifference = std::reduce(differences.begin(), differences.end());
+        const int64_t scaled = half == 2 ? 4 * sumDifference * 20968 : 2 * sumDifference * 21392;
+        EXPECT_EQ(offset, 2 * std::clamp<int64_t>((scaled + 16384) >> 15, INT16_MIN, INT16_MAX)) << dx << ", " << dy;
+        if (std::abs(dx) + std::abs(dy) > 3 && std::abs(dx) != search) continue;
+        int32_t score = 0;
+        for (const int32_t difference : differences) score += std::abs(difference - ((offset + 64) >> 7));
+        EXPECT_EQ(matching.matcher.scoreCandidate(&matching.matcher, &matching.block, {dx, dy}, offset), score);
+
+        // The Gauss-Newton step from the residuals and the template's central differences.
+        int64_t alongX = 0;
+        int64_t alongY = 0;
+        for (int32_t y = 20 - half, index = 0; y <= 20 + half; ++y) {
+          for (int32_t x = 20 - half; x <= 20 + half; ++x, ++index) {
+            alongX += differences[index] * (from.plane().at(x + 1, y) - from.plane().at(x - 1, y));
+            alongY += differences[index] * (from.plane().at(x, y + 1) - from.plane().at(x, y - 1));
+          }
+        }
+        const BlockTemplate& block = matching.block;
+        ASSERT_TRUE(block.refinable);
+        const int64_t errorX = 128 * alongX - int64_t{offset} * block.gradientXSum;
+        const int64_t errorY = 128 * alongY - int64_t{offset} * block.gradientYSum;
+        const auto solve = [](int64_t first, int64_t second, int64_t x, int64_t y) {
+          return static_cast<int32_t>(std::clamp<int64_t>(
+              -(static_cast<int32_t>(first) * x + static_cast<int32_t>(second) * y) >> 15, -kQ15One, kQ15One));
+        };
+        const Shift step = matching.matcher.subpixelStep(&matching.matcher, &block, {dx, dy}, offset);
+        EXPECT_EQ(step.dx, solve(block.inverseXX, block.inverseXY, errorX, errorY)) << dx << ", " << dy;
+        EXPECT_EQ(step.dy, solve(block.inverseXY, block.inverseYY, errorX, errorY)) << dx << ", " << dy;
       }
-      const int32_t offset = matching.matcher.brightnessOffsets[(shift.dy + 8) * 32 + shift.dx + 8];
-      EXPECT_NEAR(offset, 128.0 * std::reduce(differences.begin(), differences.end()) / differences.size(), 3);
-      // Twice the rounded Q15 product of the block sums' difference with 64 / 25 or 64 / 49, as the vector unit forms
-      // it.
-      const int64_t sumDifference = std::reduce(differences.begin(), differences.end());
-      const int64_t scaled = half == 2 ? 4 * sumDifference * 20968 : 2 * sumDifference * 21392;
-      EXPECT_EQ(offset, 2 * std::clamp<int64_t>((scaled + 16384) >> 15, INT16_MIN, INT16_MAX));
-      int32_t score = 0;
-      for (const int32_t difference : differences) score += std::abs(difference - ((offset + 64) >> 7));
-      EXPECT_EQ(matching.matcher.scoreCandidate(&matching.matcher, &matching.block, shift, offset), score);
     }
   }
 }
@@ -104,6 +159,35 @@ TEST(BlockMatcher, GivesUpRatherThanGuess) {
   BlockMatching wide(3, 3);
   const TestImage flat(40, 40, kFormatUint8);
   EXPECT_EQ(wide.find(flat, flat, 9), (Point2d{9, 9})) << "ties keep the prediction";
+}
+
+TEST(FormerOutliers, AnswerAsTheScanOfEveryFormerPoint) {
+  std::mt19937 random(7);
+  const auto below = [&](int32_t limit) { return static_cast<int32_t>(random() % static_cast<uint32_t>(limit)); };
+  // Lists that fill a few lanes, the capacity and beyond it; points on a coarse grid, so that ties are common.
+  for (const int32_t count : {0, 1, 13, 256, 300}) {
+    TestHeap heap;
+    nad_FeatPntList previous;
+    ASSERT_OK(nad_construct_FeatPntList(&previous, count, heap));
+    previous.count = count;
+    for (FeaturePoint& former : previous.points()) {
+      former.x = below(40) * 8 * kQ15One;
+      former.y = below(30) * 8 * kQ15One;
+      former.weight = below(3) - 1;
+    }
+    const FormerOutliers outliers(previous);
+    for (int32_t trial = 0; trial < 400; ++trial) {
+      const int32_t layer = below(3);
+      FeaturePoint match{.matchX = below(330 >> layer) * kQ15One + below(kQ15One),
+                         .matchY = below(250 >> layer) * kQ15One + below(kQ15One)};
+      if (trial % 50 == 0) match.matchX = -1;          // unmatched
+      if (trial % 50 == 1) match.matchY = 0x7FFF0000;  // far beyond the vector lanes' reach
+      if (trial % 50 == 2) match.matchX = previous.count > 0 ? previous.records[0].x >> layer : 0;  // on a point
+      EXPECT_EQ(outliers.contain(match, layer), liesOnFormerOutlier(previous, match, layer))
+          << count << " points, trial " << trial;
+    }
+    ASSERT_OK(nad_destruct_FeatPntList(&previous));
+  }
 }
 
 TEST(CoarsestMatcher, AcceptsOnlyADistinctShiftInsideItsRadius) {

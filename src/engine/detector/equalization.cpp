@@ -1,5 +1,7 @@
 #include "engine/detector/equalization.h"
 
+#include <hwy/highway.h>
+
 #include <algorithm>
 #include <numeric>
 
@@ -9,7 +11,11 @@
 namespace nadrel {
 namespace {
 
+namespace hn = hwy::HWY_NAMESPACE;
+
 constexpr uint32_t kLevels = 256;
+/// A table of bytes is looked up in runs of this many entries, which one vector instruction indexes.
+constexpr int32_t kRunLength = 16;
 /// The histogram is taken from about this many columns and rows.
 constexpr int32_t kSampledColumns = 80;
 constexpr int32_t kSampledRows = 60;
@@ -37,6 +43,20 @@ std::array<uint8_t, kLevels> equalizingTable(PlaneView<const uint8_t> plane) {
   return table;
 }
 
+/// table[level] in every lane: each of the table's runs is looked up, and a lane keeps the run of its upper four bits.
+template <class D>
+HWY_INLINE hn::Vec<D> lookUpLevels(D bytes, const uint8_t* table, hn::Vec<D> levels) {
+  const auto inRun = hn::And(levels, hn::Set(bytes, kRunLength - 1));
+  const auto run = hn::ShiftRight<4>(levels);
+  auto looked = hn::Zero(bytes);
+  for (int32_t first = 0; first < static_cast<int32_t>(kLevels); first += kRunLength) {
+    const auto entries = hn::LoadDup128(bytes, table + first);
+    const auto isInRun = hn::Eq(run, hn::Set(bytes, static_cast<uint8_t>(first / kRunLength)));
+    looked = hn::IfThenElse(isInRun, hn::TableLookupBytes(entries, inRun), looked);
+  }
+  return looked;
+}
+
 }  // namespace
 
 nad_Result equalizeHistogram(nad_Image& image, nad_Pel* pool) {
@@ -50,9 +70,17 @@ nad_Result nad_RvMotionDetector_Gyroscope_lutItem(void* task, int32_t band, cons
   const PlaneView<const uint8_t> source(*lookUp.source);
   const PlaneView<uint8_t> destination(*lookUp.destination);
   const Band rows = bandOf(source.height(), band, lookUp.bandCount);
+  const uint8_t* table = lookUp.table->data();
+  const hn::ScalableTag<uint8_t> bytes;
+  const auto width = static_cast<int32_t>(source.width());
   for (int32_t y = rows.begin; y < rows.end; ++y) {
-    std::ranges::transform(source.rowSpan(y), destination.row(y),
-                           [table = lookUp.table->data()](uint8_t level) { return table[level]; });
+    const uint8_t* levels = source.row(y);
+    uint8_t* output = destination.row(y);
+    int32_t x = 0;
+    for (; x + static_cast<int32_t>(hn::Lanes(bytes)) <= width; x += static_cast<int32_t>(hn::Lanes(bytes))) {
+      hn::StoreU(lookUpLevels(bytes, table, hn::LoadU(bytes, levels + x)), bytes, output + x);
+    }
+    for (; x < width; ++x) output[x] = table[levels[x]];
   }
   return NADREL_OK;
 }

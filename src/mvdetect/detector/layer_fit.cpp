@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
 
+#include "mvdetect/detector/former_outliers.h"
 #include "mvdetect/q15_position.h"
 #include "runtime/math/integer_math.h"
 
@@ -61,24 +63,6 @@ class Scatter {
   Axis y_;
 };
 
-/// Whether the point of the previous step that lay nearest to a match was rejected then. Such a match is likely to be
-/// on something that moves by itself.
-bool liesOnFormerOutlier(const nad_FeatPntList& previous, const FeaturePoint& point, int32_t layer) {
-  if (!isMatched(point)) return false;
-  const auto toFinestLayer = [layer](int64_t position) { return ((position + kQ15One) << layer) - kQ15One; };
-  const int64_t x = toFinestLayer(point.matchX);
-  const int64_t y = toFinestLayer(point.matchY);
-  int64_t nearest = int64_t{1} << 30;
-  int32_t weight = kMaxWeight;
-  for (const FeaturePoint& former : previous.points()) {
-    const int64_t distance = std::abs(x - former.x) + std::abs(y - former.y);
-    if (distance >= nearest) continue;
-    nearest = distance;
-    weight = former.weight;
-  }
-  return weight <= 0;
-}
-
 class LayerFit {
  public:
   LayerFit(nad_MvecDetectMulti2& detector, int32_t layer)
@@ -119,10 +103,20 @@ class LayerFit {
     return motion.ops.transF32(&motion, &mapped.x, &mapped.y, x, y, fitter_.width, fitter_.height);
   }
 
-  NAD_NODISCARD nad_Result addPair(int32_t slot, size_t index, int32_t weight) const {
+  /// Point `index` of the newest frame by `motion`. Its matches in every older slot share it, so the lens unprojects it
+  /// once into `ray`, on first use, for all of them.
+  NAD_NODISCARD nad_Result mapPoint(const MotionValue& motion, size_t index, std::optional<LensRay>& ray,
+                                    PointQ15& mapped) const {
+    const FeaturePoint& point = points_[index];
+    if (!ray) ray = unprojectThroughLens(motion, point.x, point.y, fitter_.width, fitter_.height);
+    return transRayF32(motion, *ray, point.x, point.y, fitter_.width, fitter_.height, &mapped.x, &mapped.y);
+  }
+
+  /// Pairs point `index` with its match in `slot`; `ray` is shared as in mapPoint.
+  NAD_NODISCARD nad_Result addPair(int32_t slot, size_t index, int32_t weight, std::optional<LensRay>& ray) const {
     const FeaturePoint& match = matchIn(slot, index);
-    return nad_MvecDetectMulti2_Lsm_addMatchedPair(&fitter_, slot, match.matchX, match.matchY, newest_,
-                                                   points_[index].x, points_[index].y, wrappingMul(weight, kQ15One));
+    if (!ray) ray = placedRay(fitter_, newest_, points_[index].x, points_[index].y);
+    return addMatchedRay(fitter_, slot, match.matchX, match.matchY, newest_, *ray, wrappingMul(weight, kQ15One));
   }
 
   NAD_NODISCARD nad_Result restrain() const {
@@ -155,11 +149,12 @@ class LayerFit {
     Scatter scatter;
     // Until the window has filled, its oldest slots only repeat the first frame.
     const auto firstDistinct = static_cast<int32_t>(std::max<int64_t>(newest_ - detector_.frameCount, 0));
+    std::optional<LensRay> pointRay;
     for (int32_t slot = firstDistinct; slot < newest_; ++slot) {
       const FeaturePoint& match = matchIn(slot, index);
       if (!takesPart(slot) || !isMatched(match)) continue;
       PointQ15 mapped{};
-      NAD_TRY(map(detector_.slotMotions[slot], points_[index].x, points_[index].y, mapped));
+      NAD_TRY(mapPoint(detector_.slotMotions[slot], index, pointRay, mapped));
       if (!detector_.slots[slot].matcher.windowFits(mapped.x >> kQ15Shift, mapped.y >> kQ15Shift)) continue;
       NAD_TRY(map(detector_.backProjections[layer_][slot], match.matchX, match.matchY, mapped));
       scatter.add(mapped);
@@ -182,15 +177,16 @@ class LayerFit {
   /// The first pass. A suspect point stays out of it, and enters the second with less weight if it fits after all.
   NAD_NODISCARD nad_Result addWeightedMatches(bool avoidsFormerOutliers) const {
     NAD_TRY(fitter_.ops.clear(fitter_.model, newest_));
+    const FormerOutliers formerOutliers(detector_.previousFeatures);
     for (size_t index = 0; index < points_.size(); ++index) {
       if (newest_ >= 2) NAD_TRY(weighByConsistency(index));
-      const bool isSuspect =
-          avoidsFormerOutliers && liesOnFormerOutlier(detector_.previousFeatures, matchIn(newest_ - 1, index), layer_);
+      const bool isSuspect = avoidsFormerOutliers && formerOutliers.contain(matchIn(newest_ - 1, index), layer_);
+      std::optional<LensRay> pairRay;
       for (int32_t slot = 0; slot < newest_; ++slot) {
         FeaturePoint& match = matchIn(slot, index);
         if (isSuspect) match.weight = 3 * match.weight / 4;
         NAD_TRY(manipulate(match, slot));
-        if (!isSuspect && takesPart(slot) && isUsable(match)) NAD_TRY(addPair(slot, index, match.weight));
+        if (!isSuspect && takesPart(slot) && isUsable(match)) NAD_TRY(addPair(slot, index, match.weight, pairRay));
       }
     }
     return NADREL_OK;
@@ -203,15 +199,17 @@ class LayerFit {
     int64_t outliers = 0;
     int64_t weightSum = 0;
     for (size_t index = 0; index < points_.size(); ++index) {
+      std::optional<LensRay> pointRay;
+      std::optional<LensRay> pairRay;
       for (int32_t slot = 0; slot < newest_; ++slot) {
         if (!takesPart(slot)) continue;
         ++pairs;
         FeaturePoint& match = matchIn(slot, index);
         PointQ15 fitted{};
-        NAD_TRY(map(detector_.slotMotions[slot], points_[index].x, points_[index].y, fitted));
+        NAD_TRY(mapPoint(detector_.slotMotions[slot], index, pointRay, fitted));
         const uint64_t error = squareOf(int64_t{fitted.x} - match.matchX) + squareOf(int64_t{fitted.y} - match.matchY);
         if (isUsable(match) && error <= settings_.outlierThresh) {
-          NAD_TRY(addPair(slot, index, match.weight & kWeightMask));
+          NAD_TRY(addPair(slot, index, match.weight & kWeightMask, pairRay));
           weightSum += match.weight;
         } else {
           match.weight = 0;

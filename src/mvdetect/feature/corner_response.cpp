@@ -3,6 +3,7 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "image/convert/clear.h"
@@ -18,36 +19,78 @@ namespace hn = hwy::HWY_NAMESPACE;
 constexpr int32_t kReachBefore = 2;
 constexpr int32_t kReachAfter = 3;
 
-/// One row of the window, a column to a lane.
-using WindowRow = hn::FixedTag<int32_t, 4>;
+/// The pixels of a run of entries in one row whose gradient products are summed at once.
+constexpr int32_t kStripPixels = 256;
 
-HWY_INLINE hn::Vec<WindowRow> loadRow(const uint8_t* pixels) {
-  return hn::PromoteTo(WindowRow(), hn::LoadU(hn::Rebind<uint8_t, WindowRow>(), pixels));
+/// Per pixel of a run, the sums of the gradient products over the rows of a window.
+struct ColumnSums {
+  std::array<int32_t, kStripPixels> xx;
+  std::array<int32_t, kStripPixels> yy;
+  std::array<int32_t, kStripPixels> xy;
+};
+
+/// Adds the products of the gradients at `count` pixels of a row from `pixels` on, into the sums from `index` on.
+HWY_INLINE void addProducts(const uint8_t* pixels, ptrdiff_t pitch, int32_t count, ColumnSums& sums, int32_t index) {
+  for (int32_t x = 0; x < count; ++x) {
+    const int32_t gradientX = pixels[x + 1] - pixels[x - 1];
+    const int32_t gradientY = pixels[x + pitch] - pixels[x - pitch];
+    sums.xx[index + x] += gradientX * gradientX;
+    sums.yy[index + x] += gradientY * gradientY;
+    sums.xy[index + x] += gradientX * gradientY;
+  }
 }
 
-/// The response of the window whose top left pixel is `corner`.
-HWY_INLINE int32_t cornerResponse(const uint8_t* corner, ptrdiff_t pitch, int32_t window) {
-  const WindowRow lanes;
-  auto xx = hn::Zero(lanes);
-  auto yy = xx;
-  auto xy = xx;
-  for (const uint8_t* row = corner; row != corner + window * pitch; row += pitch) {
-    const auto gradientX = loadRow(row + 1) - loadRow(row - 1);
-    const auto gradientY = loadRow(row + pitch) - loadRow(row - pitch);
-    xx += gradientX * gradientX;
-    yy += gradientY * gradientY;
-    xy += gradientX * gradientY;
+/// addProducts for the whole run, as many pixels at a time as vectors of 32-bit lanes hold and the rest one by one.
+void addRowProducts(const uint8_t* pixels, ptrdiff_t pitch, int32_t count, ColumnSums& sums) {
+  const hn::ScalableTag<int32_t> lanes;
+  const hn::Rebind<uint8_t, decltype(lanes)> bytes;
+  const auto load = [&](const uint8_t* at) { return hn::PromoteTo(lanes, hn::LoadU(bytes, at)); };
+  const auto step = static_cast<int32_t>(hn::Lanes(lanes));
+  int32_t x = 0;
+  for (; x + step <= count; x += step) {
+    const auto gradientX = hn::Sub(load(pixels + x + 1), load(pixels + x - 1));
+    const auto gradientY = hn::Sub(load(pixels + x + pitch), load(pixels + x - pitch));
+    hn::StoreU(hn::Add(hn::LoadU(lanes, &sums.xx[x]), hn::Mul(gradientX, gradientX)), lanes, &sums.xx[x]);
+    hn::StoreU(hn::Add(hn::LoadU(lanes, &sums.yy[x]), hn::Mul(gradientY, gradientY)), lanes, &sums.yy[x]);
+    hn::StoreU(hn::Add(hn::LoadU(lanes, &sums.xy[x]), hn::Mul(gradientX, gradientY)), lanes, &sums.xy[x]);
   }
+  addProducts(pixels + x, pitch, count - x, sums, x);
+}
 
-  const auto quarterSum = [&](auto columns) -> int64_t {
-    return hn::GetLane(hn::SumOfLanes(lanes, hn::IfThenElseZero(hn::FirstN(lanes, window), columns))) >> 2;
-  };
-  const int64_t sumXX = quarterSum(xx);
-  const int64_t sumYY = quarterSum(yy);
-  const int64_t sumXY = quarterSum(xy);
-  const int64_t trace = sumXX + sumYY;
-  const int64_t response = sumXX * sumYY - sumXY * sumXY - ((trace * trace) >> 4);
+/// The response from the sums of the gradient products over the window, each taken as a quarter.
+int32_t responseOf(int32_t sumXX, int32_t sumYY, int32_t sumXY) {
+  const int64_t xx = int64_t{sumXX} >> 2;
+  const int64_t yy = int64_t{sumYY} >> 2;
+  const int64_t xy = int64_t{sumXY} >> 2;
+  const int64_t trace = xx + yy;
+  const int64_t response = xx * yy - xy * xy - ((trace * trace) >> 4);
   return static_cast<int32_t>(std::clamp<int64_t>(response, 0, std::numeric_limits<int32_t>::max()));
+}
+
+/// The entries from `left` to `right` of one row whose windows start on pixel row `top`. The window of an entry starts
+/// a pixel before its own, and the sums run from the first entry's window to the last one's.
+template <int32_t kWindow>
+void computeRun(int32_t* output, const PlaneView<const uint8_t>& luma, int32_t top, int32_t left, int32_t right,
+                int32_t step) {
+  const int32_t begin = left * step - 1;
+  const int32_t count = (right - 1 - left) * step + kWindow;
+  ColumnSums sums;
+  for (std::array<int32_t, kStripPixels>* column : {&sums.xx, &sums.yy, &sums.xy}) {
+    std::fill_n(column->begin(), count, 0);
+  }
+  for (int32_t row = top; row < top + kWindow; ++row) addRowProducts(&luma.at(begin, row), luma.pitch(), count, sums);
+  for (int32_t column = left; column < right; ++column) {
+    const int32_t first = (column - left) * step;
+    int32_t xx = 0;
+    int32_t yy = 0;
+    int32_t xy = 0;
+    for (int32_t x = first; x < first + kWindow; ++x) {
+      xx += sums.xx[x];
+      yy += sums.yy[x];
+      xy += sums.xy[x];
+    }
+    output[column] = responseOf(xx, yy, xy);
+  }
 }
 
 }  // namespace
@@ -71,9 +114,13 @@ void computeCornerResponses(nad_Image& responses, const nad_Image& image, const 
 
   const PlaneView<const uint8_t> luma(image);
   const PlaneView<int32_t> output(responses);
+  // Neighbouring windows overlap at small steps, so each pixel's gradients are formed once for a run of entries.
+  const int32_t runLength = (kStripPixels - window) / step + 1;
   for (int32_t row = area.top; row < area.bottom; ++row) {
-    for (int32_t column = area.left; column < area.right; ++column) {
-      output.at(column, row) = cornerResponse(&luma.at(column * step - 1, row * step - 1), luma.pitch(), window);
+    for (int32_t left = area.left; left < area.right; left += runLength) {
+      const int32_t right = std::min(left + runLength, area.right);
+      if (window == 3) computeRun<3>(output.row(row), luma, row * step - 1, left, right, step);
+      if (window == 4) computeRun<4>(output.row(row), luma, row * step - 1, left, right, step);
     }
   }
 }

@@ -112,19 +112,32 @@ nad_Result nad_MvecDetectMulti2_Lsm_setLensPosition(Fitter* fitter, const nad_Mv
   return NADREL_OK;
 }
 
+LensRay placedRay(const Fitter& fitter, int32_t image, int32_t x, int32_t y) {
+  LensRay ray{placed(fitter.lensPositions[image], x, y), NADREL_OK, fitter.unproject, fitter.unprojectUser};
+  if (fitter.unproject) {
+    ray.result = fitter.unproject(fitter.unprojectUser, &ray.direction.x, &ray.direction.y, &ray.direction.z,
+                                  ray.direction.x, ray.direction.y, fitter.width, fitter.height);
+  }
+  return ray;
+}
+
+nad_Result addMatchedRay(Fitter& fitter, int32_t imageA, int32_t xA, int32_t yA, int32_t imageB, const LensRay& b,
+                         int32_t weight) {
+  if (!hasImage(fitter, imageA) || !hasImage(fitter, imageB)) return NADREL_ERROR_PARAM;
+  const LensRay a = placedRay(fitter, imageA, xA, yA);
+  if (!fitter.unproject) {
+    return fitter.ops.addF32(fitter.model, imageA, a.direction.x, a.direction.y, imageB, b.direction.x, b.direction.y,
+                             weight);
+  }
+  return a.result | b.result |
+         fitter.ops.add3DF32(fitter.model, imageA, a.direction.x, a.direction.y, a.direction.z, imageB, b.direction.x,
+                             b.direction.y, b.direction.z, weight);
+}
+
 nad_Result nad_MvecDetectMulti2_Lsm_addMatchedPair(Fitter* fitter, int32_t imageA, int32_t xA, int32_t yA,
                                                    int32_t imageB, int32_t xB, int32_t yB, int32_t weight) {
   if (!fitter || !hasImage(*fitter, imageA) || !hasImage(*fitter, imageB)) return NADREL_ERROR_PARAM;
-  DirectionQ15 a = placed(fitter->lensPositions[imageA], xA, yA);
-  DirectionQ15 b = placed(fitter->lensPositions[imageB], xB, yB);
-  if (!fitter->unproject) return fitter->ops.addF32(fitter->model, imageA, a.x, a.y, imageB, b.x, b.y, weight);
-
-  nad_Result result = NADREL_OK;
-  for (DirectionQ15* ray : {&a, &b}) {
-    result |= fitter->unproject(fitter->unprojectUser, &ray->x, &ray->y, &ray->z, ray->x, ray->y, fitter->width,
-                                fitter->height);
-  }
-  return result | fitter->ops.add3DF32(fitter->model, imageA, a.x, a.y, a.z, imageB, b.x, b.y, b.z, weight);
+  return addMatchedRay(*fitter, imageA, xA, yA, imageB, placedRay(*fitter, imageB, xB, yB), weight);
 }
 
 nad_Result seedFit(Fitter& fitter, const MotionValue& motion, int32_t image) {

@@ -89,6 +89,13 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Lsm_addMatchedPair(nad_
                                                                             int32_t imageB, int32_t xB, int32_t yB,
                                                                             int32_t weight);
 
+/// Image `image`'s Q15 point through its lens position and the fitter's lens, for pairing it with several points.
+LensRay placedRay(const nad_MvecDetectMulti2_Lsm& fitter, int32_t image, int32_t x, int32_t y);
+
+/// addMatchedPair with image B's point as placedRay gave it for this fitter.
+NAD_NODISCARD nad_Result addMatchedRay(nad_MvecDetectMulti2_Lsm& fitter, int32_t imageA, int32_t xA, int32_t yA,
+                                       int32_t imageB, const LensRay& b, int32_t weight);
+
 /// Starts the fit of `image` from `motion`, which takes image 0 to it and does not include the lens positions.
 NAD_NODISCARD nad_Result seedFit(nad_MvecDetectMulti2_Lsm& fitter, const MotionValue& motion, int32_t image);
 

@@ -1,5 +1,8 @@
 #include "mvdetect/match/block_template.h"
 
+#include <hwy/highway.h>
+
+#include <array>
 #include <cstring>
 #include <span>
 
@@ -10,6 +13,8 @@
 
 namespace nadrel {
 namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
 
 constexpr int64_t kQ24One = 1 << 24;
 
@@ -27,33 +32,59 @@ int32_t takePixels(BlockTemplate& block, const uint8_t* corner, ptrdiff_t pitch)
   return sum;
 }
 
-/// Prepares everything that the sub-pixel step needs of the block at `corner`.
+/// One row of a block's gradients, with lanes to spare, and the 32-bit lanes that their products are added in.
+using GradientRow = hn::FixedTag<int16_t, 8>;
+using ProductLanes = hn::Repartition<int32_t, GradientRow>;
+/// A row of the block and a pixel either side, with room for the lanes past it.
+using NeighbourhoodRow = std::array<uint8_t, 16>;
+
+HWY_INLINE hn::Vec<GradientRow> loadLanes(const NeighbourhoodRow& row, int32_t x) {
+  return hn::PromoteTo(GradientRow(), hn::LoadU(hn::Rebind<uint8_t, GradientRow>(), row.data() + x));
+}
+
+/// The total of a sum of products that ReorderWidenMulAccumulate left in two halves.
+HWY_INLINE int32_t totalOf(hn::Vec<ProductLanes> even, hn::Vec<ProductLanes> odd) {
+  return hn::GetLane(hn::SumOfLanes(ProductLanes(), hn::Add(even, odd)));
+}
+
+/// Prepares everything that the sub-pixel step needs of the block at `corner`, a row of central differences at a time.
+/// The block's neighbourhood is copied first, as the lanes past the block would read beyond the image at its edge.
 template <int32_t kSide>
 void takeGradients(BlockTemplate& block, const uint8_t* corner, ptrdiff_t pitch) {
-  int32_t sumX = 0, sumY = 0, sumXX = 0, sumXY = 0, sumYY = 0;
-  for (int32_t y = 0; y < kSide; ++y) {
-    for (int32_t x = 0; x < kSide; ++x) {
-      const uint8_t* pixel = corner + y * pitch + x;
-      const int32_t gradientX = pixel[1] - pixel[-1];
-      const int32_t gradientY = pixel[pitch] - pixel[-pitch];
-      block.gradientX[y * kSide + x] = static_cast<int16_t>(gradientX);
-      block.gradientY[y * kSide + x] = static_cast<int16_t>(gradientY);
-      sumX += gradientX;
-      sumY += gradientY;
-      sumXX += gradientX * gradientX;
-      sumXY += gradientX * gradientY;
-      sumYY += gradientY * gradientY;
-    }
-  }
+  std::array<NeighbourhoodRow, kSide + 2> around{};
+  for (int32_t y = 0; y < kSide + 2; ++y) std::memcpy(around[y].data(), corner + (y - 1) * pitch - 1, kSide + 2);
 
-  const int64_t determinant = int64_t{sumXX} * sumYY - int64_t{sumXY} * sumXY;
+  const GradientRow lanes;
+  const ProductLanes products;
+  const auto inBlock = hn::FirstN(lanes, kSide);
+  const auto ones = hn::Set(lanes, 1);
+  auto sumX = hn::Zero(products), sumY = sumX, sumXX = sumX, sumXY = sumX, sumYY = sumX;
+  auto sumXOdd = sumX, sumYOdd = sumX, sumXXOdd = sumX, sumXYOdd = sumX, sumYYOdd = sumX;
+  for (int32_t y = 0; y < kSide; ++y) {
+    const NeighbourhoodRow& row = around[y + 1];
+    const auto gradientsX = hn::IfThenElseZero(inBlock, hn::Sub(loadLanes(row, 2), loadLanes(row, 0)));
+    const auto gradientsY = hn::IfThenElseZero(inBlock, hn::Sub(loadLanes(around[y + 2], 1), loadLanes(around[y], 1)));
+    // The lanes past the block run into the next row, which is written afterwards, and from the last row into slack.
+    hn::StoreU(gradientsX, lanes, block.gradientX + y * kSide);
+    hn::StoreU(gradientsY, lanes, block.gradientY + y * kSide);
+    sumX = hn::ReorderWidenMulAccumulate(products, gradientsX, ones, sumX, sumXOdd);
+    sumY = hn::ReorderWidenMulAccumulate(products, gradientsY, ones, sumY, sumYOdd);
+    sumXX = hn::ReorderWidenMulAccumulate(products, gradientsX, gradientsX, sumXX, sumXXOdd);
+    sumXY = hn::ReorderWidenMulAccumulate(products, gradientsX, gradientsY, sumXY, sumXYOdd);
+    sumYY = hn::ReorderWidenMulAccumulate(products, gradientsY, gradientsY, sumYY, sumYYOdd);
+  }
+  const int32_t totalXX = totalOf(sumXX, sumXXOdd);
+  const int32_t totalXY = totalOf(sumXY, sumXYOdd);
+  const int32_t totalYY = totalOf(sumYY, sumYYOdd);
+
+  const int64_t determinant = int64_t{totalXX} * totalYY - int64_t{totalXY} * totalXY;
   block.refinable = determinant != 0;
   if (!block.refinable) return;
-  block.gradientXSum = sumX;
-  block.gradientYSum = sumY;
-  block.inverseXX = sumYY * kQ24One / determinant;
-  block.inverseXY = -sumXY * kQ24One / determinant;
-  block.inverseYY = sumXX * kQ24One / determinant;
+  block.gradientXSum = totalOf(sumX, sumXOdd);
+  block.gradientYSum = totalOf(sumY, sumYOdd);
+  block.inverseXX = totalYY * kQ24One / determinant;
+  block.inverseXY = -totalXY * kQ24One / determinant;
+  block.inverseYY = totalXX * kQ24One / determinant;
 }
 
 template <int32_t kSide>

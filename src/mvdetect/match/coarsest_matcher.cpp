@@ -19,8 +19,9 @@ double differenceVariance(const Overlap& overlap) {
   constexpr int64_t kUnit = 1024;
   const int64_t count = overlap.area();
   if (count == 0) return 0;
-  const int64_t sum = kUnit * overlap.sum([](int32_t difference) { return difference; });
-  const int64_t sumOfSquares = kUnit * kUnit * overlap.sum([](int32_t difference) { return difference * difference; });
+  const Overlap::DifferenceSums sums = overlap.differenceSums();
+  const int64_t sum = kUnit * sums.sum;
+  const int64_t sumOfSquares = kUnit * kUnit * sums.squares;
   const int64_t mean = (2 * sum + count) / (2 * count);
   return static_cast<double>(sumOfSquares - 2 * mean * sum + count * mean * mean) /
          static_cast<double>(count * kUnit * kUnit);

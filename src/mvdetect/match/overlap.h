@@ -38,6 +38,25 @@ class Overlap {
     return total;
   }
 
+  /// The sums of onto - from and of its square over all rows, in one pass.
+  struct DifferenceSums {
+    int64_t sum = 0;
+    int64_t squares = 0;
+  };
+  DifferenceSums differenceSums() const {
+    DifferenceSums sums;
+    for (int32_t row = 0; row < rows(); ++row) {
+      const uint8_t* from = &from_.at(rect_.left, rect_.top + row);
+      const uint8_t* onto = &onto_.at(rect_.left + shift_.dx, rect_.top + row + shift_.dy);
+      for (int32_t x = 0; x < rect_.width(); ++x) {
+        const int32_t difference = onto[x] - from[x];
+        sums.sum += difference;
+        sums.squares += difference * difference;
+      }
+    }
+    return sums;
+  }
+
  private:
   PlaneView<const uint8_t> from_;
   PlaneView<const uint8_t> onto_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <numeric>
 
 #include "image/descriptor/plane_view.h"
 #include "image/descriptor/scoped_image.h"
@@ -16,25 +15,49 @@ constexpr int32_t kMidGrey = 128;
 
 uint8_t aroundMidGrey(int32_t difference) { return static_cast<uint8_t>(std::clamp(kMidGrey + difference, 0, 255)); }
 
-/// The mean of the 5 x 5 pixels around (x, y), as far as they lie in the image.
-int32_t localMean(const PlaneView<const uint8_t>& image, int32_t x, int32_t y) {
-  constexpr int32_t kRadius = 2;
+/// The mean of the count pixels of a window whose sum is `sum`.
+int32_t windowMean(int32_t sum, int32_t count) {
   constexpr int32_t kFullCount = 25;
   constexpr int32_t kFullCountReciprocal = 2621;  // Q16.
-  const nad_Rect window{std::max(x - kRadius, 0), std::max(y - kRadius, 0), std::min(x + kRadius + 1, image.width()),
-                        std::min(y + kRadius + 1, image.height())};
-  int32_t sum = 0;
-  for (int32_t row = window.top; row < window.bottom; ++row) {
-    sum = std::accumulate(image.row(row) + window.left, image.row(row) + window.right, sum);
-  }
-  const int32_t count = window.width() * window.height();
   return count == kFullCount ? (sum * kFullCountReciprocal) >> 16 : sum / count;
 }
 
+/// Each pixel less the mean of the 5 x 5 pixels around it, as far as they lie in the image. The window's sums slide:
+/// over the rows, one per column of a strip, and then along the strip.
 void removeLocalMean(const PlaneView<uint8_t> destination, const PlaneView<const uint8_t> source) {
-  for (int32_t y = 0; y < source.height(); ++y) {
-    for (int32_t x = 0; x < source.width(); ++x) {
-      destination.at(x, y) = aroundMidGrey(source.at(x, y) - localMean(source, x, y));
+  constexpr int32_t kRadius = 2;
+  constexpr int32_t kStripColumns = 256;
+  const int32_t width = source.width();
+  const int32_t height = source.height();
+  for (int32_t left = 0; left < width; left += kStripColumns) {
+    const int32_t right = std::min(left + kStripColumns, width);
+    const int32_t begin = std::max(left - kRadius, 0);
+    const int32_t end = std::min(right + kRadius, width);
+    std::array<int32_t, kStripColumns + 2 * kRadius> columnSums{};
+    const auto addRow = [&](int32_t y, int32_t sign) {
+      const uint8_t* pixels = source.row(y);
+      for (int32_t x = begin; x < end; ++x) columnSums[x - begin] += sign * pixels[x];
+    };
+    for (int32_t y = 0; y < std::min(kRadius, height); ++y) addRow(y, 1);
+
+    for (int32_t y = 0; y < height; ++y) {
+      if (y + kRadius < height) addRow(y + kRadius, 1);
+      if (y - kRadius - 1 >= 0) addRow(y - kRadius - 1, -1);
+      const int32_t rows = std::min(y + kRadius + 1, height) - std::max(y - kRadius, 0);
+      const uint8_t* pixels = source.row(y);
+      uint8_t* output = destination.row(y);
+      int32_t sum = 0;
+      for (int32_t x = std::max(left - kRadius, 0); x < std::min(left + kRadius + 1, width); ++x) {
+        sum += columnSums[x - begin];
+      }
+      for (int32_t x = left; x < right; ++x) {
+        if (x > left) {
+          if (x + kRadius < width) sum += columnSums[x + kRadius - begin];
+          if (x - kRadius - 1 >= 0) sum -= columnSums[x - kRadius - 1 - begin];
+        }
+        const int32_t columns = std::min(x + kRadius + 1, width) - std::max(x - kRadius, 0);
+        output[x] = aroundMidGrey(pixels[x] - windowMean(sum, rows * columns));
+      }
     }
   }
 }

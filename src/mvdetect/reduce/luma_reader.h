@@ -3,7 +3,6 @@
 
 #include <hwy/highway.h>
 
-#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -39,9 +38,12 @@ inline std::optional<LumaLayout> lumaLayoutOf(int32_t format) {
 /// Luma in lanes of 16 bits, which leave room for the sum of a filter's taps.
 using LumaLanes = hn::ScalableTag<uint16_t>;
 using LumaVector = hn::Vec<LumaLanes>;
-inline constexpr int32_t kLumaLanes = hn::MaxLanes(LumaLanes());
+inline constexpr int32_t kMaxLumaLanes = hn::MaxLanes(LumaLanes());
 
-/// Stores lanes below 256 as kLumaLanes bytes.
+/// The lanes of a LumaVector, which a scalable target knows only when it runs.
+HWY_INLINE int32_t lumaLanes() { return static_cast<int32_t>(hn::Lanes(LumaLanes())); }
+
+/// Stores lanes below 256 as lumaLanes() bytes.
 HWY_INLINE void storeLuma(LumaVector luma, uint8_t* destination) {
   const hn::Rebind<uint8_t, LumaLanes> bytes;
   hn::StoreU(hn::DemoteTo(bytes, hn::BitCast(hn::RebindToSigned<LumaLanes>(), luma)), bytes, destination);
@@ -49,7 +51,9 @@ HWY_INLINE void storeLuma(LumaVector luma, uint8_t* destination) {
 
 /// The mean of four taps from their sum, halves up.
 constexpr int32_t roundedQuarter(int32_t sum) { return (sum + 2) >> 2; }
-HWY_INLINE LumaVector roundedQuarter(LumaVector sum) { return hn::ShiftRight<2>(sum + hn::Set(LumaLanes(), 2)); }
+HWY_INLINE LumaVector roundedQuarter(LumaVector sum) {
+  return hn::ShiftRight<2>(hn::Add(sum, hn::Set(LumaLanes(), 2)));
+}
 
 /// Reads a plane of one `Sample` per pixel, whose most significant byte is the luma.
 template <typename Sample>
@@ -59,25 +63,29 @@ class PlanarLumaReader {
 
   int32_t at(int32_t x, int32_t y) const { return plane_.at(x, y) >> kLowBits; }
 
-  /// Reads kStride * kLumaLanes pixels from (x, y) on. Lane i of vector p holds pixel x + kStride * i + p.
-  template <int kStride>
-  HWY_INLINE std::array<LumaVector, kStride> deinterleave(int32_t x, int32_t y) const {
+  /// Reads kStride * lumaLanes() pixels from (x, y) on, and gives the lumaLanes() pixels x + kStride * i + kPhase. The
+  /// compiler merges the reads of the phases of one place.
+  template <int kStride, int kPhase>
+  HWY_INLINE LumaVector deinterleave(int32_t x, int32_t y) const {
+    static_assert(kPhase < kStride);
     const Sample* pixels = &plane_.at(x, y);
     if constexpr (kStride == 2 && sizeof(Sample) == 1) {
       // Two bytes already fill a lane, so a mask and a shift part them without any shuffle.
       const LumaVector pairs = hn::BitCast(LumaLanes(), hn::LoadU(hn::Repartition<uint8_t, LumaLanes>(), pixels));
-      return {hn::And(pairs, hn::Set(LumaLanes(), 0xFF)), hn::ShiftRight<8>(pairs)};
+      if constexpr (kPhase == 0) {
+        return hn::And(pairs, hn::Set(LumaLanes(), 0xFF));
+      } else {
+        return hn::ShiftRight<8>(pairs);
+      }
     } else {
       const Samples samples;
-      std::array<hn::Vec<Samples>, kStride> raw;
-      if constexpr (kStride == 1) raw[0] = hn::LoadU(samples, pixels);
-      if constexpr (kStride == 2) hn::LoadInterleaved2(samples, pixels, raw[0], raw[1]);
-      if constexpr (kStride == 3) hn::LoadInterleaved3(samples, pixels, raw[0], raw[1], raw[2]);
-      if constexpr (kStride == 4) hn::LoadInterleaved4(samples, pixels, raw[0], raw[1], raw[2], raw[3]);
-
-      std::array<LumaVector, kStride> luma;
-      for (int phase = 0; phase < kStride; ++phase) luma[phase] = toLuma(raw[phase]);
-      return luma;
+      hn::Vec<Samples> first;
+      [[maybe_unused]] hn::Vec<Samples> second, third, fourth;
+      if constexpr (kStride == 1) first = hn::LoadU(samples, pixels);
+      if constexpr (kStride == 2) hn::LoadInterleaved2(samples, pixels, first, second);
+      if constexpr (kStride == 3) hn::LoadInterleaved3(samples, pixels, first, second, third);
+      if constexpr (kStride == 4) hn::LoadInterleaved4(samples, pixels, first, second, third, fourth);
+      return toLuma(kPhase == 0 ? first : kPhase == 1 ? second : kPhase == 2 ? third : fourth);
     }
   }
 

@@ -11,13 +11,26 @@ namespace {
 int32_t divideByEight(int32_t sum) { return sum >> 3; }
 HWY_INLINE LumaVector divideByEight(LumaVector sum) { return hn::ShiftRight<3>(sum); }
 
+int32_t plus(int32_t a, int32_t b) { return a + b; }
+HWY_INLINE LumaVector plus(LumaVector a, LumaVector b) { return hn::Add(a, b); }
+
+/// The sum of the taps, added from the left.
+template <typename Luma, typename... Lumas>
+HWY_INLINE Luma sumOf(Luma first, Luma second, Lumas... others) {
+  if constexpr (sizeof...(Lumas) == 0) {
+    return plus(first, second);
+  } else {
+    return sumOf(plus(first, second), others...);
+  }
+}
+
 struct SixTapFilter {
   static constexpr bool kMirrorsOddColumns = true;
 
   template <typename Tap>
   static HWY_INLINE auto apply(Tap tap) {
-    const auto centre = tap(1, 1) + tap(2, 2);
-    return divideByEight(centre + centre + tap(2, 0) + tap(3, 1) + tap(0, 2) + tap(1, 3));
+    const auto centre = sumOf(tap(1, 1), tap(2, 2));
+    return divideByEight(sumOf(centre, centre, tap(2, 0), tap(3, 1), tap(0, 2), tap(1, 3)));
   }
 };
 
@@ -26,7 +39,7 @@ struct BoxFilter {
 
   template <typename Tap>
   static HWY_INLINE auto apply(Tap tap) {
-    return roundedQuarter(tap(1, 1) + tap(2, 1) + tap(1, 2) + tap(2, 2));
+    return roundedQuarter(sumOf(tap(1, 1), tap(2, 1), tap(1, 2), tap(2, 2)));
   }
 };
 
@@ -36,11 +49,13 @@ HWY_INLINE uint8_t filterPixel(const Reader& source, int32_t x, int32_t y, bool 
       [&](int column, int row) { return source.at(2 * x + (isMirrored ? 3 - column : column), 2 * y + row); }));
 }
 
-/// filterPixel for kLumaLanes pixels from `x` on, of which the first is not mirrored.
+/// filterPixel for lumaLanes() pixels from `x` on, of which the first is not mirrored.
 template <typename Filter, typename Reader>
 HWY_INLINE LumaVector filterPixels(const Reader& source, int32_t x, int32_t y) {
   const auto tap = [&](int column, int row) {
-    return source.template deinterleave<2>(2 * x + (column & 2), 2 * y + row)[column & 1];
+    const int32_t left = 2 * x + (column & 2);
+    return column & 1 ? source.template deinterleave<2, 1>(left, 2 * y + row)
+                      : source.template deinterleave<2, 0>(left, 2 * y + row);
   };
   const LumaVector even = Filter::apply(tap);
   if constexpr (!Filter::kMirrorsOddColumns) return even;
@@ -52,8 +67,9 @@ void filterRect(const PlaneView<uint8_t> destination, const Reader source, const
   for (int32_t y = rect.top; y < rect.bottom; ++y) {
     uint8_t* output = destination.row(y);
     int32_t x = rect.left;
-    if constexpr (kLumaLanes % 2 == 0) {
-      for (; x + kLumaLanes <= rect.right; x += kLumaLanes) storeLuma(filterPixels<Filter>(source, x, y), output + x);
+    if constexpr (kMaxLumaLanes % 2 == 0) {
+      const int32_t lanes = lumaLanes();
+      for (; x + lanes <= rect.right; x += lanes) storeLuma(filterPixels<Filter>(source, x, y), output + x);
     }
     for (; x < rect.right; ++x) {
       output[x] = filterPixel<Filter>(source, x, y, Filter::kMirrorsOddColumns && (x - rect.left) % 2 != 0);

@@ -37,15 +37,22 @@ HWY_INLINE uint8_t reducePixel(const Reader& source, Taps columns, Taps rows) {
   return static_cast<uint8_t>(roundedQuarter(sum));
 }
 
-/// reducePixel for kLumaLanes output pixels from `x` on.
+/// The pixels of one phase of kRatio from output pixel `x` on.
+template <int32_t kRatio, int32_t kPhase, typename Reader>
+HWY_INLINE LumaVector phaseOf(const Reader& source, int32_t x, int32_t row) {
+  return source.template deinterleave<kRatio, kPhase>(kRatio * x, row);
+}
+
+/// reducePixel for lumaLanes() output pixels from `x` on.
 template <int32_t kRatio, typename Reader>
 HWY_INLINE LumaVector reducePixels(const Reader& source, int32_t x, Taps rows) {
   constexpr Taps kPhases = tapsOf<Reader>(0, kRatio);
-  const auto upper = source.template deinterleave<kRatio>(kRatio * x, rows.first);
-  if constexpr (kRatio == 1) return upper[0];
-  const auto lower = source.template deinterleave<kRatio>(kRatio * x, rows.second);
-  const LumaVector sum = upper[kPhases.first] + upper[kPhases.second] + lower[kPhases.first] + lower[kPhases.second];
-  return roundedQuarter(sum);
+  if constexpr (kRatio == 1) return phaseOf<kRatio, 0>(source, x, rows.first);
+  const LumaVector upper = hn::Add(phaseOf<kRatio, kPhases.first>(source, x, rows.first),
+                                   phaseOf<kRatio, kPhases.second>(source, x, rows.first));
+  const LumaVector lower = hn::Add(phaseOf<kRatio, kPhases.first>(source, x, rows.second),
+                                   phaseOf<kRatio, kPhases.second>(source, x, rows.second));
+  return roundedQuarter(hn::Add(upper, lower));
 }
 
 template <typename Reader, int32_t kRatio>
@@ -60,7 +67,8 @@ NAD_NODISCARD nad_Result reduce(const nad_MvecDetectMulti2_Shrink_KernelArg& pas
     uint8_t* output = destination.row(y);
     int32_t x = area.left;
     if constexpr (kRatio != kAnyRatio && !std::is_same_v<Reader, BlockLumaReader>) {
-      for (; x + kLumaLanes <= area.right; x += kLumaLanes) {
+      const int32_t lanes = lumaLanes();
+      for (; x + lanes <= area.right; x += lanes) {
         storeLuma(reducePixels<kRatio>(source, x, rows), output + x);
       }
     }

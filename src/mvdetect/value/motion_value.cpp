@@ -74,6 +74,19 @@ NAD_NODISCARD nad_Result reexpress(MotionValue* destination, const MotionValue* 
   }
 }
 
+/// The second half of transWithLensF32: moves the ray's direction and projects it again.
+nad_Result moveRay(const MotionValue& value, const LensRay& ray, int32_t width, int32_t height, int32_t* outX,
+                   int32_t* outY) {
+  const nad_MvecDetectMulti2_LensFunction& lens = value.lens;
+  DirectionQ15 to{0, 0, kQ15One};
+  nad_Result result = ray.result;
+  result |= value.ops.trans3DF32(&value, &to.x, &to.y, &to.z, ray.direction.x, ray.direction.y, ray.direction.z);
+  if (lens.project) return result | lens.project(lens.projectUser, outX, outY, to.x, to.y, to.z, width, height);
+  *outX = ontoImagePlane(to.x, to.z);
+  *outY = ontoImagePlane(to.y, to.z);
+  return result;
+}
+
 }  // namespace
 
 nad_Result nad_MvecDetectMulti2_Mvec_init(MotionValue* value, int32_t dof) {
@@ -167,18 +180,27 @@ nad_Result nad_MvecDetectMulti2_Mvec_changeOriginF32(MotionValue* destination, c
   return reexpress(destination, source, changeProjective, nad_MvecDetectMulti2_Mvec6F32_changeOrigin, x, y);
 }
 
+LensRay unprojectThroughLens(const MotionValue& value, int32_t x, int32_t y, int32_t width, int32_t height) {
+  const nad_MvecDetectMulti2_LensFunction& lens = value.lens;
+  LensRay ray{{x, y, kQ15One}, NADREL_OK, lens.unproject, lens.unprojectUser};
+  if (lens.unproject) {
+    ray.result =
+        lens.unproject(lens.unprojectUser, &ray.direction.x, &ray.direction.y, &ray.direction.z, x, y, width, height);
+  }
+  return ray;
+}
+
+nad_Result transRayF32(const MotionValue& value, const LensRay& ray, int32_t x, int32_t y, int32_t width,
+                       int32_t height, int32_t* outX, int32_t* outY) {
+  const bool sharesTheLens = value.ops.transF32 == nad_MvecDetectMulti2_Mvec_transWithLensF32 &&
+                             value.lens.unproject == ray.unproject && value.lens.unprojectUser == ray.unprojectUser;
+  if (!sharesTheLens) return value.ops.transF32(&value, outX, outY, x, y, width, height);
+  return moveRay(value, ray, width, height, outX, outY);
+}
+
 nad_Result nad_MvecDetectMulti2_Mvec_transWithLensF32(const MotionValue* value, int32_t* outX, int32_t* outY, int32_t x,
                                                       int32_t y, int32_t width, int32_t height) {
-  const nad_MvecDetectMulti2_LensFunction& lens = value->lens;
-  DirectionQ15 from{x, y, kQ15One};
-  DirectionQ15 to{0, 0, kQ15One};
-  nad_Result result = NADREL_OK;
-  if (lens.unproject) result |= lens.unproject(lens.unprojectUser, &from.x, &from.y, &from.z, x, y, width, height);
-  result |= value->ops.trans3DF32(value, &to.x, &to.y, &to.z, from.x, from.y, from.z);
-  if (lens.project) return result | lens.project(lens.projectUser, outX, outY, to.x, to.y, to.z, width, height);
-  *outX = ontoImagePlane(to.x, to.z);
-  *outY = ontoImagePlane(to.y, to.z);
-  return result;
+  return moveRay(*value, unprojectThroughLens(*value, x, y, width, height), width, height, outX, outY);
 }
 
 nad_Result nad_MvecDetectMulti2_Mvec_transWithLens(const MotionValue* value, int32_t* outX, int32_t* outY, int32_t x,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "mvdetect/q15_position.h"
 #include "mvdetect/value/affine_value.h"
 #include "mvdetect/value/projective_value.h"
 #include "mvdetect/value/quaternion_value.h"
@@ -126,6 +127,22 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Mvec_transWithLens(cons
 NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Mvec_transWithLensF32(const MotionValue* value, int32_t* outX,
                                                                                int32_t* outY, int32_t x, int32_t y,
                                                                                int32_t width, int32_t height);
+
+/// A Q15 point as a value's lens unprojects it, with what the lens answered: the first half of transWithLensF32, kept
+/// for a point that several motions with that lens carry.
+struct LensRay {
+  DirectionQ15 direction;
+  nad_Result result;
+  LensUnprojectFunction unproject;
+  void* unprojectUser;
+};
+
+LensRay unprojectThroughLens(const MotionValue& value, int32_t x, int32_t y, int32_t width, int32_t height);
+
+/// transF32 of the point that `ray` unprojected, for a value of any lens: the ray stands in for the point only where
+/// it came from the value's own lens. Its result holds the ray's.
+NAD_NODISCARD nad_Result transRayF32(const MotionValue& value, const LensRay& ray, int32_t x, int32_t y, int32_t width,
+                                     int32_t height, int32_t* outX, int32_t* outY);
 
 // For initialised values only. Each result has the model and the lens of the first argument.
 

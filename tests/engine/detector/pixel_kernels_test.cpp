@@ -48,6 +48,21 @@ TEST(PixelKernels, SmoothingMatchesAPlainFilterAndLeavesTheBorder) {
   }
 }
 
+TEST(Equalization, LooksUpEveryLevelInItsTable) {
+  std::array<uint8_t, 256> table;
+  for (size_t level = 0; level < table.size(); ++level) table[level] = static_cast<uint8_t>(level * 37 + 11);
+  // Rows shorter than a vector, of whole vectors, and with a rest.
+  for (const int32_t width : {1, 31, 32, 64, 257}) {
+    const TestImage source = TestImage::random(width, 4, kFormatUint8, width);
+    TestImage looked(width, 4, kFormatUint8);
+    LookUpTask task = {source.get(), looked.get(), &table, 1};
+    ASSERT_EQ(nad_RvMotionDetector_Gyroscope_lutItem(&task, 0, nullptr), NADREL_OK);
+    for (int32_t y = 0; y < 4; ++y) {
+      for (int32_t x = 0; x < width; ++x) ASSERT_EQ(looked.plane().at(x, y), table[source.plane().at(x, y)]) << width;
+    }
+  }
+}
+
 TEST(Equalization, MapsEachLevelToItsRankAmongTheSampledPixels) {
   // At this size every second row and column is sampled; the others are black and must not count.
   const auto stripes = [](std::array<uint8_t, 4> levels) {
