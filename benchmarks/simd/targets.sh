@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Times the vector kernels once for each target of this CPU, and prints the real time of each benchmark in
-# microseconds, a column for each target. warpFrameByScalarModel is the scalar model that the cell kernels are held to.
+# microseconds, a column for each target. Beside each family's rows stands the scalar form that its tests hold it to:
+# warpFrameByScalarModel for the cell kernels, and a row ending in /scalar for each of the others.
 # Usage: benchmarks/simd/targets.sh [REGEX of benchmarks] [other Google Benchmark option]...
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-filter=${1:-'convert/(nv12ToRgb888|rgb888ToNv12|yuyvToRgb888)$|reduce1080pLumaTo160x90|resize/nv12/(half|720p)$|max3x3/(uint8|float)$|warpFrame/(nv12_1080p|gray_1080p)/|warpFrameByScalarModel'}
+filter=${1:-'convert/(nv12ToRgb888|rgb888ToNv12|yuyvToRgb888)(/scalar)?$|reduce/nv12/quarter|reduce1080pLumaTo160x90|resize/nv12/(half|720p)(/scalar)?$|max3x3/(uint8|float)(/scalar)?$|warpFrame/(nv12_1080p|gray_1080p)/|warpFrameByScalarModel'}
 cmake --preset release --log-level=WARNING >/dev/null
-mapfile -t programs < <(cmake --build build/release --target help | sed -n 's/^\(simd_[a-z0-9]*_benchmarks\):.*/\1/p')
+mapfile -t programs < <(cmake --build build/release --target help | sed -n 's/^\(simd_[a-z0-9_]*_benchmarks\):.*/\1/p')
 cmake --build build/release --target "${programs[@]}" >/dev/null
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
@@ -34,4 +35,9 @@ awk -F, '
       for (t = 1; t <= count; ++t) printf "%10.0f", time[names[r], targets[t]]
       print ""
     }
-  }' "$results"/*.csv
+  }' "$results"/*.csv | {
+  # A scalar form sorts after the kernel that it extends.
+  IFS= read -r header
+  printf '%s\n' "$header"
+  sort
+}

@@ -122,12 +122,12 @@ int32_t interpolateVectors(typename Format::Value* out, const uint8_t* row, cons
       return hn::BitCast(values, hn::TableLookupBytesOr0(window, hn::BitCast(bytes, index)));
     };
 
-    const auto offsets = laneFractions + hn::Set(words, position & kFractionMask);
-    const auto index = laneIndices + hn::ShiftRight<kPositionBits>(offsets) * hn::Set(words, kChannels);
+    const auto offsets = hn::Add(laneFractions, hn::Set(words, position & kFractionMask));
+    const auto index = hn::Add(laneIndices, hn::Mul(hn::ShiftRight<kPositionBits>(offsets), hn::Set(words, kChannels)));
     const auto left = hn::ShiftLeft<Format::kExtraBits>(lookUp(index));
-    const auto right = hn::ShiftLeft<Format::kExtraBits>(lookUp(index + hn::Set(words, kChannels)));
-    const auto fraction = hn::BitCast(values, offsets & hn::Set(words, kFractionMask));
-    const auto result = left + hn::MulFixedPoint15(right - left, fraction);
+    const auto right = hn::ShiftLeft<Format::kExtraBits>(lookUp(hn::Add(index, hn::Set(words, kChannels))));
+    const auto fraction = hn::BitCast(values, hn::And(offsets, hn::Set(words, kFractionMask)));
+    const auto result = hn::Add(left, hn::MulFixedPoint15(hn::Sub(right, left), fraction));
     if constexpr (kChannels == 1) {
       hn::StoreU(hn::DemoteTo(hn::Full64<uint8_t>(), result), hn::Full64<uint8_t>(), out + x);
     } else {

@@ -35,10 +35,10 @@ ptrdiff_t averageByteBlocks(uint8_t* __restrict out, const uint8_t* top, const u
   const auto two = hn::Set(lanes, 2);
   const auto sumOfPair = [&](auto pixelPairs, int channel) {
     const auto samples = hn::And(hn::ShiftRightSame(pixelPairs, 8 * channel), channelBytes);
-    return hn::And(samples, lowHalf) + hn::ShiftRight<kHalf>(samples);
+    return hn::Add(hn::And(samples, lowHalf), hn::ShiftRight<kHalf>(samples));
   };
   const auto meanOfBlocks = [&](auto topPairs, auto bottomPairs, int channel) {
-    return hn::ShiftRight<2>(sumOfPair(topPairs, channel) + sumOfPair(bottomPairs, channel) + two);
+    return hn::ShiftRight<2>(hn::Add(hn::Add(sumOfPair(topPairs, channel), sumOfPair(bottomPairs, channel)), two));
   };
 
   const auto blocksPerVector = static_cast<ptrdiff_t>(hn::Lanes(lanes));

@@ -3,6 +3,7 @@
 #include <hwy/highway.h>
 
 #include <bit>
+#include <utility>
 
 #include "runtime/math/rounding.h"
 
@@ -11,26 +12,54 @@ namespace {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
-/// Transposes a square of as many rows as a 128-bit vector holds pixels. Each round interleaves the upper half of the
-/// rows with the lower half, which moves one bit of a pixel's row number into its column number, and one back.
+/// Row `kIndex` of `rows`.
+template <size_t kIndex, typename Row, typename... Rows>
+HWY_INLINE Row rowAt(Row first, Rows... others) {
+  if constexpr (kIndex == 0) {
+    return first;
+  } else {
+    return rowAt<kIndex - 1>(others...);
+  }
+}
+
+/// Row `kRow` after one round, which interleaves the upper half of the rows with the lower half: that moves one bit of
+/// a pixel's row number into its column number, and one back.
+template <size_t kRow, typename Pixels, typename... Rows>
+HWY_INLINE hn::Vec<Pixels> interleavedRow(Pixels pixels, Rows... rows) {
+  constexpr size_t kHalf = sizeof...(Rows) / 2;
+  const hn::Vec<Pixels> upper = rowAt<kRow / 2>(rows...);
+  const hn::Vec<Pixels> lower = rowAt<kRow / 2 + kHalf>(rows...);
+  if constexpr (kRow % 2 == 0) {
+    return hn::InterleaveLower(pixels, upper, lower);
+  } else {
+    return hn::InterleaveUpper(pixels, upper, lower);
+  }
+}
+
+/// Runs `kRounds` more rounds on the rows, which are passed one by one since vectors of every size can be arguments,
+/// and stores them.
+template <int kRounds, size_t kBytes, size_t... kRow, typename Pixels, typename... Rows>
+HWY_INLINE void finishTranspose(PlaneView<RawPixel<kBytes>> destination, std::index_sequence<kRow...> order,
+                                Pixels pixels, Rows... rows) {
+  if constexpr (kRounds == 0) {
+    const hn::Full128<uint8_t> bytes;
+    (hn::StoreU(hn::BitCast(bytes, rows), bytes, destination.row(kRow)->data()), ...);
+  } else {
+    finishTranspose<kRounds - 1>(destination, order, pixels, interleavedRow<kRow>(pixels, rows...)...);
+  }
+}
+
+/// Transposes a square of as many rows as a 128-bit vector holds pixels, in one round for each bit of a row number.
 template <size_t kBytes>
 void transposeSquare(PlaneView<RawPixel<kBytes>> destination, PlaneView<const RawPixel<kBytes>> source) {
   constexpr size_t kSide = kTransposeSquare / kBytes;
   const hn::Full128<uint8_t> bytes;
   const hn::Full128<hwy::UnsignedFromSize<kBytes>> pixels;
-  using Rows = std::array<hn::Vec<decltype(pixels)>, kSide>;
-
-  Rows rows;
-  for (size_t y = 0; y < kSide; ++y) rows[y] = hn::BitCast(pixels, hn::LoadU(bytes, source.row(y)->data()));
-  for (int round = 0; round < std::countr_zero(kSide); ++round) {
-    Rows mixed;
-    for (size_t y = 0; y < kSide / 2; ++y) {
-      mixed[2 * y] = hn::InterleaveLower(pixels, rows[y], rows[y + kSide / 2]);
-      mixed[2 * y + 1] = hn::InterleaveUpper(pixels, rows[y], rows[y + kSide / 2]);
-    }
-    for (size_t y = 0; y < kSide; ++y) rows[y] = mixed[y];
+  const auto load = [&](size_t y) { return hn::BitCast(pixels, hn::LoadU(bytes, source.row(y)->data())); };
+  [&]<size_t... kRow>(std::index_sequence<kRow...> order) {
+    finishTranspose<std::countr_zero(kSide)>(destination, order, pixels, load(kRow)...);
   }
-  for (size_t y = 0; y < kSide; ++y) hn::StoreU(hn::BitCast(bytes, rows[y]), bytes, destination.row(y)->data());
+  (std::make_index_sequence<kSide>());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "image/descriptor/scoped_image.h"
 #include "mvdetect/reduce/luma_normalization.h"
 #include "mvdetect/reduce/pyramid_filter.h"
+#include "mvdetect/reference_reduction.h"
 #include "runtime/thread/executor.h"
 #include "support/test_engine.h"
 #include "support/test_pool.h"
@@ -12,30 +13,6 @@ namespace nadrel {
 namespace {
 
 constexpr int32_t kPd10 = NADREL_IMAGE_FORMAT_PD10;
-
-int32_t lumaAt(const TestImage& image, int32_t x, int32_t y) {
-  const uint8_t* pixels = image->planes[0];
-  const int32_t pitch = image->pitches[0];
-  if (image->format == kPd10) return pixels[y / 2 * pitch + x / 2 * 8 + x % 2 * 2 + y % 2];
-  return image->format == kFormatUint16 ? pixels[y * pitch + 2 * x + 1] : pixels[y * pitch + x];
-}
-
-TestImage naivePass(const TestImage& source, int32_t ratio, const nad_Rect& rect) {
-  TestImage result(source->width / ratio, source->height / ratio, kFormatUint8);
-  const int32_t grain = source->format == kPd10 && ratio >= 4 ? 2 : 1;
-  const int32_t distance = (3 * ratio / 4 - ratio / 4) / grain * grain;
-  for (int32_t y = rect.top / ratio; y < rect.bottom / ratio; ++y) {
-    for (int32_t x = rect.left / ratio; x < rect.right / ratio; ++x) {
-      const int32_t left = (ratio * x + ratio / 4) / grain * grain;
-      const int32_t top = (ratio * y + ratio / 4) / grain * grain;
-      result.plane().at(x, y) =
-          (lumaAt(source, left, top) + lumaAt(source, left + distance, top) + lumaAt(source, left, top + distance) +
-           lumaAt(source, left + distance, top + distance) + 2) /
-          4;
-    }
-  }
-  return result;
-}
 
 TEST(Reducer, EveryKernelEqualsTheFourTapAverageAndStaysInItsRectangle) {
   const TestPool pool(3);
@@ -48,7 +25,7 @@ TEST(Reducer, EveryKernelEqualsTheFourTapAverageAndStaysInItsRectangle) {
           TestImage result(source->width / ratio, source->height / ratio, kFormatUint8);
           ASSERT_EQ(nad_MvecDetectMulti2_Shrink_processWithPel(result.get(), source.get(), ratio, &rect, pel),
                     NADREL_OK);
-          EXPECT_TRUE(samePixels(*result, *naivePass(source, ratio, rect)));
+          EXPECT_TRUE(samePixels(*result, *referenceReduction(source, ratio, rect)));
           EXPECT_TRUE(result.paddingIsIntact());
         }
       }
@@ -65,7 +42,7 @@ TEST(Reducer, BandsOnAnExecutorCoverTheImage) {
   const TestImage source = TestImage::random(70, 47, kFormatUint8);
   TestImage result(23, 15, kFormatUint8);
   EXPECT_EQ(nad_MvecDetectMulti2_Shrink_process(result.get(), source.get(), 3, nullptr, &executor), NADREL_OK);
-  EXPECT_TRUE(samePixels(*result, *naivePass(source, 3, boundsOf(*source))));
+  EXPECT_TRUE(samePixels(*result, *referenceReduction(source, 3, boundsOf(*source))));
   EXPECT_OK(nad_destruct_ParallelExecutor(&executor));
 }
 
@@ -81,7 +58,7 @@ TEST(Reducer, RunsTheLargestFactorFirstWithinItsBufferSize) {
   for (const auto& [ratio, multistage, passes] : cases) {
     SCOPED_TRACE(ratio);
     TestImage expected = source;
-    for (const int32_t factor : passes) expected = naivePass(expected, factor, boundsOf(*expected));
+    for (const int32_t factor : passes) expected = referenceReduction(expected, factor, boundsOf(*expected));
 
     TestHeap heap(multistage ? nad_MvecDetectMulti2_Shrink_getBufferSize(263, 131, ratio) : 64);
     nad_MvecDetectMulti2_Shrink reducer;
@@ -153,7 +130,7 @@ TEST(PyramidFilter, BothEqualTheirWeights) {
           int32_t sum = sum0;
           for (int32_t tap = 0; tap < 16; ++tap) {
             const int32_t column = (x - rect.left) % 2 ? 3 - tap % 4 : tap % 4;
-            sum += weights[tap / 4][column] * lumaAt(source, 2 * x + tap % 4, 2 * y + tap / 4);
+            sum += weights[tap / 4][column] * lumaToReduce(source, 2 * x + tap % 4, 2 * y + tap / 4);
           }
           return sum / 8;
         });
@@ -180,6 +157,32 @@ TEST(LumaNormalization, LocalLumaKeepsOnlyWhatDiffersFromTheSurroundings) {
   EXPECT_EQ(local.at(1, 0), 128 + 50 - 57);
   EXPECT_EQ(local.at(5, 5), 129);  // A full window's mean falls just short.
   EXPECT_EQ(local.at(8, 5), 128);
+}
+
+TEST(LumaNormalization, LocalLumaIsEachPixelLessItsWindowsMean) {
+  TestHeap heap;
+  // Images narrower and lower than the window, and one wider than the strips in which the sums slide.
+  for (const auto& [width, height] : {std::pair{1, 1}, std::pair{3, 7}, std::pair{40, 30}, std::pair{300, 9}}) {
+    const TestImage source = TestImage::random(width, height, kFormatUint8, width);
+    ScopedImage local(heap);
+    ASSERT_EQ(nad_Image_copy(local.get(), source.get()), NADREL_OK);
+    ASSERT_EQ(nad_ImageUint8_calcLocalY(local.get(), local.get()), NADREL_OK);
+    const PlaneView<const uint8_t> result(*local);
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        int32_t sum = 0;
+        int32_t count = 0;
+        for (int32_t v = std::max(y - 2, 0); v <= std::min(y + 2, height - 1); ++v) {
+          for (int32_t u = std::max(x - 2, 0); u <= std::min(x + 2, width - 1); ++u, ++count) {
+            sum += source.plane().at(u, v);
+          }
+        }
+        const int32_t mean = count == 25 ? sum * 2621 >> 16 : sum / count;
+        ASSERT_EQ(result.at(x, y), std::clamp(128 + source.plane().at(x, y) - mean, 0, 255))
+            << width << " x " << height << " at " << x << ", " << y;
+      }
+    }
+  }
 }
 
 TEST(LumaNormalization, ContrastPutsADeviationAt64Levels) {

@@ -4,10 +4,20 @@
 #include <gtest/gtest.h>
 #include <hwy/highway.h>
 
+#include <cstdlib>
+
 namespace nadrel {
 namespace {
 
 TEST(SimdTarget, IsTheOneTheProgramIsNamedFor) { EXPECT_STREQ(hwy::TargetName(HWY_TARGET), NADREL_SIMD_TARGET); }
+
+// A scalable target's tests run at each of several vector lengths, which the emulator is asked for.
+TEST(SimdTarget, HasTheVectorLengthItRunsAt) {
+  const char* bits = std::getenv("NADREL_SIMD_VECTOR_BITS");
+  if (!bits) GTEST_SKIP() << "run at the CPU's own length";
+  namespace hn = hwy::HWY_NAMESPACE;
+  EXPECT_EQ(8 * hn::Lanes(hn::ScalableTag<uint8_t>()), std::strtoul(bits, nullptr, 10));
+}
 
 }  // namespace
 }  // namespace nadrel

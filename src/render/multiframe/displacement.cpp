@@ -42,7 +42,7 @@ Mismatches matchBlocks(PlaneView<const uint8_t> source, PlaneView<const uint8_t>
     const uint8_t* start = &source.at(x - kBorder, y - kBorder + row);
     return rowPair(start, start + 1);
   };
-  const auto mismatch = [](auto a, auto b) { return hn::SumsOf8(hn::Max(a, b) - hn::Min(a, b)); };
+  const auto mismatch = [](auto a, auto b) { return hn::SumsOf8(hn::Sub(hn::Max(a, b), hn::Min(a, b))); };
 
   auto level = hn::Zero(kSums);
   auto lowered = hn::Zero(kSums);
@@ -51,8 +51,8 @@ Mismatches matchBlocks(PlaneView<const uint8_t> source, PlaneView<const uint8_t>
     const uint8_t* start = &doubled.at(2 * x + 1 - kBorder, 2 * y + 1 - kBorder + row);
     const auto target = rowPair(start, start);
     const auto lower = sourceRow(row + 1);
-    level += mismatch(upper, target);
-    lowered += mismatch(lower, target);
+    level = hn::Add(level, mismatch(upper, target));
+    lowered = hn::Add(lowered, mismatch(lower, target));
     upper = lower;
   }
   const auto lane = [](auto sums, size_t index) { return static_cast<int32_t>(hn::ExtractLane(sums, index)); };

@@ -61,7 +61,8 @@ class ColumnPlan {
       const GroupTaps& group = groups[index];
       const auto sumOver = [&](auto samplesOf) {
         Group sum = hn::Zero(kLanes);
-        for (int tap = 0; tap < Taps; ++tap) sum += weigh(samplesOf(tap), hn::Load(kLanes, group.weights[tap]));
+        for (int tap = 0; tap < Taps; ++tap)
+          sum = hn::Add(sum, weigh(samplesOf(tap), hn::Load(kLanes, group.weights[tap])));
         return sum;
       };
       if (group.windowCount == 1) {

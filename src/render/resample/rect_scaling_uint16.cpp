@@ -67,9 +67,12 @@ class Scaler {
 
   void filterAcross(uint16_t* out, const uint16_t* row) const {
     constexpr hn::FixedTag<uint16_t, Plan::kColumns> kSamples;
-    plan_.filterRow(row, std::multiplies(), [&](size_t x, typename Plan::Group sums) {
-      hn::StoreU(hn::DemoteTo(kSamples, hn::ShiftRight<kTapBits>(sums + hn::Set(Plan::kLanes, kRounding))), kSamples,
-                 out + x);
+    const auto weigh = [](typename Plan::Group samples, typename Plan::Group weights) {
+      return hn::Mul(samples, weights);
+    };
+    plan_.filterRow(row, weigh, [&](size_t x, typename Plan::Group sums) {
+      hn::StoreU(hn::DemoteTo(kSamples, hn::ShiftRight<kTapBits>(hn::Add(sums, hn::Set(Plan::kLanes, kRounding)))),
+                 kSamples, out + x);
     });
   }
 

@@ -12,14 +12,14 @@ namespace {
 
 constexpr hn::ScalableTag<int16_t> kWords;
 constexpr hn::Rebind<uint8_t, decltype(kWords)> kOutputBytes;
-constexpr int32_t kWordLanes = hn::MaxLanes(kWords);
+constexpr int32_t kMaxWordLanes = hn::MaxLanes(kWords);
 
 using GroupWords = hn::Vec<hn::Full128<int16_t>>;
 using Words = hn::Vec<decltype(kWords)>;
 
 template <int Bits>
 HWY_INLINE Words roundedShift(Words value) {
-  return hn::ShiftRight<Bits>(value + hn::Set(kWords, 1 << (Bits - 1)));
+  return hn::ShiftRight<Bits>(hn::Add(value, hn::Set(kWords, 1 << (Bits - 1))));
 }
 
 /// (value x factor + 2^14) >> 15.
@@ -43,19 +43,20 @@ struct TentFilter {
   static constexpr int kTaps = 2;
 
   int16_t weight(int32_t phase, int tap) const { return static_cast<int16_t>(tap == 0 ? kPhaseCount - phase : phase); }
-  static GroupWords weigh(GroupWords samples, GroupWords weights) { return samples * weights; }
+  static GroupWords weigh(GroupWords samples, GroupWords weights) { return hn::Mul(samples, weights); }
 
   Words blend(auto row, int32_t phase) const {
     if (phase == 0) return roundedShift<kPhaseBits>(row(0));
     if (phase == kPhaseCount / 2) {
       // The sum needs all sixteen bits.
-      const auto sum = hn::BitCast(hn::RebindToUnsigned<decltype(kWords)>(), row(0) + row(1) + hn::Set(kWords, 128));
+      const auto sum =
+          hn::BitCast(hn::RebindToUnsigned<decltype(kWords)>(), hn::Add(hn::Add(row(0), row(1)), hn::Set(kWords, 128)));
       return hn::BitCast(kWords, hn::ShiftRight<8>(sum));
     }
     const auto share = [&](int tap) {
       return timesQ15(row(tap), weight(phase, tap) << (kQ15Shift + kRowBits - 2 * kPhaseBits));
     };
-    return roundedShift<kRowBits>(share(0) + share(1));
+    return roundedShift<kRowBits>(hn::Add(share(0), share(1)));
   }
 };
 
@@ -73,7 +74,7 @@ struct TableFilter {
   Words blend(auto row, int32_t phase) const {
     if (phase == 0) return roundedShift<kRowBits>(row(1));  // The only phase with a tap of one, which Q15 cannot hold.
     const auto share = [&](int tap) { return timesQ15(row(tap), 2 * weight(phase, tap)); };
-    return roundedShift<kRowBits>(share(0) + share(1) + share(2) + share(3));
+    return roundedShift<kRowBits>(hn::Add(hn::Add(hn::Add(share(0), share(1)), share(2)), share(3)));
   }
 };
 
@@ -161,12 +162,13 @@ class Scaler {
       const Words blended = filter.blend([&](int tap) { return hn::LoadU(kWords, rows[tap] + x); }, phase);
       hn::StoreU(hn::DemoteTo(kOutputBytes, blended), kOutputBytes, to);
     };
+    const size_t lanes = hn::Lanes(kWords);
     size_t x = 0;
-    for (; x + kWordLanes <= out.size(); x += kWordLanes) store(x, &out[x]);
+    for (; x + lanes <= out.size(); x += lanes) store(x, &out[x]);
     if (x == out.size()) return;
-    uint8_t tail[kWordLanes];
+    uint8_t tail[kMaxWordLanes];
     store(x, tail);
-    std::copy_n(tail, out.size() % kWordLanes, &out[x]);
+    std::copy_n(tail, out.size() % lanes, &out[x]);
   }
 
   const RectScaling& scaling_;

@@ -117,4 +117,9 @@ double referenceSample(const SampleModel& to, const SampleModel& from, int chann
   return changeDepth(to, from, channel, valueAt(from, channel, x, y));
 }
 
+void referenceConvert(const nad_Image& destination, const nad_Image& source) {
+  const SampleModel to(destination), from(source);
+  to.forEachSample([&](int channel, int x, int y) { to.set(channel, x, y, referenceSample(to, from, channel, x, y)); });
+}
+
 }  // namespace nadrel

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "imageproc/filter3x3/driver.h"
+#include "imageproc/filter3x3/reference_rank_filter.h"
 #include "imageproc/reference_image.h"
 
 namespace nadrel {
@@ -14,14 +15,6 @@ namespace {
 constexpr Size kSizes[] = {{1, 1}, {1, 7}, {2, 2}, {3, 1}, {35, 4}, {101, 19}, {1030, 3}};
 
 Operation filterFor(bool isMaximum) { return isMaximum ? nad_ImageProc2_filterMax3x3 : nad_ImageProc2_filterMin3x3; }
-
-Channel extremes(const Channel& in, bool isMaximum) {
-  return in.generate([&](int64_t x, int64_t y) {
-    std::array<int64_t, 9> window;
-    for (int k = 0; k < 9; ++k) window[k] = in(x + k % 3 - 1, y + k / 3 - 1);
-    return isMaximum ? std::ranges::max(window) : std::ranges::min(window);
-  });
-}
 
 bool isFilterableYuv(int32_t format) { return (format >= 29 && format <= 39) || (format >= 44 && format <= 49); }
 
@@ -121,32 +114,6 @@ TEST(RankFilter, TreatsNanAndSignedZeroByColumn) {
       }
     }
   }
-}
-
-/// How each column of a float row is computed: column 0 and the last column from two columns of each row, the columns
-/// of whole groups of four after column 0 by the IEEE 754-2019 selection, the others by a plain comparison that keeps
-/// its first operand when it holds and the second otherwise. Written from the rule itself, not from the kernels.
-float floatExtremeAt(const TestImage& image, int64_t x, int64_t y, bool isMaximum) {
-  const auto plain = [&](float a, float b) { return (isMaximum ? a >= b : a <= b) ? a : b; };
-  const auto ieee = [&](float a, float b) {
-    if (std::isnan(a) || std::isnan(b)) return NAN;
-    if (a == b) return std::signbit(a) != isMaximum ? a : b;
-    return (isMaximum ? a > b : a < b) ? a : b;
-  };
-  const int64_t width = image->width;
-  const int64_t groupedColumns = width >= 2 ? (width - 2) / 4 * 4 : 0;
-  const bool isGrouped = x >= 1 && x <= groupedColumns;
-  const auto sample = [&](int64_t column, int64_t row) {
-    return image.plane<float>().at(column, std::clamp<int64_t>(row, 0, image->height - 1));
-  };
-  const auto pick = [&](float a, float b) { return isGrouped ? ieee(a, b) : plain(a, b); };
-  const auto across = [&](int64_t row) {
-    if (width == 1) return sample(0, row);
-    if (x == 0) return plain(sample(0, row), sample(1, row));
-    if (x == width - 1) return plain(plain(sample(x - 1, row), sample(x, row)), sample(x, row));
-    return pick(pick(sample(x - 1, row), sample(x, row)), sample(x + 1, row));
-  };
-  return pick(pick(across(y - 1), across(y)), across(y + 1));
 }
 
 TEST(RankFilter, FollowsTheColumnRuleForFloatsAtEveryWidth) {

@@ -16,7 +16,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 using Packing = ByteImage::Packing;
 
 constexpr hn::ScalableTag<uint8_t> kBytes;
-constexpr auto kLanes = static_cast<ptrdiff_t>(hn::MaxLanes(kBytes));
+/// The bytes of a vector, which a scalable target knows only when it runs.
+HWY_INLINE ptrdiff_t lanes() { return static_cast<ptrdiff_t>(hn::Lanes(kBytes)); }
 
 constexpr std::array<uint8_t, kMaxStripLength> kOpaque = [] {
   std::array<uint8_t, kMaxStripLength> alpha = {};
@@ -28,7 +29,7 @@ constexpr std::array<uint8_t, kMaxStripLength> kOpaque = [] {
 template <size_t kWays>
 void interleave(uint8_t* merged, std::array<const uint8_t*, kWays> arrays, ptrdiff_t count) {
   ptrdiff_t i = 0;
-  for (; i + kLanes <= count; i += kLanes) {
+  for (const ptrdiff_t step = lanes(); i + step <= count; i += step) {
     const auto way = [&](int index) { return hn::LoadU(kBytes, arrays[index] + i); };
     if constexpr (kWays == 2) hn::StoreInterleaved2(way(0), way(1), kBytes, merged + kWays * i);
     if constexpr (kWays == 3) hn::StoreInterleaved3(way(0), way(1), way(2), kBytes, merged + kWays * i);
@@ -43,12 +44,16 @@ void interleave(uint8_t* merged, std::array<const uint8_t*, kWays> arrays, ptrdi
 template <size_t kWays>
 void deinterleave(std::array<uint8_t*, kWays> arrays, const uint8_t* merged, ptrdiff_t count) {
   ptrdiff_t i = 0;
-  for (; i + kLanes <= count; i += kLanes) {
-    hn::Vec<decltype(kBytes)> ways[kWays];
-    if constexpr (kWays == 2) hn::LoadInterleaved2(kBytes, merged + kWays * i, ways[0], ways[1]);
-    if constexpr (kWays == 3) hn::LoadInterleaved3(kBytes, merged + kWays * i, ways[0], ways[1], ways[2]);
-    if constexpr (kWays == 4) hn::LoadInterleaved4(kBytes, merged + kWays * i, ways[0], ways[1], ways[2], ways[3]);
-    for (size_t way = 0; way < kWays; ++way) hn::StoreU(ways[way], kBytes, arrays[way] + i);
+  for (const ptrdiff_t step = lanes(); i + step <= count; i += step) {
+    hn::Vec<decltype(kBytes)> first, second;
+    [[maybe_unused]] hn::Vec<decltype(kBytes)> third, fourth;
+    if constexpr (kWays == 2) hn::LoadInterleaved2(kBytes, merged + kWays * i, first, second);
+    if constexpr (kWays == 3) hn::LoadInterleaved3(kBytes, merged + kWays * i, first, second, third);
+    if constexpr (kWays == 4) hn::LoadInterleaved4(kBytes, merged + kWays * i, first, second, third, fourth);
+    hn::StoreU(first, kBytes, arrays[0] + i);
+    hn::StoreU(second, kBytes, arrays[1] + i);
+    if constexpr (kWays >= 3) hn::StoreU(third, kBytes, arrays[2] + i);
+    if constexpr (kWays == 4) hn::StoreU(fourth, kBytes, arrays[3] + i);
   }
   for (; i < count; ++i) {
     for (size_t way = 0; way < kWays; ++way) arrays[way][i] = merged[kWays * i + way];

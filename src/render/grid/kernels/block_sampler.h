@@ -11,7 +11,7 @@
 
 namespace nadrel::cell {
 
-inline constexpr int kWindowColumns = sizeof(Run);
+inline constexpr int kWindowColumns = kRunBytes;
 
 template <Shape kShape>
 inline constexpr int kWindowRows = kShape == Shape::LevelRows ? 3 : 4;
@@ -39,39 +39,38 @@ class PackedPosition {
 };
 
 /// The sixteenths of a pixel in the positions of two blocks: `kBits` bits of them. Counting the positions again in a
-/// vector spares every block a transfer from the scalar registers.
+/// vector spares every block a transfer from the scalar registers. The count itself is a local of the caller's loop.
 template <int kBits>
-class PhaseCounter {
- public:
-  HWY_INLINE PhaseCounter(PackedPosition first, PackedPosition blockStep)
-      : step_(aligned(blockStep)), positions_(aligned(first) + hn::OddEven(step_, hn::Zero(kPositions))) {
-    step_ += step_;
-  }
-
-  /// For each pixel, the phase of its block.
-  HWY_INLINE PixelBytes x() const { return spread<0>(); }
-  HWY_INLINE PixelBytes y() const { return spread<4>(); }
-
-  HWY_INLINE void advance() { positions_ += step_; }
-
- private:
+struct PhaseCounter {
   static constexpr hn::Repartition<uint64_t, decltype(kPixelBytes)> kPositions{};
   using Positions = hn::Vec<decltype(kPositions)>;
 
+  /// The positions of the first two blocks.
+  static HWY_INLINE Positions start(PackedPosition first, PackedPosition blockStep) {
+    return hn::Add(aligned(first), hn::OddEven(aligned(blockStep), hn::Zero(kPositions)));
+  }
+  /// What moves them on by two blocks.
+  static HWY_INLINE Positions step(PackedPosition blockStep) {
+    const Positions once = aligned(blockStep);
+    return hn::Add(once, once);
+  }
+
+  /// For each pixel, the phase of its block.
+  static HWY_INLINE PixelBytes x(Positions positions) { return spread<0>(positions); }
+  static HWY_INLINE PixelBytes y(Positions positions) { return spread<4>(positions); }
+
+ private:
   /// With the phase at the top of each coordinate's low word.
   static HWY_INLINE Positions aligned(PackedPosition position) {
     return hn::Set(kPositions, position.bits() << (16 - kBits - (kQ15Shift - kWeightBits)));
   }
 
   template <int kByte>
-  HWY_INLINE PixelBytes spread() const {
+  static HWY_INLINE PixelBytes spread(Positions positions) {
     static constexpr PixelPattern kOfBlock = patternOf([](int block, int) { return block * sizeof(uint64_t) + kByte; });
-    const Words phases = hn::ShiftRight<16 - kBits>(hn::BitCast(kWords, positions_));
+    const Words phases = hn::ShiftRight<16 - kBits>(hn::BitCast(kWords, positions));
     return hn::TableLookupBytes(hn::BitCast(kPixelBytes, phases), loadPattern(kOfBlock));
   }
-
-  Positions step_;
-  Positions positions_;
 };
 
 /// Steps along one row pair, `kBlocks` blocks at a time: 2, or 1 for a last odd block. Every window must lie inside the
@@ -86,25 +85,37 @@ class BlockSampler {
         windowOrigin_(images.src.luma.row(-windowRowsAbove<kShape>(row))),
         origin_(row.start),
         blockStep_(row.step * kBlockWidth),
-        toChroma_(chromaOffset<kRules>(row)),
-        phases_(origin_, blockStep_),
-        chromaPhases_(origin_ + toChroma_, blockStep_) {
-    const BlockLanes lanes = blockLanesOf<kRules, kShape>(row);
-    const int64_t belowWindowTop = windowRowsAbove<kShape>(row) * (kFullWeight << BlockLanes::kStepBits);
-    columnOffsets_ = laneOffsets(0, lanes.stepX, kOwnLane);
-    rowOffsets_ = laneOffsets(lanes.biasY + belowWindowTop, lanes.stepY, kOwnLane);
-    chromaOffsets_ = kChromaLane == kOwnLane ? columnOffsets_ : laneOffsets(0, lanes.stepX, kChromaLane);
-  }
+        toChroma_(chromaOffset<kRules>(row)) {}
 
   /// Draws the row, which is not empty and whose width is a multiple of `kBlocks` blocks.
   HWY_INLINE void draw() {
+    using Phases = PhaseCounter<kWeightBits>;
+    using ChromaPhases = PhaseCounter<kWeightBits + 1>;
+    const typename Phases::Positions phaseStep = Phases::step(blockStep_);
+    typename Phases::Positions phases = Phases::start(origin_, blockStep_);
+    const typename ChromaPhases::Positions chromaPhaseStep = ChromaPhases::step(blockStep_);
+    typename ChromaPhases::Positions chromaPhases = ChromaPhases::start(origin_ + toChroma_, blockStep_);
+    const BlockLanes lanes = blockLanesOf<kRules, kShape>(row_);
+    const int64_t belowWindowTop = windowRowsAbove<kShape>(row_) * (kFullWeight << BlockLanes::kStepBits);
+    // Sixteenths of a pixel from the block's origin; likewise downwards (not used by LevelRows), plus the window's rows
+    // above the origin.
+    const PixelBytes columnOffsets = laneOffsets(0, lanes.stepX, kOwnLane);
+    const PixelBytes rowOffsets = laneOffsets(lanes.biasY + belowWindowTop, lanes.stepY, kOwnLane);
+    const PixelBytes chromaOffsets = kChromaLane == kOwnLane ? columnOffsets : laneOffsets(0, lanes.stepX, kChromaLane);
     ptrdiff_t x = row_.begin;
     do {
-      drawLuma(x);
-      if constexpr (hasChroma(kRules.layout)) drawChroma(x);
+      const PixelBytes columnPhases = Phases::x(phases);
+      const PixelBytes rowPhases = Phases::y(phases);
+      drawLuma(x, hn::Add(columnPhases, columnOffsets),
+               kShape == Shape::LevelRows ? rowPhases : hn::Add(rowPhases, rowOffsets));
+      if constexpr (hasChroma(kRules.layout)) {
+        const PixelBytes chromaPhasesX =
+            kRules.chromaSite == ChromaSite::Centre ? ChromaPhases::x(chromaPhases) : columnPhases;
+        drawChroma(x, hn::Add(chromaPhasesX, chromaOffsets));
+      }
       origin_ = lastOrigin() + blockStep_;
-      phases_.advance();
-      chromaPhases_.advance();
+      phases = hn::Add(phases, phaseStep);
+      chromaPhases = hn::Add(chromaPhases, chromaPhaseStep);
       x += kBlocks * kBlockWidth;
     } while (x < row_.end);
   }
@@ -128,12 +139,14 @@ class BlockSampler {
   }
 
   /// Stores the first `kBytesPerBlock` x `kBlocks` bytes.
-  template <int kBytesPerBlock, typename Bytes>
-  static HWY_INLINE void store(Bytes bytes, uint8_t* to) {
-    if constexpr (hn::MaxLanes(hn::DFromV<Bytes>()) == kBytesPerBlock * kBlocks) {
-      hn::StoreU(bytes, hn::DFromV<Bytes>(), to);
+  template <int kBytesPerBlock, int kBytes = kRunBytes>
+  static HWY_INLINE void store(hn::Vec<hn::FixedTag<uint8_t, kBytes>> bytes, uint8_t* to) {
+    if constexpr (kBytes == kBytesPerBlock * kBlocks) {
+      hn::StoreU(bytes, hn::FixedTag<uint8_t, kBytes>(), to);
     } else {
-      store<kBytesPerBlock>(hn::LowerHalf(bytes), to);
+      // A fixed-size tag rather than a halved one: scalable targets count the lanes of a halved tag loosely.
+      const hn::FixedTag<uint8_t, kBytes / 2> half;
+      store<kBytesPerBlock, kBytes / 2>(hn::LowerHalf(half, bytes), to);
     }
   }
 
@@ -143,41 +156,25 @@ class BlockSampler {
     return windowOrigin_ + (pixelOf(origin.y()) * images_.src.luma.pitch() + pixelOf(origin.x()));
   }
 
-  HWY_INLINE void drawLuma(ptrdiff_t x) const {
-    const PixelBytes columnPositions = phases_.x() + columnOffsets_;
+  /// `columnPositions` and `rowPositions` hold each pixel's sixteenths from the window's origin.
+  HWY_INLINE void drawLuma(ptrdiff_t x, PixelBytes columnPositions, PixelBytes rowPositions) const {
     const uint8_t* first = windowOf(origin_);
     const uint8_t* last = windowOf(lastOrigin());
-    const auto tapsOfRow = [&](int row) {
-      const ptrdiff_t below = row * images_.src.luma.pitch();
-      const Windows windows = windowsOf(hn::LoadU(kRun, first + below), hn::LoadU(kRun, last + below));
-      return pickTaps(windows, hn::ShiftRight<kWeightBits>(columnPositions));
-    };
-
-    Taps top = tapsOfRow(0);
-    Taps middle = tapsOfRow(1);
-    Taps bottom = tapsOfRow(2);
-    PixelBytes rowPositions = phases_.y();
-    if constexpr (kShape != Shape::LevelRows) {
-      const hn::RebindToSigned<decltype(kPixelBytes)> signedBytes;
-      rowPositions += rowOffsets_;
-      const PixelMask isLower =
-          hn::RebindMask(kPixelBytes, hn::BitCast(signedBytes, rowPositions) > hn::Set(signedBytes, kFullWeight - 1));
-      top = selectTaps(isLower, middle, top);
-      middle = selectTaps(isLower, bottom, middle);
-      bottom = selectTaps(isLower, tapsOfRow(3), bottom);
-    }
-    const RowRuns pixels = filterTaps<true>(top, middle, bottom, columnPositions, rowPositions);
-    store<kBlockWidth>(pixels.even, images_.dst.luma.address(x, row_.y));
-    store<kBlockWidth>(pixels.odd, images_.dst.luma.address(x, row_.y + 1));
+    const ptrdiff_t pitch = images_.src.luma.pitch();
+    filterWindows<true, kShape != Shape::LevelRows>(
+        [&](int row, int block) { return hn::LoadU(kRun, (block == 0 ? first : last) + row * pitch); }, columnPositions,
+        rowPositions,
+        [&](Run even, Run odd) {
+          store<kBlockWidth>(even, images_.dst.luma.address(x, row_.y));
+          store<kBlockWidth>(odd, images_.dst.luma.address(x, row_.y + 1));
+        });
   }
 
-  HWY_INLINE void drawChroma(ptrdiff_t x) const {
-    const PixelBytes positions =
-        (kRules.chromaSite == ChromaSite::Centre ? chromaPhases_.x() : phases_.x()) + chromaOffsets_;
+  HWY_INLINE void drawChroma(ptrdiff_t x, PixelBytes positions) const {
     const PixelBytes columns = kIsPlanar ? hn::ShiftRight<kWeightBits + 1>(positions)
                                          : hn::AndNot(hn::Set(kPixelBytes, 1), hn::ShiftRight<kWeightBits>(positions));
-    const Windows windows = windowsOf(loadChroma(origin_ + toChroma_), loadChroma(lastOrigin() + toChroma_));
-    const Run pairs = toRun(pickBytes(windows, columns | loadPattern(kComponentStarts)));
+    const Run pairs = toRun(pickBytes(loadChroma(origin_ + toChroma_), loadChroma(lastOrigin() + toChroma_),
+                                      hn::Or(columns, loadPattern(kComponentStarts))));
 
     const auto& [first, second] = images_.dst.chroma;
     if constexpr (kIsPlanar) {
@@ -194,8 +191,7 @@ class BlockSampler {
       return images_.src.chroma[component].address(pairOf(at.x()), pairOf(at.y()));
     };
     if constexpr (kIsPlanar) {
-      const hn::Half<decltype(kRun)> half;
-      return hn::Combine(kRun, hn::LoadU(half, addressOf(1)), hn::LoadU(half, addressOf(0)));
+      return hn::Combine(kRun, hn::LoadU(kHalfRun, addressOf(1)), hn::LoadU(kHalfRun, addressOf(0)));
     } else {
       return hn::LoadU(kRun, addressOf(0));
     }
@@ -207,11 +203,6 @@ class BlockSampler {
   PackedPosition origin_;        ///< Of the current block.
   PackedPosition blockStep_;
   PackedPosition toChroma_;
-  PhaseCounter<kWeightBits> phases_;
-  PhaseCounter<kWeightBits + 1> chromaPhases_;
-  PixelBytes columnOffsets_;  ///< Sixteenths of a pixel from the block's origin.
-  PixelBytes rowOffsets_;     ///< Likewise downwards, plus the window's rows above the origin.
-  PixelBytes chromaOffsets_;
 };
 
 }  // namespace nadrel::cell

@@ -9,27 +9,29 @@
 
 namespace nadrel::cell {
 
-/// For three source rows, the taps of eight pixels, a pixel's two side by side.
-using GatheredTaps = std::array<Run, 3>;
-
-/// Fetches the taps a pixel at a time, and moves `at` past the eight.
+/// For three source rows, the taps of eight pixels, a pixel's two side by side. Fetches them a pixel at a time, and
+/// moves `at` past the eight.
 template <size_t... kLane>
-HWY_INLINE GatheredTaps gatherTaps(Channel<const uint8_t, 1> src, Position& at, Position step,
-                                   std::index_sequence<kLane...>) {
+HWY_INLINE void gatherTaps(Channel<const uint8_t, 1> src, Position& at, Position step, Run& top, Run& middle,
+                           Run& bottom, std::index_sequence<kLane...>) {
   const hn::Full128<uint16_t> words;
-  GatheredTaps rows{hn::Zero(kRun), hn::Zero(kRun), hn::Zero(kRun)};
+  top = hn::Zero(kRun);
+  middle = hn::Zero(kRun);
+  bottom = hn::Zero(kRun);
   const auto fetch = [&](size_t lane) {
     const uint8_t* taps = src.address(pixelOf(at.x), pixelOf(at.y));
-    for (Run& row : rows) {
+    const auto insert = [&](Run& row) {
       uint16_t both = 0;
       std::memcpy(&both, taps, sizeof both);
       row = hn::BitCast(kRun, hn::InsertLane(hn::BitCast(words, row), lane, both));
       taps += src.pitch();
-    }
+    };
+    insert(top);
+    insert(middle);
+    insert(bottom);
     at += step;
   };
   (fetch(kLane), ...);
-  return rows;
 }
 
 /// For each of sixteen pixels, a byte whose low four bits are the fraction of first + pixel x step.
@@ -39,7 +41,7 @@ HWY_INLINE PixelBytes sixteenthsAlong(int64_t first, int64_t step) {
     return hn::BitCast(kRun, hn::ShiftRight<kQ15Shift - kWeightBits>(lowWords));
   };
   static constexpr PixelPattern kLowByte = patternOf([](int, int lane) { return 2 * lane; });
-  return pickBytes(windowsOf(ofBlock(0), ofBlock(1)), loadPattern(kLowByte));
+  return pickBytes(ofBlock(0), ofBlock(1), loadPattern(kLowByte));
 }
 
 /// The same bytes as ScalarSampler::drawLumaOfPixels, for a row that needs no bounds checks and whose width is a
@@ -49,12 +51,19 @@ HWY_INLINE void gatherLumaOfPixels(Channel<const uint8_t, 1> src, Channel<uint8_
   for (ptrdiff_t x = row.begin; x < row.end; x += kVectorPixels) {
     const PixelBytes columnPositions = sixteenthsAlong(at.x, row.step.x);
     const PixelBytes rowPositions = sixteenthsAlong(at.y, row.step.y);
-    const GatheredTaps first = gatherTaps(src, at, row.step, std::make_index_sequence<kBlockWidth>());
-    const GatheredTaps second = gatherTaps(src, at, row.step, std::make_index_sequence<kBlockWidth>());
-    const RowRuns pixels = filterTaps<false>(tapsOfPairs(first[0], second[0]), tapsOfPairs(first[1], second[1]),
-                                             tapsOfPairs(first[2], second[2]), columnPositions, rowPositions);
-    hn::StoreU(pixels.even, kRun, dst.address(x, row.y));
-    hn::StoreU(pixels.odd, kRun, dst.address(x, row.y + 1));
+    Run firstTop, firstMiddle, firstBottom, secondTop, secondMiddle, secondBottom;
+    gatherTaps(src, at, row.step, firstTop, firstMiddle, firstBottom, std::make_index_sequence<kBlockWidth>());
+    gatherTaps(src, at, row.step, secondTop, secondMiddle, secondBottom, std::make_index_sequence<kBlockWidth>());
+    filterPairs<false>(
+        [&](int taps, int block) {
+          if (block == 0) return taps == 0 ? firstTop : taps == 1 ? firstMiddle : firstBottom;
+          return taps == 0 ? secondTop : taps == 1 ? secondMiddle : secondBottom;
+        },
+        columnPositions, rowPositions,
+        [&](Run even, Run odd) {
+          hn::StoreU(even, kRun, dst.address(x, row.y));
+          hn::StoreU(odd, kRun, dst.address(x, row.y + 1));
+        });
   }
 }
 
