@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "host/held_clock.h"
 #include "host/scratch_directory.h"
 #include "nadrel/video_stabilizer.h"
 #include "sim/calibration_file.h"
@@ -70,6 +71,7 @@ class TestHost {
   /// The one directory that the dumps went to, with a slash at its end.
   std::string dumpDirectory() const;
 
+  const HeldClock clock;  ///< A frame's output follows from its input alone.
   const sim::HandheldCamera camera;
   const ScratchDirectory directory;
   std::vector<sim::LensCalibration> lenses;
