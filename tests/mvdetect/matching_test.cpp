@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <tuple>
 
 #include "filmed_scene.h"
 #include "mvdetect/detector/former_outliers.h"
@@ -131,6 +132,38 @@ TEST(BlockMatcher, ScoresEqualTheScalarSumsLessTheMeanBrightening) {
         const Shift step = matching.matcher.subpixelStep(&matching.matcher, &block, {dx, dy}, offset);
         EXPECT_EQ(step.dx, solve(block.inverseXX, block.inverseXY, errorX, errorY)) << dx << ", " << dy;
         EXPECT_EQ(step.dy, solve(block.inverseXY, block.inverseYY, errorX, errorY)) << dx << ", " << dy;
+      }
+    }
+  }
+}
+
+// The search scores its rings a batch at a time; it must pick what candidate by candidate along the spiral picks.
+TEST(BlockMatcher, TakesTheFirstBestCandidateOfTheSpiral) {
+  const TestImage from = TestImage::random(40, 40, kFormatUint8, 3);
+  // Columns that repeat down the image, so that whole columns of candidates tie; a smooth scene; noise.
+  TestImage columns = TestImage::random(40, 40, kFormatUint8, 5);
+  changePixels(columns, [&](int32_t, int32_t x, int32_t) { return columns.plane().at(x, 0); });
+  const TestImage scenes[] = {columns, blobAt({21.4, 19.3}, 40), TestImage::random(40, 40, kFormatUint8, 4)};
+  for (const auto& [search, half] : {std::pair{8, 2}, std::pair{8, 3}, std::pair{2, 2}, std::pair{3, 3}}) {
+    BlockMatching matching(search, half);
+    matching.settings.subpixelMatching = 0;
+    for (const TestImage& in : scenes) {
+      for (const TestImage* source : {&from, &in}) {
+        const Point2d found = matching.find(*source, in);
+        Shift best{};
+        int32_t bestScore = INT32_MAX;
+        const auto consider = [&](Shift shift) {
+          const int32_t offset = matching.matcher.brightnessOffsets[(shift.dy + search) * (search == 8 ? 32 : 16) +
+                                                                    shift.dx + search];
+          const int32_t score = matching.matcher.scoreCandidate(&matching.matcher, &matching.block, shift, offset);
+          if (score < bestScore) std::tie(best, bestScore) = std::pair{shift, score};
+        };
+        consider({0, 0});
+        for (int32_t radius = 1; radius <= search && std::max(std::abs(best.dx), std::abs(best.dy)) >= radius - 1;
+             ++radius) {
+          forEachOnRing(radius, consider);
+        }
+        EXPECT_EQ(found, (Point2d{20.0 + best.dx, 20.0 + best.dy})) << search << ", " << half;
       }
     }
   }

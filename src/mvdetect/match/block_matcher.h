@@ -19,7 +19,7 @@ struct nad_MvecDetectMulti2_Matching {
   int32_t width;
   int32_t height;
   uint8_t* window;             ///< The pixels that the candidates of one point cover.
-  uint16_t* integral;          ///< Of the window, modulo 65536, with a leading row and column of zeros.
+  int16_t* columnSums;         ///< Per candidate row, each window column's sum over a block's height.
   int16_t* brightnessOffsets;  ///< Per candidate, how much brighter than the template it is, Q7.
   const nad_MvecDetectMulti2_Param* settings;
   int32_t (*scoreCandidate)(const Self* matcher, const BlockTemplate* block, Shift candidate, int32_t brightnessOffset);
@@ -65,7 +65,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Matching_process(BlockM
                                                                           FeaturePoint* point);
 
 /// The kernels for blocks of 5 x 5 and 7 x 7 pixels. They read the window that process has loaded.
-/// Kernel 1 scores a candidate, kernel 2 fills the brightness offsets, kernel 3 gives the Q15 sub-pixel step.
+/// Kernel 1 scores a candidate, kernel 2 fills the brightness offsets (and the column sums on the way), kernel 3 gives
+/// the Q15 sub-pixel step. Process calls the same code directly.
 NAD_EXPORT int32_t nad_MvecDetectMulti2_Matching_sad5Kernel1(const BlockMatcher* matcher, const BlockTemplate* block,
                                                              Shift candidate, int32_t brightnessOffset);
 NAD_EXPORT int32_t nad_MvecDetectMulti2_Matching_sad7Kernel1(const BlockMatcher* matcher, const BlockTemplate* block,
