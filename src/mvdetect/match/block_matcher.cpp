@@ -57,6 +57,20 @@ struct Layout {
   }
 };
 
+/// In place of a search size known when compiling: the matcher's own.
+constexpr int32_t kAnySearch = -1;
+/// The engine's detectors search two pixels around each prediction, which their matchers know when compiling.
+constexpr int32_t kEngineSearch = 2;
+
+template <int32_t kSide, int32_t kSearch>
+Layout layoutOf(const BlockMatcher& matcher) {
+  if constexpr (kSearch == kAnySearch) {
+    return Layout(matcher);
+  } else {
+    return Layout(kSearch, kSide / 2);
+  }
+}
+
 /// One row of a block, with lanes to spare.
 using BlockRow = hn::FixedTag<int16_t, 8>;
 
@@ -80,9 +94,9 @@ HWY_INLINE hn::Vec<BlockRow> columnScores(const uint8_t* corner, int32_t pitch, 
 }
 
 /// The sum over a block of |candidate - template - offset|.
-template <int32_t kSide>
+template <int32_t kSide, int32_t kSearch = kAnySearch>
 int32_t scoreCandidate(const BlockMatcher& matcher, const BlockTemplate& block, Shift candidate, int32_t offset) {
-  const Layout layout(matcher);
+  const Layout layout = layoutOf<kSide, kSearch>(matcher);
   const uint8_t* corner = matcher.window + layout.indexOf(candidate, layout.windowSide);
   return hn::GetLane(hn::SumOfLanes(BlockRow(), columnScores<kSide>(corner, layout.windowSide, block, offset)));
 }
@@ -103,10 +117,10 @@ constexpr int32_t kBatch = 8;
 static_assert(kBatch == hn::MaxLanes(BlockRow()));
 
 /// scoreCandidate for the candidates `shifts`, whose offsets are `offsets`.
-template <int32_t kSide>
+template <int32_t kSide, int32_t kSearch = kAnySearch>
 void scoreBatch(const BlockMatcher& matcher, const BlockTemplate& block, std::span<const Shift, kBatch> shifts,
                 std::span<const int32_t, kBatch> offsets, std::span<int16_t, kBatch> scores) {
-  const Layout layout(matcher);
+  const Layout layout = layoutOf<kSide, kSearch>(matcher);
   const auto score = [&](size_t index) {
     const uint8_t* corner = matcher.window + layout.indexOf(shifts[index], layout.windowSide);
     return columnScores<kSide>(corner, layout.windowSide, block, offsets[index]);
@@ -124,9 +138,9 @@ using SumLanes = hn::FixedTag<int16_t, kSumLanes>;
 /// Fills the column sums: for each candidate row y, each window column's sum over the kSide window rows from y on.
 /// A column sum stays below 2^15. The lanes past the window's last column add pixels of the next rows, and their sums
 /// go to the row's padding, which gives only lanes past the last candidate.
-template <int32_t kSide>
+template <int32_t kSide, int32_t kSearch = kAnySearch>
 void sumColumns(BlockMatcher& matcher) {
-  const Layout layout(matcher);
+  const Layout layout = layoutOf<kSide, kSearch>(matcher);
   const SumLanes lanes;
   const int32_t width = layout.windowSide;
   for (int32_t x = 0; x < width; x += kSumLanes) {
@@ -144,15 +158,15 @@ void sumColumns(BlockMatcher& matcher) {
 /// Reads the window. A block sum minus the template sum is a signed 16-bit difference d, and the offset is
 /// int16(2 * ((d * kScale + 2^14) >> 15)). kScale is 4 or 2 times a 15-bit constant, and 4d or 2d still fits 16 bits,
 /// so the fixed-point product of those two gives the inner term.
-template <int32_t kSide>
+template <int32_t kSide, int32_t kSearch = kAnySearch>
 void computeBrightnessOffsets(BlockMatcher& matcher, int32_t templateSum) {
   constexpr int32_t kScale = kOffsetScale<kSide>;
   constexpr int kWidening = (kScale >> 1) <= INT16_MAX ? 1 : 2;
   constexpr int32_t kFactor = kScale >> kWidening;
   static_assert(kFactor <= INT16_MAX && kFactor << kWidening == kScale);
   static_assert((kSide * kSide * 255) << kWidening <= INT16_MAX);
-  sumColumns<kSide>(matcher);
-  const Layout layout(matcher);
+  sumColumns<kSide, kSearch>(matcher);
+  const Layout layout = layoutOf<kSide, kSearch>(matcher);
   const SumLanes lanes;
   const auto templateSums = hn::Set(lanes, static_cast<int16_t>(templateSum));
   const auto factor = hn::Set(lanes, static_cast<int16_t>(kFactor));
@@ -170,9 +184,9 @@ void computeBrightnessOffsets(BlockMatcher& matcher, int32_t templateSum) {
 }
 
 /// One Gauss-Newton step on the residual that is left once the brightness offset is removed, in Q15 pixels.
-template <int32_t kSide>
+template <int32_t kSide, int32_t kSearch = kAnySearch>
 Shift subpixelStep(const BlockMatcher& matcher, const BlockTemplate& block, Shift candidate, int32_t offset) {
-  const Layout layout(matcher);
+  const Layout layout = layoutOf<kSide, kSearch>(matcher);
   const uint8_t* corner = matcher.window + layout.indexOf(candidate, layout.windowSide);
   // The residuals and gradients of a row meet in 16-bit lanes, whose products are added in pairs into 32-bit ones;
   // the lanes past the block have no residual.
@@ -226,9 +240,9 @@ struct Candidate {
 };
 
 /// Scores the centre, then ring after ring, until a ring brings no better candidate; the first of equal scores wins.
-template <int32_t kSide>
+template <int32_t kSide, int32_t kSearch = kAnySearch>
 Candidate findBestCandidate(const BlockMatcher& matcher, const BlockTemplate& block) {
-  const Layout layout(matcher);
+  const Layout layout = layoutOf<kSide, kSearch>(matcher);
   const bool removesBrightness = !matcher.settings->simpleSadMode;
   const auto offsetOf = [&](Shift shift) {
     return removesBrightness ? int32_t{matcher.brightnessOffsets[layout.indexOf(shift, layout.offsetPitch)]} : 0;
@@ -238,16 +252,16 @@ Candidate findBestCandidate(const BlockMatcher& matcher, const BlockTemplate& bl
     if (score < best.score) best = {shift, score, offset};
   };
 
-  consider({0, 0}, offsetOf({0, 0}), scoreCandidate<kSide>(matcher, block, {0, 0}, offsetOf({0, 0})));
+  consider({0, 0}, offsetOf({0, 0}), scoreCandidate<kSide, kSearch>(matcher, block, {0, 0}, offsetOf({0, 0})));
   const auto& spiral = kSpiral<nad_MvecDetectMulti2_Param::kMaxHalfSearchSize>;
-  for (int32_t radius = 1; radius <= matcher.halfSearchSize; ++radius) {
+  for (int32_t radius = 1; radius <= layout.reach; ++radius) {
     const auto ring = std::span(spiral).subspan(4 * radius * (radius - 1), 8 * radius);
     for (size_t first = 0; first < ring.size(); first += kBatch) {
       const std::span<const Shift, kBatch> shifts = ring.subspan(first).template first<kBatch>();
       std::array<int32_t, kBatch> offsets;
       std::ranges::transform(shifts, offsets.begin(), offsetOf);
       std::array<int16_t, kBatch> scores;
-      scoreBatch<kSide>(matcher, block, shifts, offsets, scores);
+      scoreBatch<kSide, kSearch>(matcher, block, shifts, offsets, scores);
       for (size_t index = 0; index < kBatch; ++index) consider(shifts[index], offsets[index], scores[index]);
     }
     if (std::abs(best.shift.dx) < radius && std::abs(best.shift.dy) < radius) break;
@@ -256,7 +270,7 @@ Candidate findBestCandidate(const BlockMatcher& matcher, const BlockTemplate& bl
 }
 
 /// The kernels of the block side are called directly, as a point scores some ten candidates.
-template <int32_t kSide>
+template <int32_t kSide, int32_t kSearch = kAnySearch>
 PointQ15 findMatch(BlockMatcher& matcher, const BlockTemplate& block, const FeaturePoint& point) {
   constexpr PointQ15 kNotFound{kNoMatch, kNoMatch};
   const int32_t centreX = nearestPixel(point.matchX);
@@ -264,15 +278,21 @@ PointQ15 findMatch(BlockMatcher& matcher, const BlockTemplate& block, const Feat
   if (!matcher.windowFits(centreX, centreY)) return kNotFound;
 
   loadWindow(matcher, centreX, centreY);
-  if (!matcher.settings->simpleSadMode) computeBrightnessOffsets<kSide>(matcher, point.blockSum);
-  const Candidate best = findBestCandidate<kSide>(matcher, block);
+  if (!matcher.settings->simpleSadMode) computeBrightnessOffsets<kSide, kSearch>(matcher, point.blockSum);
+  const Candidate best = findBestCandidate<kSide, kSearch>(matcher, block);
 
   Shift step{};
   if (matcher.settings->subpixelMatching && block.refinable) {
-    step = subpixelStep<kSide>(matcher, block, best.shift, best.brightnessOffset);
+    step = subpixelStep<kSide, kSearch>(matcher, block, best.shift, best.brightnessOffset);
     if (std::abs(step.dx) >= kQ15One || std::abs(step.dy) >= kQ15One) return kNotFound;
   }
   return {pixelToQ15(centreX + best.shift.dx) + step.dx, pixelToQ15(centreY + best.shift.dy) + step.dy};
+}
+
+PointQ15 matchOf(BlockMatcher& matcher, const BlockTemplate& block, const FeaturePoint& point) {
+  if (matcher.halfBlockSize == 3) return findMatch<7>(matcher, block, point);
+  return matcher.halfSearchSize == kEngineSearch ? findMatch<5, kEngineSearch>(matcher, block, point)
+                                                 : findMatch<5>(matcher, block, point);
 }
 
 }  // namespace
@@ -363,8 +383,7 @@ nad_Result nad_MvecDetectMulti2_Matching_process(BlockMatcher* matcher, const Bl
                                                  FeaturePoint* point) {
   if (!matcher || !block || !point) return NADREL_ERROR_PARAM;
   if (!matcher->scoreCandidate || block->halfBlockSize != matcher->halfBlockSize) return NADREL_ERROR_STATE;
-  const PointQ15 match =
-      matcher->halfBlockSize == 2 ? findMatch<5>(*matcher, *block, *point) : findMatch<7>(*matcher, *block, *point);
+  const PointQ15 match = matchOf(*matcher, *block, *point);
   point->matchX = match.x;
   point->matchY = match.y;
   return NADREL_OK;
