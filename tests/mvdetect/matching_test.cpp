@@ -194,6 +194,18 @@ TEST(BlockMatcher, GivesUpRatherThanGuess) {
   EXPECT_EQ(wide.find(flat, flat, 9), (Point2d{9, 9})) << "ties keep the prediction";
 }
 
+TEST(BlockMatcher, RefusesASearchWiderThanTheSettingsAllow) {
+  nad_MvecDetectMulti2_Param settings = defaultDetectorSettings();
+  TestHeap heap(nad_MvecDetectMulti2_Matching_getBufferSize(9, 2));
+  BlockMatcher matcher;
+  EXPECT_OK(nad_construct_MvecDetectMulti2_Matching(&matcher, heap));
+  for (const int32_t search : {-1, nad_MvecDetectMulti2_Param::kMaxHalfSearchSize + 1}) {
+    settings.halfSearchSize = search;
+    EXPECT_EQ(nad_MvecDetectMulti2_Matching_init(&matcher, &settings), NADREL_ERROR_PARAM) << search;
+  }
+  EXPECT_OK(nad_destruct_MvecDetectMulti2_Matching(&matcher));
+}
+
 TEST(FormerOutliers, AnswerAsTheScanOfEveryFormerPoint) {
   std::mt19937 random(7);
   const auto below = [&](int32_t limit) { return static_cast<int32_t>(random() % static_cast<uint32_t>(limit)); };

@@ -347,6 +347,9 @@ nad_Result nad_MvecDetectMulti2_Matching_memClear(BlockMatcher* matcher) {
 
 nad_Result nad_MvecDetectMulti2_Matching_init(BlockMatcher* matcher, const nad_MvecDetectMulti2_Param* settings) {
   if (!settings) return NADREL_ERROR_PARAM;
+  // The spiral of candidates, like the sizes that the detector reserves, ends at the settings' widest search.
+  const int32_t search = settings->halfSearchSize;
+  if (search < 0 || search > nad_MvecDetectMulti2_Param::kMaxHalfSearchSize) return NADREL_ERROR_PARAM;
   NAD_TRY(nad_MvecDetectMulti2_Matching_memClear(matcher));
   matcher->settings = settings;
   matcher->halfSearchSize = settings->halfSearchSize;

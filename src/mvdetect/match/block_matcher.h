@@ -49,8 +49,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_MvecDetectMulti2_Matching(Bloc
 NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_MvecDetectMulti2_Matching(BlockMatcher* matcher);
 NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Matching_memClear(BlockMatcher* matcher);
 
-/// Allocates for the sizes of `settings`, which must outlive the matcher. NADREL_ERROR_UNSUPPORTED unless blocks are
-/// 5 x 5 or 7 x 7. May be repeated.
+/// Allocates for the sizes of `settings`, which must outlive the matcher. NADREL_ERROR_PARAM for a search beyond the
+/// settings' kMaxHalfSearchSize, NADREL_ERROR_UNSUPPORTED unless blocks are 5 x 5 or 7 x 7. May be repeated.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Matching_init(BlockMatcher* matcher,
                                                                        const nad_MvecDetectMulti2_Param* settings);
 
