@@ -116,10 +116,10 @@ HWY_INLINE hn::Vec<BlockRow> addInterleaved(hn::Vec<BlockRow> a, hn::Vec<BlockRo
 constexpr int32_t kBatch = 8;
 static_assert(kBatch == hn::MaxLanes(BlockRow()));
 
-/// scoreCandidate for the candidates `shifts`, whose offsets are `offsets`.
+/// scoreCandidate for the candidates `shifts`, whose offsets are `offsets`, a lane each.
 template <int32_t kSide, int32_t kSearch = kAnySearch>
-void scoreBatch(const BlockMatcher& matcher, const BlockTemplate& block, std::span<const Shift, kBatch> shifts,
-                std::span<const int32_t, kBatch> offsets, std::span<int16_t, kBatch> scores) {
+hn::Vec<BlockRow> scoreBatch(const BlockMatcher& matcher, const BlockTemplate& block,
+                             std::span<const Shift, kBatch> shifts, std::span<const int32_t, kBatch> offsets) {
   const Layout layout = layoutOf<kSide, kSearch>(matcher);
   const auto score = [&](size_t index) {
     const uint8_t* corner = matcher.window + layout.indexOf(shifts[index], layout.windowSide);
@@ -129,7 +129,7 @@ void scoreBatch(const BlockMatcher& matcher, const BlockTemplate& block, std::sp
                                                  addInterleaved<int16_t>(score(2), score(3)));
   const auto secondHalf = addInterleaved<int32_t>(addInterleaved<int16_t>(score(4), score(5)),
                                                   addInterleaved<int16_t>(score(6), score(7)));
-  hn::StoreU(addInterleaved<int64_t>(firstHalf, secondHalf), BlockRow(), scores.data());
+  return addInterleaved<int64_t>(firstHalf, secondHalf);
 }
 
 /// A row of candidates' block sums, or of the window's column sums, in 16-bit lanes.
@@ -247,12 +247,8 @@ Candidate findBestCandidate(const BlockMatcher& matcher, const BlockTemplate& bl
   const auto offsetOf = [&](Shift shift) {
     return removesBrightness ? int32_t{matcher.brightnessOffsets[layout.indexOf(shift, layout.offsetPitch)]} : 0;
   };
-  Candidate best;
-  const auto consider = [&](Shift shift, int32_t offset, int32_t score) {
-    if (score < best.score) best = {shift, score, offset};
-  };
-
-  consider({0, 0}, offsetOf({0, 0}), scoreCandidate<kSide, kSearch>(matcher, block, {0, 0}, offsetOf({0, 0})));
+  const int32_t centreOffset = offsetOf({0, 0});
+  Candidate best{{0, 0}, scoreCandidate<kSide, kSearch>(matcher, block, {0, 0}, centreOffset), centreOffset};
   const auto& spiral = kSpiral<nad_MvecDetectMulti2_Param::kMaxHalfSearchSize>;
   for (int32_t radius = 1; radius <= layout.reach; ++radius) {
     const auto ring = std::span(spiral).subspan(4 * radius * (radius - 1), 8 * radius);
@@ -260,9 +256,15 @@ Candidate findBestCandidate(const BlockMatcher& matcher, const BlockTemplate& bl
       const std::span<const Shift, kBatch> shifts = ring.subspan(first).template first<kBatch>();
       std::array<int32_t, kBatch> offsets;
       std::ranges::transform(shifts, offsets.begin(), offsetOf);
-      std::array<int16_t, kBatch> scores;
-      scoreBatch<kSide, kSearch>(matcher, block, shifts, offsets, scores);
-      for (size_t index = 0; index < kBatch; ++index) consider(shifts[index], offsets[index], scores[index]);
+      // The first of the batch's least scores stands for it, as the batch comes in the spiral's order.
+      const BlockRow lanes;
+      const auto scores = scoreBatch<kSide, kSearch>(matcher, block, shifts, offsets);
+      const auto least = hn::MinOfLanes(lanes, scores);
+      const int32_t leastScore = hn::GetLane(least);
+      if (leastScore < best.score) {
+        const auto index = static_cast<size_t>(hn::FindFirstTrue(lanes, hn::Eq(scores, least)));
+        best = {shifts[index], leastScore, offsets[index]};
+      }
     }
     if (std::abs(best.shift.dx) < radius && std::abs(best.shift.dy) < radius) break;
   }
