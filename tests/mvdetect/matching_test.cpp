@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <tuple>
 
 #include "filmed_scene.h"
 #include "mvdetect/detector/former_outliers.h"
@@ -136,6 +137,38 @@ TEST(BlockMatcher, ScoresEqualTheScalarSumsLessTheMeanBrightening) {
   }
 }
 
+// The search scores its rings a batch at a time; it must pick what candidate by candidate along the spiral picks.
+TEST(BlockMatcher, TakesTheFirstBestCandidateOfTheSpiral) {
+  const TestImage from = TestImage::random(40, 40, kFormatUint8, 3);
+  // Columns that repeat down the image, so that whole columns of candidates tie; a smooth scene; noise.
+  TestImage columns = TestImage::random(40, 40, kFormatUint8, 5);
+  changePixels(columns, [&](int32_t, int32_t x, int32_t) { return columns.plane().at(x, 0); });
+  const TestImage scenes[] = {columns, blobAt({21.4, 19.3}, 40), TestImage::random(40, 40, kFormatUint8, 4)};
+  for (const auto& [search, half] : {std::pair{8, 2}, std::pair{8, 3}, std::pair{2, 2}, std::pair{3, 3}}) {
+    BlockMatching matching(search, half);
+    matching.settings.subpixelMatching = 0;
+    for (const TestImage& in : scenes) {
+      for (const TestImage* source : {&from, &in}) {
+        const Point2d found = matching.find(*source, in);
+        Shift best{};
+        int32_t bestScore = INT32_MAX;
+        const auto consider = [&](Shift shift) {
+          const int32_t offset = matching.matcher.brightnessOffsets[(shift.dy + search) * (search == 8 ? 32 : 16) +
+                                                                    shift.dx + search];
+          const int32_t score = matching.matcher.scoreCandidate(&matching.matcher, &matching.block, shift, offset);
+          if (score < bestScore) std::tie(best, bestScore) = std::pair{shift, score};
+        };
+        consider({0, 0});
+        for (int32_t radius = 1; radius <= search && std::max(std::abs(best.dx), std::abs(best.dy)) >= radius - 1;
+             ++radius) {
+          forEachOnRing(radius, consider);
+        }
+        EXPECT_EQ(found, (Point2d{20.0 + best.dx, 20.0 + best.dy})) << search << ", " << half;
+      }
+    }
+  }
+}
+
 TEST(BlockMatcher, FindsASubpixelShiftThroughABrightnessChange) {
   for (const int32_t half : {2, 3}) {
     BlockMatching matching(3, half);
@@ -159,6 +192,18 @@ TEST(BlockMatcher, GivesUpRatherThanGuess) {
   BlockMatching wide(3, 3);
   const TestImage flat(40, 40, kFormatUint8);
   EXPECT_EQ(wide.find(flat, flat, 9), (Point2d{9, 9})) << "ties keep the prediction";
+}
+
+TEST(BlockMatcher, RefusesASearchWiderThanTheSettingsAllow) {
+  nad_MvecDetectMulti2_Param settings = defaultDetectorSettings();
+  TestHeap heap(nad_MvecDetectMulti2_Matching_getBufferSize(9, 2));
+  BlockMatcher matcher;
+  EXPECT_OK(nad_construct_MvecDetectMulti2_Matching(&matcher, heap));
+  for (const int32_t search : {-1, nad_MvecDetectMulti2_Param::kMaxHalfSearchSize + 1}) {
+    settings.halfSearchSize = search;
+    EXPECT_EQ(nad_MvecDetectMulti2_Matching_init(&matcher, &settings), NADREL_ERROR_PARAM) << search;
+  }
+  EXPECT_OK(nad_destruct_MvecDetectMulti2_Matching(&matcher));
 }
 
 TEST(FormerOutliers, AnswerAsTheScanOfEveryFormerPoint) {

@@ -3,9 +3,11 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "image/descriptor/plane_view.h"
 #include "mvdetect/heap_use.h"
@@ -21,27 +23,32 @@ namespace hn = hwy::HWY_NAMESPACE;
 /// Brightness offsets are in Q7 grey levels.
 constexpr int kOffsetShift = 7;
 /// Half the offset per unit of difference in the block sums, in Q15: about 64 / 25 and 64 / 49.
-constexpr int32_t kOffsetScale5 = 4 * 20968;
-constexpr int32_t kOffsetScale7 = 2 * 21392;
+template <int32_t kSide>
+constexpr int32_t kOffsetScale = kSide == 5 ? 4 * 20968 : 2 * 21392;
+
+/// The column sums and block sums are formed this many at a time.
+constexpr int32_t kSumLanes = 8;
 
 /// The sizes of a matcher's buffers.
 struct Layout {
   int32_t reach;       ///< Of the candidates from the centre.
   int32_t candidates;  ///< Along each axis.
   int32_t windowSide;
-  int32_t integralSide;
+  int32_t columnSumPitch;
   int32_t offsetPitch;
 
   constexpr Layout(int32_t halfSearchSize, int32_t halfBlockSize)
       : reach(halfSearchSize),
         candidates(2 * halfSearchSize + 1),
         windowSide(candidates + 2 * halfBlockSize),
-        integralSide(windowSide + 1),
+        columnSumPitch(roundUp(windowSide, kSumLanes)),
         offsetPitch(roundUp(candidates, 16)) {}
   explicit Layout(const BlockMatcher& matcher) : Layout(matcher.halfSearchSize, matcher.halfBlockSize) {}
 
   int32_t windowLength() const { return windowSide * windowSide + kVectorSlack; }
-  int32_t integralLength() const { return integralSide * integralSide + kVectorSlack; }
+  /// As much as an integral table of the window, which the sizes promised to callers allow for: more than the column
+  /// sums' rows and the lanes that their last row reads beyond its end, for every search size.
+  int32_t columnSumsLength() const { return (windowSide + 1) * (windowSide + 1) + kVectorSlack; }
   int32_t offsetsLength() const { return offsetPitch * candidates + kVectorSlack; }
 
   /// Where a candidate is in a table whose rows are `pitch` apart.
@@ -50,6 +57,20 @@ struct Layout {
   }
 };
 
+/// In place of a search size known when compiling: the matcher's own.
+constexpr int32_t kAnySearch = -1;
+/// The engine's detectors search two pixels around each prediction, which their matchers know when compiling.
+constexpr int32_t kEngineSearch = 2;
+
+template <int32_t kSide, int32_t kSearch>
+Layout layoutOf(const BlockMatcher& matcher) {
+  if constexpr (kSearch == kAnySearch) {
+    return Layout(matcher);
+  } else {
+    return Layout(kSearch, kSide / 2);
+  }
+}
+
 /// One row of a block, with lanes to spare.
 using BlockRow = hn::FixedTag<int16_t, 8>;
 
@@ -57,61 +78,115 @@ HWY_INLINE hn::Vec<BlockRow> loadRow(const uint8_t* pixels) {
   return hn::PromoteTo(BlockRow(), hn::LoadU(hn::Rebind<uint8_t, BlockRow>(), pixels));
 }
 
-/// The sum over a block of |candidate - template - offset|, the offset rounded to whole grey levels.
+/// For each column of a block, the sum of |candidate - template - offset| down it, the offset rounded to whole grey
+/// levels; the lanes past the block hold 0. A block's total stays below 2^15.
 template <int32_t kSide>
-int32_t scoreCandidate(const BlockMatcher& matcher, const BlockTemplate& block, Shift candidate, int32_t offset) {
-  const Layout layout(matcher);
-  const uint8_t* corner = matcher.window + layout.indexOf(candidate, layout.windowSide);
+HWY_INLINE hn::Vec<BlockRow> columnScores(const uint8_t* corner, int32_t pitch, const BlockTemplate& block,
+                                          int32_t offset) {
   const BlockRow lanes;
   const auto greyLevels = hn::Set(lanes, static_cast<int16_t>(shiftRounded<kOffsetShift>(offset)));
   auto columnSums = hn::Zero(lanes);
   for (int32_t y = 0; y < kSide; ++y) {
-    const auto difference = hn::Sub(loadRow(corner + y * layout.windowSide), loadRow(block.pixels + y * kSide));
+    const auto difference = hn::Sub(loadRow(corner + y * pitch), loadRow(block.pixels + y * kSide));
     columnSums = hn::Add(columnSums, hn::Abs(hn::Sub(difference, greyLevels)));
   }
-  return hn::GetLane(hn::SumOfLanes(lanes, hn::IfThenElseZero(hn::FirstN(lanes, kSide), columnSums)));
+  return hn::IfThenElseZero(hn::FirstN(lanes, kSide), columnSums);
 }
 
-/// Candidates whose offsets are formed at once: a 64-bit lane's worth of 16-bit sums, widened to 32 bits.
-using OffsetLanes = hn::FixedTag<int32_t, 4>;
-using SumLanes = hn::Rebind<uint16_t, OffsetLanes>;
+/// The sum over a block of |candidate - template - offset|.
+template <int32_t kSide, int32_t kSearch = kAnySearch>
+int32_t scoreCandidate(const BlockMatcher& matcher, const BlockTemplate& block, Shift candidate, int32_t offset) {
+  const Layout layout = layoutOf<kSide, kSearch>(matcher);
+  const uint8_t* corner = matcher.window + layout.indexOf(candidate, layout.windowSide);
+  return hn::GetLane(hn::SumOfLanes(BlockRow(), columnScores<kSide>(corner, layout.windowSide, block, offset)));
+}
 
-/// Needs the integral table. A block sum minus the template sum is a signed 16-bit difference d, and the offset is
-/// int16(2 * ((d * kScale + 2^14) >> 15)). kScale is 4 or 2 times a 15-bit constant, so the same bits come from the
-/// 32-bit product with that constant and a shift smaller by 2 or 1, which no 16-bit difference can overflow.
-template <int32_t kSide, int32_t kScale>
+/// The lanes of a and b interleaved in units of `Unit`, the lower halves added to the upper ones lane by lane. Three
+/// rounds of this take eight vectors to the eight sums of their lanes.
+template <typename Unit>
+HWY_INLINE hn::Vec<BlockRow> addInterleaved(hn::Vec<BlockRow> a, hn::Vec<BlockRow> b) {
+  const BlockRow lanes;
+  const hn::Repartition<Unit, BlockRow> units;
+  const auto lower = hn::InterleaveLower(units, hn::BitCast(units, a), hn::BitCast(units, b));
+  const auto upper = hn::InterleaveUpper(units, hn::BitCast(units, a), hn::BitCast(units, b));
+  return hn::Add(hn::BitCast(lanes, lower), hn::BitCast(lanes, upper));
+}
+
+/// Candidates scored at once, one to a lane; each ring of the spiral holds a multiple of this many.
+constexpr int32_t kBatch = 8;
+static_assert(kBatch == hn::MaxLanes(BlockRow()));
+
+/// scoreCandidate for the candidates `shifts`, whose offsets are `offsets`, a lane each.
+template <int32_t kSide, int32_t kSearch = kAnySearch>
+hn::Vec<BlockRow> scoreBatch(const BlockMatcher& matcher, const BlockTemplate& block,
+                             std::span<const Shift, kBatch> shifts, std::span<const int32_t, kBatch> offsets) {
+  const Layout layout = layoutOf<kSide, kSearch>(matcher);
+  const auto score = [&](size_t index) {
+    const uint8_t* corner = matcher.window + layout.indexOf(shifts[index], layout.windowSide);
+    return columnScores<kSide>(corner, layout.windowSide, block, offsets[index]);
+  };
+  const auto firstHalf = addInterleaved<int32_t>(addInterleaved<int16_t>(score(0), score(1)),
+                                                 addInterleaved<int16_t>(score(2), score(3)));
+  const auto secondHalf = addInterleaved<int32_t>(addInterleaved<int16_t>(score(4), score(5)),
+                                                  addInterleaved<int16_t>(score(6), score(7)));
+  return addInterleaved<int64_t>(firstHalf, secondHalf);
+}
+
+/// A row of candidates' block sums, or of the window's column sums, in 16-bit lanes.
+using SumLanes = hn::FixedTag<int16_t, kSumLanes>;
+
+/// Fills the column sums: for each candidate row y, each window column's sum over the kSide window rows from y on.
+/// A column sum stays below 2^15. The lanes past the window's last column add pixels of the next rows, and their sums
+/// go to the row's padding, which gives only lanes past the last candidate.
+template <int32_t kSide, int32_t kSearch = kAnySearch>
+void sumColumns(BlockMatcher& matcher) {
+  const Layout layout = layoutOf<kSide, kSearch>(matcher);
+  const SumLanes lanes;
+  const int32_t width = layout.windowSide;
+  for (int32_t x = 0; x < width; x += kSumLanes) {
+    const uint8_t* column = matcher.window + x;
+    auto sums = hn::Zero(lanes);
+    for (int32_t y = 0; y < kSide; ++y) sums = hn::Add(sums, loadRow(column + y * width));
+    for (int32_t y = 0;; ++y) {
+      hn::StoreU(sums, lanes, matcher.columnSums + y * layout.columnSumPitch + x);
+      if (y + 1 == layout.candidates) break;
+      sums = hn::Sub(hn::Add(sums, loadRow(column + (y + kSide) * width)), loadRow(column + y * width));
+    }
+  }
+}
+
+/// Reads the window. A block sum minus the template sum is a signed 16-bit difference d, and the offset is
+/// int16(2 * ((d * kScale + 2^14) >> 15)). kScale is 4 or 2 times a 15-bit constant, and 4d or 2d still fits 16 bits,
+/// so the fixed-point product of those two gives the inner term.
+template <int32_t kSide, int32_t kSearch = kAnySearch>
 void computeBrightnessOffsets(BlockMatcher& matcher, int32_t templateSum) {
-  constexpr int32_t kFactor = kScale % 4 == 0 ? kScale / 4 : kScale / 2;
-  constexpr int kShift = kQ15Shift - (kScale % 4 == 0 ? 2 : 1);
-  static_assert(kFactor <= INT16_MAX && kScale % 2 == 0);
-  const Layout layout(matcher);
-  const OffsetLanes lanes;
-  const SumLanes sums;
-  const auto templateSums = hn::Set(sums, static_cast<uint16_t>(templateSum));
-  const auto factor = hn::Set(lanes, kFactor);
-  const auto half = hn::Set(lanes, int32_t{1} << (kShift - 1));
-  // Lanes past the last candidate read the table's slack and write the offset row's padding, which nothing reads.
+  constexpr int32_t kScale = kOffsetScale<kSide>;
+  constexpr int kWidening = (kScale >> 1) <= INT16_MAX ? 1 : 2;
+  constexpr int32_t kFactor = kScale >> kWidening;
+  static_assert(kFactor <= INT16_MAX && kFactor << kWidening == kScale);
+  static_assert((kSide * kSide * 255) << kWidening <= INT16_MAX);
+  sumColumns<kSide, kSearch>(matcher);
+  const Layout layout = layoutOf<kSide, kSearch>(matcher);
+  const SumLanes lanes;
+  const auto templateSums = hn::Set(lanes, static_cast<int16_t>(templateSum));
+  const auto factor = hn::Set(lanes, static_cast<int16_t>(kFactor));
+  // Lanes past the last candidate write the offset row's padding, which nothing reads.
   for (int32_t y = 0; y < layout.candidates; ++y) {
-    const uint16_t* above = matcher.integral + y * layout.integralSide;
-    const uint16_t* below = above + kSide * layout.integralSide;
+    const int16_t* columns = matcher.columnSums + y * layout.columnSumPitch;
     int16_t* offsets = matcher.brightnessOffsets + y * layout.offsetPitch;
-    for (int32_t x = 0; x < layout.candidates; x += hn::Lanes(lanes)) {
-      const auto blockSums = hn::Add(hn::Sub(hn::Sub(hn::LoadU(sums, below + x + kSide), hn::LoadU(sums, below + x)),
-                                             hn::LoadU(sums, above + x + kSide)),
-                                     hn::LoadU(sums, above + x));
-      const auto differences =
-          hn::PromoteTo(lanes, hn::BitCast(hn::RebindToSigned<SumLanes>(), hn::Sub(blockSums, templateSums)));
-      const auto doubled = hn::ShiftLeft<1>(hn::ShiftRight<kShift>(hn::Add(hn::Mul(differences, factor), half)));
-      const auto truncated = hn::TruncateTo(sums, hn::BitCast(hn::RebindToUnsigned<OffsetLanes>(), doubled));
-      hn::StoreU(hn::BitCast(hn::RebindToSigned<SumLanes>(), truncated), hn::RebindToSigned<SumLanes>(), offsets + x);
+    for (int32_t x = 0; x < layout.candidates; x += kSumLanes) {
+      auto blockSums = hn::LoadU(lanes, columns + x);
+      for (int32_t k = 1; k < kSide; ++k) blockSums = hn::Add(blockSums, hn::LoadU(lanes, columns + x + k));
+      const auto widened = hn::ShiftLeft<kWidening>(hn::Sub(blockSums, templateSums));
+      hn::StoreU(hn::ShiftLeft<1>(hn::MulFixedPoint15(widened, factor)), lanes, offsets + x);
     }
   }
 }
 
 /// One Gauss-Newton step on the residual that is left once the brightness offset is removed, in Q15 pixels.
-template <int32_t kSide>
+template <int32_t kSide, int32_t kSearch = kAnySearch>
 Shift subpixelStep(const BlockMatcher& matcher, const BlockTemplate& block, Shift candidate, int32_t offset) {
-  const Layout layout(matcher);
+  const Layout layout = layoutOf<kSide, kSearch>(matcher);
   const uint8_t* corner = matcher.window + layout.indexOf(candidate, layout.windowSide);
   // The residuals and gradients of a row meet in 16-bit lanes, whose products are added in pairs into 32-bit ones;
   // the lanes past the block have no residual.
@@ -158,69 +233,46 @@ void loadWindow(BlockMatcher& matcher, int32_t centreX, int32_t centreY) {
   copyWindow(matcher.window, corner, image.pitch(), side);
 }
 
-/// Eight pixels of a window row as the integral table's 16-bit lanes.
-constexpr int32_t kIntegralLanes = 8;
-using IntegralLanes = hn::FixedTag<uint16_t, kIntegralLanes>;
-
-/// The sums of `row` up to each lane, all plus `carry`.
-HWY_INLINE hn::Vec<IntegralLanes> prefixSums(const uint8_t* row, hn::Vec<IntegralLanes> carry) {
-  const IntegralLanes lanes;
-  auto sums = hn::PromoteTo(lanes, hn::LoadU(hn::Rebind<uint8_t, IntegralLanes>(), row));
-  sums = hn::Add(sums, hn::ShiftLeftLanes<1>(lanes, sums));
-  sums = hn::Add(sums, hn::ShiftLeftLanes<2>(lanes, sums));
-  sums = hn::Add(sums, hn::ShiftLeftLanes<4>(lanes, sums));
-  return hn::Add(sums, carry);
-}
-
-/// The table wraps at 65536, which no block's sum reaches. Each row is the one above plus the running sums along the
-/// window row, eight columns at a time; the few columns past the last eight, one at a time, which costs less than a
-/// vector for them.
-void integrateWindow(BlockMatcher& matcher) {
-  const Layout layout(matcher);
-  const IntegralLanes lanes;
-  const int32_t width = layout.windowSide;
-  for (int32_t y = 0; y < width; ++y) {
-    const uint8_t* pixels = matcher.window + y * width;
-    const uint16_t* above = matcher.integral + y * layout.integralSide + 1;
-    uint16_t* sums = matcher.integral + (y + 1) * layout.integralSide + 1;
-    auto carry = hn::Zero(lanes);
-    int32_t x = 0;
-    for (; x + kIntegralLanes <= width; x += kIntegralLanes) {
-      const auto rowSums = prefixSums(pixels + x, carry);
-      carry = hn::Broadcast<kIntegralLanes - 1>(rowSums);
-      hn::StoreU(hn::Add(rowSums, hn::LoadU(lanes, above + x)), lanes, sums + x);
-    }
-    for (auto rowSum = hn::GetLane(carry); x < width; ++x) {
-      rowSum = static_cast<uint16_t>(rowSum + pixels[x]);
-      sums[x] = static_cast<uint16_t>(rowSum + above[x]);
-    }
-  }
-}
-
 struct Candidate {
   Shift shift{};
   int32_t score = std::numeric_limits<int32_t>::max();
   int32_t brightnessOffset = 0;
 };
 
+/// Scores the centre, then ring after ring, until a ring brings no better candidate; the first of equal scores wins.
+template <int32_t kSide, int32_t kSearch = kAnySearch>
 Candidate findBestCandidate(const BlockMatcher& matcher, const BlockTemplate& block) {
-  const Layout layout(matcher);
+  const Layout layout = layoutOf<kSide, kSearch>(matcher);
   const bool removesBrightness = !matcher.settings->simpleSadMode;
-  Candidate best;
-  const auto consider = [&](Shift shift) {
-    const int32_t offset = removesBrightness ? matcher.brightnessOffsets[layout.indexOf(shift, layout.offsetPitch)] : 0;
-    const int32_t score = matcher.scoreCandidate(&matcher, &block, shift, offset);
-    if (score < best.score) best = {shift, score, offset};
+  const auto offsetOf = [&](Shift shift) {
+    return removesBrightness ? int32_t{matcher.brightnessOffsets[layout.indexOf(shift, layout.offsetPitch)]} : 0;
   };
-
-  consider({0, 0});
-  for (int32_t radius = 1; radius <= matcher.halfSearchSize; ++radius) {
-    forEachOnRing(radius, consider);
+  const int32_t centreOffset = offsetOf({0, 0});
+  Candidate best{{0, 0}, scoreCandidate<kSide, kSearch>(matcher, block, {0, 0}, centreOffset), centreOffset};
+  const auto& spiral = kSpiral<nad_MvecDetectMulti2_Param::kMaxHalfSearchSize>;
+  for (int32_t radius = 1; radius <= layout.reach; ++radius) {
+    const auto ring = std::span(spiral).subspan(4 * radius * (radius - 1), 8 * radius);
+    for (size_t first = 0; first < ring.size(); first += kBatch) {
+      const std::span<const Shift, kBatch> shifts = ring.subspan(first).template first<kBatch>();
+      std::array<int32_t, kBatch> offsets;
+      std::ranges::transform(shifts, offsets.begin(), offsetOf);
+      // The first of the batch's least scores stands for it, as the batch comes in the spiral's order.
+      const BlockRow lanes;
+      const auto scores = scoreBatch<kSide, kSearch>(matcher, block, shifts, offsets);
+      const auto least = hn::MinOfLanes(lanes, scores);
+      const int32_t leastScore = hn::GetLane(least);
+      if (leastScore < best.score) {
+        const auto index = static_cast<size_t>(hn::FindFirstTrue(lanes, hn::Eq(scores, least)));
+        best = {shifts[index], leastScore, offsets[index]};
+      }
+    }
     if (std::abs(best.shift.dx) < radius && std::abs(best.shift.dy) < radius) break;
   }
   return best;
 }
 
+/// The kernels of the block side are called directly, as a point scores some ten candidates.
+template <int32_t kSide, int32_t kSearch = kAnySearch>
 PointQ15 findMatch(BlockMatcher& matcher, const BlockTemplate& block, const FeaturePoint& point) {
   constexpr PointQ15 kNotFound{kNoMatch, kNoMatch};
   const int32_t centreX = nearestPixel(point.matchX);
@@ -228,18 +280,21 @@ PointQ15 findMatch(BlockMatcher& matcher, const BlockTemplate& block, const Feat
   if (!matcher.windowFits(centreX, centreY)) return kNotFound;
 
   loadWindow(matcher, centreX, centreY);
-  if (!matcher.settings->simpleSadMode) {
-    integrateWindow(matcher);
-    matcher.computeBrightnessOffsets(&matcher, point.blockSum);
-  }
-  const Candidate best = findBestCandidate(matcher, block);
+  if (!matcher.settings->simpleSadMode) computeBrightnessOffsets<kSide, kSearch>(matcher, point.blockSum);
+  const Candidate best = findBestCandidate<kSide, kSearch>(matcher, block);
 
   Shift step{};
   if (matcher.settings->subpixelMatching && block.refinable) {
-    step = matcher.subpixelStep(&matcher, &block, best.shift, best.brightnessOffset);
+    step = subpixelStep<kSide, kSearch>(matcher, block, best.shift, best.brightnessOffset);
     if (std::abs(step.dx) >= kQ15One || std::abs(step.dy) >= kQ15One) return kNotFound;
   }
   return {pixelToQ15(centreX + best.shift.dx) + step.dx, pixelToQ15(centreY + best.shift.dy) + step.dy};
+}
+
+PointQ15 matchOf(BlockMatcher& matcher, const BlockTemplate& block, const FeaturePoint& point) {
+  if (matcher.halfBlockSize == 3) return findMatch<7>(matcher, block, point);
+  return matcher.halfSearchSize == kEngineSearch ? findMatch<5, kEngineSearch>(matcher, block, point)
+                                                 : findMatch<5>(matcher, block, point);
 }
 
 }  // namespace
@@ -255,11 +310,11 @@ int32_t nad_MvecDetectMulti2_Matching_sad7Kernel1(const BlockMatcher* matcher, c
 }
 
 void nad_MvecDetectMulti2_Matching_sad5Kernel2(BlockMatcher* matcher, int32_t templateSum) {
-  computeBrightnessOffsets<5, kOffsetScale5>(*matcher, templateSum);
+  computeBrightnessOffsets<5>(*matcher, templateSum);
 }
 
 void nad_MvecDetectMulti2_Matching_sad7Kernel2(BlockMatcher* matcher, int32_t templateSum) {
-  computeBrightnessOffsets<7, kOffsetScale7>(*matcher, templateSum);
+  computeBrightnessOffsets<7>(*matcher, templateSum);
 }
 
 Shift nad_MvecDetectMulti2_Matching_sad5Kernel3(const BlockMatcher* matcher, const BlockTemplate* block,
@@ -274,7 +329,7 @@ Shift nad_MvecDetectMulti2_Matching_sad7Kernel3(const BlockMatcher* matcher, con
 
 uint32_t nad_MvecDetectMulti2_Matching_getBufferSize(int32_t halfSearchSize, int32_t halfBlockSize) {
   const Layout layout(halfSearchSize, halfBlockSize);
-  return layout.windowLength() + sizeof(uint16_t) * (layout.integralLength() + layout.offsetsLength()) + kHeapSlack;
+  return layout.windowLength() + sizeof(int16_t) * (layout.columnSumsLength() + layout.offsetsLength()) + kHeapSlack;
 }
 
 nad_Result nad_construct_MvecDetectMulti2_Matching(BlockMatcher* matcher, nad_Heap2* heap) {
@@ -287,13 +342,16 @@ nad_Result nad_destruct_MvecDetectMulti2_Matching(BlockMatcher* matcher) {
 
 nad_Result nad_MvecDetectMulti2_Matching_memClear(BlockMatcher* matcher) {
   if (!matcher) return NADREL_ERROR_PARAM;
-  release(matcher->heap, matcher->window, matcher->integral, matcher->brightnessOffsets);
+  release(matcher->heap, matcher->window, matcher->columnSums, matcher->brightnessOffsets);
   matcher->scoreCandidate = nullptr;
   return NADREL_OK;
 }
 
 nad_Result nad_MvecDetectMulti2_Matching_init(BlockMatcher* matcher, const nad_MvecDetectMulti2_Param* settings) {
   if (!settings) return NADREL_ERROR_PARAM;
+  // The spiral of candidates, like the sizes that the detector reserves, ends at the settings' widest search.
+  const int32_t search = settings->halfSearchSize;
+  if (search < 0 || search > nad_MvecDetectMulti2_Param::kMaxHalfSearchSize) return NADREL_ERROR_PARAM;
   NAD_TRY(nad_MvecDetectMulti2_Matching_memClear(matcher));
   matcher->settings = settings;
   matcher->halfSearchSize = settings->halfSearchSize;
@@ -301,7 +359,7 @@ nad_Result nad_MvecDetectMulti2_Matching_init(BlockMatcher* matcher, const nad_M
 
   const Layout layout(*matcher);
   NAD_TRY(reallocateZeroed(matcher->heap, matcher->window, layout.windowLength()));
-  NAD_TRY(reallocateZeroed(matcher->heap, matcher->integral, layout.integralLength()));
+  NAD_TRY(reallocateZeroed(matcher->heap, matcher->columnSums, layout.columnSumsLength()));
   NAD_TRY(reallocateZeroed(matcher->heap, matcher->brightnessOffsets, layout.offsetsLength()));
 
   if (matcher->halfBlockSize == 2) {
@@ -330,7 +388,7 @@ nad_Result nad_MvecDetectMulti2_Matching_process(BlockMatcher* matcher, const Bl
                                                  FeaturePoint* point) {
   if (!matcher || !block || !point) return NADREL_ERROR_PARAM;
   if (!matcher->scoreCandidate || block->halfBlockSize != matcher->halfBlockSize) return NADREL_ERROR_STATE;
-  const PointQ15 match = findMatch(*matcher, *block, *point);
+  const PointQ15 match = matchOf(*matcher, *block, *point);
   point->matchX = match.x;
   point->matchY = match.y;
   return NADREL_OK;

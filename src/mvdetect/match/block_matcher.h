@@ -19,7 +19,7 @@ struct nad_MvecDetectMulti2_Matching {
   int32_t width;
   int32_t height;
   uint8_t* window;             ///< The pixels that the candidates of one point cover.
-  uint16_t* integral;          ///< Of the window, modulo 65536, with a leading row and column of zeros.
+  int16_t* columnSums;         ///< Per candidate row, each window column's sum over a block's height.
   int16_t* brightnessOffsets;  ///< Per candidate, how much brighter than the template it is, Q7.
   const nad_MvecDetectMulti2_Param* settings;
   int32_t (*scoreCandidate)(const Self* matcher, const BlockTemplate* block, Shift candidate, int32_t brightnessOffset);
@@ -49,8 +49,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_construct_MvecDetectMulti2_Matching(Bloc
 NAD_EXPORT NAD_NODISCARD nad_Result nad_destruct_MvecDetectMulti2_Matching(BlockMatcher* matcher);
 NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Matching_memClear(BlockMatcher* matcher);
 
-/// Allocates for the sizes of `settings`, which must outlive the matcher. NADREL_ERROR_UNSUPPORTED unless blocks are
-/// 5 x 5 or 7 x 7. May be repeated.
+/// Allocates for the sizes of `settings`, which must outlive the matcher. NADREL_ERROR_PARAM for a search beyond the
+/// settings' kMaxHalfSearchSize, NADREL_ERROR_UNSUPPORTED unless blocks are 5 x 5 or 7 x 7. May be repeated.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Matching_init(BlockMatcher* matcher,
                                                                        const nad_MvecDetectMulti2_Param* settings);
 
@@ -65,7 +65,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Matching_process(BlockM
                                                                           FeaturePoint* point);
 
 /// The kernels for blocks of 5 x 5 and 7 x 7 pixels. They read the window that process has loaded.
-/// Kernel 1 scores a candidate, kernel 2 fills the brightness offsets, kernel 3 gives the Q15 sub-pixel step.
+/// Kernel 1 scores a candidate, kernel 2 fills the brightness offsets (and the column sums on the way), kernel 3 gives
+/// the Q15 sub-pixel step. Process calls the same code directly.
 NAD_EXPORT int32_t nad_MvecDetectMulti2_Matching_sad5Kernel1(const BlockMatcher* matcher, const BlockTemplate* block,
                                                              Shift candidate, int32_t brightnessOffset);
 NAD_EXPORT int32_t nad_MvecDetectMulti2_Matching_sad7Kernel1(const BlockMatcher* matcher, const BlockTemplate* block,

@@ -49,10 +49,32 @@ HWY_INLINE void storeLuma(LumaVector luma, uint8_t* destination) {
   hn::StoreU(hn::DemoteTo(bytes, hn::BitCast(hn::RebindToSigned<LumaLanes>(), luma)), bytes, destination);
 }
 
+/// Luma bytes, a whole vector of them at a time, where taps are averaged without widening.
+using ByteLanes = hn::ScalableTag<uint8_t>;
+using ByteVector = hn::Vec<ByteLanes>;
+
+/// The lanes of a ByteVector.
+HWY_INLINE int32_t byteLanes() { return static_cast<int32_t>(hn::Lanes(ByteLanes())); }
+
 /// The mean of four taps from their sum, halves up.
 constexpr int32_t roundedQuarter(int32_t sum) { return (sum + 2) >> 2; }
 HWY_INLINE LumaVector roundedQuarter(LumaVector sum) {
   return hn::ShiftRight<2>(hn::Add(sum, hn::Set(LumaLanes(), 2)));
+}
+
+/// The mean of two byte lanes rounded down, and the bit that it drops, without a carry out of the byte.
+HWY_INLINE ByteVector meanRoundedDown(ByteVector a, ByteVector b) {
+  return hn::Add(hn::And(a, b), hn::ShiftRight<1>(hn::Xor(a, b)));
+}
+HWY_INLINE ByteVector droppedBit(ByteVector a, ByteVector b) { return hn::And(hn::Xor(a, b), hn::Set(ByteLanes(), 1)); }
+
+/// roundedQuarter(a + b + c + d) in byte lanes. With a + b = 2 h + l, h the mean rounded down and l the bit that it
+/// drops, and c + d = 2 k + m alike, the sum plus 2 over 4 is (h + k + (l & m) + 1) / 2 rounded down: the mean of h and
+/// k + (l & m) rounded up, where k + (l & m) stays a byte, as k is 255 only where c and d are and m is 0.
+HWY_INLINE ByteVector roundedQuarter(ByteVector a, ByteVector b, ByteVector c, ByteVector d) {
+  const ByteVector upper = meanRoundedDown(a, b);
+  const ByteVector lower = hn::Add(meanRoundedDown(c, d), hn::And(droppedBit(a, b), droppedBit(c, d)));
+  return hn::Sub(hn::Or(upper, lower), hn::ShiftRight<1>(hn::Xor(upper, lower)));
 }
 
 /// Reads a plane of one `Sample` per pixel, whose most significant byte is the luma.
@@ -87,6 +109,19 @@ class PlanarLumaReader {
       if constexpr (kStride == 4) hn::LoadInterleaved4(samples, pixels, first, second, third, fourth);
       return toLuma(kPhase == 0 ? first : kPhase == 1 ? second : kPhase == 2 ? third : fourth);
     }
+  }
+
+  /// As deinterleave, for a byte plane and a stride of 3 or 4: byteLanes() pixels, without widening.
+  template <int kStride, int kPhase>
+  HWY_INLINE ByteVector deinterleaveBytes(int32_t x, int32_t y) const {
+    static_assert(sizeof(Sample) == 1 && (kStride == 3 || kStride == 4) && kPhase < kStride);
+    const ByteLanes bytes;
+    const uint8_t* pixels = &plane_.at(x, y);
+    ByteVector first, second, third;
+    [[maybe_unused]] ByteVector fourth;
+    if constexpr (kStride == 3) hn::LoadInterleaved3(bytes, pixels, first, second, third);
+    if constexpr (kStride == 4) hn::LoadInterleaved4(bytes, pixels, first, second, third, fourth);
+    return kPhase == 0 ? first : kPhase == 1 ? second : kPhase == 2 ? third : fourth;
   }
 
  private:

@@ -55,6 +55,16 @@ HWY_INLINE LumaVector reducePixels(const Reader& source, int32_t x, Taps rows) {
   return roundedQuarter(hn::Add(upper, lower));
 }
 
+/// reducePixels for byteLanes() output pixels of a byte plane, for a ratio whose taps are 3 or 4 bytes apart.
+template <int32_t kRatio>
+HWY_INLINE ByteVector reduceBytes(const ByteLumaReader& source, int32_t x, Taps rows) {
+  constexpr Taps kPhases = tapsOf<ByteLumaReader>(0, kRatio);
+  return roundedQuarter(source.deinterleaveBytes<kRatio, kPhases.first>(kRatio * x, rows.first),
+                        source.deinterleaveBytes<kRatio, kPhases.second>(kRatio * x, rows.first),
+                        source.deinterleaveBytes<kRatio, kPhases.first>(kRatio * x, rows.second),
+                        source.deinterleaveBytes<kRatio, kPhases.second>(kRatio * x, rows.second));
+}
+
 template <typename Reader, int32_t kRatio>
 NAD_NODISCARD nad_Result reduce(const nad_MvecDetectMulti2_Shrink_KernelArg& pass) {
   const int32_t ratio = kRatio == kAnyRatio ? pass.ratio : kRatio;
@@ -66,6 +76,12 @@ NAD_NODISCARD nad_Result reduce(const nad_MvecDetectMulti2_Shrink_KernelArg& pas
     const Taps rows = tapsOf<Reader>(y, ratio);
     uint8_t* output = destination.row(y);
     int32_t x = area.left;
+    if constexpr (std::is_same_v<Reader, ByteLumaReader> && (kRatio == 3 || kRatio == 4)) {
+      const int32_t lanes = byteLanes();
+      for (; x + lanes <= area.right; x += lanes) {
+        hn::StoreU(reduceBytes<kRatio>(source, x, rows), ByteLanes(), output + x);
+      }
+    }
     if constexpr (kRatio != kAnyRatio && !std::is_same_v<Reader, BlockLumaReader>) {
       const int32_t lanes = lumaLanes();
       for (; x + lanes <= area.right; x += lanes) {
