@@ -213,9 +213,9 @@ uint64_t digestOf(std::initializer_list<const Vector*> vectors) {
   return hash;
 }
 
-// Whatever order the solver's loops take for speed, each value keeps its operations and so its bits, which these
-// digests pin on every CPU. Signed zeros among the entries and offsets are in, as the order of the additions decides
-// where they survive.
+// Whatever order the solver's loops and its factorisation take for speed, each value keeps its operations and so its
+// bits, which these digests pin on every CPU. Signed zeros among the entries and offsets are in, as the order of the
+// additions decides where they survive.
 TEST(AdmmIteration, KeepsThePinnedBits) {
   const struct {
     int frames;
@@ -223,8 +223,8 @@ TEST(AdmmIteration, KeepsThePinnedBits) {
     int32_t iterations;
     uint64_t digest;
   } cases[] = {
-      {1, 0.3, 0, 0xDFAB2714E2E6999C},    {2, 0.01, 200, 0xC126469F9EA8A581},  {3, 0.3, 7, 0x5F4A3D618CEFB02A},
-      {5, 0.01, 200, 0xA7A955A28F3B3CD8}, {16, 0.01, 200, 0x4BD7DCDACAA03B8E}, {33, 0.3, 20, 0x0E3F4C4D64ABEAB4},
+      {1, 0.3, 0, 0x374FF95CD0856BB5},    {2, 0.01, 200, 0x47315D282ABA2DDA},  {3, 0.3, 7, 0xC80E8B88B9CDEFF4},
+      {5, 0.01, 200, 0x7F97363106523583}, {16, 0.01, 200, 0x8E1184854C192232}, {33, 0.3, 20, 0x6EE25CFCA5EF6C5F},
   };
   for (const auto& [frames, gamma, iterations, digest] : cases) {
     SCOPED_TRACE(testing::Message() << frames << " frames");
@@ -232,7 +232,7 @@ TEST(AdmmIteration, KeepsThePinnedBits) {
     problem.g[1] = problem.h[2] = problem.h[5] = -0.0;
     problem.G[3 * problem.a + 1] = problem.H[7 * problem.a] = -0.0;
     ASSERT_EQ(Solver().solve(problem, gamma, iterations), NADREL_OK);
-    EXPECT_EQ(digestOf({&problem.x, &problem.u, &problem.v, &problem.y}), digest);
+    EXPECT_EQ(digestOf({&problem.x, &problem.u, &problem.v, &problem.y, &problem.Q}), digest);
   }
 }
 
