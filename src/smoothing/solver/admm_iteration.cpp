@@ -486,7 +486,8 @@ HWY_INLINE void updateBlocks(Tag tag, const Problem& problem, const Band& band, 
 }
 
 /// The constraint rows of the frames from `first` on, one frame to a lane: each row times the frame's three new
-/// unknowns, and the rows' next variables.
+/// unknowns, and the rows' next variables. The product is summed without the usual start from 0, as the offsets that
+/// follow do what that start does (see holdOffsetsWithoutNegativeZero()).
 template <typename Tag>
 HWY_INLINE void updateFrames(Tag tag, const Problem& problem, const Band& band, const Iterate& iterate, int first,
                              bool isLast) {
@@ -495,11 +496,19 @@ HWY_INLINE void updateFrames(Tag tag, const Problem& problem, const Band& band, 
   const auto known1 = hn::LoadU(tag, iterate.unknowns + frames + first);
   const auto known2 = hn::LoadU(tag, iterate.unknowns + 2 * frames + first);
   sumConstraintTerms(tag, problem, band, iterate, first, [&](size_t at, auto entries0, auto entries1, auto entries2) {
-    auto product = hn::Add(hn::Zero(tag), hn::Mul(entries0, known0));
-    product = hn::Add(product, hn::Mul(entries1, known1));
+    auto product = hn::Add(hn::Mul(entries0, known0), hn::Mul(entries1, known1));
     product = hn::Add(product, hn::Mul(entries2, known2));
     return updateRows(tag, product, iterate.constraints, at, isLast, Projection());
   });
+}
+
+/// Replaces each constraint offset h by h + 0, which is h but for -0, which becomes +0. A sum started from 0 differs
+/// from one started from its first term only in giving +0 where the other gives -0, and then h + 0 added to the
+/// second gives the bits of h added to the first. The targets aux - h keep theirs too, as a projected aux is never
+/// -0; the caller's aux of the first run may be, so its targets come from the offsets as they were.
+void holdOffsetsWithoutNegativeZero(const Problem& problem, const Iterate& iterate) {
+  double* offsets = iterate.constraints.offsets;
+  std::for_each(offsets, offsets + problem.constraintRows(), [](double& offset) { offset += 0.0; });
 }
 
 /// Solves the upper triangle into the unknowns, a few rows at a time. Each row waits for the one after, so that one's
@@ -584,6 +593,7 @@ int iterate(const Problem& problem, int32_t runs) {
   gatherRows(problem.penalties, problem.penaltyRows(), penaltyOrder(problem), iterate.penalties);
   gatherRows(problem.constraints, problem.constraintRows(), constraintOrder(problem), iterate.constraints);
   startRightHandSide(problem, band, iterate);
+  holdOffsetsWithoutNegativeZero(problem, iterate);
   for (int32_t run = 0; run < runs; ++run) {
     const bool isLast = run == runs - 1;
     substituteForward(problem, band, iterate);
