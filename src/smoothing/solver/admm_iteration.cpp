@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <tuple>
 #include <utility>
 
 #include "smoothing/solver/admm_arguments.h"
@@ -124,11 +125,27 @@ void buildSystemMatrix(const Problem& problem) {
   const Matrix& system = problem.system;
   for (int row = 0; row < problem.unknowns; ++row) std::fill_n(system[row], problem.unknowns, 0.0);
 
+  // A block's products are summed in registers, each entry's in the order of the rows; no two of a block's entries
+  // are the same.
   problem.forEachBlock([&](const auto& block) {
+    constexpr size_t kColumns = std::tuple_size_v<decltype(block.columns)>;
+    std::array<double, kColumns * kColumns> sums;
+    for (size_t left = 0; left < kColumns; ++left) {
+      for (size_t right = 0; right < kColumns; ++right) {
+        sums[left * kColumns + right] = system[block.columns[left]][block.columns[right]];
+      }
+    }
     for (int row = block.begin; row < block.end(); ++row) {
       const double* coefficients = block.rows.coefficients[row];
-      for (const int left : block.columns) {
-        for (const int right : block.columns) system[left][right] += coefficients[left] * coefficients[right];
+      for (size_t left = 0; left < kColumns; ++left) {
+        for (size_t right = 0; right < kColumns; ++right) {
+          sums[left * kColumns + right] += coefficients[block.columns[left]] * coefficients[block.columns[right]];
+        }
+      }
+    }
+    for (size_t left = 0; left < kColumns; ++left) {
+      for (size_t right = 0; right < kColumns; ++right) {
+        system[block.columns[left]][block.columns[right]] = sums[left * kColumns + right];
       }
     }
   });

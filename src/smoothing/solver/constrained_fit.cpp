@@ -42,8 +42,8 @@ class RowWriter {
       if (term.unknown < 0 || term.unknown >= unknowns_) return NADREL_ERROR_PARAM;
       row[term.unknown] += term.coefficient;
     }
-    // The zeros too, which a negative scale turns to -0.
-    for (double& entry : row) entry *= scale;
+    // The zeros too, which a negative scale turns to -0. A scale of 1 changes nothing.
+    if (scale != 1.0) std::ranges::for_each(row, [scale](double& entry) { entry *= scale; });
     *offsets_++ = (0.0 + form.constant) * scale;
     coefficients_ += unknowns_;
     return NADREL_OK;
