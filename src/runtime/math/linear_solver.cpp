@@ -1,5 +1,7 @@
 #include "runtime/math/linear_solver.h"
 
+#include <hwy/highway.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,7 +10,25 @@
 namespace nadrel {
 namespace {
 
+namespace hn = hwy::HWY_NAMESPACE;
+
 constexpr double kLuPivotFloor = 1e-16;
+
+/// entries[k] -= factor * upper[k] for k from `first` to `end`, a vector at a time, the last one masked.
+void subtractMultiple(double* entries, const double* upper, double factor, int first, int end) {
+  const hn::ScalableTag<double> tag;
+  const auto lanes = static_cast<int>(hn::Lanes(tag));
+  const auto scaled = hn::Set(tag, factor);
+  int column = first;
+  for (; column + lanes <= end; column += lanes) {
+    const auto product = hn::Mul(scaled, hn::LoadU(tag, upper + column));
+    hn::StoreU(hn::Sub(hn::LoadU(tag, entries + column), product), tag, entries + column);
+  }
+  if (column == end) return;
+  const auto inside = hn::FirstN(tag, static_cast<size_t>(end - column));
+  const auto product = hn::Mul(scaled, hn::MaskedLoad(inside, tag, upper + column));
+  hn::BlendedStore(hn::Sub(hn::MaskedLoad(inside, tag, entries + column), product), inside, tag, entries + column);
+}
 
 int startOfRow(std::span<const int> rowStarts, int row) { return rowStarts.empty() ? 0 : rowStarts[row]; }
 
@@ -111,7 +131,7 @@ void factorizeLu(SquareMatrixView matrix, PivotScaling scaling) {
       double* entries = matrix[row];
       const double factor = scaling == PivotScaling::kDivide ? entries[step] / pivot : entries[step] * reciprocal;
       entries[step] = factor;
-      for (int column = step + 1; column < matrix.size; ++column) entries[column] -= factor * upper[column];
+      subtractMultiple(entries, upper, factor, step + 1, matrix.size);
     }
   }
 }

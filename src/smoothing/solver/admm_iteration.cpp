@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <tuple>
 #include <utility>
 
 #include "smoothing/solver/admm_arguments.h"
@@ -124,11 +125,27 @@ void buildSystemMatrix(const Problem& problem) {
   const Matrix& system = problem.system;
   for (int row = 0; row < problem.unknowns; ++row) std::fill_n(system[row], problem.unknowns, 0.0);
 
+  // A block's products are summed in registers, each entry's in the order of the rows; no two of a block's entries
+  // are the same.
   problem.forEachBlock([&](const auto& block) {
+    constexpr size_t kColumns = std::tuple_size_v<decltype(block.columns)>;
+    std::array<double, kColumns * kColumns> sums;
+    for (size_t left = 0; left < kColumns; ++left) {
+      for (size_t right = 0; right < kColumns; ++right) {
+        sums[left * kColumns + right] = system[block.columns[left]][block.columns[right]];
+      }
+    }
     for (int row = block.begin; row < block.end(); ++row) {
       const double* coefficients = block.rows.coefficients[row];
-      for (const int left : block.columns) {
-        for (const int right : block.columns) system[left][right] += coefficients[left] * coefficients[right];
+      for (size_t left = 0; left < kColumns; ++left) {
+        for (size_t right = 0; right < kColumns; ++right) {
+          sums[left * kColumns + right] += coefficients[block.columns[left]] * coefficients[block.columns[right]];
+        }
+      }
+    }
+    for (size_t left = 0; left < kColumns; ++left) {
+      for (size_t right = 0; right < kColumns; ++right) {
+        system[block.columns[left]][block.columns[right]] = sums[left * kColumns + right];
       }
     }
   });
@@ -148,87 +165,130 @@ void resetIterate(const Problem& problem) {
   });
 }
 
-/// Calls `each(tag, first)` for whole vectors of `count` lanes, then for one lane at a time.
+/// Calls `each(tag, first)` for whole vectors of the lanes from `begin` to `end`, then for one lane at a time.
 template <typename Each>
-void forEachVector(int count, Each each) {
+void forEachVectorIn(int begin, int end, Each each) {
   const hn::ScalableTag<double> whole;
   const auto lanes = static_cast<int>(hn::Lanes(whole));
-  int first = 0;
-  for (; first + lanes <= count; first += lanes) each(whole, first);
-  for (; first < count; ++first) each(hn::CappedTag<double, 1>(), first);
+  int first = begin;
+  for (; first + lanes <= end; first += lanes) each(whole, first);
+  for (; first < end; ++first) each(hn::CappedTag<double, 1>(), first);
 }
 
-/// A constraint row's entries, padded to a whole vector of the widest target.
-constexpr int kPaddedColumns = 4;
+template <typename Each>
+void forEachVector(int count, Each each) {
+  forEachVectorIn(0, count, each);
+}
+
+/// The pieces of forEachVector(), from the top down.
+template <typename Each>
+void forEachVectorDescending(int count, Each each) {
+  const hn::ScalableTag<double> whole;
+  const auto lanes = static_cast<int>(hn::Lanes(whole));
+  const int wholeEnd = count / lanes * lanes;
+  for (int first = count - 1; first >= wholeEnd; --first) each(hn::CappedTag<double, 1>(), first);
+  for (int first = wholeEnd - lanes; first >= 0; first -= lanes) each(whole, first);
+}
+
 /// Penalty blocks past the last unknown, so that each unknown's three blocks take one loop. Their entries are zero.
 constexpr int kPenaltyTail = 2;
 
-/// The entries that an iteration reads, gathered from G, H and the factors in Q into one block in the orders in which
-/// its loops walk them. A run reads them from a few cache lines instead of one or two for each row of G and H.
+int penaltyStride(const Problem& problem) { return problem.unknowns + kPenaltyTail; }
+
+/// The entries that an iteration reads, gathered from G, H and the factors in Q into one block, each matrix in the
+/// order in which its vectors take it: a penalty row of a block beside the same row of the next block, and a
+/// constraint row of a frame beside the same row of the next frame. A run reads them from a few cache lines instead of
+/// one or two for each row of G and H.
 ///
 /// Zeros fill the places outside the matrices wherever a loop of fixed length reaches them, against known values of
 /// zero. Their product +0 leaves every difference as it is, and every sum too, as none is -0 where it is added (a sum
 /// that starts from 0 never is); so the loops give the bits of loops that stop at the matrices' edges.
 struct Band {
-  /// Entry (2i + r, i - 2 + k) of G at penalties[(k * 2 + r) * penaltyStride() + i], for each block i of two rows.
+  /// Entry (2i + r, i - 2 + k) of G at penalties[(k * 2 + r) * penaltyStride + i], for each block i of two rows.
   double* penalties;
-  /// Row j of H: its entries in the columns of frame j / 16, then a zero.
-  double* constraintRows;
-  /// The same, block by block: entry k of row 16p + r at constraintColumns[(3p + k) * 16 + r].
-  double* constraintColumns;
+  /// Entry (16f + r, f + k * frames) of H at constraints[(r * 3 + k) * frames + f].
+  double* constraints;
   /// L in the four columns before the diagonal and U in the four after it, row by row.
   double* lower;
   double* upper;
   double* reciprocalPivots;
-
-  static int penaltyStride(int unknowns) { return unknowns + kPenaltyTail; }
-  static size_t doubles(const Problem& problem) {
-    return size_t{kMaxColumns} * kPenaltyRowsPerUnknown * penaltyStride(problem.unknowns) +
-           size_t{kPaddedColumns + kMaxColumns} * problem.constraintRows() + (2 * kBandwidth + 1) * problem.unknowns;
-  }
 };
 
-/// What a run computes besides its outputs.
-struct RunScratch {
-  double* penaltyTargets;  ///< What each row's terms in the right-hand side are multiplied by.
-  double* constraintTargets;
-  double* products;  ///< Each row's coefficients times the new x, the penalty rows first.
-  double* knowns;    ///< The right-hand side, then the forward substitution; kBandwidth zeros before.
-  double* unknowns;  ///< The new x, with kMaxColumns - 1 zeros before and kBandwidth after.
-
-  static size_t doubles(const Problem& problem) {
-    const int rows = problem.rows();
-    return 2 * kPenaltyTail + 2 * size_t(rows) + kBandwidth + problem.unknowns + (kMaxColumns - 1) + problem.unknowns +
-           kBandwidth;
-  }
+/// The variables of one kind of rows, in the order of their entries in the band: penalty row 2i + r at
+/// [r * penaltyStride + i], constraint row 16f + r at [r * frames + f].
+struct RowState {
+  double* offsets;
+  double* auxiliary;
+  double* dual;
+  double* targets;  ///< What each row's terms in the right-hand side are multiplied by; the penalties' only.
 };
 
-/// Lays the band and the scratch out in `block` of Band::doubles + RunScratch::doubles, and zeroes the scratch's pads.
-std::pair<Band, RunScratch> layOut(const Problem& problem, double* block) {
-  const auto take = [&block](size_t count) { return std::exchange(block, block + count); };
+/// What the runs carry from one to the next.
+struct Iterate {
+  RowState penalties;
+  RowState constraints;
+  double* penaltyKnowns;  ///< Each unknown's linear term and penalty terms in the right-hand side.
+  double* scaledKnowns;   ///< The whole right-hand side over gamma, which the forward substitution starts from.
+  double* knowns;         ///< The forward substitution.
+  double* unknowns;       ///< The new x, with kMaxColumns - 1 zeros before.
+};
+
+/// Hands out consecutive pieces of a block, or, without one, only counts them.
+class Pieces {
+ public:
+  explicit Pieces(double* block) : next_(block) {}
+
+  /// A piece of `count` doubles, from its `skip`th on.
+  double* take(size_t count, size_t skip = 0) {
+    double* piece = next_ ? next_ + taken_ + skip : nullptr;
+    taken_ += count;
+    return piece;
+  }
+  size_t taken() const { return taken_; }
+
+ private:
+  double* next_;
+  size_t taken_ = 0;
+};
+
+/// Lays the band and the iterate out in `pieces`.
+std::pair<Band, Iterate> layOut(const Problem& problem, Pieces& pieces) {
+  const auto take = [&pieces](size_t count) { return pieces.take(count); };
+  const size_t penaltyRows = size_t{kPenaltyRowsPerUnknown} * penaltyStride(problem);
+  const size_t constraintRows = problem.constraintRows(), unknowns = problem.unknowns;
   Band band = {};
-  band.penalties = take(size_t{kMaxColumns} * kPenaltyRowsPerUnknown * Band::penaltyStride(problem.unknowns));
-  band.constraintRows = take(size_t{kPaddedColumns} * problem.constraintRows());
-  band.constraintColumns = take(size_t{kMaxColumns} * problem.constraintRows());
-  band.lower = take(size_t{kBandwidth} * problem.unknowns);
-  band.upper = take(size_t{kBandwidth} * problem.unknowns);
-  band.reciprocalPivots = take(problem.unknowns);
+  band.penalties = take(kMaxColumns * penaltyRows);
+  band.constraints = take(kMaxColumns * constraintRows);
+  band.lower = take(kBandwidth * unknowns);
+  band.upper = take(kBandwidth * unknowns);
+  band.reciprocalPivots = take(unknowns);
 
-  RunScratch scratch = {};
-  scratch.penaltyTargets = take(problem.penaltyRows() + 2 * kPenaltyTail);
-  scratch.constraintTargets = take(problem.constraintRows());
-  scratch.products = take(problem.rows());
-  scratch.knowns = take(kBandwidth + problem.unknowns) + kBandwidth;
-  scratch.unknowns = take(kMaxColumns - 1 + problem.unknowns + kBandwidth) + (kMaxColumns - 1);
-  std::fill_n(scratch.penaltyTargets + problem.penaltyRows(), 2 * kPenaltyTail, 0.0);
-  std::fill_n(scratch.knowns - kBandwidth, kBandwidth, 0.0);
-  std::fill_n(scratch.unknowns - (kMaxColumns - 1), kMaxColumns - 1, 0.0);
-  std::fill_n(scratch.unknowns + problem.unknowns, kBandwidth, 0.0);
-  return {band, scratch};
+  Iterate iterate = {};
+  iterate.penalties = {take(penaltyRows), take(penaltyRows), take(penaltyRows), take(penaltyRows)};
+  iterate.constraints = {take(constraintRows), take(constraintRows), take(constraintRows), nullptr};
+  iterate.penaltyKnowns = take(unknowns);
+  iterate.scaledKnowns = take(unknowns);
+  iterate.knowns = take(unknowns);
+  iterate.unknowns = pieces.take(kMaxColumns - 1 + unknowns, kMaxColumns - 1);
+  return {band, iterate};
+}
+
+size_t doublesFor(const Problem& problem) {
+  Pieces counter(nullptr);
+  layOut(problem, counter);
+  return counter.taken();
+}
+
+void zeroPads(const Problem& problem, const Iterate& iterate) {
+  const int stride = penaltyStride(problem);
+  for (int r = 0; r < kPenaltyRowsPerUnknown; ++r) {
+    std::fill_n(iterate.penalties.targets + r * stride + problem.unknowns, kPenaltyTail, 0.0);
+  }
+  std::fill_n(iterate.unknowns - (kMaxColumns - 1), kMaxColumns - 1, 0.0);
 }
 
 void gatherPenalties(const Problem& problem, const Band& band) {
-  const int stride = Band::penaltyStride(problem.unknowns);
+  const int stride = penaltyStride(problem);
   for (int k = 0; k < kMaxColumns; ++k) {
     for (int r = 0; r < kPenaltyRowsPerUnknown; ++r) {
       double* entries = band.penalties + (k * kPenaltyRowsPerUnknown + r) * stride;
@@ -242,17 +302,14 @@ void gatherPenalties(const Problem& problem, const Band& band) {
 }
 
 void gatherConstraints(const Problem& problem, const Band& band) {
+  const int frames = problem.frames();
   problem.forEachConstraintBlock([&](const auto& block) {
-    double* columns = band.constraintColumns + kMaxColumns * block.begin;
-    for (int index = 0; index < kConstraintRowsPerFrame; ++index) {
-      const int row = block.begin + index;
-      double* rowEntries = band.constraintRows + kPaddedColumns * row;
+    const int frame = block.begin / kConstraintRowsPerFrame;
+    for (int r = 0; r < kConstraintRowsPerFrame; ++r) {
       for (int k = 0; k < kMaxColumns; ++k) {
-        const double entry = problem.constraints.coefficients[row][block.columns[k]];
-        rowEntries[k] = entry;
-        columns[k * kConstraintRowsPerFrame + index] = entry;
+        band.constraints[(r * kMaxColumns + k) * frames + frame] =
+            problem.constraints.coefficients[block.begin + r][block.columns[k]];
       }
-      std::fill(rowEntries + kMaxColumns, rowEntries + kPaddedColumns, 0.0);
     }
   });
 }
@@ -277,182 +334,290 @@ void gatherBand(const Problem& problem, const Band& band) {
   gatherFactors(problem, band);
 }
 
+/// Where row `index` of `rows` sits in its RowState, for rows in groups of `perGroup` and groups `stride` apart.
+struct RowOrder {
+  int perGroup;
+  int stride;
+
+  int placeOf(int index) const { return index % perGroup * stride + index / perGroup; }
+};
+
+RowOrder penaltyOrder(const Problem& problem) { return {kPenaltyRowsPerUnknown, penaltyStride(problem)}; }
+RowOrder constraintOrder(const Problem& problem) { return {kConstraintRowsPerFrame, problem.frames()}; }
+
+void gatherRows(const Rows& rows, int count, RowOrder order, const RowState& state) {
+  for (int index = 0; index < count; ++index) {
+    const int place = order.placeOf(index);
+    state.offsets[place] = rows.offsets[index];
+    state.auxiliary[place] = rows.auxiliary[index];
+    state.dual[place] = rows.dual[index];
+  }
+}
+
+void scatterRows(const RowState& state, int count, RowOrder order, const Rows& rows) {
+  for (int index = 0; index < count; ++index) {
+    const int place = order.placeOf(index);
+    rows.auxiliaryOut[index] = state.auxiliary[place];
+    rows.dualOut[index] = state.dual[place];
+  }
+}
+
 /// What each row's terms in the right-hand side are multiplied by.
-template <typename Tag, typename Vector>
-Vector targetOf(Tag tag, Vector auxiliary, const double* offsets, Vector dual) {
-  return hn::Sub(hn::Sub(auxiliary, hn::LoadU(tag, offsets)), dual);
+template <typename Vector>
+Vector targetOf(Vector auxiliary, Vector offsets, Vector dual) {
+  return hn::Sub(hn::Sub(auxiliary, offsets), dual);
 }
 
-/// The targets of the first run; updateRows leaves those of the next.
-void targetsOf(const Rows& rows, int count, double* targets) {
-  const double* auxiliary = rows.auxiliary;
-  const double* offsets = rows.offsets;
-  const double* dual = rows.dual;
-  forEachVector(count, [=](auto tag, int row) {
-    const auto target = targetOf(tag, hn::LoadU(tag, auxiliary + row), offsets + row, hn::LoadU(tag, dual + row));
-    hn::StoreU(target, tag, targets + row);
-  });
-}
-
-/// The terms of entry k of the penalty blocks from `first` on, one block to a lane, each summed from zero.
 template <typename Tag>
-auto penaltyTerms(Tag tag, const Band& band, int stride, const double* targets, int k, int first) {
-  auto even = hn::Zero(tag), odd = even;
-  hn::LoadInterleaved2(tag, targets + kPenaltyRowsPerUnknown * first, even, odd);
-  const double* entries = band.penalties + k * kPenaltyRowsPerUnknown * stride + first;
-  const auto sum = hn::Add(hn::Zero(tag), hn::Mul(hn::LoadU(tag, entries), even));
-  return hn::Add(sum, hn::Mul(hn::LoadU(tag, entries + stride), odd));
+auto storedTargetOf(Tag tag, const RowState& rows, size_t at) {
+  return targetOf(hn::LoadU(tag, rows.auxiliary + at), hn::LoadU(tag, rows.offsets + at),
+                  hn::LoadU(tag, rows.dual + at));
 }
 
-/// The linear term and the penalty blocks of each unknown: the block of its own rows and those of the next two.
-void startRightHandSide(const Problem& problem, const Band& band, const RunScratch& scratch) {
-  const int stride = Band::penaltyStride(problem.unknowns);
-  forEachVector(problem.unknowns, [&](auto tag, int first) {
-    auto sum = hn::Neg(hn::LoadU(tag, problem.linear + first));
-    for (int k = kMaxColumns - 1; k >= 0; --k) {
-      const int block = first + (kMaxColumns - 1) - k;
-      sum = hn::Add(sum, penaltyTerms(tag, band, stride, scratch.penaltyTargets, k, block));
-    }
-    hn::StoreU(sum, tag, scratch.knowns + first);
-  });
-}
-
-/// Each frame's constraint rows, summed from zero for its three unknowns at once.
-void addConstraintTerms(const Problem& problem, const Band& band, const RunScratch& scratch) {
-  const hn::CappedTag<double, kPaddedColumns> tag;
-  const auto lanes = static_cast<int>(hn::Lanes(tag));
-  problem.forEachConstraintBlock([&](const auto& block) {
-    std::array<double, kPaddedColumns> sums;
-    for (int first = 0; first < kPaddedColumns; first += lanes) {
-      auto sum = hn::Zero(tag);
-      for (int row = block.begin; row < block.end(); ++row) {
-        const auto entries = hn::LoadU(tag, band.constraintRows + kPaddedColumns * row + first);
-        sum = hn::Add(sum, hn::Mul(entries, hn::Set(tag, scratch.constraintTargets[row])));
-      }
-      hn::StoreU(sum, tag, sums.data() + first);
-    }
-    for (int k = 0; k < kMaxColumns; ++k) scratch.knowns[block.columns[k]] += sums[k];
-  });
-}
-
-/// Solves the lower triangle of the factorised system in place. Each row subtracts its four known values in order, the
-/// one just found last.
-void substituteForward(const Problem& problem, const Band& band, const RunScratch& scratch) {
-  for (int row = 0; row < problem.unknowns; ++row) {
-    const double* lower = band.lower + kBandwidth * row;
-    const double* known = scratch.knowns + row - kBandwidth;
-    double value = scratch.knowns[row] / problem.gamma;
-    for (int column = 0; column < kBandwidth; ++column) value -= lower[column] * known[column];
-    scratch.knowns[row] = value;
-  }
-}
-
-/// Solves the upper triangle into the unknowns. Each row waits for the one after, so that one's term comes last.
-void substituteBackward(const Problem& problem, const Band& band, const RunScratch& scratch) {
-  for (int row = problem.unknowns - 1; row >= 0; --row) {
-    const double* upper = band.upper + kBandwidth * row;
-    const double* known = scratch.unknowns + row + 1;
-    double value = scratch.knowns[row];
-    for (int column = kBandwidth - 1; column >= 0; --column) value -= upper[column] * known[column];
-    scratch.unknowns[row] = value * band.reciprocalPivots[row];
-  }
-  std::copy_n(scratch.unknowns, problem.unknowns, problem.x);
-}
-
-void minimiseOverX(const Problem& problem, const Band& band, const RunScratch& scratch) {
-  startRightHandSide(problem, band, scratch);
-  addConstraintTerms(problem, band, scratch);
-  substituteForward(problem, band, scratch);
-  substituteBackward(problem, band, scratch);
-}
-
-/// The penalty rows times x, one block of two rows to a lane.
-void multiplyPenalties(const Problem& problem, const Band& band, const RunScratch& scratch) {
-  const int stride = Band::penaltyStride(problem.unknowns);
-  forEachVector(problem.unknowns, [&](auto tag, int first) {
-    const auto product = [&](int r) {
-      auto sum = hn::Zero(tag);
-      for (int k = 0; k < kMaxColumns; ++k) {
-        const auto entries = hn::LoadU(tag, band.penalties + (k * kPenaltyRowsPerUnknown + r) * stride + first);
-        const auto known = hn::LoadU(tag, scratch.unknowns + first - (kMaxColumns - 1) + k);
-        sum = hn::Add(sum, hn::Mul(entries, known));
-      }
-      return sum;
-    };
-    hn::StoreInterleaved2(product(0), product(1), tag, scratch.products + kPenaltyRowsPerUnknown * first);
-  });
-}
-
-/// The constraint rows of a frame times its three unknowns, with the lanes on consecutive rows.
-template <int kRows, size_t kColumns>
-void multiplyRows(const Block<kRows, kColumns>& block, const double* x, const double* entries, double* products) {
-  std::array<double, kColumns> known;
-  for (size_t index = 0; index < kColumns; ++index) known[index] = x[block.columns[index]];
-  forEachVector(kRows, [&](auto tag, int first) {
-    auto product = hn::Zero(tag);
-    for (size_t column = 0; column < kColumns; ++column) {
-      const auto columnEntries = hn::LoadU(tag, entries + column * kRows + first);
-      product = hn::Add(product, hn::Mul(columnEntries, hn::Set(tag, known[column])));
-    }
-    hn::StoreU(product, tag, products + block.begin + first);
-  });
-}
-
-/// Moves each auxiliary variable to the `proximal` point of its row's value, and the dual by the gap that remains, and
-/// leaves the next run's targets.
-template <typename Proximal>
-void updateRows(const Rows& rows, int count, const double* products, double* targets, Proximal proximal) {
-  const double* offsets = rows.offsets;
-  const double* duals = rows.dual;
-  double* auxiliaryOut = rows.auxiliaryOut;
-  double* dualOut = rows.dualOut;
-  // Each vector is read before it is written, as the outputs may be the inputs.
-  forEachVector(count, [=](auto tag, int row) {
-    const auto value = hn::Add(hn::LoadU(tag, products + row), hn::LoadU(tag, offsets + row));
-    const auto dual = hn::LoadU(tag, duals + row);
-    const auto auxiliary = proximal(tag, hn::Add(value, dual));
-    const auto nextDual = hn::Add(dual, hn::Sub(value, auxiliary));
-    hn::StoreU(auxiliary, tag, auxiliaryOut + row);
-    hn::StoreU(nextDual, tag, dualOut + row);
-    hn::StoreU(targetOf(tag, auxiliary, offsets + row, nextDual), tag, targets + row);
-  });
+/// Moves the auxiliary variables of rows with the value `product` to the `proximal` point of their value, and the
+/// duals by the gap that remains; the auxiliary variables are only kept on the last run. Returns the next targets.
+template <typename Tag, typename Vector, typename Proximal>
+HWY_INLINE Vector updateRows(Tag tag, Vector product, const RowState& rows, size_t at, bool isLast, Proximal proximal) {
+  const auto offsets = hn::LoadU(tag, rows.offsets + at);
+  const auto value = hn::Add(product, offsets);
+  const auto dual = hn::LoadU(tag, rows.dual + at);
+  const auto auxiliary = proximal(tag, hn::Add(value, dual));
+  const auto nextDual = hn::Add(dual, hn::Sub(value, auxiliary));
+  hn::StoreU(nextDual, tag, rows.dual + at);
+  if (isLast) hn::StoreU(auxiliary, tag, rows.auxiliary + at);
+  return targetOf(auxiliary, offsets, nextDual);
 }
 
 /// 0 for NaN.
 auto positivePart(auto tag, auto value) { return hn::IfThenElseZero(hn::Gt(value, hn::Zero(tag)), value); }
 
-void iterateOnce(const Problem& problem, const Band& band, const RunScratch& scratch) {
-  minimiseOverX(problem, band, scratch);
+/// The proximal point of the penalty rows: their value moved towards 0 by gamma, and stopped there.
+struct SoftThreshold {
+  double gamma;
 
-  multiplyPenalties(problem, band, scratch);
-  double* constraintProducts = scratch.products + problem.penaltyRows();
-  problem.forEachConstraintBlock([&](const auto& block) {
-    multiplyRows(block, scratch.unknowns, band.constraintColumns + kMaxColumns * block.begin, constraintProducts);
-  });
-  const auto softThreshold = [gamma = problem.gamma](auto tag, auto value) {
+  auto operator()(auto tag, auto value) const {
     return hn::CopySign(positivePart(tag, hn::Sub(hn::Abs(value), hn::Set(tag, gamma))), value);
-  };
-  updateRows(problem.penalties, problem.penaltyRows(), scratch.products, scratch.penaltyTargets, softThreshold);
-  const auto project = [](auto tag, auto value) { return positivePart(tag, value); };
-  updateRows(problem.constraints, problem.constraintRows(), constraintProducts, scratch.constraintTargets, project);
+  }
+};
+
+/// The proximal point of the constraint rows: the nearest value that meets the constraint.
+struct Projection {
+  auto operator()(auto tag, auto value) const { return positivePart(tag, value); }
+};
+
+/// The right-hand side's linear term and penalty terms of the unknowns from `first` on, one to a lane: the terms of
+/// the block of an unknown's own rows and of the next two, each block summed from zero.
+template <typename Tag>
+HWY_INLINE void sumPenaltyTerms(Tag tag, const Problem& problem, const Band& band, const Iterate& iterate, int first) {
+  const int stride = penaltyStride(problem);
+  const double* targets = iterate.penalties.targets;
+  auto sum = hn::Neg(hn::LoadU(tag, problem.linear + first));
+  for (int k = kMaxColumns - 1; k >= 0; --k) {
+    const int block = first + (kMaxColumns - 1) - k;
+    const double* entries = band.penalties + k * kPenaltyRowsPerUnknown * stride + block;
+    const auto even = hn::Add(hn::Zero(tag), hn::Mul(hn::LoadU(tag, entries), hn::LoadU(tag, targets + block)));
+    sum = hn::Add(sum,
+                  hn::Add(even, hn::Mul(hn::LoadU(tag, entries + stride), hn::LoadU(tag, targets + stride + block))));
+  }
+  hn::StoreU(sum, tag, iterate.penaltyKnowns + first);
 }
 
-/// Gathers the band once and makes `runs` iteration runs, each from the outputs of the one before.
-int iterate(Problem problem, int32_t runs) {
-  const size_t doubles = Band::doubles(problem) + RunScratch::doubles(problem);
-  auto* block = static_cast<double*>(halide_malloc(nullptr, doubles * sizeof(double)));
-  if (block == nullptr) return halide_error_out_of_memory(nullptr);
-  const auto [band, scratch] = layOut(problem, block);
-  gatherBand(problem, band);
-  targetsOf(problem.penalties, problem.penaltyRows(), scratch.penaltyTargets);
-  targetsOf(problem.constraints, problem.constraintRows(), scratch.constraintTargets);
-  for (int32_t run = 0; run < runs; ++run) {
-    iterateOnce(problem, band, scratch);
-    for (Rows* rows : {&problem.penalties, &problem.constraints}) {
-      rows->auxiliary = rows->auxiliaryOut;
-      rows->dual = rows->dualOut;
+/// The right-hand side's constraint terms of the frames from `first` on, one to a lane, for their three unknowns:
+/// each frame's rows summed from zero in order, with the targets `targetOfRow(place, entries0, entries1, entries2)` of
+/// the rows at that place of the RowState.
+template <typename Tag, typename TargetOfRow>
+HWY_INLINE void sumConstraintTerms(Tag tag, const Problem& problem, const Band& band, const Iterate& iterate, int first,
+                                   TargetOfRow targetOfRow) {
+  const int frames = problem.frames();
+  auto sum0 = hn::Zero(tag), sum1 = sum0, sum2 = sum0;
+  for (int r = 0; r < kConstraintRowsPerFrame; ++r) {
+    const double* entries = band.constraints + r * kMaxColumns * frames + first;
+    const auto entries0 = hn::LoadU(tag, entries);
+    const auto entries1 = hn::LoadU(tag, entries + frames);
+    const auto entries2 = hn::LoadU(tag, entries + 2 * frames);
+    const auto target = targetOfRow(r * frames + first, entries0, entries1, entries2);
+    sum0 = hn::Add(sum0, hn::Mul(entries0, target));
+    sum1 = hn::Add(sum1, hn::Mul(entries1, target));
+    sum2 = hn::Add(sum2, hn::Mul(entries2, target));
+  }
+  const auto gamma = hn::Set(tag, problem.gamma);
+  const auto complete = [&](auto sum, int unknown) {
+    const auto knowns = hn::Add(hn::LoadU(tag, iterate.penaltyKnowns + unknown), sum);
+    hn::StoreU(hn::Div(knowns, gamma), tag, iterate.scaledKnowns + unknown);
+  };
+  complete(sum0, first);
+  complete(sum1, first + frames);
+  complete(sum2, first + 2 * frames);
+}
+
+/// The right-hand side of the first run, from the caller's variables.
+void startRightHandSide(const Problem& problem, const Band& band, const Iterate& iterate) {
+  const int stride = penaltyStride(problem);
+  for (int r = 0; r < kPenaltyRowsPerUnknown; ++r) {
+    forEachVector(problem.unknowns, [&](auto tag, int first) {
+      const size_t at = r * stride + first;
+      hn::StoreU(storedTargetOf(tag, iterate.penalties, at), tag, iterate.penalties.targets + at);
+    });
+  }
+  forEachVector(problem.unknowns, [&](auto tag, int first) { sumPenaltyTerms(tag, problem, band, iterate, first); });
+  forEachVector(problem.frames(), [&](auto tag, int first) {
+    sumConstraintTerms(tag, problem, band, iterate, first,
+                       [&](size_t at, auto...) { return storedTargetOf(tag, iterate.constraints, at); });
+  });
+}
+
+/// Solves the lower triangle of the factorised system into the knowns. Each row subtracts its four known values in
+/// order, the one just found last. The four travel in registers, as a round trip through memory would lengthen the
+/// chain from row to row.
+void substituteForward(const Problem& problem, const Band& band, const Iterate& iterate) {
+  static_assert(kBandwidth == 4);
+  double known0 = 0, known1 = 0, known2 = 0, known3 = 0;  // The oldest first.
+  for (int row = 0; row < problem.unknowns; ++row) {
+    const double* lower = band.lower + kBandwidth * row;
+    double value = iterate.scaledKnowns[row];
+    value -= lower[0] * known0;
+    value -= lower[1] * known1;
+    value -= lower[2] * known2;
+    value -= lower[3] * known3;
+    iterate.knowns[row] = value;
+    known0 = std::exchange(known1, std::exchange(known2, std::exchange(known3, value)));
+  }
+}
+
+/// The penalty blocks from `first` on, one to a lane: their rows times the new x, and the rows' next variables.
+template <typename Tag>
+HWY_INLINE void updateBlocks(Tag tag, const Problem& problem, const Band& band, const Iterate& iterate, int first,
+                             bool isLast) {
+  const int stride = penaltyStride(problem);
+  for (int r = 0; r < kPenaltyRowsPerUnknown; ++r) {
+    auto product = hn::Zero(tag);
+    for (int k = 0; k < kMaxColumns; ++k) {
+      const auto entries = hn::LoadU(tag, band.penalties + (k * kPenaltyRowsPerUnknown + r) * stride + first);
+      const auto known = hn::LoadU(tag, iterate.unknowns + first - (kMaxColumns - 1) + k);
+      product = hn::Add(product, hn::Mul(entries, known));
+    }
+    const size_t at = r * stride + first;
+    hn::StoreU(updateRows(tag, product, iterate.penalties, at, isLast, SoftThreshold{problem.gamma}), tag,
+               iterate.penalties.targets + at);
+  }
+}
+
+/// The constraint rows of the frames from `first` on, one frame to a lane: each row times the frame's three new
+/// unknowns, and the rows' next variables. The product is summed without the usual start from 0, as the offsets that
+/// follow do what that start does (see holdOffsetsWithoutNegativeZero()).
+template <typename Tag>
+HWY_INLINE void updateFrames(Tag tag, const Problem& problem, const Band& band, const Iterate& iterate, int first,
+                             bool isLast) {
+  const int frames = problem.frames();
+  const auto known0 = hn::LoadU(tag, iterate.unknowns + first);
+  const auto known1 = hn::LoadU(tag, iterate.unknowns + frames + first);
+  const auto known2 = hn::LoadU(tag, iterate.unknowns + 2 * frames + first);
+  sumConstraintTerms(tag, problem, band, iterate, first, [&](size_t at, auto entries0, auto entries1, auto entries2) {
+    auto product = hn::Add(hn::Mul(entries0, known0), hn::Mul(entries1, known1));
+    product = hn::Add(product, hn::Mul(entries2, known2));
+    return updateRows(tag, product, iterate.constraints, at, isLast, Projection());
+  });
+}
+
+/// Replaces each constraint offset h by h + 0, which is h but for -0, which becomes +0. A sum started from 0 differs
+/// from one started from its first term only in giving +0 where the other gives -0, and then h + 0 added to the
+/// second gives the bits of h added to the first. The targets aux - h keep theirs too, as a projected aux is never
+/// -0; the caller's aux of the first run may be, so its targets come from the offsets as they were.
+void holdOffsetsWithoutNegativeZero(const Problem& problem, const Iterate& iterate) {
+  double* offsets = iterate.constraints.offsets;
+  std::for_each(offsets, offsets + problem.constraintRows(), [](double& offset) { offset += 0.0; });
+}
+
+/// Solves the upper triangle into the unknowns, a few rows at a time. Each row waits for the one after, so that one's
+/// term comes last.
+class BackwardSubstitution {
+ public:
+  BackwardSubstitution(const Problem& problem, const Band& band, const Iterate& iterate)
+      : band_(band), iterate_(iterate), row_(problem.unknowns) {}
+
+  /// Solves the rows from `first` on that are still to be solved.
+  void solveFrom(int first) {
+    for (; row_ > first; --row_) {
+      const int row = row_ - 1;
+      const double* upper = band_.upper + kBandwidth * row;
+      double value = iterate_.knowns[row];
+      value -= upper[3] * known3_;
+      value -= upper[2] * known2_;
+      value -= upper[1] * known1_;
+      value -= upper[0] * known0_;
+      value *= band_.reciprocalPivots[row];
+      iterate_.unknowns[row] = value;
+      known3_ = std::exchange(known2_, std::exchange(known1_, std::exchange(known0_, value)));
     }
   }
+
+ private:
+  const Band& band_;
+  const Iterate& iterate_;
+  int row_;
+  double known0_ = 0, known1_ = 0, known2_ = 0, known3_ = 0;  ///< The nearest first.
+};
+
+/// Rows of a substitution between the one that a vector's loads need and the vector's turn, so that the loads find the
+/// unknowns in the cache rather than still on their way from the stores.
+constexpr int kRowsAhead = 4;
+
+/// The backward substitution, with the penalty blocks updated and the next right-hand side's penalty terms summed as
+/// each vector of blocks has its new unknowns; the substitution's chain leaves their work the time it waits for. The
+/// terms of a vector of unknowns read the targets of its own blocks and of the two above, so they wait until the next
+/// vector's update, by which time those targets have left the stores.
+void substituteBackwardAndUpdatePenalties(const Problem& problem, const Band& band, const Iterate& iterate,
+                                          bool isLast) {
+  BackwardSubstitution backward(problem, band, iterate);
+  int summed = problem.unknowns;  // The terms from here on are summed.
+  const auto sumTermsFrom = [&](int first) {
+    forEachVectorIn(first, summed, [&](auto tag, int from) { sumPenaltyTerms(tag, problem, band, iterate, from); });
+    summed = first;
+  };
+  int updated = problem.unknowns;  // The blocks from here on are updated.
+  forEachVectorDescending(problem.unknowns, [&](auto tag, int first) {
+    // A block reads the unknown two before its own.
+    backward.solveFrom(std::max(first - (kMaxColumns - 1) - kRowsAhead, 0));
+    updateBlocks(tag, problem, band, iterate, first, isLast);
+    sumTermsFrom(updated);
+    updated = first;
+  });
+  backward.solveFrom(0);
+  sumTermsFrom(0);
+}
+
+/// The constraint rows' update and the rest of the next right-hand side, frame by frame.
+void updateConstraints(const Problem& problem, const Band& band, const Iterate& iterate, bool isLast) {
+  forEachVector(problem.frames(),
+                [&](auto tag, int first) { updateFrames(tag, problem, band, iterate, first, isLast); });
+}
+
+void writeOutputs(const Problem& problem, const Iterate& iterate) {
+  std::copy_n(iterate.unknowns, problem.unknowns, problem.x);
+  scatterRows(iterate.penalties, problem.penaltyRows(), penaltyOrder(problem), problem.penalties);
+  scatterRows(iterate.constraints, problem.constraintRows(), constraintOrder(problem), problem.constraints);
+}
+
+/// Gathers the band and the variables once, makes `runs` iteration runs, each from the variables of the one before,
+/// and writes the last run's.
+int iterate(const Problem& problem, int32_t runs) {
+  auto* block = static_cast<double*>(halide_malloc(nullptr, doublesFor(problem) * sizeof(double)));
+  if (block == nullptr) return halide_error_out_of_memory(nullptr);
+  Pieces pieces(block);
+  const auto [band, iterate] = layOut(problem, pieces);
+  zeroPads(problem, iterate);
+  gatherBand(problem, band);
+  gatherRows(problem.penalties, problem.penaltyRows(), penaltyOrder(problem), iterate.penalties);
+  gatherRows(problem.constraints, problem.constraintRows(), constraintOrder(problem), iterate.constraints);
+  startRightHandSide(problem, band, iterate);
+  holdOffsetsWithoutNegativeZero(problem, iterate);
+  for (int32_t run = 0; run < runs; ++run) {
+    const bool isLast = run == runs - 1;
+    substituteForward(problem, band, iterate);
+    substituteBackwardAndUpdatePenalties(problem, band, iterate, isLast);
+    updateConstraints(problem, band, iterate, isLast);
+  }
+  if (runs > 0) writeOutputs(problem, iterate);
   halide_free(nullptr, block);
   return 0;
 }

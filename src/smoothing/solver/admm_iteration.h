@@ -28,8 +28,9 @@ NAD_EXPORT int admm_iteration(halide_buffer_t* u, halide_buffer_t* v, halide_buf
                               halide_buffer_t* uOut, halide_buffer_t* vOut, halide_buffer_t* yOut, halide_buffer_t* Q);
 
 /// `runs` iteration runs of admm_iteration() on `buffers`, each from the outputs of the one before, with the bits of so
-/// many calls. The arguments are checked once, and the entries that a run reads from G, H and Q are gathered once into
-/// one temporary, so that each run reads them from a few cache lines. Returns as admm_iteration().
+/// many calls. The arguments are checked once; the entries that a run reads from G, H and Q, and the rows' variables,
+/// are gathered once into one temporary in the orders in which the vectors take them, and the last run's variables are
+/// written out. Returns as admm_iteration().
 int admmIterate(const AdmmBuffers& buffers, double gamma, int32_t runs);
 
 /// admm_iteration() on an array of its 17 arguments: the buffers, and pointers to the scalars.

@@ -1,8 +1,10 @@
 // Penalises the absolute velocity and acceleration, which favours a path made of rests and steady pans.
 
 #include <algorithm>
+#include <array>
 #include <span>
 
+#include "runtime/math/raw_double.h"
 #include "smoothing/solver/path_model.h"
 
 namespace nadrel {
@@ -40,8 +42,8 @@ class RowWriter {
       if (term.unknown < 0 || term.unknown >= unknowns_) return NADREL_ERROR_PARAM;
       row[term.unknown] += term.coefficient;
     }
-    // The zeros too, which a negative scale turns to -0.
-    for (double& entry : row) entry *= scale;
+    // The zeros too, which a negative scale turns to -0. A scale of 1 changes nothing.
+    if (scale != 1.0) std::ranges::for_each(row, [scale](double& entry) { entry *= scale; });
     *offsets_++ = (0.0 + form.constant) * scale;
     coefficients_ += unknowns_;
     return NADREL_OK;
@@ -78,18 +80,23 @@ NAD_NODISCARD nad_Result buildPenalties(nad_Deshaker2_Optimizer& optimizer, cons
   return NADREL_OK;
 }
 
-double lengthOf(const SparseForm& form) {
+double squaredLengthOf(const SparseForm& form) {
   double squares = 0;
   for (const SparseForm::Term& term : form.terms()) squares += term.coefficient * term.coefficient;
-  return nad_RawDouble_sqrt(squares + form.constant * form.constant);
+  return squares + form.constant * form.constant;
 }
 
-/// The rows are scaled to length 1; in pixels they would drown the rest of the solver's system matrix.
+/// The rows are scaled to length 1; in pixels they would drown the rest of the solver's system matrix. A frame's
+/// lengths are taken side by side.
 NAD_NODISCARD nad_Result buildConstraints(nad_Deshaker2_Optimizer& optimizer, const PathModel& model) {
   RowWriter rows(kUnknownsPerFrame * model.frames(), optimizer.problem.arrays.H, optimizer.problem.arrays.h);
   for (int32_t frame = 0; frame < model.frames(); ++frame) {
-    for (const SparseForm& clearance : model.cropClearances(frame)) {
-      NAD_TRY(rows.append(clearance.dividedBy(lengthOf(clearance)), 1.0));
+    const std::array<SparseForm, kConstraintRowsPerFrame> clearances = model.cropClearances(frame);
+    std::array<double, kConstraintRowsPerFrame> squares, lengths;
+    std::ranges::transform(clearances, squares.begin(), squaredLengthOf);
+    sqrtEach(squares, lengths);
+    for (size_t row = 0; row < clearances.size(); ++row) {
+      NAD_TRY(rows.append(clearances[row].dividedBy(lengths[row]), 1.0));
     }
   }
   return NADREL_OK;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numeric>
 #include <random>
+#include <span>
 
 #include "runtime/math/linear_solver.h"
 #include "smoothing/solver/admm_iteration.h"
@@ -198,6 +199,40 @@ TEST(AdmmIteration, RunsOfTheSolverAreThoseOfSeparateCalls) {
                                        {&problem.Q, &separate.Q}}) {
       EXPECT_TRUE(haveSameBits(*mine, *theirs));
     }
+  }
+}
+
+/// 64-bit FNV-1a of the bytes of the vectors.
+uint64_t digestOf(std::initializer_list<const Vector*> vectors) {
+  uint64_t hash = 0xCBF29CE484222325;
+  for (const Vector* vector : vectors) {
+    for (const std::byte byte : std::as_bytes(std::span(*vector))) {
+      hash = (hash ^ std::to_integer<uint64_t>(byte)) * 0x100000001B3;
+    }
+  }
+  return hash;
+}
+
+// Whatever order the solver's loops and its factorisation take for speed, each value keeps its operations and so its
+// bits, which these digests pin on every CPU. Signed zeros among the entries and offsets are in, as the order of the
+// additions decides where they survive.
+TEST(AdmmIteration, KeepsThePinnedBits) {
+  const struct {
+    int frames;
+    double gamma;
+    int32_t iterations;
+    uint64_t digest;
+  } cases[] = {
+      {1, 0.3, 0, 0x374FF95CD0856BB5},    {2, 0.01, 200, 0x47315D282ABA2DDA},  {3, 0.3, 7, 0xC80E8B88B9CDEFF4},
+      {5, 0.01, 200, 0x7F97363106523583}, {16, 0.01, 200, 0x8E1184854C192232}, {33, 0.3, 20, 0x6EE25CFCA5EF6C5F},
+  };
+  for (const auto& [frames, gamma, iterations, digest] : cases) {
+    SCOPED_TRACE(testing::Message() << frames << " frames");
+    RandomProblem problem(frames);
+    problem.g[1] = problem.h[2] = problem.h[5] = -0.0;
+    problem.G[3 * problem.a + 1] = problem.H[7 * problem.a] = -0.0;
+    ASSERT_EQ(Solver().solve(problem, gamma, iterations), NADREL_OK);
+    EXPECT_EQ(digestOf({&problem.x, &problem.u, &problem.v, &problem.y, &problem.Q}), digest);
   }
 }
 
