@@ -11,6 +11,7 @@
 #include "runtime/math/elementary.h"
 #include "runtime/math/lookup_table.h"
 #include "runtime/math/raw_double.h"
+#include "runtime/math/raw_double_lanes.h"
 
 namespace nadrel {
 namespace {
@@ -76,21 +77,52 @@ nad_Quaternion quaternionExp(const Vector3& rotationVector, double angle) {
   return angle > kNegligibleLength ? aboutAxis(rotationVector / angle, angle) : kIdentityQuaternion;
 }
 
+namespace {
+
+/// quaternionExp of the hn::Lanes() vectors from `vectors` into `rotations`, operation for operation, within the range
+/// where its root, sine and cosine take no branch. False if a lane lies outside it, and is then left to the caller.
+bool expOfLanes(const Vector3* vectors, nad_Quaternion* rotations) {
+  namespace hn = lanes::hn;
+  const lanes::DoubleLanes d;
+  lanes::Doubles x, y, z;
+  hn::LoadInterleaved3(d, &vectors->x, x, y, z);
+  const lanes::Doubles square = hn::Add(hn::Add(hn::Mul(x, x), hn::Mul(y, y)), hn::Mul(z, z));
+  const lanes::Doubles angle = lanes::sqrtOfPositiveNormal(square);
+  const lanes::Doubles half = hn::Div(angle, hn::Set(d, 2));
+  const lanes::Doubles sineArgument = lanes::sineArgument(half);
+  const lanes::Doubles cosineArgument = hn::Abs(half);
+  const lanes::Doubles sine = lanes::cosWithinHalfTurn(sineArgument);
+  const auto turns = hn::Gt(angle, hn::Set(d, kNegligibleLength));
+  const auto imaginary = [&](lanes::Doubles component) {
+    return hn::IfThenElseZero(turns, hn::Mul(hn::Div(component, angle), sine));
+  };
+  const lanes::Doubles real = hn::IfThenElse(turns, lanes::cosWithinHalfTurn(cosineArgument), hn::Set(d, 1));
+  hn::StoreInterleaved4(imaginary(x), imaginary(y), imaginary(z), real, d, &rotations->x);
+  return hn::AllTrue(d, hn::And(lanes::isPositiveNormal(square), hn::And(lanes::isWithinHalfTurn(sineArgument),
+                                                                         lanes::isWithinHalfTurn(cosineArgument))));
+}
+
+}  // namespace
+
 void quaternionExpEach(std::span<const Vector3> rotationVectors, std::span<nad_Quaternion> rotations) {
-  constexpr size_t kLanes = 8;
-  std::array<double, kLanes> squares, angles, halves, sines, cosines;
-  for (size_t first = 0; first < rotationVectors.size(); first += kLanes) {
-    const std::span vectors = rotationVectors.subspan(first, std::min(kLanes, rotationVectors.size() - first));
-    const size_t lanes = vectors.size();
-    for (size_t lane = 0; lane < lanes; ++lane) squares[lane] = dot(vectors[lane], vectors[lane]);
-    sqrtEach({squares.data(), lanes}, angles);
-    for (size_t lane = 0; lane < lanes; ++lane) halves[lane] = angles[lane] / 2;
-    sinCosEach({halves.data(), lanes}, sines, cosines);
-    for (size_t lane = 0; lane < lanes; ++lane) {
-      rotations[first + lane] = angles[lane] > kNegligibleLength
-                                    ? fromHalfAngle(vectors[lane] / angles[lane], sines[lane], cosines[lane])
-                                    : kIdentityQuaternion;
+  const size_t width = lanes::hn::Lanes(lanes::DoubleLanes());
+  const size_t count = rotationVectors.size();
+  for (size_t first = 0; first < count; first += width) {
+    const size_t used = std::min(width, count - first);
+    bool isBranchFree = false;
+    if (used == width) {
+      isBranchFree = expOfLanes(&rotationVectors[first], &rotations[first]);
+    } else {
+      // The last vector is filled up with copies of its first lane.
+      constexpr size_t kMostLanes = lanes::hn::MaxLanes(lanes::DoubleLanes());
+      std::array<Vector3, kMostLanes> vectors;
+      std::array<nad_Quaternion, kMostLanes> turns;
+      std::fill_n(std::copy_n(&rotationVectors[first], used, vectors.begin()), width - used, rotationVectors[first]);
+      isBranchFree = expOfLanes(vectors.data(), turns.data());
+      std::copy_n(turns.begin(), used, &rotations[first]);
     }
+    if (isBranchFree) continue;
+    for (size_t lane = first; lane < first + used; ++lane) rotations[lane] = quaternionExp(rotationVectors[lane]);
   }
 }
 
