@@ -1,6 +1,5 @@
 // The motion of a single image row: the camera's rotation since the exposure centre, and the optical stabiliser's part.
 #include <algorithm>
-#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -156,37 +155,30 @@ NAD_NODISCARD nad_Result hallValueAt(nad_RvSensorManager& manager, int32_t frame
                                                &hall.z);
 }
 
-/// Adds the optical stabiliser's part to `motion`, and gives the camera's rotation, whose homography is still to come;
-/// none where the row keeps no motion at all.
-NAD_NODISCARD nad_Result describeRow(nad_RvSensorManager& manager, int32_t frame, const RowRotation& row,
-                                     RowMotion& motion, std::optional<nad_Quaternion>& camera) {
+/// Adds the optical stabiliser's part to `motion`, and turns `camera`, the camera's rotation, as it asks. False in
+/// `keepsMotion` where the row keeps no motion at all.
+NAD_NODISCARD nad_Result addStabiliser(nad_RvSensorManager& manager, int32_t frame, const RowRotation& row,
+                                       RowMotion& motion, nad_Quaternion& camera, bool& keepsMotion) {
   const HallSensorRecord& sensor = manager.currentHall();
-  camera = row.whole;
-  motion.ois = kIdentityMvec;
-  motion.shift = {};
-  if (sensor.hasData) {
-    Vector3 hall{};
-    NAD_TRY(hallValueAt(manager, frame, row.time, hall));
-    switch (sensor.oisMode) {
-      case kOisLensShift:
-        motion.shift = {hall.x, hall.y};
-        break;
-      case kOisRotation:
-        camera = quaternionExp({-hall.y, hall.x, 0}) * *camera;
-        break;
-      case kOisSensorTilt:
-        motion.ois = mirrorTiltHomography(sensor.positionMatrix.m, hall, manager.focalLength);
-        break;
-      case kOisRoll:
-        motion.ois = sensorRollHomography(hall.z);
-        motion.shift = {-hall.x, -hall.y};
-        break;
-      default:
-        camera.reset();
-    }
+  Vector3 hall{};
+  NAD_TRY(hallValueAt(manager, frame, row.time, hall));
+  switch (sensor.oisMode) {
+    case kOisLensShift:
+      motion.shift = {hall.x, hall.y};
+      break;
+    case kOisRotation:
+      camera = quaternionExp({-hall.y, hall.x, 0}) * camera;
+      break;
+    case kOisSensorTilt:
+      motion.ois = mirrorTiltHomography(sensor.positionMatrix.m, hall, manager.focalLength);
+      break;
+    case kOisRoll:
+      motion.ois = sensorRollHomography(hall.z);
+      motion.shift = {-hall.x, -hall.y};
+      break;
+    default:
+      keepsMotion = false;
   }
-  if (!row.hasSamples) camera.reset();
-  if (!camera) motion = {};
   return NADREL_OK;
 }
 
@@ -210,16 +202,26 @@ void joinRotations(std::span<RowRotation> rotations) {
 /// Answers each row from its rotation, with the homographies taken together.
 NAD_NODISCARD nad_Result describeRows(nad_RvSensorManager& manager, int32_t frame,
                                       std::span<const RowRotation> rotations, RowQueries rows) {
-  std::array<std::optional<nad_Quaternion>, kRowsAtOnce> cameras;
+  const bool hasHall = manager.currentHall().hasData != 0;
+  std::array<nad_Quaternion, kRowsAtOnce> cameras;
+  std::array<bool, kRowsAtOnce> keepsMotion;
   for (size_t row = 0; row < rows.size(); ++row) {
-    NAD_TRY(describeRow(manager, frame, rotations[row], rows[row].motion, cameras[row]));
+    RowMotion& motion = rows[row].motion;
+    makeIdentity(motion.ois);
+    motion.shift = {};
+    cameras[row] = rotations[row].whole;
+    keepsMotion[row] = true;
+    if (hasHall) NAD_TRY(addStabiliser(manager, frame, rotations[row], motion, cameras[row], keepsMotion[row]));
+    keepsMotion[row] = keepsMotion[row] && rotations[row].hasSamples;
+    if (!keepsMotion[row]) {
+      motion = {};
+      cameras[row] = kIdentityQuaternion;
+    }
   }
-  std::array<nad_Quaternion, kRowsAtOnce> turns;
   std::array<nad_Mvec8Real, kRowsAtOnce> homographies;
-  for (size_t row = 0; row < rows.size(); ++row) turns[row] = cameras[row].value_or(kIdentityQuaternion);
-  homographyEach({turns.data(), rows.size()}, manager.focalLength, homographies);
+  homographyEach({cameras.data(), rows.size()}, manager.focalLength, homographies);
   for (size_t row = 0; row < rows.size(); ++row) {
-    if (cameras[row]) rows[row].motion.rotation = homographies[row];
+    if (keepsMotion[row]) rows[row].motion.rotation = homographies[row];
   }
   return NADREL_OK;
 }
