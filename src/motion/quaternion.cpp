@@ -79,48 +79,79 @@ nad_Quaternion quaternionExp(const Vector3& rotationVector, double angle) {
 
 namespace {
 
-/// quaternionExp of the hn::Lanes() vectors from `vectors` into `rotations`, operation for operation, within the range
-/// where its root, sine and cosine take no branch. False if a lane lies outside it, and is then left to the caller.
-bool expOfLanes(const Vector3* vectors, nad_Quaternion* rotations) {
-  namespace hn = lanes::hn;
-  const lanes::DoubleLanes d;
-  lanes::Doubles x, y, z;
-  hn::LoadInterleaved3(d, &vectors->x, x, y, z);
-  const lanes::Doubles square = hn::Add(hn::Add(hn::Mul(x, x), hn::Mul(y, y)), hn::Mul(z, z));
-  const lanes::Doubles angle = lanes::sqrtOfPositiveNormal(square);
-  const lanes::Doubles half = hn::Div(angle, hn::Set(d, 2));
-  const lanes::Doubles sineArgument = lanes::sineArgument(half);
-  const lanes::Doubles cosineArgument = hn::Abs(half);
-  const lanes::Doubles sine = lanes::cosWithinHalfTurn(sineArgument);
-  const auto turns = hn::Gt(angle, hn::Set(d, kNegligibleLength));
-  const auto imaginary = [&](lanes::Doubles component) {
-    return hn::IfThenElseZero(turns, hn::Mul(hn::Div(component, angle), sine));
-  };
-  const lanes::Doubles real = hn::IfThenElse(turns, lanes::cosWithinHalfTurn(cosineArgument), hn::Set(d, 1));
-  hn::StoreInterleaved4(imaginary(x), imaginary(y), imaginary(z), real, d, &rotations->x);
-  return hn::AllTrue(d, hn::And(lanes::isPositiveNormal(square), hn::And(lanes::isWithinHalfTurn(sineArgument),
-                                                                         lanes::isWithinHalfTurn(cosineArgument))));
-}
+/// quaternionExp in vector lanes, operation for operation, within the range where its root, sine and cosine take no
+/// branch. Each stage runs over the vectors of a group before the next starts, so that their long chains of
+/// operations, each waiting for the last, overlap in the processor.
+struct ExpLanes {
+  /// The values of a group: about as many as the rows asked together, and at least two vectors.
+  static size_t groupLanes() {
+    const size_t width = lanes::hn::Lanes(lanes::DoubleLanes());
+    return std::max(8 / width, size_t{2}) * width;
+  }
+  static constexpr size_t kMostGroupLanes =
+      std::max(8 / lanes::hn::MaxLanes(lanes::DoubleLanes()), size_t{2}) * lanes::hn::MaxLanes(lanes::DoubleLanes());
+
+  const Vector3* vectors;
+  HWY_ALIGN std::array<double, kMostGroupLanes> squares;
+  HWY_ALIGN std::array<double, kMostGroupLanes> angles;
+
+  /// The squared lengths and their roots.
+  void measure(size_t first) {
+    namespace hn = lanes::hn;
+    const lanes::DoubleLanes d;
+    lanes::Doubles x, y, z;
+    hn::LoadInterleaved3(d, &vectors[first].x, x, y, z);
+    const lanes::Doubles square = hn::Add(hn::Add(hn::Mul(x, x), hn::Mul(y, y)), hn::Mul(z, z));
+    hn::Store(square, d, &squares[first]);
+    hn::Store(lanes::sqrtOfPositiveNormal(square), d, &angles[first]);
+  }
+
+  /// The rotations, from the lengths. False if a lane lies outside the branch-free range, and is then left to the
+  /// caller.
+  bool turn(size_t first, nad_Quaternion* rotations) const {
+    namespace hn = lanes::hn;
+    const lanes::DoubleLanes d;
+    lanes::Doubles x, y, z;
+    hn::LoadInterleaved3(d, &vectors[first].x, x, y, z);
+    const lanes::Doubles angle = hn::Load(d, &angles[first]);
+    const lanes::Doubles half = hn::Div(angle, hn::Set(d, 2));
+    const lanes::Doubles sineArgument = lanes::sineArgument(half);
+    const lanes::Doubles cosineArgument = hn::Abs(half);
+    const lanes::Doubles sine = lanes::cosWithinHalfTurn(sineArgument);
+    const auto turns = hn::Gt(angle, hn::Set(d, kNegligibleLength));
+    const auto imaginary = [&](lanes::Doubles component) {
+      return hn::IfThenElseZero(turns, hn::Mul(hn::Div(component, angle), sine));
+    };
+    const lanes::Doubles real = hn::IfThenElse(turns, lanes::cosWithinHalfTurn(cosineArgument), hn::Set(d, 1));
+    hn::StoreInterleaved4(imaginary(x), imaginary(y), imaginary(z), real, d, &rotations[first].x);
+    const auto inRange = hn::And(lanes::isWithinHalfTurn(sineArgument), lanes::isWithinHalfTurn(cosineArgument));
+    return hn::AllTrue(d, hn::And(lanes::isPositiveNormal(hn::Load(d, &squares[first])), inRange));
+  }
+};
 
 }  // namespace
 
 void quaternionExpEach(std::span<const Vector3> rotationVectors, std::span<nad_Quaternion> rotations) {
   const size_t width = lanes::hn::Lanes(lanes::DoubleLanes());
+  const size_t group = ExpLanes::groupLanes();
   const size_t count = rotationVectors.size();
-  for (size_t first = 0; first < count; first += width) {
-    const size_t used = std::min(width, count - first);
-    bool isBranchFree = false;
-    if (used == width) {
-      isBranchFree = expOfLanes(&rotationVectors[first], &rotations[first]);
-    } else {
-      // The last vector is filled up with copies of its first lane.
-      constexpr size_t kMostLanes = lanes::hn::MaxLanes(lanes::DoubleLanes());
-      std::array<Vector3, kMostLanes> vectors;
-      std::array<nad_Quaternion, kMostLanes> turns;
-      std::fill_n(std::copy_n(&rotationVectors[first], used, vectors.begin()), width - used, rotationVectors[first]);
-      isBranchFree = expOfLanes(vectors.data(), turns.data());
-      std::copy_n(turns.begin(), used, &rotations[first]);
+  ExpLanes stages;
+  // A short group is filled up with copies of its first vector.
+  std::array<Vector3, ExpLanes::kMostGroupLanes> paddedVectors;
+  std::array<nad_Quaternion, ExpLanes::kMostGroupLanes> paddedTurns;
+  for (size_t first = 0; first < count; first += group) {
+    const size_t used = std::min(group, count - first);
+    stages.vectors = &rotationVectors[first];
+    nad_Quaternion* turns = &rotations[first];
+    if (used < group) {
+      std::fill_n(std::copy_n(stages.vectors, used, paddedVectors.begin()), group - used, rotationVectors[first]);
+      stages.vectors = paddedVectors.data();
+      turns = paddedTurns.data();
     }
+    for (size_t lane = 0; lane < group; lane += width) stages.measure(lane);
+    bool isBranchFree = true;
+    for (size_t lane = 0; lane < group; lane += width) isBranchFree = stages.turn(lane, turns) && isBranchFree;
+    if (used < group) std::copy_n(paddedTurns.begin(), used, &rotations[first]);
     if (isBranchFree) continue;
     for (size_t lane = first; lane < first + used; ++lane) rotations[lane] = quaternionExp(rotationVectors[lane]);
   }
