@@ -79,18 +79,19 @@ nad_Quaternion quaternionExp(const Vector3& rotationVector, double angle) {
 
 namespace {
 
-/// quaternionExp in vector lanes, operation for operation, within the range where its root, sine and cosine take no
-/// branch. Each stage runs over the vectors of a group before the next starts, so that their long chains of
-/// operations, each waiting for the last, overlap in the processor.
-struct ExpLanes {
-  /// The values of a group: about as many as the rows asked together, and at least two vectors.
-  static size_t groupLanes() {
-    const size_t width = lanes::hn::Lanes(lanes::DoubleLanes());
-    return std::max(8 / width, size_t{2}) * width;
-  }
-  static constexpr size_t kMostGroupLanes =
-      std::max(8 / lanes::hn::MaxLanes(lanes::DoubleLanes()), size_t{2}) * lanes::hn::MaxLanes(lanes::DoubleLanes());
+/// The values of a group that the vector forms take stage by stage, so that the long chains of operations of its
+/// vectors, each operation waiting for the last, overlap in the processor: about as many as the rows of a grid that are
+/// asked together, and at least two vectors.
+size_t groupLanes() {
+  const size_t width = lanes::hn::Lanes(lanes::DoubleLanes());
+  return std::max(8 / width, size_t{2}) * width;
+}
+constexpr size_t kMostGroupLanes =
+    std::max(8 / lanes::hn::MaxLanes(lanes::DoubleLanes()), size_t{2}) * lanes::hn::MaxLanes(lanes::DoubleLanes());
 
+/// quaternionExp in vector lanes, operation for operation, within the range where its root, sine and cosine take no
+/// branch, in stages over a group.
+struct ExpLanes {
   const Vector3* vectors;
   HWY_ALIGN std::array<double, kMostGroupLanes> squares;
   HWY_ALIGN std::array<double, kMostGroupLanes> angles;
@@ -133,12 +134,12 @@ struct ExpLanes {
 
 void quaternionExpEach(std::span<const Vector3> rotationVectors, std::span<nad_Quaternion> rotations) {
   const size_t width = lanes::hn::Lanes(lanes::DoubleLanes());
-  const size_t group = ExpLanes::groupLanes();
+  const size_t group = groupLanes();
   const size_t count = rotationVectors.size();
   ExpLanes stages;
   // A short group is filled up with copies of its first vector.
-  std::array<Vector3, ExpLanes::kMostGroupLanes> paddedVectors;
-  std::array<nad_Quaternion, ExpLanes::kMostGroupLanes> paddedTurns;
+  std::array<Vector3, kMostGroupLanes> paddedVectors;
+  std::array<nad_Quaternion, kMostGroupLanes> paddedTurns;
   for (size_t first = 0; first < count; first += group) {
     const size_t used = std::min(group, count - first);
     stages.vectors = &rotationVectors[first];
@@ -203,28 +204,32 @@ namespace {
 namespace hn = hwy::HWY_NAMESPACE;
 using DoubleLanes = hn::ScalableTag<double>;
 using DoubleVector = hn::Vec<DoubleLanes>;
-constexpr size_t kMostDoubleLanes = hn::MaxLanes(DoubleLanes());
-/// Per lane, the entries of a homography: entry e of lane l at [e][l].
-using EntryColumns = std::array<std::array<double, kMostDoubleLanes>, 9>;
+/// Per lane of a group, the entries of a homography: entry e of lane l at [e][l].
+using EntryColumns = std::array<std::array<double, kMostGroupLanes>, 9>;
 
-/// normalized() in every lane: divides by the norm, signed as w is, and leaves the norms in `sizes`.
-void normalizeEach(DoubleVector& x, DoubleVector& y, DoubleVector& z, DoubleVector& w, double* sizes) {
+/// The squared norms of the quaternions, as normalized() sums them.
+DoubleVector squaredNormsOf(const nad_Quaternion* rotations) {
   const DoubleLanes d;
+  DoubleVector x, y, z, w;
+  hn::LoadInterleaved4(d, &rotations->x, x, y, z, w);
   const auto square = [](DoubleVector value) { return hn::Mul(value, value); };
-  hn::Store(hn::Add(hn::Add(hn::Add(square(x), square(y)), square(z)), square(w)), d, sizes);
-  for (size_t lane = 0; lane < hn::Lanes(d); ++lane) sizes[lane] = rootOfSquaredNorm(sizes[lane]);
+  return hn::Add(hn::Add(hn::Add(square(x), square(y)), square(z)), square(w));
+}
+
+/// rotationMatrixOf() of the quaternions divided by their norms `sizes`, signed as w is, as normalized() does it, and
+/// taken to pixel space as homographyOf() does, into the lanes of `columns` from `first` on.
+void pixelSpaceRotationsOf(const nad_Quaternion* rotations, const double* sizes, double focalLength,
+                           EntryColumns& columns, size_t first) {
+  const DoubleLanes d;
+  DoubleVector x, y, z, w;
+  hn::LoadInterleaved4(d, &rotations->x, x, y, z, w);
   const DoubleVector size = hn::Load(d, sizes);
   const DoubleVector divisor = hn::IfThenElse(hn::Gt(w, hn::Zero(d)), size, hn::Neg(size));
   x = hn::Div(x, divisor);
   y = hn::Div(y, divisor);
   z = hn::Div(z, divisor);
   w = hn::Div(w, divisor);
-}
 
-/// rotationMatrixOf() of unit quaternions in every lane, taken to pixel space as homographyOf() does.
-void pixelSpaceRotationsOf(DoubleVector x, DoubleVector y, DoubleVector z, DoubleVector w, double focalLength,
-                           EntryColumns& columns) {
-  const DoubleLanes d;
   const DoubleVector two = hn::Set(d, 2);
   const DoubleVector focal = hn::Set(d, focalLength);
   // 2 (a b + c e), 2 (a b - c e) and 1 - 2 (a a + b b), as rotationMatrixOf() forms them.
@@ -237,7 +242,7 @@ void pixelSpaceRotationsOf(DoubleVector x, DoubleVector y, DoubleVector z, Doubl
   const auto diagonal = [&](DoubleVector a, DoubleVector b) {
     return hn::Sub(hn::Set(d, 1), hn::Mul(two, hn::Add(hn::Mul(a, a), hn::Mul(b, b))));
   };
-  const auto store = [&](size_t entry, DoubleVector value) { hn::Store(value, d, columns[entry].data()); };
+  const auto store = [&](size_t entry, DoubleVector value) { hn::Store(value, d, &columns[entry][first]); };
   store(0, diagonal(y, z));
   store(1, twiceDifference(x, y, z, w));
   store(2, hn::Mul(twiceSum(x, z, y, w), focal));
@@ -253,23 +258,29 @@ void pixelSpaceRotationsOf(DoubleVector x, DoubleVector y, DoubleVector z, Doubl
 
 void homographyEach(std::span<const nad_Quaternion> rotations, double focalLength,
                     std::span<nad_Mvec8Real> homographies) {
-  const DoubleLanes d;
-  const size_t width = hn::Lanes(d);
+  // The lane form of homographyOf, operation for operation, in stages over the whole vectors of a group; a lane whose
+  // norm is negligible is mended after.
+  const size_t width = hn::Lanes(DoubleLanes());
   size_t first = 0;
-  for (; first + width <= rotations.size(); first += width) {
-    // The lane form of homographyOf, operation for operation; a lane whose norm is negligible is mended below.
-    DoubleVector x, y, z, w;
-    hn::LoadInterleaved4(d, &rotations[first].x, x, y, z, w);
-    HWY_ALIGN std::array<double, kMostDoubleLanes> sizes;
-    normalizeEach(x, y, z, w, sizes.data());
+  while (rotations.size() - first >= width) {
+    const size_t used = std::min(groupLanes(), (rotations.size() - first) / width * width);
+    const nad_Quaternion* group = &rotations[first];
+    HWY_ALIGN std::array<double, kMostGroupLanes> sizes;
+    for (size_t lane = 0; lane < used; lane += width) {
+      hn::Store(squaredNormsOf(group + lane), DoubleLanes(), &sizes[lane]);
+    }
+    for (size_t lane = 0; lane < used; ++lane) sizes[lane] = rootOfSquaredNorm(sizes[lane]);
     HWY_ALIGN EntryColumns columns;
-    pixelSpaceRotationsOf(x, y, z, w, focalLength, columns);
-    for (size_t lane = 0; lane < width; ++lane) {
+    for (size_t lane = 0; lane < used; lane += width) {
+      pixelSpaceRotationsOf(group + lane, &sizes[lane], focalLength, columns, lane);
+    }
+    for (size_t lane = 0; lane < used; ++lane) {
       nad_Mvec8Real& homography = homographies[first + lane];
       for (size_t entry = 0; entry < columns.size(); ++entry) homography.m[entry] = columns[entry][lane];
       homography.extra = {};
-      if (!(sizes[lane] > kNegligibleLength)) homography = homographyOf(rotations[first + lane], focalLength);
+      if (!(sizes[lane] > kNegligibleLength)) homography = homographyOf(group[lane], focalLength);
     }
+    first += used;
   }
   for (; first < rotations.size(); ++first) homographies[first] = homographyOf(rotations[first], focalLength);
 }
