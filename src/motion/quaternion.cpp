@@ -137,22 +137,23 @@ void quaternionExpEach(std::span<const Vector3> rotationVectors, std::span<nad_Q
   const size_t group = groupLanes();
   const size_t count = rotationVectors.size();
   ExpLanes stages;
-  // A short group is filled up with copies of its first vector.
+  // The last group takes only the vectors that it needs, the last of them filled up with copies of its first value.
   std::array<Vector3, kMostGroupLanes> paddedVectors;
   std::array<nad_Quaternion, kMostGroupLanes> paddedTurns;
   for (size_t first = 0; first < count; first += group) {
     const size_t used = std::min(group, count - first);
+    const size_t lanesUsed = (used + width - 1) / width * width;
     stages.vectors = &rotationVectors[first];
     nad_Quaternion* turns = &rotations[first];
-    if (used < group) {
-      std::fill_n(std::copy_n(stages.vectors, used, paddedVectors.begin()), group - used, rotationVectors[first]);
+    if (used < lanesUsed) {
+      std::fill_n(std::copy_n(stages.vectors, used, paddedVectors.begin()), lanesUsed - used, rotationVectors[first]);
       stages.vectors = paddedVectors.data();
       turns = paddedTurns.data();
     }
-    for (size_t lane = 0; lane < group; lane += width) stages.measure(lane);
+    for (size_t lane = 0; lane < lanesUsed; lane += width) stages.measure(lane);
     bool isBranchFree = true;
-    for (size_t lane = 0; lane < group; lane += width) isBranchFree = stages.turn(lane, turns) && isBranchFree;
-    if (used < group) std::copy_n(paddedTurns.begin(), used, &rotations[first]);
+    for (size_t lane = 0; lane < lanesUsed; lane += width) isBranchFree = stages.turn(lane, turns) && isBranchFree;
+    if (used < lanesUsed) std::copy_n(paddedTurns.begin(), used, &rotations[first]);
     if (isBranchFree) continue;
     for (size_t lane = first; lane < first + used; ++lane) rotations[lane] = quaternionExp(rotationVectors[lane]);
   }
