@@ -93,8 +93,11 @@ struct RowRotation {
   UnfinishedIntegral rest;       ///< The other part, forwards in time.
   nad_Quaternion whole;
 
-  /// `nearSlot` is a guess at `slot`, which only speeds up finding it.
-  void begin(nad_RvSensorManager& manager, const FrameTimes& frame, int64_t rowOffset, int32_t nearSlot) {
+  /// Finds the row's time and slot, and integrates beyond the cache. What lies within the slot next to a cached part
+  /// is left to `withinSlot` and the caller, who does all such rows together; true in that case. `nearSlot` is a guess
+  /// at `slot`, which only speeds up finding it.
+  bool locate(nad_RvSensorManager& manager, const FrameTimes& frame, int64_t rowOffset, int32_t nearSlot,
+              IntegrationWithinSlot& withinSlot) {
     const SampleRing& ring = manager.gyroscope.ring;
     const IntegrationCache& cache = manager.cache;
     const int64_t center = frame.center;
@@ -105,14 +108,19 @@ struct RowRotation {
     if (isBeforeCenter) {
       const int32_t entry = SampleRing::wrap(cache.centerSlot - slot);
       cached = entry < cache.backwardCount ? &cache.backward[entry] : nullptr;
-      rest = cached ? beginIntegration(manager, time, ring.at(slot).time, slot, slot)
-                    : beginIntegration(manager, time, center, slot, cache.centerSlot);
+      if (cached) withinSlot = {time, ring.at(slot).time, slot};
+      if (!cached) rest = beginIntegration(manager, time, center, slot, cache.centerSlot);
     } else {
       const int32_t entry = SampleRing::wrap(slot - cache.centerSlot);
       cached = entry < cache.forwardCount ? &cache.forward[entry] : nullptr;
-      rest = cached ? beginIntegration(manager, ring.at(slot - 1).time, time, slot, slot)
-                    : beginIntegration(manager, center, time, cache.centerSlot, slot);
+      if (cached) withinSlot = {ring.at(slot - 1).time, time, slot};
+      if (!cached) rest = beginIntegration(manager, center, time, cache.centerSlot, slot);
     }
+    return cached != nullptr;
+  }
+
+  /// Once `rest` has begun.
+  void reportSamples(nad_RvSensorManager& manager) {
     // A row past the samples continues the rows before it, so that the grid holds together; it still reports the
     // fault. Rows alone never latch, so that rows asked at once on several threads, in any order, answer alike. Only
     // the latch, set before any row is asked, silences the whole frame.
@@ -238,10 +246,21 @@ nad_Result findRowMotions(nad_RvSensorManager& manager, int32_t frame, RowQuerie
   // The rows lie within the readout around the cached exposure centre, and those asked together mostly close to each
   // other.
   const FrameTimes times(manager, frame);
+  static_assert(kIntegrationsAtOnce >= kRowsAtOnce);
+  std::array<IntegrationWithinSlot, kRowsAtOnce> withinSlots;
+  std::array<size_t, kRowsAtOnce> rowsWithinSlots;
+  size_t withinSlotCount = 0;
   for (size_t row = 0; row < rows.size(); ++row) {
     const int32_t nearSlot = row > 0 ? rotations[row - 1].slot : manager.cache.centerSlot;
-    rotations[row].begin(manager, times, rows[row].rowOffset, nearSlot);
+    if (rotations[row].locate(manager, times, rows[row].rowOffset, nearSlot, withinSlots[withinSlotCount])) {
+      rowsWithinSlots[withinSlotCount++] = row;
+    }
   }
+  std::array<UnfinishedIntegral, kRowsAtOnce> integrals;
+  beginIntegrationsWithinSlots(manager, {withinSlots.data(), withinSlotCount}, integrals);
+  for (size_t within = 0; within < withinSlotCount; ++within)
+    rotations[rowsWithinSlots[within]].rest = integrals[within];
+  for (RowRotation& rotation : rotations) rotation.reportSamples(manager);
   joinRotations(rotations);
   return describeRows(manager, frame, rotations, rows);
 }
