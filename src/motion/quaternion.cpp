@@ -84,10 +84,10 @@ namespace {
 /// asked together, and at least two vectors.
 size_t groupLanes() {
   const size_t width = lanes::hn::Lanes(lanes::DoubleLanes());
-  return std::max(8 / width, size_t{2}) * width;
+  return std::max(16 / width, size_t{2}) * width;
 }
 constexpr size_t kMostGroupLanes =
-    std::max(8 / lanes::hn::MaxLanes(lanes::DoubleLanes()), size_t{2}) * lanes::hn::MaxLanes(lanes::DoubleLanes());
+    std::max(16 / lanes::hn::MaxLanes(lanes::DoubleLanes()), size_t{2}) * lanes::hn::MaxLanes(lanes::DoubleLanes());
 
 /// quaternionExp in vector lanes, operation for operation, within the range where its root, sine and cosine take no
 /// branch, in stages over a group.

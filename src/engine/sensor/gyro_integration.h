@@ -46,7 +46,7 @@ struct IntegrationWithinSlot {
 };
 
 /// The most integrations that beginIntegrationsWithinSlots takes at once.
-inline constexpr size_t kIntegrationsAtOnce = 8;
+inline constexpr size_t kIntegrationsAtOnce = 16;
 
 /// beginIntegration(manager, startTime, endTime, slot, slot) of each, to the bit. The interpolations and steps of those
 /// within two samples are worked out side by side.
