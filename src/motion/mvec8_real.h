@@ -62,6 +62,13 @@ constexpr nad_Mvec8Real toMvec(const Matrix3& matrix) { return {matrix, {}}; }
 
 inline constexpr nad_Mvec8Real kIdentityMvec = toMvec(kIdentityMatrix3);
 
+/// `mvec = kIdentityMvec` in plain stores. Given the whole record, mostly zeros, g++ clears it with a string
+/// instruction, which takes longer to start than the stores take on a row that is asked about in a grid's every node.
+constexpr void makeIdentity(nad_Mvec8Real& mvec) {
+  mvec.m = kIdentityMatrix3;
+  mvec.extra = {};
+}
+
 constexpr nad_Mvec8Real translationMvec(Point2d shift) { return toMvec({1, 0, shift.x, 0, 1, shift.y, 0, 0, 1}); }
 
 /// Scales about the origin, then shifts.

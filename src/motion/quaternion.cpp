@@ -11,6 +11,7 @@
 #include "runtime/math/elementary.h"
 #include "runtime/math/lookup_table.h"
 #include "runtime/math/raw_double.h"
+#include "runtime/math/raw_double_lanes.h"
 
 namespace nadrel {
 namespace {
@@ -76,21 +77,85 @@ nad_Quaternion quaternionExp(const Vector3& rotationVector, double angle) {
   return angle > kNegligibleLength ? aboutAxis(rotationVector / angle, angle) : kIdentityQuaternion;
 }
 
+namespace {
+
+/// The values of a group that the vector forms take stage by stage, so that the long chains of operations of its
+/// vectors, each operation waiting for the last, overlap in the processor: about as many as the rows of a grid that are
+/// asked together, and at least two vectors.
+size_t groupLanes() {
+  const size_t width = lanes::hn::Lanes(lanes::DoubleLanes());
+  return std::max(16 / width, size_t{2}) * width;
+}
+constexpr size_t kMostGroupLanes =
+    std::max(16 / lanes::hn::MaxLanes(lanes::DoubleLanes()), size_t{2}) * lanes::hn::MaxLanes(lanes::DoubleLanes());
+
+/// quaternionExp in vector lanes, operation for operation, within the range where its root, sine and cosine take no
+/// branch, in stages over a group.
+struct ExpLanes {
+  const Vector3* vectors;
+  HWY_ALIGN std::array<double, kMostGroupLanes> squares;
+  HWY_ALIGN std::array<double, kMostGroupLanes> angles;
+
+  /// The squared lengths and their roots.
+  void measure(size_t first) {
+    namespace hn = lanes::hn;
+    const lanes::DoubleLanes d;
+    lanes::Doubles x, y, z;
+    hn::LoadInterleaved3(d, &vectors[first].x, x, y, z);
+    const lanes::Doubles square = hn::Add(hn::Add(hn::Mul(x, x), hn::Mul(y, y)), hn::Mul(z, z));
+    hn::Store(square, d, &squares[first]);
+    hn::Store(lanes::sqrtOfPositiveNormal(square), d, &angles[first]);
+  }
+
+  /// The rotations, from the lengths. False if a lane lies outside the branch-free range, and is then left to the
+  /// caller.
+  bool turn(size_t first, nad_Quaternion* rotations) const {
+    namespace hn = lanes::hn;
+    const lanes::DoubleLanes d;
+    lanes::Doubles x, y, z;
+    hn::LoadInterleaved3(d, &vectors[first].x, x, y, z);
+    const lanes::Doubles angle = hn::Load(d, &angles[first]);
+    const lanes::Doubles half = hn::Div(angle, hn::Set(d, 2));
+    const lanes::Doubles sineArgument = lanes::sineArgument(half);
+    const lanes::Doubles cosineArgument = hn::Abs(half);
+    const lanes::Doubles sine = lanes::cosWithinHalfTurn(sineArgument);
+    const auto turns = hn::Gt(angle, hn::Set(d, kNegligibleLength));
+    const auto imaginary = [&](lanes::Doubles component) {
+      return hn::IfThenElseZero(turns, hn::Mul(hn::Div(component, angle), sine));
+    };
+    const lanes::Doubles real = hn::IfThenElse(turns, lanes::cosWithinHalfTurn(cosineArgument), hn::Set(d, 1));
+    hn::StoreInterleaved4(imaginary(x), imaginary(y), imaginary(z), real, d, &rotations[first].x);
+    const auto inRange = hn::And(lanes::isWithinHalfTurn(sineArgument), lanes::isWithinHalfTurn(cosineArgument));
+    return hn::AllTrue(d, hn::And(lanes::isPositiveNormal(hn::Load(d, &squares[first])), inRange));
+  }
+};
+
+}  // namespace
+
 void quaternionExpEach(std::span<const Vector3> rotationVectors, std::span<nad_Quaternion> rotations) {
-  constexpr size_t kLanes = 8;
-  std::array<double, kLanes> squares, angles, halves, sines, cosines;
-  for (size_t first = 0; first < rotationVectors.size(); first += kLanes) {
-    const std::span vectors = rotationVectors.subspan(first, std::min(kLanes, rotationVectors.size() - first));
-    const size_t lanes = vectors.size();
-    for (size_t lane = 0; lane < lanes; ++lane) squares[lane] = dot(vectors[lane], vectors[lane]);
-    sqrtEach({squares.data(), lanes}, angles);
-    for (size_t lane = 0; lane < lanes; ++lane) halves[lane] = angles[lane] / 2;
-    sinCosEach({halves.data(), lanes}, sines, cosines);
-    for (size_t lane = 0; lane < lanes; ++lane) {
-      rotations[first + lane] = angles[lane] > kNegligibleLength
-                                    ? fromHalfAngle(vectors[lane] / angles[lane], sines[lane], cosines[lane])
-                                    : kIdentityQuaternion;
+  const size_t width = lanes::hn::Lanes(lanes::DoubleLanes());
+  const size_t group = groupLanes();
+  const size_t count = rotationVectors.size();
+  ExpLanes stages;
+  // The last group takes only the vectors that it needs, the last of them filled up with copies of its first value.
+  std::array<Vector3, kMostGroupLanes> paddedVectors;
+  std::array<nad_Quaternion, kMostGroupLanes> paddedTurns;
+  for (size_t first = 0; first < count; first += group) {
+    const size_t used = std::min(group, count - first);
+    const size_t lanesUsed = (used + width - 1) / width * width;
+    stages.vectors = &rotationVectors[first];
+    nad_Quaternion* turns = &rotations[first];
+    if (used < lanesUsed) {
+      std::fill_n(std::copy_n(stages.vectors, used, paddedVectors.begin()), lanesUsed - used, rotationVectors[first]);
+      stages.vectors = paddedVectors.data();
+      turns = paddedTurns.data();
     }
+    for (size_t lane = 0; lane < lanesUsed; lane += width) stages.measure(lane);
+    bool isBranchFree = true;
+    for (size_t lane = 0; lane < lanesUsed; lane += width) isBranchFree = stages.turn(lane, turns) && isBranchFree;
+    if (used < lanesUsed) std::copy_n(paddedTurns.begin(), used, &rotations[first]);
+    if (isBranchFree) continue;
+    for (size_t lane = first; lane < first + used; ++lane) rotations[lane] = quaternionExp(rotationVectors[lane]);
   }
 }
 
@@ -140,28 +205,32 @@ namespace {
 namespace hn = hwy::HWY_NAMESPACE;
 using DoubleLanes = hn::ScalableTag<double>;
 using DoubleVector = hn::Vec<DoubleLanes>;
-constexpr size_t kMostDoubleLanes = hn::MaxLanes(DoubleLanes());
-/// Per lane, the entries of a homography: entry e of lane l at [e][l].
-using EntryColumns = std::array<std::array<double, kMostDoubleLanes>, 9>;
+/// Per lane of a group, the entries of a homography: entry e of lane l at [e][l].
+using EntryColumns = std::array<std::array<double, kMostGroupLanes>, 9>;
 
-/// normalized() in every lane: divides by the norm, signed as w is, and leaves the norms in `sizes`.
-void normalizeEach(DoubleVector& x, DoubleVector& y, DoubleVector& z, DoubleVector& w, double* sizes) {
+/// The squared norms of the quaternions, as normalized() sums them.
+DoubleVector squaredNormsOf(const nad_Quaternion* rotations) {
   const DoubleLanes d;
+  DoubleVector x, y, z, w;
+  hn::LoadInterleaved4(d, &rotations->x, x, y, z, w);
   const auto square = [](DoubleVector value) { return hn::Mul(value, value); };
-  hn::Store(hn::Add(hn::Add(hn::Add(square(x), square(y)), square(z)), square(w)), d, sizes);
-  for (size_t lane = 0; lane < hn::Lanes(d); ++lane) sizes[lane] = rootOfSquaredNorm(sizes[lane]);
+  return hn::Add(hn::Add(hn::Add(square(x), square(y)), square(z)), square(w));
+}
+
+/// rotationMatrixOf() of the quaternions divided by their norms `sizes`, signed as w is, as normalized() does it, and
+/// taken to pixel space as homographyOf() does, into the lanes of `columns` from `first` on.
+void pixelSpaceRotationsOf(const nad_Quaternion* rotations, const double* sizes, double focalLength,
+                           EntryColumns& columns, size_t first) {
+  const DoubleLanes d;
+  DoubleVector x, y, z, w;
+  hn::LoadInterleaved4(d, &rotations->x, x, y, z, w);
   const DoubleVector size = hn::Load(d, sizes);
   const DoubleVector divisor = hn::IfThenElse(hn::Gt(w, hn::Zero(d)), size, hn::Neg(size));
   x = hn::Div(x, divisor);
   y = hn::Div(y, divisor);
   z = hn::Div(z, divisor);
   w = hn::Div(w, divisor);
-}
 
-/// rotationMatrixOf() of unit quaternions in every lane, taken to pixel space as homographyOf() does.
-void pixelSpaceRotationsOf(DoubleVector x, DoubleVector y, DoubleVector z, DoubleVector w, double focalLength,
-                           EntryColumns& columns) {
-  const DoubleLanes d;
   const DoubleVector two = hn::Set(d, 2);
   const DoubleVector focal = hn::Set(d, focalLength);
   // 2 (a b + c e), 2 (a b - c e) and 1 - 2 (a a + b b), as rotationMatrixOf() forms them.
@@ -174,7 +243,7 @@ void pixelSpaceRotationsOf(DoubleVector x, DoubleVector y, DoubleVector z, Doubl
   const auto diagonal = [&](DoubleVector a, DoubleVector b) {
     return hn::Sub(hn::Set(d, 1), hn::Mul(two, hn::Add(hn::Mul(a, a), hn::Mul(b, b))));
   };
-  const auto store = [&](size_t entry, DoubleVector value) { hn::Store(value, d, columns[entry].data()); };
+  const auto store = [&](size_t entry, DoubleVector value) { hn::Store(value, d, &columns[entry][first]); };
   store(0, diagonal(y, z));
   store(1, twiceDifference(x, y, z, w));
   store(2, hn::Mul(twiceSum(x, z, y, w), focal));
@@ -190,23 +259,29 @@ void pixelSpaceRotationsOf(DoubleVector x, DoubleVector y, DoubleVector z, Doubl
 
 void homographyEach(std::span<const nad_Quaternion> rotations, double focalLength,
                     std::span<nad_Mvec8Real> homographies) {
-  const DoubleLanes d;
-  const size_t width = hn::Lanes(d);
+  // The lane form of homographyOf, operation for operation, in stages over the whole vectors of a group; a lane whose
+  // norm is negligible is mended after.
+  const size_t width = hn::Lanes(DoubleLanes());
   size_t first = 0;
-  for (; first + width <= rotations.size(); first += width) {
-    // The lane form of homographyOf, operation for operation; a lane whose norm is negligible is mended below.
-    DoubleVector x, y, z, w;
-    hn::LoadInterleaved4(d, &rotations[first].x, x, y, z, w);
-    HWY_ALIGN std::array<double, kMostDoubleLanes> sizes;
-    normalizeEach(x, y, z, w, sizes.data());
+  while (rotations.size() - first >= width) {
+    const size_t used = std::min(groupLanes(), (rotations.size() - first) / width * width);
+    const nad_Quaternion* group = &rotations[first];
+    HWY_ALIGN std::array<double, kMostGroupLanes> sizes;
+    for (size_t lane = 0; lane < used; lane += width) {
+      hn::Store(squaredNormsOf(group + lane), DoubleLanes(), &sizes[lane]);
+    }
+    for (size_t lane = 0; lane < used; ++lane) sizes[lane] = rootOfSquaredNorm(sizes[lane]);
     HWY_ALIGN EntryColumns columns;
-    pixelSpaceRotationsOf(x, y, z, w, focalLength, columns);
-    for (size_t lane = 0; lane < width; ++lane) {
+    for (size_t lane = 0; lane < used; lane += width) {
+      pixelSpaceRotationsOf(group + lane, &sizes[lane], focalLength, columns, lane);
+    }
+    for (size_t lane = 0; lane < used; ++lane) {
       nad_Mvec8Real& homography = homographies[first + lane];
       for (size_t entry = 0; entry < columns.size(); ++entry) homography.m[entry] = columns[entry][lane];
       homography.extra = {};
-      if (!(sizes[lane] > kNegligibleLength)) homography = homographyOf(rotations[first + lane], focalLength);
+      if (!(sizes[lane] > kNegligibleLength)) homography = homographyOf(group[lane], focalLength);
     }
+    first += used;
   }
   for (; first < rotations.size(); ++first) homographies[first] = homographyOf(rotations[first], focalLength);
 }

@@ -1,5 +1,7 @@
 #include "engine/core/lens.h"
 
+#include <hwy/highway.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -116,6 +118,68 @@ NAD_NODISCARD nad_Result mapForDetector(const void* lens, double* outX, double* 
   return NADREL_OK;
 }
 
+namespace hn = hwy::HWY_NAMESPACE;
+using DoubleLanes = hn::ScalableTag<double>;
+using Doubles = hn::Vec<DoubleLanes>;
+
+/// scaleAt() in every lane.
+Doubles scalesAt(const double* table, int32_t length, Doubles radius) {
+  const DoubleLanes d;
+  const hn::RebindToSigned<DoubleLanes> di;
+  const Doubles one = hn::Set(d, 1.0);
+  const auto inside = hn::And(hn::Ge(radius, hn::Zero(d)), hn::Lt(radius, hn::Set(d, length - 1)));
+  // Outside the table a lane looks up entry 0, and keeps 1.
+  const Doubles within = hn::IfThenElseZero(inside, radius);
+  const auto below = hn::ConvertTo(di, within);
+  const Doubles share = hn::Sub(within, hn::ConvertTo(d, below));
+  const Doubles value = hn::Add(hn::Mul(hn::Sub(one, share), hn::GatherIndex(d, table, below)),
+                                hn::Mul(share, hn::GatherIndex(d, table + 1, below)));
+  return hn::IfThenElse(inside, value, one);
+}
+
+/// How nad_MovieStab6_Lens_setMvec8RealToParamsWithDistortion finds the sources of a grid's nodes.
+struct DistortingWarp {
+  const Lens& lens;
+  const nad_Mvec8Real& warp;
+  double radiusScaleX;
+  double radiusScaleY;
+  double share;
+  double zoom;
+
+  /// The source of a node: the definition, which mapNodes follows operation for operation.
+  Point2d sourceOf(Point2d destination) const {
+    const Point2d offset = (destination - lens.outputCenter) / zoom;
+    const double radius = radiusOf({radiusScaleX * offset.x, radiusScaleY * offset.y});
+    const double scale = scaleAt(lens.forwardScales, lens.tableLength, radius * share);
+    return mapPoint(warp, lens.outputCenter + offset * scale);
+  }
+
+  /// sourceOf() of the hn::Lanes() nodes from `first`, in vector lanes: the divisions and roots of a grid's nodes are
+  /// most of its time.
+  void mapNodes(nad_Renderer2_Grid& grid, int32_t first) const {
+    const DoubleLanes d;
+    const Doubles centerX = hn::Set(d, lens.outputCenter.x);
+    const Doubles centerY = hn::Set(d, lens.outputCenter.y);
+    const Doubles offsetX = hn::Div(hn::Sub(hn::LoadU(d, &grid.dstX[first]), centerX), hn::Set(d, zoom));
+    const Doubles offsetY = hn::Div(hn::Sub(hn::LoadU(d, &grid.dstY[first]), centerY), hn::Set(d, zoom));
+    const Doubles scaledX = hn::Mul(hn::Set(d, radiusScaleX), offsetX);
+    const Doubles scaledY = hn::Mul(hn::Set(d, radiusScaleY), offsetY);
+    const Doubles radius = hn::Sqrt(hn::Add(hn::Mul(scaledX, scaledX), hn::Mul(scaledY, scaledY)));
+    const Doubles scale = scalesAt(lens.forwardScales, lens.tableLength, hn::Mul(radius, hn::Set(d, share)));
+    const Doubles x = hn::Add(centerX, hn::Mul(offsetX, scale));
+    const Doubles y = hn::Add(centerY, hn::Mul(offsetY, scale));
+    // mapPoint(), whose homogeneous point has a third coordinate of 1.
+    const auto row = [&](size_t index) {
+      const double* m = &warp.m[3 * index];
+      return hn::Add(hn::Add(hn::Mul(hn::Set(d, m[0]), x), hn::Mul(hn::Set(d, m[1]), y)),
+                     hn::Mul(hn::Set(d, m[2]), hn::Set(d, 1.0)));
+    };
+    const Doubles depth = row(2);
+    hn::StoreU(hn::Div(row(0), depth), d, &grid.srcX[first]);
+    hn::StoreU(hn::Div(row(1), depth), d, &grid.srcY[first]);
+  }
+};
+
 }  // namespace
 
 double Lens::forwardScaleAt(double radius) const {
@@ -202,14 +266,17 @@ nad_Result nad_MovieStab6_Lens_setMvec8RealToParamsWithCorrection(const Lens* le
 nad_Result nad_MovieStab6_Lens_setMvec8RealToParamsWithDistortion(const Lens* lens, nad_Renderer2_Params* grid,
                                                                   const nad_Mvec8Real* warp, int32_t cropZoom,
                                                                   double share, double zoom) {
-  const double radiusScaleX = cropZoom ? lens->clipWidth / lens->input.width : 1.0;
-  const double radiusScaleY = cropZoom ? lens->clipHeight / lens->input.height : 1.0;
-  for (int32_t node = 0; node < grid->nodeCount(); ++node) {
-    const Point2d offset = (nodeDestination(*grid, node) - lens->outputCenter) / zoom;
-    const double radius = radiusOf({radiusScaleX * offset.x, radiusScaleY * offset.y});
-    const double scale = scaleAt(lens->forwardScales, lens->tableLength, radius * share);
-    setNodeSource(*grid, node, mapPoint(*warp, lens->outputCenter + offset * scale));
-  }
+  const DistortingWarp distorting = {*lens,
+                                     *warp,
+                                     cropZoom ? lens->clipWidth / lens->input.width : 1.0,
+                                     cropZoom ? lens->clipHeight / lens->input.height : 1.0,
+                                     share,
+                                     zoom};
+  const int32_t count = grid->nodeCount();
+  const auto width = static_cast<int32_t>(hn::Lanes(DoubleLanes()));
+  int32_t node = 0;
+  for (; node + width <= count; node += width) distorting.mapNodes(*grid, node);
+  for (; node < count; ++node) setNodeSource(*grid, node, distorting.sourceOf(nodeDestination(*grid, node)));
   return NADREL_OK;
 }
 

@@ -1,6 +1,9 @@
 #include "engine/sensor/gyro_integration.h"
 
+#include <hwy/highway.h>
+
 #include <algorithm>
+#include <array>
 
 #include "engine/sensor/sensor_failures.h"
 #include "runtime/math/arm_integer.h"
@@ -83,6 +86,107 @@ UnfinishedIntegral beginIntegration(nad_RvSensorManager& manager, int64_t startT
   if (samplesEnded) return continuePastSamples(rotation, reached, after, endTime);
   if (reached.time >= endTime) return {rotation, {}, false};
   return {rotation, trapezoidStep(reached, {interpolate(ring.at(endSlot - 1), after, endTime), endTime}), false};
+}
+
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using DoubleLanes = hn::ScalableTag<double>;
+
+/// What interpolate() and trapezoidStep() need of integrations between two samples, a column for each value, so that
+/// the steps are taken in vector lanes: as many lanes as the integrations, rounded up to whole vectors.
+struct StepsWithinSlots {
+  static constexpr size_t kLanes = std::max(kIntegrationsAtOnce, hn::MaxLanes(DoubleLanes()));
+  using Column = std::array<double, kLanes>;
+
+  /// The rates of the samples on either side, x, y and z.
+  std::array<Column, 3> earlier, later;
+  /// interpolate()'s weights at the start and at the end.
+  Column startEarlierWeight, startLaterWeight, endEarlierWeight, endLaterWeight;
+  Column duration;
+  Column startsBetween;  ///< 1 after the earlier sample, whose rate is then interpolated; else 0.
+
+  /// Makes a lane that is not taken harmless.
+  void clear(size_t lane) {
+    for (Column* column : {&earlier[0], &earlier[1], &earlier[2], &later[0], &later[1], &later[2], &startEarlierWeight,
+                           &startLaterWeight, &endEarlierWeight, &endLaterWeight, &duration, &startsBetween}) {
+      (*column)[lane] = 0;
+    }
+  }
+
+  /// trapezoidStep() from the rate at the start to that at the end, in every lane from `first`, as each lane's
+  /// Vector3 operations work along each axis.
+  void stepFrom(size_t first, std::array<Column, 3>& steps) const {
+    const DoubleLanes d;
+    const auto one = hn::Set(d, 1.0);
+    // interpolate(), whose std::max keeps the sum unless it is below 1.
+    const auto interpolated = [&](hn::Vec<DoubleLanes> e, hn::Vec<DoubleLanes> l, const Column& earlierWeights,
+                                  const Column& laterWeights) {
+      const auto earlierWeight = hn::LoadU(d, &earlierWeights[first]);
+      const auto laterWeight = hn::LoadU(d, &laterWeights[first]);
+      const auto sum = hn::Add(earlierWeight, laterWeight);
+      const auto divisor = hn::IfThenElse(hn::Lt(sum, one), one, sum);
+      return hn::Div(hn::Add(hn::Mul(e, earlierWeight), hn::Mul(l, laterWeight)), divisor);
+    };
+    const auto interpolatesStart = hn::Ne(hn::LoadU(d, &startsBetween[first]), hn::Zero(d));
+    const auto frames = hn::LoadU(d, &duration[first]);
+    for (size_t axis = 0; axis < steps.size(); ++axis) {
+      const auto e = hn::LoadU(d, &earlier[axis][first]);
+      const auto l = hn::LoadU(d, &later[axis][first]);
+      const auto start = hn::IfThenElse(interpolatesStart, interpolated(e, l, startEarlierWeight, startLaterWeight), e);
+      const auto end = interpolated(e, l, endEarlierWeight, endLaterWeight);
+      const auto step = hn::Div(hn::Mul(hn::Mul(hn::Neg(hn::Add(start, end)), frames), hn::Set(d, 0.5)),
+                                hn::Set(d, kNanosecondsPerSecond));
+      hn::StoreU(step, d, &steps[axis][first]);
+    }
+  }
+};
+
+}  // namespace
+
+void beginIntegrationsWithinSlots(nad_RvSensorManager& manager, std::span<const IntegrationWithinSlot> integrations,
+                                  std::span<UnfinishedIntegral> results) {
+  const SampleRing& ring = manager.gyroscope.ring;
+  const size_t width = hn::Lanes(DoubleLanes());
+  const size_t lanes = (integrations.size() + width - 1) / width * width;
+  StepsWithinSlots steps;
+  std::array<bool, StepsWithinSlots::kLanes> isBetween{};
+  for (size_t i = 0; i < lanes; ++i) {
+    if (i >= integrations.size()) {
+      steps.clear(i);
+      continue;
+    }
+    const auto [startTime, endTime, slot] = integrations[i];
+    const Sample& before = ring.at(slot - 1);
+    const Sample& after = ring.at(slot);
+    const bool startsBetween = before.time < startTime;
+    const int64_t reachedTime = startsBetween ? startTime : before.time;
+    // The other cases of beginIntegration stay with it.
+    isBetween[i] = !(before.isEmpty() || &before == &ring.newest() || after.isEmpty()) && !(after.time < endTime) &&
+                   reachedTime < endTime;
+    if (!isBetween[i]) {
+      results[i] = beginIntegration(manager, startTime, endTime, slot, slot);
+      steps.clear(i);
+      continue;
+    }
+    steps.earlier[0][i] = before.value.x;
+    steps.earlier[1][i] = before.value.y;
+    steps.earlier[2][i] = before.value.z;
+    steps.later[0][i] = after.value.x;
+    steps.later[1][i] = after.value.y;
+    steps.later[2][i] = after.value.z;
+    steps.startsBetween[i] = startsBetween ? 1 : 0;
+    steps.startEarlierWeight[i] = static_cast<double>(wrappingSub(after.time, startTime));
+    steps.startLaterWeight[i] = static_cast<double>(wrappingSub(startTime, before.time));
+    steps.endEarlierWeight[i] = static_cast<double>(wrappingSub(after.time, endTime));
+    steps.endLaterWeight[i] = static_cast<double>(wrappingSub(endTime, before.time));
+    steps.duration[i] = static_cast<double>(wrappingSub(endTime, reachedTime));
+  }
+  std::array<StepsWithinSlots::Column, 3> lastSteps;
+  for (size_t first = 0; first < lanes; first += width) steps.stepFrom(first, lastSteps);
+  for (size_t i = 0; i < integrations.size(); ++i) {
+    if (isBetween[i]) results[i] = {kIdentityQuaternion, {lastSteps[0][i], lastSteps[1][i], lastSteps[2][i]}, false};
+  }
 }
 
 nad_Quaternion integrateOverSlots(nad_RvSensorManager& manager, int64_t startTime, int64_t endTime, int32_t startSlot,

@@ -1,6 +1,8 @@
 // From angular rates to the rotation of the picture, which turns against the camera.
 #pragma once
 
+#include <span>
+
 #include "engine/sensor/sensor_manager.h"
 
 namespace nadrel {
@@ -34,6 +36,22 @@ struct UnfinishedIntegral {
 /// integrateOverSlots for a caller who finishes several integrations together.
 UnfinishedIntegral beginIntegration(nad_RvSensorManager& manager, int64_t startTime, int64_t endTime, int32_t startSlot,
                                     int32_t endSlot);
+
+/// An integration that lies between two neighbouring samples: from `startTime`, or the sample before `slot` if that is
+/// later, to `endTime`, which is not after the sample at `slot`.
+struct IntegrationWithinSlot {
+  int64_t startTime;
+  int64_t endTime;
+  int32_t slot;
+};
+
+/// The most integrations that beginIntegrationsWithinSlots takes at once.
+inline constexpr size_t kIntegrationsAtOnce = 16;
+
+/// beginIntegration(manager, startTime, endTime, slot, slot) of each, to the bit. The interpolations and steps of those
+/// within two samples are worked out side by side.
+void beginIntegrationsWithinSlots(nad_RvSensorManager& manager, std::span<const IntegrationWithinSlot> integrations,
+                                  std::span<UnfinishedIntegral> results);
 
 struct GyroscopeIntegral {
   nad_Quaternion rotation;

@@ -33,7 +33,7 @@ struct RowMotion {
 
 /// The most rows that are asked about in one call. A row's motion is a long chain of operations that each wait for the
 /// last; taken stage by stage, the chains of a few rows overlap in the processor.
-inline constexpr int32_t kRowsAtOnce = 8;
+inline constexpr int32_t kRowsAtOnce = 16;
 
 /// A question about one row, and the place for its answer.
 struct RowQuery {

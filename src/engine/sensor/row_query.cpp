@@ -1,6 +1,5 @@
 // The motion of a single image row: the camera's rotation since the exposure centre, and the optical stabiliser's part.
 #include <algorithm>
-#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -94,8 +93,11 @@ struct RowRotation {
   UnfinishedIntegral rest;       ///< The other part, forwards in time.
   nad_Quaternion whole;
 
-  /// `nearSlot` is a guess at `slot`, which only speeds up finding it.
-  void begin(nad_RvSensorManager& manager, const FrameTimes& frame, int64_t rowOffset, int32_t nearSlot) {
+  /// Finds the row's time and slot, and integrates beyond the cache. What lies within the slot next to a cached part
+  /// is left to `withinSlot` and the caller, who does all such rows together; true in that case. `nearSlot` is a guess
+  /// at `slot`, which only speeds up finding it.
+  bool locate(nad_RvSensorManager& manager, const FrameTimes& frame, int64_t rowOffset, int32_t nearSlot,
+              IntegrationWithinSlot& withinSlot) {
     const SampleRing& ring = manager.gyroscope.ring;
     const IntegrationCache& cache = manager.cache;
     const int64_t center = frame.center;
@@ -106,14 +108,19 @@ struct RowRotation {
     if (isBeforeCenter) {
       const int32_t entry = SampleRing::wrap(cache.centerSlot - slot);
       cached = entry < cache.backwardCount ? &cache.backward[entry] : nullptr;
-      rest = cached ? beginIntegration(manager, time, ring.at(slot).time, slot, slot)
-                    : beginIntegration(manager, time, center, slot, cache.centerSlot);
+      if (cached) withinSlot = {time, ring.at(slot).time, slot};
+      if (!cached) rest = beginIntegration(manager, time, center, slot, cache.centerSlot);
     } else {
       const int32_t entry = SampleRing::wrap(slot - cache.centerSlot);
       cached = entry < cache.forwardCount ? &cache.forward[entry] : nullptr;
-      rest = cached ? beginIntegration(manager, ring.at(slot - 1).time, time, slot, slot)
-                    : beginIntegration(manager, center, time, cache.centerSlot, slot);
+      if (cached) withinSlot = {ring.at(slot - 1).time, time, slot};
+      if (!cached) rest = beginIntegration(manager, center, time, cache.centerSlot, slot);
     }
+    return cached != nullptr;
+  }
+
+  /// Once `rest` has begun.
+  void reportSamples(nad_RvSensorManager& manager) {
     // A row past the samples continues the rows before it, so that the grid holds together; it still reports the
     // fault. Rows alone never latch, so that rows asked at once on several threads, in any order, answer alike. Only
     // the latch, set before any row is asked, silences the whole frame.
@@ -156,37 +163,30 @@ NAD_NODISCARD nad_Result hallValueAt(nad_RvSensorManager& manager, int32_t frame
                                                &hall.z);
 }
 
-/// Adds the optical stabiliser's part to `motion`, and gives the camera's rotation, whose homography is still to come;
-/// none where the row keeps no motion at all.
-NAD_NODISCARD nad_Result describeRow(nad_RvSensorManager& manager, int32_t frame, const RowRotation& row,
-                                     RowMotion& motion, std::optional<nad_Quaternion>& camera) {
+/// Adds the optical stabiliser's part to `motion`, and turns `camera`, the camera's rotation, as it asks. False in
+/// `keepsMotion` where the row keeps no motion at all.
+NAD_NODISCARD nad_Result addStabiliser(nad_RvSensorManager& manager, int32_t frame, const RowRotation& row,
+                                       RowMotion& motion, nad_Quaternion& camera, bool& keepsMotion) {
   const HallSensorRecord& sensor = manager.currentHall();
-  camera = row.whole;
-  motion.ois = kIdentityMvec;
-  motion.shift = {};
-  if (sensor.hasData) {
-    Vector3 hall{};
-    NAD_TRY(hallValueAt(manager, frame, row.time, hall));
-    switch (sensor.oisMode) {
-      case kOisLensShift:
-        motion.shift = {hall.x, hall.y};
-        break;
-      case kOisRotation:
-        camera = quaternionExp({-hall.y, hall.x, 0}) * *camera;
-        break;
-      case kOisSensorTilt:
-        motion.ois = mirrorTiltHomography(sensor.positionMatrix.m, hall, manager.focalLength);
-        break;
-      case kOisRoll:
-        motion.ois = sensorRollHomography(hall.z);
-        motion.shift = {-hall.x, -hall.y};
-        break;
-      default:
-        camera.reset();
-    }
+  Vector3 hall{};
+  NAD_TRY(hallValueAt(manager, frame, row.time, hall));
+  switch (sensor.oisMode) {
+    case kOisLensShift:
+      motion.shift = {hall.x, hall.y};
+      break;
+    case kOisRotation:
+      camera = quaternionExp({-hall.y, hall.x, 0}) * camera;
+      break;
+    case kOisSensorTilt:
+      motion.ois = mirrorTiltHomography(sensor.positionMatrix.m, hall, manager.focalLength);
+      break;
+    case kOisRoll:
+      motion.ois = sensorRollHomography(hall.z);
+      motion.shift = {-hall.x, -hall.y};
+      break;
+    default:
+      keepsMotion = false;
   }
-  if (!row.hasSamples) camera.reset();
-  if (!camera) motion = {};
   return NADREL_OK;
 }
 
@@ -210,16 +210,26 @@ void joinRotations(std::span<RowRotation> rotations) {
 /// Answers each row from its rotation, with the homographies taken together.
 NAD_NODISCARD nad_Result describeRows(nad_RvSensorManager& manager, int32_t frame,
                                       std::span<const RowRotation> rotations, RowQueries rows) {
-  std::array<std::optional<nad_Quaternion>, kRowsAtOnce> cameras;
+  const bool hasHall = manager.currentHall().hasData != 0;
+  std::array<nad_Quaternion, kRowsAtOnce> cameras;
+  std::array<bool, kRowsAtOnce> keepsMotion;
   for (size_t row = 0; row < rows.size(); ++row) {
-    NAD_TRY(describeRow(manager, frame, rotations[row], rows[row].motion, cameras[row]));
+    RowMotion& motion = rows[row].motion;
+    makeIdentity(motion.ois);
+    motion.shift = {};
+    cameras[row] = rotations[row].whole;
+    keepsMotion[row] = true;
+    if (hasHall) NAD_TRY(addStabiliser(manager, frame, rotations[row], motion, cameras[row], keepsMotion[row]));
+    keepsMotion[row] = keepsMotion[row] && rotations[row].hasSamples;
+    if (!keepsMotion[row]) {
+      motion = {};
+      cameras[row] = kIdentityQuaternion;
+    }
   }
-  std::array<nad_Quaternion, kRowsAtOnce> turns;
   std::array<nad_Mvec8Real, kRowsAtOnce> homographies;
-  for (size_t row = 0; row < rows.size(); ++row) turns[row] = cameras[row].value_or(kIdentityQuaternion);
-  homographyEach({turns.data(), rows.size()}, manager.focalLength, homographies);
+  homographyEach({cameras.data(), rows.size()}, manager.focalLength, homographies);
   for (size_t row = 0; row < rows.size(); ++row) {
-    if (cameras[row]) rows[row].motion.rotation = homographies[row];
+    if (keepsMotion[row]) rows[row].motion.rotation = homographies[row];
   }
   return NADREL_OK;
 }
@@ -236,10 +246,21 @@ nad_Result findRowMotions(nad_RvSensorManager& manager, int32_t frame, RowQuerie
   // The rows lie within the readout around the cached exposure centre, and those asked together mostly close to each
   // other.
   const FrameTimes times(manager, frame);
+  static_assert(kIntegrationsAtOnce >= kRowsAtOnce);
+  std::array<IntegrationWithinSlot, kRowsAtOnce> withinSlots;
+  std::array<size_t, kRowsAtOnce> rowsWithinSlots;
+  size_t withinSlotCount = 0;
   for (size_t row = 0; row < rows.size(); ++row) {
     const int32_t nearSlot = row > 0 ? rotations[row - 1].slot : manager.cache.centerSlot;
-    rotations[row].begin(manager, times, rows[row].rowOffset, nearSlot);
+    if (rotations[row].locate(manager, times, rows[row].rowOffset, nearSlot, withinSlots[withinSlotCount])) {
+      rowsWithinSlots[withinSlotCount++] = row;
+    }
   }
+  std::array<UnfinishedIntegral, kRowsAtOnce> integrals;
+  beginIntegrationsWithinSlots(manager, {withinSlots.data(), withinSlotCount}, integrals);
+  for (size_t within = 0; within < withinSlotCount; ++within)
+    rotations[rowsWithinSlots[within]].rest = integrals[within];
+  for (RowRotation& rotation : rotations) rotation.reportSamples(manager);
   joinRotations(rotations);
   return describeRows(manager, frame, rotations, rows);
 }

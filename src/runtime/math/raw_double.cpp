@@ -1,12 +1,11 @@
 #include "runtime/math/raw_double.h"
 
-#include <hwy/highway.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "runtime/math/elementary.h"
+#include "runtime/math/raw_double_lanes.h"
 
 namespace nadrel {
 
@@ -62,64 +61,16 @@ double nad_RawDouble_atan2(double y, double x) { return elementary::atan2(y, x);
 
 namespace {
 
-namespace hn = hwy::HWY_NAMESPACE;
+using lanes::DoubleLanes;
+namespace hn = lanes::hn;
 
-using DoubleLanes = hn::ScalableTag<double>;
-using BitLanes = hn::RebindToUnsigned<DoubleLanes>;
-using Lanes = hn::Vec<DoubleLanes>;
-
-constexpr double kTwoTo52 = 0x1p52;
-
-/// elementary::evaluate in every lane.
-template <size_t N>
-Lanes evaluateLanes(const std::array<double, N>& coefficients, Lanes x) {
-  const DoubleLanes d;
-  Lanes sum = hn::Set(d, coefficients[N - 1]);
-  for (size_t i = N - 1; i-- > 0;) sum = hn::Add(hn::Mul(x, sum), hn::Set(d, coefficients[i]));
-  return sum;
-}
-
-/// elementary::sqrtOfPositiveNormal in every lane. The integers stay in doubles, where they are exact.
-Lanes sqrtOfPositiveNormalLanes(Lanes x) {
-  const DoubleLanes d;
-  const BitLanes u;
-  const auto bits = hn::BitCast(u, x);
-  // The exponent field under the bits of 2^52 is 2^52 plus the field.
-  const Lanes field = hn::Sub(hn::BitCast(d, hn::Or(hn::ShiftRight<kFractionBits>(bits), hn::Set(u, toBits(kTwoTo52)))),
-                              hn::Set(d, kTwoTo52));
-  Lanes power = hn::Sub(field, hn::Set(d, kExponentBias));
-  Lanes mantissa = hn::BitCast(d, hn::Or(hn::And(bits, hn::Set(u, kFractionMask)), hn::Set(u, toBits(1.0))));
-  const auto high = hn::Ge(mantissa, hn::Set(d, std::numbers::sqrt2));
-  power = hn::IfThenElse(high, hn::Add(power, hn::Set(d, 1)), power);
-  mantissa = hn::IfThenElse(high, hn::Mul(mantissa, hn::Set(d, 0.5)), mantissa);
-  const Lanes s = hn::Div(hn::Sub(mantissa, hn::Set(d, 1)), hn::Add(mantissa, hn::Set(d, 1)));
-  const Lanes half =
-      hn::Mul(hn::Add(hn::Mul(s, evaluateLanes(elementary::kLog2Polynomial, hn::Mul(s, s))), power), hn::Set(d, 0.5));
-
-  const Lanes whole = hn::Floor(half);
-  // 2^52 + 1023 + whole holds the exponent field of 2^whole in its low bits.
-  const Lanes scale = hn::BitCast(
-      d, hn::ShiftLeft<kFractionBits>(hn::BitCast(u, hn::Add(whole, hn::Set(d, kTwoTo52 + kExponentBias)))));
-  const Lanes fraction = evaluateLanes(elementary::kExp2Polynomial, hn::Sub(half, whole));
-  return hn::IfThenElse(hn::Eq(whole, half), scale, hn::Mul(fraction, scale));
-}
-
-/// elementary::cosWithinHalfTurn in every lane.
-Lanes cosWithinHalfTurnLanes(Lanes angle) {
-  const DoubleLanes d;
-  const auto firstQuadrant = hn::Le(angle, hn::Set(d, kHalfPi));
-  const Lanes folded = hn::IfThenElse(firstQuadrant, angle, hn::Sub(hn::Set(d, kPi), angle));
-  const Lanes value = evaluateLanes(elementary::kCosPolynomial, hn::Mul(folded, folded));
-  return hn::IfThenElse(firstQuadrant, value, hn::Neg(value));
-}
-
-/// Runs `lanes` over whole vectors of `count` values and `single`, its scalar form, over the rest.
+/// Runs `vectorForm` over whole vectors of `count` values and `single`, its scalar form, over the rest.
 template <typename LaneFunction, typename SingleFunction>
-void forEachValue(size_t count, LaneFunction lanes, SingleFunction single) {
+void forEachValue(size_t count, LaneFunction vectorForm, SingleFunction single) {
   const DoubleLanes d;
   const size_t width = hn::Lanes(d);
   size_t index = 0;
-  for (; index + width <= count; index += width) lanes(d, index);
+  for (; index + width <= count; index += width) vectorForm(d, index);
   for (; index < count; ++index) single(index);
 }
 
@@ -129,7 +80,7 @@ void forEachValue(size_t count, LaneFunction lanes, SingleFunction single) {
 void sqrtEach(std::span<const double> values, std::span<double> roots) {
   forEachValue(
       values.size(),
-      [&](DoubleLanes d, size_t i) { hn::StoreU(sqrtOfPositiveNormalLanes(hn::LoadU(d, &values[i])), d, &roots[i]); },
+      [&](DoubleLanes d, size_t i) { hn::StoreU(lanes::sqrtOfPositiveNormal(hn::LoadU(d, &values[i])), d, &roots[i]); },
       [&](size_t i) { roots[i] = elementary::sqrtOfPositiveNormal(values[i]); });
   for (size_t i = 0; i < values.size(); ++i) {
     if (!elementary::isPositiveNormal(values[i])) roots[i] = elementary::sqrt(values[i]);
@@ -140,9 +91,9 @@ void sinCosEach(std::span<const double> angles, std::span<double> sines, std::sp
   forEachValue(
       angles.size(),
       [&](DoubleLanes d, size_t i) {
-        const Lanes angle = hn::LoadU(d, &angles[i]);
-        hn::StoreU(cosWithinHalfTurnLanes(hn::Abs(hn::Sub(angle, hn::Set(d, kHalfPi)))), d, &sines[i]);
-        hn::StoreU(cosWithinHalfTurnLanes(hn::Abs(angle)), d, &cosines[i]);
+        const lanes::Doubles angle = hn::LoadU(d, &angles[i]);
+        hn::StoreU(lanes::cosWithinHalfTurn(lanes::sineArgument(angle)), d, &sines[i]);
+        hn::StoreU(lanes::cosWithinHalfTurn(hn::Abs(angle)), d, &cosines[i]);
       },
       [&](size_t i) {
         sines[i] = elementary::cosWithinHalfTurn(elementary::abs(angles[i] - kHalfPi));

@@ -1,7 +1,9 @@
 // The parts of the core that the engine API does not reach, or whose numbers it hides.
 
+#include <bit>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "engine/core/accessible_region.h"
 #include "engine/core/core_queries.h"
@@ -72,6 +74,45 @@ TEST(Lens, MapsByItsPolynomialAndBack) {
   EXPECT_EQ(lens.forwardScaleAt(200), 1.0);
   EXPECT_EQ(lens.init(std::array<double, 17>{1}), NADREL_ERROR_UNSUPPORTED);
   EXPECT_EQ(lens.init(std::array{0.0}), NADREL_ERROR_PARAM);
+}
+
+TEST(Lens, DistortsAGridToTheBitAsItDoesEachNodeAlone) {
+  TestLens lens;
+  ASSERT_OK(lens.init(kBarrel));
+  // Nodes within the tables and beyond them on either side, and one at the centre; a grid of one node is taken on its
+  // own, and a longer one side by side.
+  std::vector<double> dstX, dstY;
+  for (int node = 0; node < 37; ++node) {
+    dstX.push_back(159.5 + (node - 18) * 120.25);
+    dstY.push_back(95.5 + (node % 7 - 3) * 41.5);
+  }
+  dstX.push_back(159.5);
+  dstY.push_back(95.5);
+  const auto nodes = static_cast<uint32_t>(dstX.size());
+  std::vector<double> srcX(nodes), srcY(nodes);
+  const nad_Mvec8Real warp = toMvec({1.01, 0.02, -3, -0.01, 0.99, 2, 1e-5, -2e-5, 1});
+  for (const int32_t cropZoom : {0, 1}) {
+    nad_Renderer2_Params grid{};
+    grid.nodesAcross = nodes;
+    grid.nodesDown = 1;
+    grid.srcX = srcX.data();
+    grid.srcY = srcY.data();
+    grid.dstX = dstX.data();
+    grid.dstY = dstY.data();
+    ASSERT_OK(nad_MovieStab6_Lens_setMvec8RealToParamsWithDistortion(&lens, &grid, &warp, cropZoom, 0.7, 1.3));
+    for (uint32_t node = 0; node < nodes; ++node) {
+      Point2d alone{};
+      nad_Renderer2_Params single{};
+      single.nodesAcross = single.nodesDown = 1;
+      single.srcX = &alone.x;
+      single.srcY = &alone.y;
+      single.dstX = &dstX[node];
+      single.dstY = &dstY[node];
+      ASSERT_OK(nad_MovieStab6_Lens_setMvec8RealToParamsWithDistortion(&lens, &single, &warp, cropZoom, 0.7, 1.3));
+      EXPECT_EQ(std::bit_cast<uint64_t>(srcX[node]), std::bit_cast<uint64_t>(alone.x)) << node;
+      EXPECT_EQ(std::bit_cast<uint64_t>(srcY[node]), std::bit_cast<uint64_t>(alone.y)) << node;
+    }
+  }
 }
 
 TEST(GridGeometry, PullsAGridInsideByShiftingOrSqueezing) {

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <initializer_list>
 #include <thread>
+#include <utility>
 
+#include "engine/sensor/gyro_integration.h"
 #include "engine/sensor/row_motion.h"
 #include "engine/sensor/true_motion.h"
 #include "support/test_heap.h"
@@ -234,6 +239,49 @@ TEST(SensorManager, RowsAnswerAlikeInAnyOrderAndOnAnyThread) {
     SCOPED_TRACE(&order - orders);
     const std::vector<RowQuery> rows = answers(order);
     for (size_t n = 0; n < rows.size(); ++n) EXPECT_EQ(rows[n].motion.rotation, expected[n].motion.rotation) << n;
+  }
+}
+
+TEST(SensorManager, IntegrationsWithinASlotTakenTogetherKeepTheBitsOfOneAtATime) {
+  Sensors sensors;
+  // Uneven rates at uneven times, so that each interpolation rounds its own way.
+  for (int n = 0; n < 40; ++n) {
+    const int64_t time = n * kMillisecond + n * 7919 % 1000 * 300;
+    sensors.addGyroscope({{std::sin(n * 0.7), std::cos(n * 1.3), 0.1 * n - 2, time}});
+  }
+  sensors.process(20 * kMillisecond);
+  nad_RvSensorManager& manager = sensors.manager;
+  const SampleRing& ring = manager.gyroscope.ring;
+
+  // Each slot from the oldest sample to the empty one after the newest: starting inside it, at its sample before or
+  // ahead of that, and ending inside, at its sample, past it or before the start.
+  std::vector<IntegrationWithinSlot> integrations;
+  for (int32_t slot = ring.oldestSlot(); slot <= ring.newestSlot() + 1; ++slot) {
+    const int64_t before = ring.at(slot - 1).time;
+    const int64_t gap = ring.at(slot).isEmpty() ? 1000 : ring.at(slot).time - before;
+    for (const auto& [start, end] :
+         std::initializer_list<std::pair<int64_t, int64_t>>{{before + 1, before + gap},
+                                                            {before - 5, before + gap - 3},
+                                                            {before, before + gap / 3},
+                                                            {before + gap / 2, before + gap + 100},
+                                                            {before + gap, before + 2}}) {
+      integrations.push_back({start, end, slot});
+    }
+  }
+  const auto bitsOf = [](const auto& record) {
+    return std::bit_cast<std::array<uint64_t, sizeof(record) / sizeof(double)>>(record);
+  };
+  for (size_t first = 0; first < integrations.size(); first += kIntegrationsAtOnce) {
+    const size_t count = std::min(kIntegrationsAtOnce, integrations.size() - first);
+    std::array<UnfinishedIntegral, kIntegrationsAtOnce> together;
+    beginIntegrationsWithinSlots(manager, {&integrations[first], count}, together);
+    for (size_t n = 0; n < count; ++n) {
+      const auto [start, end, slot] = integrations[first + n];
+      const UnfinishedIntegral alone = beginIntegration(manager, start, end, slot, slot);
+      EXPECT_EQ(bitsOf(together[n].rotation), bitsOf(alone.rotation)) << first + n;
+      EXPECT_EQ(bitsOf(together[n].lastStep), bitsOf(alone.lastStep)) << first + n;
+      EXPECT_EQ(together[n].samplesEnded, alone.samplesEnded) << first + n;
+    }
   }
 }
 
