@@ -2,6 +2,8 @@
 
 #include <hwy/highway.h>
 
+#include <type_traits>
+
 namespace nadrel {
 namespace {
 
@@ -13,19 +15,29 @@ HWY_INLINE hn::Vec<Lanes> loadWidened(const uint8_t* pixels) {
   return hn::PromoteTo(Lanes(), hn::LoadU(hn::Rebind<uint8_t, Lanes>(), pixels));
 }
 
+/// a + b, for scalars or vectors.
+template <typename T>
+HWY_INLINE T plus(T a, T b) {
+  if constexpr (std::is_arithmetic_v<T>) {
+    return a + b;
+  } else {
+    return hn::Add(a, b);
+  }
+}
+
 /// Exact for rows of up to 66,000 pixels.
 uint32_t squaredDifferencesOfRow(const uint8_t* a, const uint8_t* b, int32_t width) {
   using Words = hn::ScalableTag<uint16_t>;
   constexpr hn::ScalableTag<uint32_t> kSums;
-  constexpr int32_t kLanes = hn::MaxLanes(Words());
+  const auto lanes = static_cast<int32_t>(hn::Lanes(Words()));
 
   auto sums = hn::Zero(kSums);
   int32_t x = 0;
-  for (; x + kLanes <= width; x += kLanes) {
+  for (; x + lanes <= width; x += lanes) {
     // A negative difference wraps, and its square wraps back.
-    const auto difference = loadWidened<Words>(a + x) - loadWidened<Words>(b + x);
-    const auto squarePairs = hn::BitCast(kSums, difference * difference);
-    sums += hn::ShiftRight<16>(squarePairs) + (squarePairs & hn::Set(kSums, 0xFFFF));
+    const auto difference = hn::Sub(loadWidened<Words>(a + x), loadWidened<Words>(b + x));
+    const auto squarePairs = hn::BitCast(kSums, hn::Mul(difference, difference));
+    sums = hn::Add(sums, hn::Add(hn::ShiftRight<16>(squarePairs), hn::And(squarePairs, hn::Set(kSums, 0xFFFF))));
   }
 
   uint32_t sum = hn::GetLane(hn::SumOfLanes(kSums, sums));
@@ -36,9 +48,9 @@ uint32_t squaredDifferencesOfRow(const uint8_t* a, const uint8_t* b, int32_t wid
 /// Sixteen times the filter's value at `center`, for scalars or vectors as `load` gives them.
 template <typename Load>
 HWY_INLINE auto binomialSum(const uint8_t* center, ptrdiff_t pitch, Load load) {
-  const auto across = [&](const uint8_t* p) { return load(p - 1) + load(p) + load(p) + load(p + 1); };
+  const auto across = [&](const uint8_t* p) { return plus(plus(plus(load(p - 1), load(p)), load(p)), load(p + 1)); };
   const auto middle = across(center);
-  return across(center - pitch) + middle + middle + across(center + pitch);
+  return plus(plus(plus(across(center - pitch), middle), middle), across(center + pitch));
 }
 
 }  // namespace
@@ -52,15 +64,15 @@ uint64_t sumOfSquaredDifferences(PlaneView<const uint8_t> a, PlaneView<const uin
 void smoothInterior(PlaneView<uint8_t> destination, PlaneView<const uint8_t> source) {
   using Words = hn::ScalableTag<int16_t>;
   constexpr hn::Rebind<uint8_t, Words> kBytes;
-  constexpr int32_t kLanes = hn::MaxLanes(Words());
+  const auto lanes = static_cast<int32_t>(hn::Lanes(Words()));
 
   for (int32_t y = 1; y + 1 < source.height(); ++y) {
     const uint8_t* in = source.row(y);
     uint8_t* out = destination.row(y);
     int32_t x = 1;
-    for (; x + kLanes < source.width(); x += kLanes) {
+    for (; x + lanes < source.width(); x += lanes) {
       const auto sum = binomialSum(in + x, source.pitch(), [](const uint8_t* p) { return loadWidened<Words>(p); });
-      hn::StoreU(hn::DemoteTo(kBytes, hn::ShiftRight<4>(sum + hn::Set(Words(), 8))), kBytes, out + x);
+      hn::StoreU(hn::DemoteTo(kBytes, hn::ShiftRight<4>(hn::Add(sum, hn::Set(Words(), 8)))), kBytes, out + x);
     }
     for (; x + 1 < source.width(); ++x) {
       out[x] = static_cast<uint8_t>(
