@@ -144,7 +144,8 @@ TEST(BlockMatcher, TakesTheFirstBestCandidateOfTheSpiral) {
   TestImage columns = TestImage::random(40, 40, kFormatUint8, 5);
   changePixels(columns, [&](int32_t, int32_t x, int32_t) { return columns.plane().at(x, 0); });
   const TestImage scenes[] = {columns, blobAt({21.4, 19.3}, 40), TestImage::random(40, 40, kFormatUint8, 4)};
-  for (const auto& [search, half] : {std::pair{8, 2}, std::pair{8, 3}, std::pair{2, 2}, std::pair{3, 3}}) {
+  for (const auto& [widest, half] : {std::pair{8, 2}, std::pair{8, 3}, std::pair{2, 2}, std::pair{3, 3}}) {
+    const int32_t search = widest;  // clang 14 lets no lambda capture a structured binding.
     BlockMatching matching(search, half);
     matching.settings.subpixelMatching = 0;
     for (const TestImage& in : scenes) {
@@ -153,8 +154,8 @@ TEST(BlockMatcher, TakesTheFirstBestCandidateOfTheSpiral) {
         Shift best{};
         int32_t bestScore = INT32_MAX;
         const auto consider = [&](Shift shift) {
-          const int32_t offset = matching.matcher.brightnessOffsets[(shift.dy + search) * (search == 8 ? 32 : 16) +
-                                                                    shift.dx + search];
+          const int32_t offset =
+              matching.matcher.brightnessOffsets[(shift.dy + search) * (search == 8 ? 32 : 16) + shift.dx + search];
           const int32_t score = matching.matcher.scoreCandidate(&matching.matcher, &matching.block, shift, offset);
           if (score < bestScore) std::tie(best, bestScore) = std::pair{shift, score};
         };

@@ -125,10 +125,10 @@ hn::Vec<BlockRow> scoreBatch(const BlockMatcher& matcher, const BlockTemplate& b
     const uint8_t* corner = matcher.window + layout.indexOf(shifts[index], layout.windowSide);
     return columnScores<kSide>(corner, layout.windowSide, block, offsets[index]);
   };
-  const auto firstHalf = addInterleaved<int32_t>(addInterleaved<int16_t>(score(0), score(1)),
-                                                 addInterleaved<int16_t>(score(2), score(3)));
-  const auto secondHalf = addInterleaved<int32_t>(addInterleaved<int16_t>(score(4), score(5)),
-                                                  addInterleaved<int16_t>(score(6), score(7)));
+  const auto firstHalf =
+      addInterleaved<int32_t>(addInterleaved<int16_t>(score(0), score(1)), addInterleaved<int16_t>(score(2), score(3)));
+  const auto secondHalf =
+      addInterleaved<int32_t>(addInterleaved<int16_t>(score(4), score(5)), addInterleaved<int16_t>(score(6), score(7)));
   return addInterleaved<int64_t>(firstHalf, secondHalf);
 }
 

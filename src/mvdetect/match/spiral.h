@@ -24,8 +24,8 @@ constexpr void forEachOnRing(int32_t radius, Visit visit) {
 
 /// The rings of radius 1 to kRadius as forEachOnRing visits them, one after another: ring r starts at 4 r (r - 1).
 template <int32_t kRadius>
-inline constexpr std::array<Shift, 4 * kRadius * (kRadius + 1)> kSpiral = [] {
-  std::array<Shift, 4 * kRadius * (kRadius + 1)> shifts{};
+inline constexpr std::array<Shift, 4 * kRadius*(kRadius + 1)> kSpiral = [] {
+  std::array<Shift, 4 * kRadius*(kRadius + 1)> shifts{};
   size_t count = 0;
   for (int32_t radius = 1; radius <= kRadius; ++radius) {
     forEachOnRing(radius, [&](Shift shift) { shifts[count++] = shift; });
