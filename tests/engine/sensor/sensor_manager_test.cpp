@@ -253,10 +253,10 @@ TEST(SensorManager, IntegrationsWithinASlotTakenTogetherKeepTheBitsOfOneAtATime)
   nad_RvSensorManager& manager = sensors.manager;
   const SampleRing& ring = manager.gyroscope.ring;
 
-  // Each slot from the oldest sample to the empty one after the newest: starting inside it, at its sample before or
-  // ahead of that, and ending inside, at its sample, past it or before the start.
+  // Each slot after the oldest sample up to the empty one after the newest: starting inside it, at its sample before
+  // or ahead of that, and ending inside, at its sample, past it or before the start.
   std::vector<IntegrationWithinSlot> integrations;
-  for (int32_t slot = ring.oldestSlot(); slot <= ring.newestSlot() + 1; ++slot) {
+  for (int32_t slot = ring.oldestSlot() + 1; slot <= ring.newestSlot() + 1; ++slot) {
     const int64_t before = ring.at(slot - 1).time;
     const int64_t gap = ring.at(slot).isEmpty() ? 1000 : ring.at(slot).time - before;
     for (const auto& [start, end] :
