@@ -190,8 +190,11 @@ NAD_NODISCARD nad_Result addStabiliser(nad_RvSensorManager& manager, int32_t fra
   return NADREL_OK;
 }
 
+// The two stages below are kept out of line, so that their arrays and those of their caller do not add up in one
+// stack frame.
+
 /// Finishes each row's rotation. Each stage runs over all the rows, so that the vector forms take several at once.
-void joinRotations(std::span<RowRotation> rotations) {
+[[gnu::noinline]] void joinRotations(std::span<RowRotation> rotations) {
   const size_t count = rotations.size();
   std::array<Vector3, kRowsAtOnce> lastSteps;
   std::array<nad_Quaternion, kRowsAtOnce> lastTurns, rests, ownParts, lefts, rights, withCached;
@@ -208,8 +211,8 @@ void joinRotations(std::span<RowRotation> rotations) {
 }
 
 /// Answers each row from its rotation, with the homographies taken together.
-NAD_NODISCARD nad_Result describeRows(nad_RvSensorManager& manager, int32_t frame,
-                                      std::span<const RowRotation> rotations, RowQueries rows) {
+[[gnu::noinline]] NAD_NODISCARD nad_Result describeRows(nad_RvSensorManager& manager, int32_t frame,
+                                                        std::span<const RowRotation> rotations, RowQueries rows) {
   const bool hasHall = manager.currentHall().hasData != 0;
   std::array<nad_Quaternion, kRowsAtOnce> cameras;
   std::array<bool, kRowsAtOnce> keepsMotion;
