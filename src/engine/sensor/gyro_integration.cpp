@@ -114,6 +114,23 @@ struct StepsWithinSlots {
     }
   }
 
+  /// Takes in `lane` the integration from `start` to `end` between the samples `before` and `after`, from
+  /// `reached`: the start, or the earlier sample where the start lies before it.
+  void fill(size_t lane, const Sample& before, const Sample& after, int64_t start, int64_t end, int64_t reached) {
+    earlier[0][lane] = before.value.x;
+    earlier[1][lane] = before.value.y;
+    earlier[2][lane] = before.value.z;
+    later[0][lane] = after.value.x;
+    later[1][lane] = after.value.y;
+    later[2][lane] = after.value.z;
+    startsBetween[lane] = before.time < start ? 1 : 0;
+    startEarlierWeight[lane] = static_cast<double>(wrappingSub(after.time, start));
+    startLaterWeight[lane] = static_cast<double>(wrappingSub(start, before.time));
+    endEarlierWeight[lane] = static_cast<double>(wrappingSub(after.time, end));
+    endLaterWeight[lane] = static_cast<double>(wrappingSub(end, before.time));
+    duration[lane] = static_cast<double>(wrappingSub(end, reached));
+  }
+
   /// trapezoidStep() from the rate at the start to that at the end, in every lane from `first`, as each lane's
   /// Vector3 operations work along each axis.
   void stepFrom(size_t first, std::array<Column, 3>& steps) const {
@@ -142,6 +159,13 @@ struct StepsWithinSlots {
   }
 };
 
+/// Whether the integration runs from `reached` to `end` between two samples, neither the newest, that the vector lanes
+/// take; beginIntegration() keeps the other cases.
+bool liesBetweenSamples(const SampleRing& ring, const Sample& before, const Sample& after, int64_t reached,
+                        int64_t end) {
+  return !(before.isEmpty() || &before == &ring.newest() || after.isEmpty()) && !(after.time < end) && reached < end;
+}
+
 }  // namespace
 
 void beginIntegrationsWithinSlots(nad_RvSensorManager& manager, std::span<const IntegrationWithinSlot> integrations,
@@ -159,28 +183,14 @@ void beginIntegrationsWithinSlots(nad_RvSensorManager& manager, std::span<const 
     const auto [startTime, endTime, slot] = integrations[i];
     const Sample& before = ring.at(slot - 1);
     const Sample& after = ring.at(slot);
-    const bool startsBetween = before.time < startTime;
-    const int64_t reachedTime = startsBetween ? startTime : before.time;
-    // The other cases of beginIntegration stay with it.
-    isBetween[i] = !(before.isEmpty() || &before == &ring.newest() || after.isEmpty()) && !(after.time < endTime) &&
-                   reachedTime < endTime;
-    if (!isBetween[i]) {
+    const int64_t reachedTime = before.time < startTime ? startTime : before.time;
+    isBetween[i] = liesBetweenSamples(ring, before, after, reachedTime, endTime);
+    if (isBetween[i]) {
+      steps.fill(i, before, after, startTime, endTime, reachedTime);
+    } else {
       results[i] = beginIntegration(manager, startTime, endTime, slot, slot);
       steps.clear(i);
-      continue;
     }
-    steps.earlier[0][i] = before.value.x;
-    steps.earlier[1][i] = before.value.y;
-    steps.earlier[2][i] = before.value.z;
-    steps.later[0][i] = after.value.x;
-    steps.later[1][i] = after.value.y;
-    steps.later[2][i] = after.value.z;
-    steps.startsBetween[i] = startsBetween ? 1 : 0;
-    steps.startEarlierWeight[i] = static_cast<double>(wrappingSub(after.time, startTime));
-    steps.startLaterWeight[i] = static_cast<double>(wrappingSub(startTime, before.time));
-    steps.endEarlierWeight[i] = static_cast<double>(wrappingSub(after.time, endTime));
-    steps.endLaterWeight[i] = static_cast<double>(wrappingSub(endTime, before.time));
-    steps.duration[i] = static_cast<double>(wrappingSub(endTime, reachedTime));
   }
   std::array<StepsWithinSlots::Column, 3> lastSteps;
   for (size_t first = 0; first < lanes; first += width) steps.stepFrom(first, lastSteps);
