@@ -1,6 +1,8 @@
 // The linear system of a least-squares step over several images, and its assembly from sums of moments.
 #pragma once
 
+#include <hwy/highway.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -31,6 +33,8 @@ struct Derivative {
   LinearForm<Features> form;
 };
 
+namespace hn = hwy::HWY_NAMESPACE;
+
 /// The Gauss-Newton terms of one pair of images, over the unknowns of the first image and then those of the second.
 template <size_t UnknownsPerImage>
 struct PairTerms {
@@ -40,7 +44,8 @@ struct PairTerms {
   std::array<double, kSize> gradient{};
   std::array<std::array<double, kSize>, kSize> hessian{};  ///< The upper triangle.
 
-  /// Adds one component of the residual. `derivatives` are in ascending order and may leave out those that are zero.
+  /// Adds one component of the residual. `derivatives` are in ascending order of their unknowns, at most one for each,
+  /// and may leave out those that are zero.
   template <size_t Features>
   void addResidual(const GramMatrix<Features>& gram, const LinearForm<Features>& residual,
                    std::span<const Derivative<Features>> derivatives) {
@@ -48,21 +53,69 @@ struct PairTerms {
       return std::inner_product(a.begin(), a.end(), b.begin(), 0.0);
     };
     halfCost += 0.5 * dot(applyGram(gram, residual), residual);
+    const FormColumns<Features> columns = columnsOf(derivatives);
+    std::array<double, kPaddedForms> dots;
     for (size_t i = 0; i < derivatives.size(); ++i) {
       const size_t row = derivatives[i].unknown;
       const LinearForm<Features> weighted = applyGram(gram, derivatives[i].form);
       gradient[row] += dot(weighted, residual);
-      for (const auto& other : derivatives.subspan(i)) hessian[row][other.unknown] += dot(weighted, other.form);
+      dotsWithLaterForms(weighted, columns, i, derivatives.size(), dots);
+      for (size_t other = i; other < derivatives.size(); ++other)
+        hessian[row][derivatives[other].unknown] += dots[other];
     }
   }
 
  private:
+  using Lanes = hn::ScalableTag<double>;
+  /// Room for the forms of all the derivatives, and for the lanes past the last of them.
+  static constexpr size_t kPaddedForms = kSize + hn::MaxLanes(Lanes());
+
+  /// The derivatives' forms feature by feature, each feature's coefficients in the order of the derivatives.
+  template <size_t Features>
+  using FormColumns = std::array<std::array<double, kPaddedForms>, Features>;
+
+  /// The lanes past the last form are 0, so that the products that they make are numbers that nothing reads.
+  template <size_t Features>
+  static FormColumns<Features> columnsOf(std::span<const Derivative<Features>> derivatives) {
+    FormColumns<Features> columns;
+    const size_t padded = derivatives.size() + hn::Lanes(Lanes());
+    for (size_t feature = 0; feature < Features; ++feature) {
+      for (size_t form = 0; form < derivatives.size(); ++form) columns[feature][form] = derivatives[form].form[feature];
+      std::fill(columns[feature].begin() + derivatives.size(), columns[feature].begin() + padded, 0.0);
+    }
+    return columns;
+  }
+
+  /// dots[k] = dot(weighted, form k) for the forms from `first` to `count`, a vector of forms at a time: each lane adds
+  /// the products feature by feature from 0, as the dot product of one form does.
+  template <size_t Features>
+  static void dotsWithLaterForms(const LinearForm<Features>& weighted, const FormColumns<Features>& columns,
+                                 size_t first, size_t count, std::array<double, kPaddedForms>& dots) {
+    const Lanes lanes;
+    for (size_t form = first; form < count; form += hn::Lanes(lanes)) {
+      auto sum = hn::Zero(lanes);
+      for (size_t feature = 0; feature < Features; ++feature) {
+        sum = hn::Add(sum, hn::Mul(hn::Set(lanes, weighted[feature]), hn::LoadU(lanes, &columns[feature][form])));
+      }
+      hn::StoreU(sum, lanes, &dots[form]);
+    }
+  }
+
+  /// The Gram matrix times `form`, a row of the matrix at a time, as many of its columns at once as a vector holds.
   template <size_t Features>
   static LinearForm<Features> applyGram(const GramMatrix<Features>& gram, const LinearForm<Features>& form) {
+    const Lanes lanes;
+    const size_t step = hn::Lanes(lanes);
     LinearForm<Features> product{};
     for (size_t i = 0; i < Features; ++i) {
       if (form[i] == 0) continue;  // Most are.
-      for (size_t j = 0; j < Features; ++j) product[j] += form[i] * gram[i][j];
+      const auto factor = hn::Set(lanes, form[i]);
+      size_t j = 0;
+      for (; j + step <= Features; j += step) {
+        const auto added = hn::Mul(factor, hn::LoadU(lanes, &gram[i][j]));
+        hn::StoreU(hn::Add(hn::LoadU(lanes, &product[j]), added), lanes, &product[j]);
+      }
+      for (; j < Features; ++j) product[j] += form[i] * gram[i][j];
     }
     return product;
   }
