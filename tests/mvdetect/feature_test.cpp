@@ -1,4 +1,5 @@
 #include <cstring>
+#include <random>
 
 #include "filmed_scene.h"
 #include "image/descriptor/scoped_image.h"
@@ -69,6 +70,47 @@ TEST(FeatureList, TakesTheLastOfEqualPeaksAndSplitsCells) {
   ASSERT_EQ(list.count, 2);  // The peak of strength 5 is below the threshold.
   EXPECT_EQ(list.records[0].cell, (nad_Rect{8, 8, 16, 16}));
   EXPECT_EQ(list.records[1].cell, (nad_Rect{0, 0, 8, 8}));
+}
+
+// The strongest entry of a cell is found without a branch; it must be the one that a plain search of the entries in
+// row order finds, taking each entry not below the best so far: ties, zeros, negative entries and the extremes.
+TEST(FeatureList, FindsTheCellPeakThatAPlainSearchFinds) {
+  TestHeap heap;
+  std::mt19937 random(7);
+  constexpr int32_t kValues[] = {INT32_MIN, -5, 0, 0, 1, 16, 17 * 17 * 17 * 17, 40 * 40 * 40 * 40, INT32_MAX};
+  TestImage responses(13, 11, kFormatInt32);
+  List list(1, heap);
+  for (int trial = 0; trial < 3000; ++trial) {
+    // Few distinct values, so that most cells hold equal peaks; some images hold nothing positive at all.
+    const int32_t distinct = trial % 5 == 0 ? 3 : static_cast<int32_t>(std::size(kValues));
+    auto plane = responses.plane<int32_t>();
+    for (int32_t y = 0; y < 11; ++y) {
+      for (int32_t x = 0; x < 13; ++x) plane.at(x, y) = kValues[random() % distinct];
+    }
+    const int32_t step = 1 + static_cast<int32_t>(random() % 3);
+    const auto coordinate = [&](int32_t extent) { return static_cast<int32_t>(random() % (extent * step + 4)); };
+    const int32_t left = coordinate(13), top = coordinate(11);
+    const nad_Rect cell{left, top, left + 1 + coordinate(6), top + 1 + coordinate(6)};
+    const nad_Rect entries = intersectionOf(dividedBy(cell, step), boundsOf(*responses));
+
+    int32_t best = 0, bestX = 0, bestY = 0;
+    for (int32_t y = entries.top; y < entries.bottom; ++y) {
+      for (int32_t x = entries.left; x < entries.right; ++x) {
+        if (plane.at(x, y) >= best) best = plane.at(x, y), bestX = x, bestY = y;
+      }
+    }
+    list.count = 0;
+    const nad_Result result = nad_FeatPntList_addFeatPnt(&list, &cell, responses.get(), step, 0, 32768);
+    if (entries.isEmpty()) {
+      EXPECT_EQ(result, NADREL_ERROR_PARAM);
+    } else if (best == 0) {
+      EXPECT_EQ(result, NADREL_ERROR_STATE) << "trial " << trial;
+    } else {
+      ASSERT_EQ(result, 1u) << "trial " << trial;
+      EXPECT_EQ(std::pair(list.records[0].x, list.records[0].y), std::pair(bestX * step, bestY * step))
+          << "trial " << trial;
+    }
+  }
 }
 
 TEST(FeatureList, StripKeepsTheStrongestInTheirOrder) {

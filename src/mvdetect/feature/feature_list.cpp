@@ -22,15 +22,23 @@ struct Peak {
   int32_t response = 0;
 };
 
-/// The greatest of `entries`; among equals, the last in row order.
+/// The greatest of `entries`; among equals, the last in row order. Entries below 0 count as 0, which the
+/// caller takes for no peak. Each entry is a key of its response and its place in row order, so that the greatest
+/// key, found without a branch, is the peak.
 Peak peakOf(const PlaneView<const int32_t>& responses, const nad_Rect& entries) {
-  Peak peak;
+  const auto keyOf = [](int32_t response, uint32_t place) { return int64_t{response} << 32 | place; };
+  int64_t greatest = keyOf(0, 0);
+  uint32_t place = 0;
   for (int32_t row = entries.top; row < entries.bottom; ++row) {
+    const int32_t* values = responses.row(row);
     for (int32_t column = entries.left; column < entries.right; ++column) {
-      if (responses.at(column, row) >= peak.response) peak = {column, row, responses.at(column, row)};
+      greatest = std::max(greatest, keyOf(values[column], place++));
     }
   }
-  return peak;
+  const auto greatestPlace = static_cast<int32_t>(greatest & UINT32_MAX);
+  const int32_t width = entries.width();
+  return {entries.left + greatestPlace % width, entries.top + greatestPlace / width,
+          static_cast<int32_t>(greatest >> 32)};
 }
 
 /// 0 for the strongest points.
