@@ -35,6 +35,30 @@ struct Derivative {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
+/// to[k] += from[k] for the first `count` elements, as many at a time as a vector holds.
+inline void addEach(double* to, const double* from, size_t count) {
+  const hn::ScalableTag<double> lanes;
+  size_t k = 0;
+  for (; k + hn::Lanes(lanes) <= count; k += hn::Lanes(lanes)) {
+    hn::StoreU(hn::Add(hn::LoadU(lanes, to + k), hn::LoadU(lanes, from + k)), lanes, to + k);
+  }
+  for (; k < count; ++k) to[k] += from[k];
+}
+
+/// to[k] += a x[k] + b y[k] for the first `count` elements, the two products added first, as many at a time as a
+/// vector holds.
+inline void addTwoProducts(double* to, double a, const double* x, double b, const double* y, size_t count) {
+  const hn::ScalableTag<double> lanes;
+  const auto factorA = hn::Set(lanes, a);
+  const auto factorB = hn::Set(lanes, b);
+  size_t k = 0;
+  for (; k + hn::Lanes(lanes) <= count; k += hn::Lanes(lanes)) {
+    const auto products = hn::Add(hn::Mul(factorA, hn::LoadU(lanes, x + k)), hn::Mul(factorB, hn::LoadU(lanes, y + k)));
+    hn::StoreU(hn::Add(hn::LoadU(lanes, to + k), products), lanes, to + k);
+  }
+  for (; k < count; ++k) to[k] += a * x[k] + b * y[k];
+}
+
 /// The Gauss-Newton terms of one pair of images, over the unknowns of the first image and then those of the second.
 template <size_t UnknownsPerImage>
 struct PairTerms {
@@ -151,13 +175,17 @@ class NormalEquations {
 
   /// Adds the terms of a pair, leaving out those of image 0. Unless one of them is image 0, `first` < `second`.
   void addPair(int32_t first, int32_t second, const PairTerms<UnknownsPerImage>& terms) {
-    const auto imageOf = [&](size_t unknown) { return unknown < UnknownsPerImage ? first : second; };
+    const std::array<int32_t, 2> images = {first, second};
     for (size_t row = 0; row < terms.gradient.size(); ++row) {
-      if (imageOf(row) == 0) continue;
-      vectorAt(imageOf(row), row % kPerImage) -= terms.gradient[row];
-      for (size_t column = row; column < terms.gradient.size(); ++column) {
-        if (imageOf(column) == 0) continue;
-        matrixAt(imageOf(row), row % kPerImage, imageOf(column), column % kPerImage) += terms.hessian[row][column];
+      const int32_t rowImage = images[row / kPerImage];
+      if (rowImage == 0) continue;
+      vectorAt(rowImage, row % kPerImage) -= terms.gradient[row];
+      // An image's unknowns lie side by side in a row of the system, as in a row of the terms.
+      for (size_t block = row / kPerImage; block < images.size(); ++block) {
+        if (images[block] == 0) continue;
+        const size_t begin = std::max(row, block * kPerImage);
+        addEach(&matrixAt(rowImage, row % kPerImage, images[block], begin % kPerImage), &terms.hessian[row][begin],
+                (block + 1) * kPerImage - begin);
       }
     }
   }

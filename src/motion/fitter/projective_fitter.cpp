@@ -76,9 +76,8 @@ void restrain(Terms& terms, const nad_MILsm8St& fitter, int32_t first, int32_t s
 
   for (size_t i = 0; i < Terms::kSize; ++i) {
     const double restrained = terms.gradient[i] + terms.halfCost * slope[i];
-    for (size_t j = i; j < Terms::kSize; ++j) {
-      terms.hessian[i][j] += slope[i] * terms.gradient[j] + restrained * slope[j];
-    }
+    // The gradient's own element is still the unrestrained one here, as are those after it.
+    addTwoProducts(&terms.hessian[i][i], slope[i], &terms.gradient[i], restrained, &slope[i], Terms::kSize - i);
     terms.gradient[i] = restrained;
   }
 }

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "support/test_heap.h"
+
 namespace nadrel {
 namespace {
 
@@ -109,6 +111,64 @@ TEST(PairTerms, AddingAResidualKeepsTheBitsOfOneProductAtATime) {
   expectTheBitsOfOneByOne<5>();
   expectTheBitsOfOneByOne<6>();
   expectTheBitsOfOneByOne<9>();
+}
+
+// Runs of every length from every start, against the plain loops, with special values among the elements.
+TEST(NormalEquations, RunsInVectorLanesKeepTheBitsOfOneElementAtATime) {
+  RandomResiduals<16> make;
+  for (int trial = 0; trial < 200; ++trial) {
+    const bool special = trial % 2 == 1;
+    const LinearForm<16> x = make.form(special), y = make.form(special), start = make.form(special);
+    const double a = make.value(special), b = make.value(special);
+    for (size_t begin = 0; begin <= x.size(); ++begin) {
+      const size_t count = x.size() - begin;
+      LinearForm<16> sums = start, plainSums = start, products = start, plainProducts = start;
+      addEach(&sums[begin], &x[begin], count);
+      addTwoProducts(&products[begin], a, &x[begin], b, &y[begin], count);
+      for (size_t k = begin; k < x.size(); ++k) {
+        plainSums[k] += x[k];
+        plainProducts[k] += a * x[k] + b * y[k];
+      }
+      using Bits = std::array<uint64_t, 16>;
+      ASSERT_EQ(std::bit_cast<Bits>(sums), std::bit_cast<Bits>(plainSums)) << "from " << begin;
+      ASSERT_EQ(std::bit_cast<Bits>(products), std::bit_cast<Bits>(plainProducts)) << "from " << begin;
+    }
+  }
+}
+
+// A pair's terms land in the rows and columns of its two images, and a pair with image 0 leaves image 0's out.
+TEST(NormalEquations, AddsAPairsTermsIntoTheBlocksOfItsImages) {
+  constexpr int32_t kImages = 4;
+  RandomResiduals<Terms::kSize> make;
+  for (const auto& [first, second] : {std::pair{1, 3}, {2, 0}, {3, 0}, {1, 2}}) {
+    TestHeap heap;
+    NormalEquations<kUnknownsPerImage> system(heap, kImages);
+    ASSERT_TRUE(system);
+    std::vector<double> plain(static_cast<size_t>(system.size() * (system.size() + 1)));
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      Terms terms;
+      terms.gradient = make.form(true);
+      for (auto& row : terms.hessian) row = make.form(true);
+      system.addPair(first, second, terms);
+      const auto imageOf = [&](size_t unknown) { return unknown < kUnknownsPerImage ? first : second; };
+      const auto indexOf = [&](size_t unknown) {
+        return static_cast<size_t>(kUnknownsPerImage * (imageOf(unknown) - 1) + unknown % kUnknownsPerImage);
+      };
+      for (size_t row = 0; row < Terms::kSize; ++row) {
+        if (imageOf(row) == 0) continue;
+        plain[indexOf(row)] -= terms.gradient[row];
+        for (size_t column = row; column < Terms::kSize; ++column) {
+          if (imageOf(column) == 0) continue;
+          plain[system.size() + indexOf(row) * system.size() + indexOf(column)] += terms.hessian[row][column];
+        }
+      }
+    }
+    const double* stored = system.vector();
+    for (size_t index = 0; index < plain.size(); ++index) {
+      ASSERT_EQ(std::bit_cast<uint64_t>(stored[index]), std::bit_cast<uint64_t>(plain[index]))
+          << first << " with " << second << ", element " << index;
+    }
+  }
 }
 
 }  // namespace
