@@ -57,23 +57,6 @@ void addRowProducts(const uint8_t* pixels, ptrdiff_t pitch, int32_t count, Colum
   addProducts(pixels + x, pitch, count - x, sums, x);
 }
 
-/// Replaces each of the first `count` sums by the sum of it and the kWindow - 1 after it, as many at a time as vectors
-/// of 32-bit lanes hold: every vector reads its sums before it writes over the first of them.
-template <int32_t kWindow>
-void sumWindows(std::array<int32_t, kStripPixels>& sums, int32_t count) {
-  const hn::ScalableTag<int32_t> lanes;
-  const auto step = static_cast<int32_t>(hn::Lanes(lanes));
-  int32_t x = 0;
-  for (; x + step <= count; x += step) {
-    auto total = hn::LoadU(lanes, &sums[x]);
-    for (int32_t offset = 1; offset < kWindow; ++offset) total = hn::Add(total, hn::LoadU(lanes, &sums[x + offset]));
-    hn::StoreU(total, lanes, &sums[x]);
-  }
-  for (; x < count; ++x) {
-    for (int32_t offset = 1; offset < kWindow; ++offset) sums[x] += sums[x + offset];
-  }
-}
-
 /// The response from the sums of the gradient products over the window, each taken as a quarter.
 int32_t responseOf(int32_t sumXX, int32_t sumYY, int32_t sumXY) {
   const int64_t xx = int64_t{sumXX} >> 2;
@@ -96,12 +79,17 @@ void computeRun(int32_t* output, const PlaneView<const uint8_t>& luma, int32_t t
     std::fill_n(column->begin(), count, 0);
   }
   for (int32_t row = top; row < top + kWindow; ++row) addRowProducts(&luma.at(begin, row), luma.pitch(), count, sums);
-  for (std::array<int32_t, kStripPixels>* column : {&sums.xx, &sums.yy, &sums.xy}) {
-    sumWindows<kWindow>(*column, count - kWindow + 1);
-  }
   for (int32_t column = left; column < right; ++column) {
-    const auto first = static_cast<size_t>((column - left) * step);
-    output[column] = responseOf(sums.xx[first], sums.yy[first], sums.xy[first]);
+    const int32_t first = (column - left) * step;
+    int32_t xx = 0;
+    int32_t yy = 0;
+    int32_t xy = 0;
+    for (int32_t x = first; x < first + kWindow; ++x) {
+      xx += sums.xx[x];
+      yy += sums.yy[x];
+      xy += sums.xy[x];
+    }
+    output[column] = responseOf(xx, yy, xy);
   }
 }
 
