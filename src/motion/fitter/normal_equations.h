@@ -84,8 +84,9 @@ struct PairTerms {
       const LinearForm<Features> weighted = applyGram(gram, derivatives[i].form);
       gradient[row] += dot(weighted, residual);
       dotsWithLaterForms(weighted, columns, i, derivatives.size(), dots);
-      for (size_t other = i; other < derivatives.size(); ++other)
+      for (size_t other = i; other < derivatives.size(); ++other) {
         hessian[row][derivatives[other].unknown] += dots[other];
+      }
     }
   }
 
