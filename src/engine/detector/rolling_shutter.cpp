@@ -82,11 +82,12 @@ using DoubleLanes = hn::ScalableTag<double>;
 using Doubles = hn::Vec<DoubleLanes>;
 using OffsetLanes = hn::RebindToSigned<DoubleLanes>;
 
-/// Where the matrix of a query's answer lies among the queries, and how far apart two answers lie, in doubles.
+/// One matrix of the first query's answer; the same matrix of a later answer lies a whole number of kQueryStride on.
 template <nad_Mvec8Real RowMotion::*Matrix>
 const double* firstAnswer(RowQueries queries) {
   return (queries.front().motion.*Matrix).m.data();
 }
+/// How far apart two queries lie, in doubles.
 constexpr int64_t kQueryStride = sizeof(RowQuery) / sizeof(double);
 static_assert(sizeof(RowQuery) % sizeof(double) == 0);
 
@@ -128,7 +129,7 @@ struct RecordedPositionSearches {
   size_t count;
   size_t lanes;
 
-  /// RecordedPositionSearch::begin() of `count` nodes from `first`.
+  /// RecordedPositionSearch::begin() of `searches` nodes from `first`.
   NAD_NODISCARD nad_Result begin(const Readout& readout, const nad_Renderer2_Grid& grid, int32_t first,
                                  size_t searches) {
     const size_t width = hn::Lanes(DoubleLanes());
@@ -154,7 +155,8 @@ struct RecordedPositionSearches {
     return NADREL_OK;
   }
 
-  /// refine() of them all: the scalar form's queries, answers and lens calls in the same order.
+  /// One pass of the searches that have not settled, with RecordedPositionSearch::applyMotion()'s operations, their
+  /// rows asked together and the lens called in their order.
   NAD_NODISCARD nad_Result refine(const Readout& readout, RowQueries queries) {
     size_t asked = 0;
     for (size_t lane = 0; lane < count; ++lane) {

@@ -28,7 +28,7 @@ struct LensMapping {
   }
 };
 
-/// Answers several row queries in one call.
+/// Answers several row queries in one call, writing the whole motion of each.
 using RowMotionsFunction = nad_Result (*)(void* context, RowQueries rows);
 
 /// How one frame was read out.
