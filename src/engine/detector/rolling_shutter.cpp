@@ -1,5 +1,7 @@
 #include "engine/detector/rolling_shutter.h"
 
+#include <hwy/highway.h>
+
 #include <algorithm>
 #include <cmath>
 #include <span>
@@ -25,7 +27,7 @@ struct RowByRow {
   NAD_NODISCARD static nad_Result findMotions(void* self, RowQueries rows) {
     const auto [context, function] = *static_cast<const RowByRow*>(self);
     for (auto& [rowOffset, motion] : rows) {
-      motion.shift = {};
+      motion = {};
       NAD_TRY(function(context, rowOffset, &motion.rotation, &motion.ois, &motion.shift.x, &motion.shift.y));
     }
     return NADREL_OK;
@@ -75,33 +77,170 @@ struct RecordedPositionSearch {
   }
 };
 
-/// One pass of those searches that have not settled. `queries` has room for them all.
-NAD_NODISCARD nad_Result refine(std::span<RecordedPositionSearch> searches, const Readout& readout,
-                                RowQueries queries) {
-  size_t count = 0;
-  for (const RecordedPositionSearch& search : searches) {
-    if (!search.isSettled) queries[count++].rowOffset = saturatingCast<int64_t>(search.phase * readout.duration);
-  }
-  NAD_TRY(readout.findMotions(readout.rowContext, queries.first(count)));
-  for (size_t answer = 0; RecordedPositionSearch & search : searches) {
-    if (!search.isSettled) NAD_TRY(search.applyMotion(readout, queries[answer++].motion));
-  }
-  return NADREL_OK;
+namespace hn = hwy::HWY_NAMESPACE;
+using DoubleLanes = hn::ScalableTag<double>;
+using Doubles = hn::Vec<DoubleLanes>;
+using OffsetLanes = hn::RebindToSigned<DoubleLanes>;
+
+/// One matrix of the first query's answer; the same matrix of a later answer lies a whole number of kQueryStride on.
+template <nad_Mvec8Real RowMotion::*Matrix>
+const double* firstAnswer(RowQueries queries) {
+  return (queries.front().motion.*Matrix).m.data();
+}
+/// How far apart two queries lie, in doubles.
+constexpr int64_t kQueryStride = sizeof(RowQuery) / sizeof(double);
+static_assert(sizeof(RowQuery) % sizeof(double) == 0);
+
+/// mapPoint() of (x, y) in every lane, each lane with the matrix `answers` doubles on from `matrix`.
+void mapPoints(const double* matrix, hn::Vec<OffsetLanes> answers, Doubles& x, Doubles& y) {
+  const DoubleLanes d;
+  const auto row = [&](size_t index) {
+    const double* m = matrix + 3 * index;
+    return hn::Add(hn::Add(hn::Mul(hn::GatherIndex(d, m, answers), x), hn::Mul(hn::GatherIndex(d, m + 1, answers), y)),
+                   hn::Mul(hn::GatherIndex(d, m + 2, answers), hn::Set(d, 1.0)));
+  };
+  const Doubles depth = row(2);
+  const Doubles mappedX = row(0);
+  const Doubles mappedY = row(1);
+  x = hn::Div(mappedX, depth);
+  y = hn::Div(mappedY, depth);
 }
 
-NAD_NODISCARD nad_Result moveToRecordedPositions(nad_Renderer2_Grid& grid, Band nodes, const Readout& readout) {
-  std::array<RecordedPositionSearch, kRowsAtOnce> storage;
-  std::array<RowQuery, kRowsAtOnce> queries;
-  for (int32_t first = nodes.begin; first < nodes.end; first += kRowsAtOnce) {
-    const std::span searches(storage.data(), std::min(kRowsAtOnce, nodes.end - first));
-    for (int32_t node = first; RecordedPositionSearch & search : searches) {
-      NAD_TRY(search.begin(readout, {grid.srcX[node], grid.srcY[node]}));
-      ++node;
+/// phaseOf() in every lane. The comparisons are those of std::clamp, which keeps a NaN.
+Doubles phasesOf(const Readout& readout, Doubles centeredY) {
+  const DoubleLanes d;
+  const Doubles phase = hn::Div(centeredY, hn::Set(d, readout.height));
+  const Doubles low = hn::Set(d, -0.5);
+  const Doubles high = hn::Set(d, 0.5);
+  return hn::IfThenElse(hn::Lt(phase, low), low, hn::IfThenElse(hn::Lt(high, phase), high, phase));
+}
+
+/// Up to kRowsAtOnce RecordedPositionSearch side by side, a column for each value, so that their projective maps and
+/// phases are worked out in vector lanes: as many lanes as the searches, rounded up to whole vectors. The lens is still
+/// called point by point, between the two maps.
+struct RecordedPositionSearches {
+  static constexpr size_t kLanes = std::max<size_t>(kRowsAtOnce, hn::MaxLanes(DoubleLanes()));
+  using Column = std::array<double, kLanes>;
+
+  Column centeredX, centeredY, recordedX, recordedY, phase;
+  Column settled;                       ///< 1 once settled, and in the lanes beyond the searches; else 0.
+  Column throughLensX, throughLensY;    ///< Between the rotation and the stabiliser.
+  std::array<int64_t, kLanes> answers;  ///< Of each lane in the queries, times kQueryStride; 0 for those settled.
+  size_t count;
+  size_t lanes;
+
+  /// RecordedPositionSearch::begin() of `searches` nodes from `first`.
+  NAD_NODISCARD nad_Result begin(const Readout& readout, const nad_Renderer2_Grid& grid, int32_t first,
+                                 size_t searches) {
+    const size_t width = hn::Lanes(DoubleLanes());
+    count = searches;
+    lanes = (count + width - 1) / width * width;
+    for (size_t lane = 0; lane < lanes; ++lane) {
+      if (lane >= count) {
+        for (Column* column : {&centeredX, &centeredY, &recordedX, &recordedY, &phase}) (*column)[lane] = 0;
+        settled[lane] = 1;
+        continue;
+      }
+      Point2d point = {grid.srcX[first + lane], grid.srcY[first + lane]};
+      centeredX[lane] = point.x - readout.center.x;
+      centeredY[lane] = point.y - readout.center.y;
+      NAD_TRY(readout.lens.apply(point));
+      phase[lane] = point.y - readout.center.y;
+      settled[lane] = 0;
     }
-    for (int pass = 0; pass < kRemovalPasses; ++pass) NAD_TRY(refine(searches, readout, queries));
-    for (int32_t node = first; const RecordedPositionSearch& search : searches) {
-      grid.srcX[node] = search.recorded.x + readout.center.x;
-      grid.srcY[node++] = search.recorded.y + readout.center.y;
+    const DoubleLanes d;
+    for (size_t lane = 0; lane < lanes; lane += width) {
+      hn::StoreU(phasesOf(readout, hn::LoadU(d, &phase[lane])), d, &phase[lane]);
+    }
+    return NADREL_OK;
+  }
+
+  /// One pass of the searches that have not settled, with RecordedPositionSearch::applyMotion()'s operations, their
+  /// rows asked together and the lens called in their order.
+  NAD_NODISCARD nad_Result refine(const Readout& readout, RowQueries queries) {
+    size_t asked = 0;
+    for (size_t lane = 0; lane < count; ++lane) {
+      answers[lane] = 0;
+      if (settled[lane] != 0) continue;
+      answers[lane] = static_cast<int64_t>(asked) * kQueryStride;
+      queries[asked++].rowOffset = saturatingCast<int64_t>(phase[lane] * readout.duration);
+    }
+    std::fill(answers.begin() + static_cast<ptrdiff_t>(count), answers.begin() + static_cast<ptrdiff_t>(lanes), 0);
+    NAD_TRY(readout.findMotions(readout.rowContext, queries.first(asked)));
+    if (asked == 0) return NADREL_OK;
+
+    const size_t width = hn::Lanes(DoubleLanes());
+    for (size_t lane = 0; lane < lanes; lane += width) rotate(readout, queries, lane);
+    if (readout.lens) {
+      for (size_t lane = 0; lane < count; ++lane) {
+        if (settled[lane] != 0) continue;
+        Point2d point = {throughLensX[lane], throughLensY[lane]};
+        NAD_TRY(readout.lens.apply(point));
+        throughLensX[lane] = point.x;
+        throughLensY[lane] = point.y;
+      }
+    }
+    for (size_t lane = 0; lane < lanes; lane += width) stabilise(readout, queries, lane);
+    return NADREL_OK;
+  }
+
+  /// The first half of RecordedPositionSearch::applyMotion(), up to the lens, in the lanes from `first`.
+  void rotate(const Readout& readout, RowQueries queries, size_t first) {
+    const DoubleLanes d;
+    Doubles x = hn::LoadU(d, &centeredX[first]);
+    Doubles y = hn::LoadU(d, &centeredY[first]);
+    mapPoints(firstAnswer<&RowMotion::rotation>(queries), hn::LoadU(OffsetLanes(), &answers[first]), x, y);
+    if (readout.lens) {
+      x = hn::Add(x, hn::Set(d, readout.center.x));
+      y = hn::Add(y, hn::Set(d, readout.center.y));
+    }
+    hn::StoreU(x, d, &throughLensX[first]);
+    hn::StoreU(y, d, &throughLensY[first]);
+  }
+
+  /// The rest of it, from the lens on, in the lanes from `first`; the settled lanes keep their values.
+  void stabilise(const Readout& readout, RowQueries queries, size_t first) {
+    const DoubleLanes d;
+    const hn::Vec<OffsetLanes> answered = hn::LoadU(OffsetLanes(), &answers[first]);
+    Doubles x = hn::LoadU(d, &throughLensX[first]);
+    Doubles y = hn::LoadU(d, &throughLensY[first]);
+    if (readout.lens) {
+      x = hn::Sub(x, hn::Set(d, readout.center.x));
+      y = hn::Sub(y, hn::Set(d, readout.center.y));
+    }
+    mapPoints(firstAnswer<&RowMotion::ois>(queries), answered, x, y);
+    const double* shift = &queries.front().motion.shift.x;
+    x = hn::Add(x, hn::GatherIndex(d, shift, answered));
+    y = hn::Add(y, hn::GatherIndex(d, shift + 1, answered));
+
+    const Doubles usedPhase = hn::LoadU(d, &phase[first]);
+    const Doubles newPhase = phasesOf(readout, y);
+    const Doubles one = hn::Set(d, 1.0);
+    const auto isSettled = hn::Ne(hn::LoadU(d, &settled[first]), hn::Zero(d));
+    const auto settles = hn::Lt(hn::Abs(hn::Sub(usedPhase, newPhase)), hn::Set(d, kRowTolerance));
+    hn::StoreU(hn::IfThenElse(isSettled, hn::LoadU(d, &recordedX[first]), x), d, &recordedX[first]);
+    hn::StoreU(hn::IfThenElse(isSettled, hn::LoadU(d, &recordedY[first]), y), d, &recordedY[first]);
+    hn::StoreU(hn::IfThenElse(isSettled, usedPhase, newPhase), d, &phase[first]);
+    hn::StoreU(hn::IfThenElse(isSettled, one, hn::IfThenElseZero(settles, one)), d, &settled[first]);
+  }
+};
+
+/// Room for a batch's queries, left unset: each answer is written whole before it is read.
+union QueryStorage {
+  QueryStorage() {}
+  std::array<RowQuery, kRowsAtOnce> queries;
+};
+
+NAD_NODISCARD nad_Result moveToRecordedPositions(nad_Renderer2_Grid& grid, Band nodes, const Readout& readout) {
+  RecordedPositionSearches searches;
+  QueryStorage storage;
+  for (int32_t first = nodes.begin; first < nodes.end; first += kRowsAtOnce) {
+    const auto count = static_cast<size_t>(std::min(kRowsAtOnce, nodes.end - first));
+    NAD_TRY(searches.begin(readout, grid, first, count));
+    for (int pass = 0; pass < kRemovalPasses; ++pass) NAD_TRY(searches.refine(readout, storage.queries));
+    for (size_t lane = 0; lane < count; ++lane) {
+      grid.srcX[first + lane] = searches.recordedX[lane] + readout.center.x;
+      grid.srcY[first + lane] = searches.recordedY[lane] + readout.center.y;
     }
   }
   return NADREL_OK;
@@ -158,6 +297,18 @@ double adjustAxis(std::span<double> sources, const double* destinations, double 
 }
 
 }  // namespace
+
+nad_Result findRecordedPosition(const Readout& readout, Point2d& point) {
+  RecordedPositionSearch search;
+  NAD_TRY(search.begin(readout, point));
+  for (int pass = 0; pass < kRemovalPasses && !search.isSettled; ++pass) {
+    RowQuery row = {saturatingCast<int64_t>(search.phase * readout.duration), {}};
+    NAD_TRY(readout.findMotions(readout.rowContext, {&row, 1}));
+    NAD_TRY(search.applyMotion(readout, row.motion));
+  }
+  point = search.recorded + readout.center;
+  return NADREL_OK;
+}
 
 nad_Result removeRollingShutter(nad_Renderer2_Grid& grid, nad_Pel* pool, const Readout& readout) {
   const int32_t items = pool ? kRemovalItems : 1;

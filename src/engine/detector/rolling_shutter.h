@@ -28,7 +28,7 @@ struct LensMapping {
   }
 };
 
-/// Answers several row queries in one call.
+/// Answers several row queries in one call, writing the whole motion of each.
 using RowMotionsFunction = nad_Result (*)(void* context, RowQueries rows);
 
 /// How one frame was read out.
@@ -43,6 +43,10 @@ struct Readout {
 
 /// The removal below, for a detector that is faster when asked about several rows at once.
 NAD_NODISCARD nad_Result removeRollingShutter(nad_Renderer2_Grid& grid, nad_Pel* pool, const Readout& readout);
+
+/// Where the frame shows `point`, a node's source, asking about one row at a time: what removeRollingShutter writes for
+/// each node, to the bit, where it takes a batch of nodes side by side.
+NAD_NODISCARD nad_Result findRecordedPosition(const Readout& readout, Point2d& point);
 
 /// Takes each node's source from the distortion-free picture at the exposure centre to where the frame shows that
 /// point, so that rendering removes the rolling shutter's distortion. `readout` is the nanoseconds that all `height`

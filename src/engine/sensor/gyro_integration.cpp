@@ -146,11 +146,16 @@ struct StepsWithinSlots {
       return hn::Div(hn::Add(hn::Mul(e, earlierWeight), hn::Mul(l, laterWeight)), divisor);
     };
     const auto interpolatesStart = hn::Ne(hn::LoadU(d, &startsBetween[first]), hn::Zero(d));
+    // The rows after the exposure centre start at a sample, and skip the start's three divisions.
+    const bool anyInterpolatesStart = !hn::AllFalse(d, interpolatesStart);
     const auto frames = hn::LoadU(d, &duration[first]);
     for (size_t axis = 0; axis < steps.size(); ++axis) {
       const auto e = hn::LoadU(d, &earlier[axis][first]);
       const auto l = hn::LoadU(d, &later[axis][first]);
-      const auto start = hn::IfThenElse(interpolatesStart, interpolated(e, l, startEarlierWeight, startLaterWeight), e);
+      const auto start =
+          anyInterpolatesStart
+              ? hn::IfThenElse(interpolatesStart, interpolated(e, l, startEarlierWeight, startLaterWeight), e)
+              : e;
       const auto end = interpolated(e, l, endEarlierWeight, endLaterWeight);
       const auto step = hn::Div(hn::Mul(hn::Mul(hn::Neg(hn::Add(start, end)), frames), hn::Set(d, 0.5)),
                                 hn::Set(d, kNanosecondsPerSecond));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/sensor/row_motion.h"
@@ -50,6 +53,61 @@ TEST(RollingShutter, EachNodeMovesWithTheRowThatItLandsOn) {
     for (size_t node = 0; node < 3; ++node) {
       EXPECT_NEAR(nodes.x[node], nodes.dstX[node], 0.003) << node;
       EXPECT_NEAR(nodes.y[node], nodes.dstY[node], 0.003) << node;
+    }
+  }
+}
+
+/// A camera that turns, tilts and shifts along with the row's time, so that no two rows share a motion; the row at the
+/// exposure centre has none, and the first rows have a broken one.
+nad_Result wobble(void*, RowQueries rows) {
+  for (auto& [rowOffset, motion] : rows) {
+    const double t = static_cast<double>(rowOffset) / 100'000;
+    const double broken = rowOffset < -280'000 ? std::numeric_limits<double>::quiet_NaN() : 0;
+    motion.rotation = toMvec({1 + 1e-3 * t + broken, 2e-3 * t * t, 3.1 * t, -1.7e-3 * t, 1 - 2e-4 * t, -2.3 * t,
+                              1e-6 * t, -2e-6 * t * t, 1});
+    motion.ois = toMvec({1, 1e-4 * t, 0.7 * t, 0, 1 + 3e-4 * t, 0.1 * t * t, -3e-7 * t, 0, 1});
+    motion.shift = {0.3 * t, -0.2 * t * t};
+  }
+  return NADREL_OK;
+}
+
+/// A barrel distortion about the image centre, which `context` points to.
+nad_Result barrel(void* context, double* outX, double* outY, double x, double y) {
+  const Point2d center = *static_cast<const Point2d*>(context);
+  const Point2d offset = Point2d{x, y} - center;
+  const Point2d mapped = center + offset * (1 + 3e-7 * dot(offset, offset));
+  *outX = mapped.x;
+  *outY = mapped.y;
+  return NADREL_OK;
+}
+
+TEST(RollingShutter, MovesABatchOfNodesAsOneNodeAtATime) {
+  Point2d center = imageCenter(kWidth, kHeight);
+  // Rows all over the frame, with the centre row (which settles after one pass), a node outside (whose row is the
+  // last), an infinite one and one that is not a number; 53 nodes, which no vector length divides.
+  std::vector<double> xs, ys;
+  for (int32_t node = 0; node < 50; ++node) {
+    xs.push_back(-40 + 23.7 * node);
+    ys.push_back(node % 7 == 3 ? center.y : std::fmod(97.3 * node, kHeight + 60.0) - 30);
+  }
+  xs.insert(xs.end(), {3 * kWidth, std::numeric_limits<double>::infinity(), 12});
+  ys.insert(ys.end(), {-2 * kHeight, 40, std::numeric_limits<double>::quiet_NaN()});
+
+  for (const LensMapping lens : {LensMapping{}, LensMapping{&center, barrel}}) {
+    const Readout readout = {center, kHeight, 1.3 * kReadout, nullptr, wobble, lens};
+    for (const int workers : {0, 3}) {
+      const TestPool pool(workers);
+      Nodes nodes(xs, ys);
+      int moved = 0;
+      ASSERT_EQ(removeRollingShutter(nodes.grid, pool, readout), NADREL_OK);
+      for (size_t node = 0; node < xs.size(); ++node) {
+        Point2d expected = {xs[node], ys[node]};
+        ASSERT_EQ(findRecordedPosition(readout, expected), NADREL_OK);
+        EXPECT_EQ(std::bit_cast<uint64_t>(nodes.x[node]), std::bit_cast<uint64_t>(expected.x)) << node;
+        EXPECT_EQ(std::bit_cast<uint64_t>(nodes.y[node]), std::bit_cast<uint64_t>(expected.y)) << node;
+        moved += nodes.x[node] != xs[node];
+      }
+      EXPECT_GT(moved, 30);
     }
   }
 }

@@ -254,8 +254,16 @@ TEST(SensorManager, IntegrationsWithinASlotTakenTogetherKeepTheBitsOfOneAtATime)
   const SampleRing& ring = manager.gyroscope.ring;
 
   // Each slot after the oldest sample up to the empty one after the newest: starting inside it, at its sample before
-  // or ahead of that, and ending inside, at its sample, past it or before the start.
+  // or ahead of that, and ending inside, at its sample, past it or before the start; then whole batches that start at
+  // the sample, as the rows after the exposure centre do, so that every vector length sees both kinds apart.
   std::vector<IntegrationWithinSlot> integrations;
+  for (int32_t slot = ring.oldestSlot() + 1; slot <= ring.newestSlot(); ++slot) {
+    for (const int64_t end : {-3, 17, 400})
+      integrations.push_back({ring.at(slot - 1).time, ring.at(slot).time - end, slot});
+  }
+  for (int32_t slot = ring.oldestSlot() + 1; slot <= ring.newestSlot(); ++slot) {
+    integrations.push_back({ring.at(slot - 1).time + 29, ring.at(slot).time - 100, slot});
+  }
   for (int32_t slot = ring.oldestSlot() + 1; slot <= ring.newestSlot() + 1; ++slot) {
     const int64_t before = ring.at(slot - 1).time;
     const int64_t gap = ring.at(slot).isEmpty() ? 1000 : ring.at(slot).time - before;
