@@ -140,7 +140,9 @@ TEST(NormalEquations, RunsInVectorLanesKeepTheBitsOfOneElementAtATime) {
 TEST(NormalEquations, AddsAPairsTermsIntoTheBlocksOfItsImages) {
   constexpr int32_t kImages = 4;
   RandomResiduals<Terms::kSize> make;
-  for (const auto& [first, second] : {std::pair{1, 3}, {2, 0}, {3, 0}, {1, 2}}) {
+  for (const auto& images : {std::pair{1, 3}, {2, 0}, {3, 0}, {1, 2}}) {
+    const int32_t first = images.first;
+    const int32_t second = images.second;
     TestHeap heap;
     NormalEquations<kUnknownsPerImage> system(heap, kImages);
     ASSERT_TRUE(system);
