@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/api/call_checks.h"
+#include "image/descriptor/input_formats.h"
 
 namespace nadrel {
 namespace {
@@ -25,15 +26,12 @@ NAD_NODISCARD nad_Result checkSetup(const EngineSetup& setup) {
   return setup.stabilizes() || setup.isCopyMode() || setup.isIdleMode() ? NADREL_OK : NADREL_ERROR_PARAM;
 }
 
-/// The engine keeps its frame copies in the input format, which can be any of these.
-constexpr std::array<int32_t, 6> kInputFormats = {
-    NADREL_IMAGE_FORMAT_YUV422_PLANAR,        NADREL_IMAGE_FORMAT_YUV420_PLANAR,
-    NADREL_IMAGE_FORMAT_YUV420_SEMIPLANAR,    NADREL_IMAGE_FORMAT_YVU420_SEMIPLANAR,
-    NADREL_IMAGE_FORMAT_YUV16B420_SEMIPLANAR, NADREL_IMAGE_FORMAT_YVU16B420_SEMIPLANAR};
-
+/// The engine keeps its frame copies in the input format, which can be any that it takes.
 uint32_t largestInputImage(int32_t width, int32_t height) {
   int32_t largest = 0;
-  for (const int32_t format : kInputFormats) largest = std::max(largest, nad_Image_getSize(width, height, format, 0));
+  for (const InputFormat& row : kInputFormats) {
+    if (row.forEngine) largest = std::max(largest, nad_Image_getSize(width, height, row.format, 0));
+  }
   return static_cast<uint32_t>(largest);
 }
 
@@ -90,7 +88,7 @@ NAD_NODISCARD nad_Result buildEngine(EngineState& state, const EngineSetup& setu
 
 }  // namespace
 
-bool isEngineInputFormat(int32_t format) { return std::ranges::find(kInputFormats, format) != kInputFormats.end(); }
+bool isEngineInputFormat(int32_t format) { return findInputFormat(format, &InputFormat::forEngine) != nullptr; }
 
 std::optional<int32_t> EngineSetup::engineMode() const {
   switch (detectMode) {

@@ -5,6 +5,7 @@
 #include "host/util/code_tables.h"
 #include "host/util/log.h"
 #include "image/descriptor/format.h"
+#include "image/descriptor/input_formats.h"
 
 namespace nadrel {
 
@@ -21,16 +22,6 @@ constexpr int32_t DEFAULT_SENSOR_BUFFERING_NUM = 0;
 constexpr int64_t kBufferMargin = 0xA00000;
 constexpr int64_t kExtraBytesPerDeepPixel = 3;
 constexpr double kLiteModeAboveFrameRate = 40.0;
-
-constexpr video_stabilizer_str_map kFormatNames[] = {
-    {kFormatYuv420Semiplanar, "YUV420_SEMIPLANAR"},
-    {kFormatYvu420Semiplanar, "YVU420_SEMIPLANAR"},
-    {kFormatYuv420Planar, "YUV420_PLANAR"},
-    {kFormatYuv422Planar, "YUV422_PLANAR"},
-    {kFormatYuv10b420Semiplanar, "YUV10B420_SEMIPLANAR"},
-    {kFormatYvu10b420Semiplanar, "YVU10B420_SEMIPLANAR"},
-    {NADREL_IMAGE_FORMAT_QCOM_UBWCTP10, "YUV420_SEMIPLANAR"},
-};
 
 /// From the host's option bits to the engine's.
 constexpr video_stabilizer_type_map kOptionBits[] = {
@@ -120,13 +111,6 @@ NAD_NODISCARD nad_Result prepareUbwc(AdapterState& adapter, const video_stabiliz
                           "ubwc_cl_alloc(&thiz->ubwc_mgr, &thiz->cl_delayed)");
 }
 
-/// Ten-bit samples fill the top of 16-bit words, so the engine takes them for 16-bit ones.
-const char* engineFormatOf(int32_t format, const char* name) {
-  if (format == kFormatYuv10b420Semiplanar) return "YUV16B420_SEMIPLANAR";
-  if (format == kFormatYvu10b420Semiplanar) return "YVU16B420_SEMIPLANAR";
-  return name;
-}
-
 NAD_NODISCARD nad_Result buildEngine(AdapterState& adapter, const EngineArguments& arguments) {
   const auto& [width, height, clipWidth, clipHeight, detectMode, option, accuracy] = arguments;
   int64_t bufferSize =
@@ -141,14 +125,16 @@ NAD_NODISCARD nad_Result buildEngine(AdapterState& adapter, const EngineArgument
   }
 
   nadrel_MovieStabilizer* engine = &adapter.stabilizer;
-  const char* formatName = lookup_string(adapter.format, std::size(kFormatNames), kFormatNames);
+  const InputFormat* input = findInputFormat(adapter.format, &InputFormat::forHost);
+  const char* formatName = input ? input->adapterName : nullptr;
   NAD_HOST_TRACE(kAdapterTag, "mode(0x%x) (GYROSCOPE/HYBRID/SOFTGYRO/COPY) option(0x%x) accuracy(0x%x)", detectMode,
                  option, accuracy);
   NAD_HOST_TRACE(kAdapterTag, "in(%dx%d) clip(%dx%d) format(%s) ", width, height, clipWidth, clipHeight,
                  formatName ? formatName : "(null)");
   return kInitLog.checked(
       nadrel_MovieStabilizer_initialize(engine, adapter.p_buffer.get(), size, width, height, clipWidth, clipHeight,
-                                        engineFormatOf(adapter.format, formatName), detectMode, option, accuracy),
+                                        input ? nad_Image_getImageFormatStr(input->engineFormat) : nullptr, detectMode,
+                                        option, accuracy),
       "nadrel_MovieStabilizer_initialize( &thiz->stabilizer, thiz->p_buffer, buffer_size, in_width, in_height, "
       "clip_width, clip_height, engine_format, detect_mode, option, accuracy)");
 }

@@ -8,6 +8,7 @@
 #include "host/util/code_tables.h"
 #include "host/util/resource_owners.h"
 #include "host/util/step_timing.h"
+#include "image/descriptor/input_formats.h"
 
 namespace nadrel {
 namespace {
@@ -17,12 +18,6 @@ using InitParams = nadrel_VideoStabilizer_InitParams;
 
 /// From the channels' modes to the host's.
 constexpr video_stabilizer_type_map kModes[] = {{0, 0}, {1, 1}, {2, 2}};
-
-constexpr std::array kInputFormats = {
-    NADREL_IMAGE_FORMAT_YUV420_SEMIPLANAR,    NADREL_IMAGE_FORMAT_YVU420_SEMIPLANAR,
-    NADREL_IMAGE_FORMAT_YUV420_PLANAR,        NADREL_IMAGE_FORMAT_YUV422_PLANAR,
-    NADREL_IMAGE_FORMAT_YUV10B420_SEMIPLANAR, NADREL_IMAGE_FORMAT_YVU10B420_SEMIPLANAR,
-    NADREL_IMAGE_FORMAT_QCOM_UBWCTP10};
 
 bool isImageSize(int32_t width, int32_t height) {
   return width > 0 && height > 0 && int64_t{width} * height <= std::numeric_limits<int32_t>::max();
@@ -43,7 +38,7 @@ NAD_NODISCARD nad_Result checkParams(const InitParams& params) {
   // The engine keeps the motion of so many frames, and no more.
   NAD_TRY(log.require(params.delay_num <= NADREL_VIDEO_STABILIZER_MAX_DELAY,
                       "init_params->delay_num <= NADREL_VIDEO_STABILIZER_MAX_DELAY"));
-  NAD_TRY(log.require(std::find(kInputFormats.begin(), kInputFormats.end(), params.format) != kInputFormats.end(),
+  NAD_TRY(log.require(findInputFormat(params.format, &InputFormat::forHost) != nullptr,
                       "init_params->format == NADREL_IMAGE_FORMAT_YUV420_SEMIPLANAR || "
                       "init_params->format == NADREL_IMAGE_FORMAT_YVU420_SEMIPLANAR || "
                       "init_params->format == NADREL_IMAGE_FORMAT_YUV420_PLANAR || "
