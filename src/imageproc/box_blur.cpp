@@ -139,7 +139,8 @@ nad_Result nad_ImageProc2_boxBlur(nad_ImageProc2* proc, nad_Image* destination, 
 }
 
 uint32_t nad_ImageProc2_getBufferSizeForBoxBlur(int32_t width, int32_t height) {
-  return largestImageNeed(height, width, {kFormatUint16, kFormatInt32, NADREL_IMAGE_FORMAT_RGB161616}) + kHeapMargin;
+  return sumOfNeeds(
+      {largestImageNeed(height, width, {kFormatUint16, kFormatInt32, NADREL_IMAGE_FORMAT_RGB161616}), kHeapMargin});
 }
 
 uint32_t nad_ImageProc2_getBufferSizeWithFormatForBoxBlur(int32_t width, int32_t height, int32_t format) {
@@ -148,7 +149,7 @@ uint32_t nad_ImageProc2_getBufferSizeWithFormatForBoxBlur(int32_t width, int32_t
   const int32_t transposedFormat = format == kFormatRgb888                         ? NADREL_IMAGE_FORMAT_RGB161616
                                    : isOneOf(format, {kFormatInt32, kFormatFloat}) ? format
                                                                                    : kFormatUint16;
-  return largestNeedOrInvalid({imageNeed(height, width, transposedFormat)});
+  return imageNeed(height, width, transposedFormat);
 }
 
 }  // namespace nadrel

@@ -133,8 +133,8 @@ NAD_NODISCARD nad_Result blurOnPyramid(nad_ImageProc2* proc, nad_Image destinati
 
 /// The larger of the transposed plane, in `betweenFormat`, and the small kernel's workspace.
 uint32_t planeNeed(int32_t width, int32_t height, int32_t format, int32_t betweenFormat) {
-  return largestNeedOrInvalid({imageNeed(height, width, betweenFormat),
-                               nad_ImageProc2_getBufferSizeWithFormatForConvolution(width, height, format)});
+  return largestNeed({imageNeed(height, width, betweenFormat),
+                      nad_ImageProc2_getBufferSizeWithFormatForConvolution(width, height, format)});
 }
 
 }  // namespace
@@ -157,11 +157,11 @@ nad_Result nad_ImageProc2_pgaussBlur(nad_ImageProc2* proc, nad_Image* destinatio
 
 uint32_t nad_ImageProc2_getBufferSizeForGaussBlur(int32_t width, int32_t height) {
   // UINT1616 keeps two 32-bit sums a pixel between the directions, which no one-plane format holds.
-  const uint32_t pairOfSumsNeed = 2 * imageNeed(height, width, kFormatInt32);
-  return largestNeed({largestImageNeed(height, width, {kFormatUint16, kFormatInt32}), pairOfSumsNeed,
-                      imageNeed(height / 2, width / 2, kFormatInt32),
-                      nad_ImageProc2_getBufferSizeForConvolution(width, height)}) +
-         kHeapMargin;
+  const uint32_t pairOfSumsNeed = timesNeed(2, imageNeed(height, width, kFormatInt32));
+  return sumOfNeeds({largestNeed({largestImageNeed(height, width, {kFormatUint16, kFormatInt32}), pairOfSumsNeed,
+                                  imageNeed(height / 2, width / 2, kFormatInt32),
+                                  nad_ImageProc2_getBufferSizeForConvolution(width, height)}),
+                     kHeapMargin});
 }
 
 uint32_t nad_ImageProc2_getBufferSizeWithFormatForGaussBlur(int32_t width, int32_t height, int32_t format) {
@@ -173,24 +173,23 @@ uint32_t nad_ImageProc2_getBufferSizeWithFormatForGaussBlur(int32_t width, int32
       return planeNeed(width, height, kFormatUint16, kFormatInt32);
     case kFormatYuv420Semiplanar:
     case kFormatYvu420Semiplanar:
-      return largestNeedOrInvalid({planeNeed(width, height, kFormatUint8, kFormatUint16),
-                                   planeNeed(width / 2, height / 2, kFormatUint88, kFormatInt32)});
+      return largestNeed({planeNeed(width, height, kFormatUint8, kFormatUint16),
+                          planeNeed(width / 2, height / 2, kFormatUint88, kFormatInt32)});
     default:
       return kInvalidBufferSize;
   }
 }
 
 uint32_t nad_ImageProc2_getBufferSizeForPgaussBlur(int32_t width, int32_t height) {
-  return largestNeed({nad_ImageProc2_getBufferSizeForResizeImage(width, height),
-                      nad_ImageProc2_getBufferSizeForGaussBlur(width, height)}) +
-         2 * largestImageNeed(width, height, {kFormatUint8, kFormatUint88, kFormatUint1616});
+  return sumOfNeeds({largestNeed({nad_ImageProc2_getBufferSizeForResizeImage(width, height),
+                                  nad_ImageProc2_getBufferSizeForGaussBlur(width, height)}),
+                     timesNeed(2, largestImageNeed(width, height, {kFormatUint8, kFormatUint88, kFormatUint1616}))});
 }
 
 uint32_t nad_ImageProc2_getBufferSizeWithFormatForPgaussBlur(int32_t width, int32_t height, int32_t format) {
-  const uint32_t stepNeed =
-      largestNeedOrInvalid({nad_ImageProc2_getBufferSizeWithFormatForResizeImage(width, height, format),
-                            nad_ImageProc2_getBufferSizeWithFormatForGaussBlur(width, height, format)});
-  return isPossibleNeed(stepNeed) ? pyramidNeed(width, height, format) + stepNeed : kInvalidBufferSize;
+  const uint32_t stepNeed = largestNeed({nad_ImageProc2_getBufferSizeWithFormatForResizeImage(width, height, format),
+                                         nad_ImageProc2_getBufferSizeWithFormatForGaussBlur(width, height, format)});
+  return sumOfNeeds({pyramidNeed(width, height, format), stepNeed});
 }
 
 }  // namespace nadrel

@@ -178,14 +178,14 @@ uint32_t nad_ImageProc2_getBufferSizeForConvolution(int32_t width, int32_t heigh
   const auto need = [&](int32_t format) {
     return nad_ImageProc2_getBufferSizeWithFormatForConvolution(width, height, format);
   };
-  return largestNeed({need(kFormatUint8), need(kFormatUint16), need(kFormatUint1616)}) + kHeapMargin;
+  return sumOfNeeds({largestNeed({need(kFormatUint8), need(kFormatUint16), need(kFormatUint1616)}), kHeapMargin});
 }
 
 uint32_t nad_ImageProc2_getBufferSizeWithFormatForConvolution(int32_t width, int32_t /*height*/, int32_t format) {
   // Ten rows for each band, at twice the size of the image's rows.
   constexpr uint32_t kImageRowsAllowed = 10 * kBandsAllowed * 2;
   if (!isOneOf(format, {kFormatUint8, kFormatUint16, kFormatUint88, kFormatUint1616})) return kInvalidBufferSize;
-  return kImageRowsAllowed * formatInfo(format).layout.planes[0].bytesPerUnit * width;
+  return toNeed(int64_t{kImageRowsAllowed} * formatInfo(format).layout.planes[0].bytesPerUnit * width);
 }
 
 }  // namespace nadrel

@@ -79,7 +79,7 @@ NAD_NODISCARD nad_Result resize(const nad_ImageProc2* proc, nad_Image* destinati
 
 uint32_t planeNeed(int32_t width, int32_t format) {
   const uint32_t bandCount = kBilinearBandsPerWorker * nad_Syscall_getNumberOfProcessors(nullptr);
-  return largestNeed({findResizer(format)->bufferBytesPerColumn * width * bandCount}) + kHeapMargin;
+  return sumOfNeeds({toNeed(int64_t{findResizer(format)->bufferBytesPerColumn} * width * bandCount), kHeapMargin});
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ nad_Result nad_ImageProc2_resizeImageBilinear(nad_ImageProc2* proc, nad_Image* d
 uint32_t nad_ImageProc2_getBufferSizeForResizeImage(int32_t width, int32_t /*height*/) {
   uint32_t need = 0;
   for (const PlaneResizer& resizer : kResizers) need = largestNeed({need, planeNeed(width, resizer.format)});
-  return need + kHeapMargin;
+  return sumOfNeeds({need, kHeapMargin});
 }
 
 uint32_t nad_ImageProc2_getBufferSizeWithFormatForResizeImage(int32_t width, int32_t /*height*/, int32_t format) {

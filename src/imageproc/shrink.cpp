@@ -203,17 +203,16 @@ nad_Result nad_ImageProc2_averageShrink(nad_ImageProc2* proc, nad_Image* destina
 }
 
 uint32_t nad_ImageProc2_getBufferSizeForAverageShrink(int32_t width, int32_t height) {
-  return largestNeed({nad_ImageProc2_getBufferSizeForResizeImage(width, height)}) + kHeapMargin +
-         largestImageNeed(
-             width, height,
-             {kFormatUint8, kFormatUint16, kFormatInt32, kFormatUint88, kFormatYuv420Planar, kFormatYuv420Semiplanar});
+  return sumOfNeeds({nad_ImageProc2_getBufferSizeForResizeImage(width, height), kHeapMargin,
+                     largestImageNeed(width, height,
+                                      {kFormatUint8, kFormatUint16, kFormatInt32, kFormatUint88, kFormatYuv420Planar,
+                                       kFormatYuv420Semiplanar})});
 }
 
 uint32_t nad_ImageProc2_getBufferSizeWithFormatForAverageShrink(int32_t width, int32_t height, int32_t format) {
   const uint32_t resizeNeed = nad_ImageProc2_getBufferSizeWithFormatForResizeImage(width, height, format);
   if (width < 1 || height < 1 || !isPossibleNeed(resizeNeed)) return kInvalidBufferSize;
-  const uint32_t levelsNeed = pyramidNeed(width, height, format);
-  return largestNeed({levelsNeed, resizeNeed + levelsNeed});
+  return sumOfNeeds({resizeNeed, pyramidNeed(width, height, format)});
 }
 
 }  // namespace nadrel

@@ -3,15 +3,13 @@
 
 #include <span>
 
+#include "runtime/heap/buffer_size.h"
 #include "runtime/heap/heap_array.h"
 
 namespace nadrel {
 
 /// What each part adds to its buffer size for the heap's block headers and alignment.
 inline constexpr uint32_t kHeapSlack = 128;
-
-/// A sum of sizes as a getBufferSize function answers it: kInvalidBufferSize when it or a term is too large.
-constexpr uint32_t toBufferSize(uint64_t bytes) { return bytes < kInvalidBufferSize ? bytes : kInvalidBufferSize; }
 
 /// Destructs the `count` objects of an array, which may be null, and frees it. Stops at the first failure.
 template <typename Object>

@@ -1,5 +1,8 @@
 #include "imageproc/buffer_size.h"
 
+#include <functional>
+#include <limits>
+
 #include "imageproc/box_blur.h"
 #include "imageproc/filter3x3/filter3x3.h"
 #include "imageproc/gauss_blur.h"
@@ -42,6 +45,55 @@ TEST(BufferSize, GivesWorkedValues) {
       {nad_ImageProc2_getBufferSizeWithFormat(10, 10, 1 | 4, kFormatUint88), 100 * cpus + 1024},
   };
   for (const auto& test : cases) EXPECT_EQ(test.first, test.second) << "case " << &test - cases;
+}
+
+TEST(BufferSize, RefusesARequestThatNoHeapCouldHoldRatherThanAnswerItsWrappedSize) {
+  using SizeQuery = std::function<uint32_t(int32_t, int32_t)>;
+  const auto ofFormat = [](auto query, int32_t format) -> SizeQuery {
+    return [=](int32_t width, int32_t height) { return static_cast<uint32_t>(query(width, height, format)); };
+  };
+  const std::pair<const char*, SizeQuery> byWidth[] = {
+      {"resize", nad_ImageProc2_getBufferSizeForResizeImage},
+      {"resize NV12", ofFormat(nad_ImageProc2_getBufferSizeWithFormatForResizeImage, kNv12)},
+      {"convolution", nad_ImageProc2_getBufferSizeForConvolution},
+      {"convolution UINT8", ofFormat(nad_ImageProc2_getBufferSizeWithFormatForConvolution, kFormatUint8)},
+      {"filter3x3", [](int32_t width, int32_t) { return nad_ImageProc2_getBufferSizeForFilter3x3(width); }},
+      {"filter3x3 UINT8", ofFormat(nad_ImageProc2_getBufferSizeWithFormatForFilter3x3, kFormatUint8)},
+  };
+  const std::pair<const char*, SizeQuery> byArea[] = {
+      {"shrink", nad_ImageProc2_getBufferSizeForAverageShrink},
+      {"shrink UINT8", ofFormat(nad_ImageProc2_getBufferSizeWithFormatForAverageShrink, kFormatUint8)},
+      {"gauss", nad_ImageProc2_getBufferSizeForGaussBlur},
+      {"gauss NV12", ofFormat(nad_ImageProc2_getBufferSizeWithFormatForGaussBlur, kNv12)},
+      {"pgauss", nad_ImageProc2_getBufferSizeForPgaussBlur},
+      {"pgauss UINT8", ofFormat(nad_ImageProc2_getBufferSizeWithFormatForPgaussBlur, kFormatUint8)},
+      {"box", nad_ImageProc2_getBufferSizeForBoxBlur},
+      {"box RGB888", ofFormat(nad_ImageProc2_getBufferSizeWithFormatForBoxBlur, kFormatRgb888)},
+      {"box UINT8",
+       [](int32_t width, int32_t height) {
+         return nad_ImageProc2_getBufferSizeWithFormat(width, height, NADREL_IMAGEPROC2_OP_BOXBLUR, kFormatUint8);
+       }},
+      {"all UINT8",
+       [](int32_t width, int32_t height) {
+         return nad_ImageProc2_getBufferSizeWithFormat(width, height, 0xFF, kFormatUint8);
+       }},
+  };
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  // A 65536 x 65536 image of 16-bit samples takes 2^33 bytes, which 32 bits that wrap take for none.
+  for (const auto& [width, height] : {std::pair{65536, 65536}, {46341, 46341}, {1 << 30, 3}, {kMax, kMax}}) {
+    for (const auto& [name, query] : byArea) {
+      EXPECT_EQ(query(width, height), kInvalidBufferSize) << name << " " << width << " x " << height;
+    }
+  }
+  for (const auto& [width, height] : {std::pair{1 << 29, 1}, {1 << 30, 1 << 30}, {kMax, 1}}) {
+    for (const auto& [name, query] : byWidth) {
+      EXPECT_EQ(query(width, height), kInvalidBufferSize) << name << " " << width << " x " << height;
+    }
+  }
+  // What an operation does not take, or an empty image, still adds nothing to the whole.
+  EXPECT_EQ(nad_ImageProc2_getBufferSizeWithFormat(kMax, kMax, NADREL_IMAGEPROC2_OP_BOXBLUR, kFormatUint88), 1024u);
+  EXPECT_EQ(nad_ImageProc2_getBufferSizeWithFormat(0, kMax, 0xFF, kFormatUint8),
+            nad_ImageProc2_getBufferSizeWithFormat(0, 1, 0xFF, kFormatUint8));
 }
 
 TEST(BufferSize, SufficesForEachOperationWhichAlsoSurvivesEveryAllocationFailure) {

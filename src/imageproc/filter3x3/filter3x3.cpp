@@ -25,8 +25,8 @@ NAD_NODISCARD nad_Result filter(Rank rank, const nad_ImageProc2* proc, nad_Image
 
 uint32_t temporariesNeed(int32_t width, int32_t format) {
   const int32_t bandCount = nad_Syscall_getNumberOfProcessors(nullptr);
-  return imageNeed(width, kKeptRowsPerBand * bandCount, format) +
-         imageNeed(width, kSavedRowsPerBand * bandCount, format);
+  return sumOfNeeds({imageNeed(width, kKeptRowsPerBand * bandCount, format),
+                     imageNeed(width, kSavedRowsPerBand * bandCount, format)});
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ int32_t nad_ImageProc2_getBufferSizeForFilter3x3(int32_t width) {
   for (int32_t format = 0; format < kFormatCount; ++format) {
     if (findRankKernels(Rank::kMaximum, format).inPlace) need = largestNeed({need, temporariesNeed(width, format)});
   }
-  return static_cast<int32_t>(need + kHeapMargin);
+  return static_cast<int32_t>(sumOfNeeds({need, kHeapMargin}));
 }
 
 int32_t nad_ImageProc2_getBufferSizeWithFormatForFilter3x3(int32_t width, int32_t height, int32_t format) {
