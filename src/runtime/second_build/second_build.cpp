@@ -1,4 +1,4 @@
-#include "runtime/com/second_build.h"
+#include "runtime/second_build/second_build.h"
 
 namespace nadrel {
 namespace {

@@ -1,8 +1,8 @@
-#include "image/com/descriptor.h"
+#include "image/second_build/descriptor.h"
 
 #include <algorithm>
 
-#include "runtime/com/second_build.h"
+#include "runtime/second_build/second_build.h"
 
 namespace nadrel {
 namespace {

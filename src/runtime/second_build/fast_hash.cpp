@@ -1,4 +1,4 @@
-#include "runtime/com/fast_hash.h"
+#include "runtime/second_build/fast_hash.h"
 
 #include <algorithm>
 #include <array>

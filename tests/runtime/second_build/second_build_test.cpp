@@ -1,10 +1,10 @@
-#include "runtime/com/second_build.h"
+#include "runtime/second_build/second_build.h"
 
 #include <numeric>
 #include <thread>
 
-#include "runtime/com/fast_hash.h"
-#include "runtime/com/mem_pool.h"
+#include "runtime/second_build/fast_hash.h"
+#include "runtime/second_build/mem_pool.h"
 #include "support/test_heap.h"
 
 namespace nadrel {

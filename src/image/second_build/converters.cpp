@@ -1,11 +1,10 @@
-#include "image/com/converters.h"
+#include "image/second_build/converters.h"
 
 #include <array>
 #include <tuple>
 
 #include "image/bayer/mosaic.h"
 #include "image/bayer/reduce_green.h"
-#include "image/com/descriptor.h"
 #include "image/convert/channel_order.h"
 #include "image/convert/convert.h"
 #include "image/convert/from_deep_rgb.h"
@@ -17,6 +16,7 @@
 #include "image/convert/from_yuv420.h"
 #include "image/convert/from_yuv444_422.h"
 #include "image/convert/reduce_luma.h"
+#include "image/second_build/descriptor.h"
 
 namespace nadrel {
 namespace {

@@ -2,8 +2,6 @@
 
 #include "image/bayer/mosaic.h"
 #include "image/bayer/reduce_green.h"
-#include "image/com/converters.h"
-#include "image/com/descriptor.h"
 #include "image/convert/convert.h"
 #include "image/convert/from_deep_rgb.h"
 #include "image/convert/from_deep_yuv.h"
@@ -16,6 +14,8 @@
 #include "image/convert/reduce_luma.h"
 #include "image/convert/sample_model.h"
 #include "image/descriptor/scoped_image.h"
+#include "image/second_build/converters.h"
+#include "image/second_build/descriptor.h"
 #include "support/test_heap.h"
 
 namespace nadrel {

@@ -1,4 +1,4 @@
-#include "runtime/com/mem_pool.h"
+#include "runtime/second_build/mem_pool.h"
 
 #include <algorithm>
 
