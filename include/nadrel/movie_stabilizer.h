@@ -408,6 +408,7 @@ NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result nadrel_MovieStabilizer_process(
 // ---- Frames that the caller renders ---------------------------------------------------------------------------------
 
 /// Measures `current` and computes the delayed frame's warp. In gyroscope mode `current` may be null. Not in lite mode.
+/// A `current` that is given has the input size in every mode, gyroscope mode included, else NADREL_ERROR_PARAM.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_stabilize(nadrel_MovieStabilizer* stabilizer,
                                                                      const nadrel_ImageDataEx* current);
 

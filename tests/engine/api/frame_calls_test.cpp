@@ -530,6 +530,24 @@ TEST(EngineFrames, CopyModeStampsEachFrameAndHasNoWarpToReport) {
   EXPECT_EQ(nadrel_MovieStabilizer_readFrameIndex(&destination, &index, 16), NADREL_ERROR_PARAM);
 }
 
+TEST(EngineFrames, ASourceOfAnotherSizeIsRefusedInEveryModeThatStabilizes) {
+  // Gyroscope mode reads no pixels, but a caller whose source has the wrong size has the wrong session.
+  const sim::HandheldCamera camera(smallCamera()), smaller({.width = 160, .height = 96});
+  const sim::Frame image = smaller.film(0);
+  const nadrel_ImageDataEx source = recordOf(image);
+  for (const uint32_t mode : {NADREL_MOVIE_STABILIZER_MODE_GYROSCOPE, NADREL_MOVIE_STABILIZER_MODE_HYBRID,
+                              NADREL_MOVIE_STABILIZER_MODE_SOFTGYRO}) {
+    SCOPED_TRACE(mode);
+    TestEngine grid(camera, {.mode = mode, .delay = 0}), cpu(camera, {.mode = mode, .delay = 0});
+    ASSERT_OK(grid.start());
+    ASSERT_OK(cpu.start());
+    EXPECT_EQ(nadrel_MovieStabilizer_stabilize(grid, &source), NADREL_ERROR_PARAM);
+    sim::Frame output = cpu.blankOutput();
+    const nadrel_ImageDataEx destination = recordOf(output);
+    EXPECT_EQ(nadrel_MovieStabilizer_processEx(cpu, &destination, &source, nullptr), NADREL_ERROR_PARAM);
+  }
+}
+
 TEST(EngineFrames, WithoutProcessingTheCallsCheckTheirArgumentsAndDrawNothing) {
   const sim::HandheldCamera camera(smallCamera());
   const sim::Frame input = camera.film(0);
