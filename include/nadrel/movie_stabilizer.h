@@ -372,10 +372,14 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setValidInputRect(nad
 // ---- Frames that the engine renders ---------------------------------------------------------------------------------
 
 /// Measures `current` and renders the delayed frame into `destination`; see the delay rule. With a delay of 0,
-/// `delayed` is not needed. Otherwise it may be null too: from that call on the engine keeps copies of the frames of
-/// the last delay + 1 calls and shows the one of `delay` calls before; until it has that one, the oldest copy stands
-/// in, so the first such output shows `current`. Above a delay of 2 the copies need a buffer larger than getBufferSize
-/// by delay - 2 input frames, else NADREL_ERROR_MALLOC. A delayed frame that is handed in again is used again.
+/// `delayed` is not needed. Otherwise it may be null too: the engine keeps a copy of every frame that comes without
+/// `delayed`, and drops them all at the first call that brings it. So a caller who hands `delayed` in with every
+/// destination pays only for copies of the frames that fill the delay, and for none after its first output; one who
+/// never hands it in gets the frame of `delay` calls before from the first output on; one who leaves it out after
+/// having handed it in gets no output from the first `delay` calls that leave it out. Such a call measures `current`
+/// as any other, but answers NADREL_ERROR_PARAM and leaves `destination` as it was. The copies take the room that
+/// getBufferSize leaves for three input frames of the largest format (enough for a delay of 2) and whatever the buffer
+/// has beyond getBufferSize; an output whose frame found no room answers NADREL_ERROR_MALLOC in the same way.
 /// The destination has the output size and is not one of the sources. With separate matrices this and the other process
 /// calls answer NADREL_ERROR_UNSUPPORTED: the caller renders.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_processEx(nadrel_MovieStabilizer* stabilizer,
@@ -404,6 +408,7 @@ NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result nadrel_MovieStabilizer_process(
 // ---- Frames that the caller renders ---------------------------------------------------------------------------------
 
 /// Measures `current` and computes the delayed frame's warp. In gyroscope mode `current` may be null. Not in lite mode.
+/// A `current` that is given has the input size in every mode, gyroscope mode included, else NADREL_ERROR_PARAM.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_stabilize(nadrel_MovieStabilizer* stabilizer,
                                                                      const nadrel_ImageDataEx* current);
 

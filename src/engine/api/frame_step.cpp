@@ -33,7 +33,10 @@ NAD_NODISCARD nad_Result renderDelayedFrame(EngineState& state) {
 
   const bool isDelayed = state.settings.delay > 0;
   if (!state.rendersOnGpu()) {
-    return nad_MovieStab6_render(&state.core, &images.destination, isDelayed ? images.delayed : images.current);
+    const nad_Image* source = isDelayed ? images.delayed : images.current;
+    // A delayed frame that is neither handed in nor kept: the frame call says why, and the destination stays as it was.
+    if (!source) return NADREL_OK;
+    return nad_MovieStab6_render(&state.core, &images.destination, source);
   }
   const EGLImageKHR source = isDelayed ? images.eglDelayed : images.eglCurrent;
   if (!images.eglDestination || !source) return NADREL_ERROR_PARAM;
@@ -89,22 +92,42 @@ NAD_NODISCARD nad_Result copy_work(EngineState& state) {
   return NADREL_OK;
 }
 
-/// Copies the current frame and offers the copy of the frame of `delay` calls before as the delayed one. Until the
-/// ring holds that frame, the oldest that it has stands in.
-NAD_NODISCARD nad_Result useOwnCopies(const EngineState& state, FrameImages& images) {
-  const int32_t ringSize = state.settings.delay + 1;
-  if (!images.keepsCopies) images.nextCopy = images.copyCount = 0;
-  nad_Image& copy = images.copies[images.nextCopy];
-  if (isEmpty(copy)) {
+/// Makes `copy` the one of `frame` and copies `current` into it if there is room. Whether it had room ends up in the
+/// copy.
+NAD_NODISCARD nad_Result keepCopy(const EngineState& state, FrameImages& images, FrameCopy& copy, int32_t frame,
+                                  const nad_Image& current) {
+  copy = {.image = copy.image, .frame = frame, .holdsFrame = false};
+  if (isEmpty(copy.image)) {
     const FrameSize input = state.setup.input;
-    NAD_TRY(nad_Image_init(&copy, input.width, input.height, nullptr, state.setup.format));
+    const auto bytes = static_cast<uint32_t>(nad_Image_getSize(input.width, input.height, state.setup.format, 0));
+    if (images.copyBytes + bytes > images.copyRoom) return NADREL_OK;
+    // Like one beyond the room, a copy that the heap cannot place is a frame not kept, which only its own output
+    // misses: that output answers for it.
+    const nad_Result made = nad_Image_init(&copy.image, input.width, input.height, nullptr, state.setup.format);
+    if (made == NADREL_ERROR_MALLOC) return NADREL_OK;
+    NAD_TRY(made);
+    images.copyBytes += bytes;
   }
-  NAD_TRY(nad_Image_copy(&copy, &images.callerCurrent));
-  images.copyCount = std::min(images.copyCount + 1, ringSize);
-  images.current = &copy;
-  images.delayed = &images.copies[floorMod(images.nextCopy - (images.copyCount - 1), ringSize)];
-  images.nextCopy = (images.nextCopy + 1) % ringSize;
-  images.keepsCopies = true;
+  NAD_TRY(nad_Image_copy(&copy.image, &current));
+  copy.holdsFrame = true;
+  return NADREL_OK;
+}
+
+/// Keeps a copy of the current frame and offers the copy of the frame of `delay` steps before as the delayed one. When
+/// that frame was not kept, the output is withheld.
+NAD_NODISCARD nad_Result useOwnCopies(const EngineState& state, FrameImages& images) {
+  const int32_t frame = state.processedFrames;
+  const int32_t count = state.settings.delay + 1;
+  FrameCopy& current = images.copies[frame % count];
+  NAD_TRY(keepCopy(state, images, current, frame, images.callerCurrent));
+  images.current = current.holdsFrame ? &current.image : &images.callerCurrent;
+
+  // Frame n - delay has the copy after frame n's.
+  const FrameCopy& delayed = images.copies[(frame + 1) % count];
+  const bool hadItsTurn = delayed.frame == frame - state.settings.delay;
+  images.delayed = hadItsTurn && delayed.holdsFrame ? &delayed.image : nullptr;
+  // Otherwise it came with a delayed frame of its own, or had no room.
+  if (images.hasDestination && !images.delayed) images.withheld = hadItsTurn ? NADREL_ERROR_MALLOC : NADREL_ERROR_PARAM;
   return NADREL_OK;
 }
 
@@ -166,20 +189,36 @@ nad_Result attach_images(EngineState& state, const nadrel_ImageDataEx* destinati
   NAD_TRY(viewOf(images.destination, destination, state.setup.format));
   images.hasDestination = !isEmpty(images.destination);
 
-  // A caller who leaves out the delayed frame once gets the engine's copies until it hands one in again.
-  const bool lacksDelayed = destination && !delayed && state.settings.delay > 0 && !state.setup.isCopyMode();
-  if (lacksDelayed || (images.keepsCopies && !delayed)) return useOwnCopies(state, images);
+  images.withheld = NADREL_OK;
 
-  images.keepsCopies = false;
+  // The engine keeps a copy of each frame that comes without the delayed frame, so that it can show a frame of the
+  // delay's steps before even to a caller who never hands one in; one who does pays for no copy after that.
+  const bool hasDelay = state.settings.delay > 0 && !state.setup.isCopyMode();
+  if (hasDelay && !delayed) return useOwnCopies(state, images);
+  if (hasDelay) NAD_TRY(dropFrameCopies(state));
+
   images.current = &images.callerCurrent;
   images.delayed = &images.callerDelayed;
   return viewOf(images.callerDelayed, delayed, state.setup.format);
 }
 
+nad_Result dropFrameCopies(EngineState& state) {
+  FrameImages& images = state.images;
+  for (FrameCopy& copy : images.copies) {
+    copy.frame = FrameCopy::kNoFrame;
+    if (!isEmpty(copy.image)) NAD_TRY(nad_Image_init(&copy.image, 0, 0, nullptr, state.setup.format));
+  }
+  images.copyBytes = 0;
+  return NADREL_OK;
+}
+
 nad_Result step_all(EngineState& state) {
+  // The frame is measured all the same, so that the next delayed frame is again the one that the call brings.
+  const nad_Result withheld = std::exchange(state.images.withheld, NADREL_OK);
   if (!state.started) return NADREL_ERROR_STATE;
   if (state.setup.usesSensors()) NAD_TRY(deliverSensorSamples(state));
-  return timeFrame(state, kTimeAll, [&] { return runStep(state); });
+  NAD_TRY(timeFrame(state, kTimeAll, [&] { return runStep(state); }));
+  return withheld;
 }
 
 }  // namespace nadrel

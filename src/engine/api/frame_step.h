@@ -18,6 +18,9 @@ NAD_NODISCARD nad_Result viewOf(nad_Image& view, const nadrel_ImageDataEx* recor
 NAD_NODISCARD nad_Result attach_images(EngineState& state, const nadrel_ImageDataEx* destination,
                                        const nadrel_ImageDataEx* current, const nadrel_ImageDataEx* delayed);
 
+/// Gives the pixels of the engine's copies of frames back to the heap and forgets which frames they held.
+NAD_NODISCARD nad_Result dropFrameCopies(EngineState& state);
+
 /// Hands the waiting samples and the frame's metadata to the core and runs the installed step.
 NAD_NODISCARD nad_Result step_all(EngineState& state);
 

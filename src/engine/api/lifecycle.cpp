@@ -15,6 +15,8 @@ constexpr uint32_t kBudgetedEglImages = 128;
 constexpr double kDefaultUltraZoomThreshold = 20.0;
 /// What getBufferSize answers for a size that does not fit in 32 bits.
 constexpr uint32_t kSizeTooLarge = 0xFFFFFFFF;
+/// Copies of the input, in its largest format, for which the buffer has room: as many as a delay of 2 takes.
+constexpr uint64_t kBudgetedFrameCopies = 3;
 /// Three copies of the input at three bytes a pixel already fill 32 bits.
 constexpr uint64_t kMaxPixels = kSizeTooLarge / 9;
 
@@ -46,7 +48,7 @@ NAD_NODISCARD nad_Result constructMembers(EngineState& state) {
   NAD_TRY(nad_construct_Pel(&state.pool, heap));
   NAD_TRY(nad_construct_MovieStab6(&state.core, heap));
   NAD_TRY(nad_construct_Lock(&state.sensors.lock, heap));
-  for (nad_Image& copy : state.images.copies) NAD_TRY(nad_construct_Image(&copy, heap));
+  for (FrameCopy& copy : state.images.copies) NAD_TRY(nad_construct_Image(&copy.image, heap));
   for (nad_Renderer2_Params& grid : state.gridPair) NAD_TRY(nad_construct_Renderer2_Params(&grid, heap));
   NAD_TRY(nad_construct_ImageProc2(&state.imageProc, heap));
   return constructStepTimers(state.timers, heap);
@@ -58,7 +60,7 @@ NAD_NODISCARD nad_Result destructMembers(EngineState& state) {
   NAD_TRY(nad_destruct_Pel(&state.pool));
   NAD_TRY(nad_destruct_MovieStab6(&state.core));
   NAD_TRY(nad_destruct_Lock(&state.sensors.lock));
-  for (nad_Image& copy : state.images.copies) NAD_TRY(nad_destruct_Image(&copy));
+  for (FrameCopy& copy : state.images.copies) NAD_TRY(nad_destruct_Image(&copy.image));
   for (nad_Renderer2_Params& grid : state.gridPair) NAD_TRY(nad_destruct_Renderer2_Params(&grid));
   NAD_TRY(nad_destruct_ImageProc2(&state.imageProc));
   if (!state.setup.has(NADREL_MOVIE_STABILIZER_OPTION_NO_GPU)) NAD_TRY(nad_destruct_GlextexRenderer(&state.gpu));
@@ -130,7 +132,7 @@ uint32_t nadrel_MovieStabilizer_getBufferSize(int32_t width, int32_t height, uin
     return kSizeTooLarge;
   }
   const EngineSetup setup = {{width, height}, {}, kFormatYuv422Planar, detectMode, option, accuracy};
-  uint64_t size = kEngineStateSize + kSmallBlockAllowance + uint64_t{3} * largestInputImage(width, height);
+  uint64_t size = kEngineStateSize + kSmallBlockAllowance + kBudgetedFrameCopies * largestInputImage(width, height);
   if (setup.stabilizes() && accuracy <= NADREL_MOVIE_STABILIZER_ACCURACY_LOW) {
     size +=
         nad_MovieStab6_getBufferSize(width, height, *setup.engineMode(), setup.coreOptions(), setup.accuracyLevel());
@@ -157,6 +159,11 @@ nad_Result nadrel_MovieStabilizer_initialize(nadrel_MovieStabilizer* stabilizer,
   NAD_TRY(checkSetup(setup));
 
   EngineState* state = new (buffer) EngineState();
+  // A caller who gives more than it was asked for may have made room for more copies.
+  const int64_t extraBytes =
+      int64_t{bufferSize} - nadrel_MovieStabilizer_getBufferSize(inputWidth, inputHeight, detectMode, option, accuracy);
+  state->images.copyRoom = kBudgetedFrameCopies * largestInputImage(inputWidth, inputHeight) +
+                           static_cast<uint64_t>(std::max<int64_t>(extraBytes, 0));
   NAD_TRY(
       nad_construct_Env(&state->env, static_cast<uint8_t*>(buffer) + kEngineStateSize, bufferSize - kEngineStateSize));
   stabilizer->state = state;

@@ -51,6 +51,8 @@ nad_Result nadrel_MovieStabilizer_setStabType(nadrel_MovieStabilizer* stabilizer
 nad_Result nadrel_MovieStabilizer_setFrameRate(nadrel_MovieStabilizer* stabilizer, double framesPerSecond) {
   NAD_TRY(checkCall(stabilizer));
   NAD_ENGINE_DEBUG("fps = %lf", framesPerSecond);
+  // The smoother scales its spans of frames by the rate, and the sensors its exposure: no rate means no motion.
+  if (!(std::isfinite(framesPerSecond) && framesPerSecond > 0)) return NADREL_ERROR_PARAM;
   EngineState& state = *stabilizer->state;
   state.settings.frameRate = framesPerSecond;
   // Before start the core is not ready for it, and start hands it on.

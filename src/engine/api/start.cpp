@@ -118,7 +118,7 @@ NAD_NODISCARD nad_Result startEngine(EngineState& state, const CallStamp& stamp)
   CameraSet& cameras = state.cameras;
   for (int32_t slot = 0; slot < cameras.count(); ++slot) NAD_TRY(checkHallAxes(cameras[slot]));
   NAD_TRY(startWorkers(state));
-  state.images.keepsCopies = false;
+  NAD_TRY(dropFrameCopies(state));
   installStep(state);
 
   if (cameras.count() == 0) return NADREL_ERROR_UNSUPPORTED;

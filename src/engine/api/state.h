@@ -89,6 +89,15 @@ struct FrameMetadata {
   bool validInputRectGiven = false;
 };
 
+/// One of the engine's copies of a caller's frame.
+struct FrameCopy {
+  static constexpr int32_t kNoFrame = -1;
+
+  nad_Image image;
+  int32_t frame = kNoFrame;  ///< The frame whose turn this copy is, whether it holds it or not.
+  bool holdsFrame;           ///< False when the frame found no room.
+};
+
 /// The images of the frame in hand.
 struct FrameImages {
   nad_Image callerCurrent;  ///< Views of the caller's memory; empty when not given.
@@ -99,12 +108,13 @@ struct FrameImages {
   const nad_Image* current;  ///< The caller's images, or the engine's copies of them.
   const nad_Image* delayed;
 
-  /// Once a caller has left out the delayed frame: the frames of the last delay + 1 calls, which stand in for it.
-  /// Their pixels are allocated when they are first needed.
-  std::array<nad_Image, kMaxDelay + 1> copies;
-  int32_t nextCopy;
-  int32_t copyCount;  ///< Frames in the ring since it came into use.
-  bool keepsCopies;
+  /// The engine's copies of the frames that came without a delayed frame, which stand in for it: frame n, counted in
+  /// steps since start, goes to copies[n mod (delay + 1)]. Their pixels come from the heap when first needed and go
+  /// back as soon as a call brings the delayed frame.
+  std::array<FrameCopy, kMaxDelay + 1> copies;
+  uint64_t copyRoom;    ///< The bytes that the copies may take: those set aside for them in the buffer.
+  uint64_t copyBytes;   ///< The bytes that they take.
+  nad_Result withheld;  ///< Why this frame call renders nothing although it has a destination; NADREL_OK when it does.
 
   EGLImageKHR eglDestination;
   EGLImageKHR eglCurrent;

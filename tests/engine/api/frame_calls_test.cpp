@@ -244,8 +244,7 @@ TEST(EngineLifeCycle, TheBufferItAsksForHoldsEveryFormatOrSaysItCannotBeHad) {
 
 TEST(EngineFrames, WithoutADelayedImageTheEngineRendersItsOwnCopy) {
   const sim::HandheldCamera camera(smallCamera());
-  Clip clip = filmClip(camera, 6);
-  clip[0] = clip[1];  // The first output has only the current frame to show.
+  const Clip clip = filmClip(camera, 6);
   const Clip expected = TestEngine(camera, {.delay = 1}).run(clip);
 
   TestEngine engine(camera, {.delay = 1});
@@ -262,26 +261,97 @@ TEST(EngineFrames, WithoutADelayedImageTheEngineRendersItsOwnCopy) {
   }
 }
 
-TEST(EngineFrames, OwnCopiesShowTheFrameOfTheDelayAndGiveWayToDelayedImagesAgain) {
-  constexpr int kDelay = 2;
+TEST(EngineFrames, EveryOutputShowsTheFrameOfTheDelayOrIsRefusedAndLeftAsItWas) {
+  // Once the host left the delayed frame out, the first outputs used to show the current frame, drawn with another
+  // frame's warp, and answer 0.
   const sim::HandheldCamera camera(smallCamera());
-  const Clip clip = filmClip(camera, 12);
-  const Clip expected = TestEngine(camera, {.delay = kDelay}).run(clip);
+  constexpr int kFirstLeftOut = 9;
+  struct Pattern {
+    const char* name;
+    std::function<bool(int call, int delay)> bringsDelayed;
+    std::function<bool(int call, int delay)> isRefused;
+  };
+  const auto refusedAfterLeavingOut = [](int call, int delay) {
+    return call >= kFirstLeftOut && call < kFirstLeftOut + delay;
+  };
+  const std::vector<Pattern> patterns = {
+      {"always", [](int, int) { return true; }, [](int, int) { return false; }},
+      {"never", [](int, int) { return false; }, [](int, int) { return false; }},
+      {"from a call on", [](int call, int) { return call < kFirstLeftOut; }, refusedAfterLeavingOut},
+      {"once", [](int call, int) { return call != kFirstLeftOut; },
+       [](int call, int) { return call == kFirstLeftOut; }},
+      {"for a while, then again",
+       [](int call, int delay) { return call < kFirstLeftOut || call >= kFirstLeftOut + delay + 3; },
+       refusedAfterLeavingOut}};
+  for (const int delay : {1, 2, 5}) {
+    for (const int lite : {0, 1}) {
+      const EngineConfig config = {.delay = delay, .workers = 1 + lite};
+      const auto configure = [&](TestEngine& engine) { EXPECT_OK(nadrel_MovieStabilizer_setLiteMode(engine, lite)); };
+      const Clip clip = filmClip(camera, kFirstLeftOut + delay + 8);
+      TestEngine reference(camera, config);
+      configure(reference);
+      const Clip expected = reference.run(clip);  // expected[k] shows frame k.
 
+      for (const Pattern& pattern : patterns) {
+        SCOPED_TRACE(testing::Message() << "delay " << delay << ", lite " << lite << ", delayed frame "
+                                        << pattern.name);
+        TestEngine engine(camera, config);
+        configure(engine);
+        ASSERT_OK(engine.start());
+        // The host fills one buffer again and again, so that only the engine's own copies can show an older frame.
+        sim::Frame input = clip[0];
+        const nadrel_ImageDataEx current = recordOf(input);
+        for (int call = 0; call < std::ssize(clip); ++call) {
+          std::ranges::copy(clip[call].bytes, input.bytes.begin());
+          engine.feedSamples(call);
+          engine.stampFrame(call);
+          const bool isOutput = call >= delay;
+          const bool bringsDelayed = isOutput && pattern.bringsDelayed(call, delay);
+          sim::Frame output = engine.blankOutput();
+          const sim::Frame blank = output;
+          const nadrel_ImageDataEx destination = recordOf(output);
+          const nadrel_ImageDataEx delayed = recordOf(clip[std::max(call - delay, 0)]);
+          const nad_Result result = nadrel_MovieStabilizer_processEx(engine, isOutput ? &destination : nullptr,
+                                                                     &current, bringsDelayed ? &delayed : nullptr);
+          if (!isOutput) {
+            EXPECT_OK(result) << call;
+          } else if (pattern.isRefused(call, delay)) {
+            EXPECT_EQ(result, NADREL_ERROR_PARAM) << call;
+            EXPECT_TRUE(output.bytes == blank.bytes) << "call " << call << " wrote its destination";
+          } else {
+            EXPECT_OK(result) << call;
+            EXPECT_TRUE(output.bytes == expected[call - delay].bytes) << "call " << call << " shows another frame";
+          }
+          // A host that hands the delayed frame in holds no copy after that.
+          if (bringsDelayed) {
+            EXPECT_EQ(engine->state->images.copyBytes, 0u) << call;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(EngineFrames, AFrameThatFindsNoRoomForItsCopyIsRefusedItselfAlone) {
+  // Seven copies of the input do not fit where getBufferSize leaves room for three of the largest format, six of this.
+  constexpr int kDelay = 6, kCopiesThatFit = 6;
+  const sim::HandheldCamera camera(smallCamera());
+  const Clip clip = filmClip(camera, 3 * (kDelay + 1) + kDelay);
+  const Clip expected = TestEngine(camera, {.delay = kDelay}).run(clip);
   TestEngine engine(camera, {.delay = kDelay});
   ASSERT_OK(engine.start());
-  // Calls 2 to 8 leave the delayed frame out; the engine has it from call 4 on.
-  const auto givesDelayed = [](int frame) { return frame < 2 || frame > 8; };
-  for (int frame = 0; frame < std::ssize(clip); ++frame) {
-    engine.feedSamples(frame);
-    engine.stampFrame(frame);
+  for (int call = 0; call < std::ssize(clip); ++call) {
+    engine.feedSamples(call);
+    engine.stampFrame(call);
     sim::Frame output = engine.blankOutput();
-    const nadrel_ImageDataEx current = recordOf(clip[frame]), destination = recordOf(output);
-    const nadrel_ImageDataEx delayed = recordOf(clip[std::max(frame - kDelay, 0)]);
-    ASSERT_OK(nadrel_MovieStabilizer_processEx(engine, frame < kDelay ? nullptr : &destination, &current,
-                                               givesDelayed(frame) ? &delayed : nullptr));
-    if (frame == 2 || frame == 3) continue;
-    EXPECT_TRUE(frame < kDelay || output.bytes == expected[frame - kDelay].bytes) << frame;
+    const sim::Frame blank = output;
+    const nadrel_ImageDataEx current = recordOf(clip[call]), destination = recordOf(output);
+    const nad_Result result =
+        nadrel_MovieStabilizer_processEx(engine, call >= kDelay ? &destination : nullptr, &current, nullptr);
+    const bool hadRoom = call < kDelay || (call - kDelay) % (kDelay + 1) < kCopiesThatFit;
+    EXPECT_EQ(result, hadRoom ? NADREL_OK : NADREL_ERROR_MALLOC) << call;
+    if (call < kDelay) continue;
+    EXPECT_TRUE(output.bytes == (hadRoom ? expected[call - kDelay].bytes : blank.bytes)) << call;
   }
 }
 
@@ -458,6 +528,24 @@ TEST(EngineFrames, CopyModeStampsEachFrameAndHasNoWarpToReport) {
   EXPECT_OK(nadrel_MovieStabilizer_processEx(small, &destination, &source, nullptr));
   EXPECT_TRUE(tiny.paddingIsIntact());
   EXPECT_EQ(nadrel_MovieStabilizer_readFrameIndex(&destination, &index, 16), NADREL_ERROR_PARAM);
+}
+
+TEST(EngineFrames, ASourceOfAnotherSizeIsRefusedInEveryModeThatStabilizes) {
+  // Gyroscope mode reads no pixels, but a caller whose source has the wrong size has the wrong session.
+  const sim::HandheldCamera camera(smallCamera()), smaller({.width = 160, .height = 96});
+  const sim::Frame image = smaller.film(0);
+  const nadrel_ImageDataEx source = recordOf(image);
+  for (const uint32_t mode : {NADREL_MOVIE_STABILIZER_MODE_GYROSCOPE, NADREL_MOVIE_STABILIZER_MODE_HYBRID,
+                              NADREL_MOVIE_STABILIZER_MODE_SOFTGYRO}) {
+    SCOPED_TRACE(mode);
+    TestEngine grid(camera, {.mode = mode, .delay = 0}), cpu(camera, {.mode = mode, .delay = 0});
+    ASSERT_OK(grid.start());
+    ASSERT_OK(cpu.start());
+    EXPECT_EQ(nadrel_MovieStabilizer_stabilize(grid, &source), NADREL_ERROR_PARAM);
+    sim::Frame output = cpu.blankOutput();
+    const nadrel_ImageDataEx destination = recordOf(output);
+    EXPECT_EQ(nadrel_MovieStabilizer_processEx(cpu, &destination, &source, nullptr), NADREL_ERROR_PARAM);
+  }
 }
 
 TEST(EngineFrames, WithoutProcessingTheCallsCheckTheirArgumentsAndDrawNothing) {

@@ -156,6 +156,24 @@ TEST_F(EngineSettingsTest, ValuesOutOfRangeAreRefused) {
   EXPECT_EQ(nadrel_MovieStabilizer_start(&uninitialised), NADREL_ERROR_PARAM);
 }
 
+TEST_F(EngineSettingsTest, AFrameRateThatIsNotFiniteAndPositiveIsRefusedAndTheRateKept) {
+  TestEngine engine(camera);
+  const auto expectRefusalsKeep = [&](double kept) {
+    for (const double rate : {-5.0, 0.0, -0.0, double{NAN}, double{INFINITY}, -double{INFINITY}}) {
+      EXPECT_EQ(nadrel_MovieStabilizer_setFrameRate(engine, rate), NADREL_ERROR_PARAM) << rate;
+      double reported = 0;
+      ASSERT_OK(nadrel_MovieStabilizer_getFrameRate(engine, &reported));
+      EXPECT_EQ(reported, kept) << rate;
+    }
+  };
+  ASSERT_OK(nadrel_MovieStabilizer_setFrameRate(engine, 24));
+  expectRefusalsKeep(24);
+  ASSERT_OK(engine.start());
+  expectRefusalsKeep(24);
+  EXPECT_OK(nadrel_MovieStabilizer_setFrameRate(engine, 1e-3));
+  expectRefusalsKeep(1e-3);
+}
+
 TEST_F(EngineSettingsTest, TheSmootherFollowsTheDelayTheTypeAndUltraZoom) {
   TestEngine engine(camera,
                     {.options = NADREL_MOVIE_STABILIZER_OPTION_NO_GPU | NADREL_MOVIE_STABILIZER_OPTION_ULTRA_ZOOM});

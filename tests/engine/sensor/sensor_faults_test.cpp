@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/sensor/true_motion.h"
 #include "support/test_engine.h"
 
 namespace nadrel {
@@ -105,6 +106,57 @@ TEST(SensorFaults, TheShakeIsBackWithinAFewFramesOfABadStampSampleOrExposure) {
     EXPECT_LT(shake, 1.2 * clean) << "pixels of shake";
     for (int frame = kFaultFrame; frame < kFrames; ++frame) {
       EXPECT_EQ(run.failures[frame] & kTiming, frame < kFaultFrame + fault.flaggedFrames ? kTiming : 0) << frame;
+    }
+  }
+}
+
+TEST(SensorFaults, ARunOfGyroscopeSamplesFromTheFutureCostsAFewFlaggedFrames) {
+  // Two such samples that agreed with each other used to stay in the ring and throw the view by tens of pixels, for
+  // good; only one frame was flagged.
+  const sim::HandheldCamera camera(smallCamera());
+  constexpr int kRunFrames = 60;
+  struct Run {
+    std::vector<nad_Mvec8Real> warps;  ///< Without the lens terms; identity until the delay is filled.
+    std::vector<uint32_t> failures;
+  };
+  const auto runWithSamplesAhead = [&](uint32_t type, int samplesAhead, int64_t lead) {
+    TestEngine engine(camera, {.delay = 2, .type = type});
+    EXPECT_OK(engine.start());
+    Run run;
+    for (int frame = 0; frame < kRunFrames; ++frame) {
+      engine.feedSamples(frame);
+      for (int i = 0; frame == kFaultFrame && i < samplesAhead; ++i) {
+        const int64_t time = engine.samplesEnd(frame) + lead + i * camera.settings().samplePeriod;
+        EXPECT_OK(nadrel_MovieStabilizer_addGyroData(engine, 0.3, -0.2, 0.1, time));
+      }
+      engine.stampFrame(frame);
+      EXPECT_OK(nadrel_MovieStabilizer_stabilize(engine, nullptr)) << frame;
+      run.failures.push_back(engine.failureCode() & kTiming);
+      nadrel_MovieStabilizer_Mvec warp{};
+      const bool hasWarp = nadrel_MovieStabilizer_getMvec(engine, &warp) == NADREL_OK;
+      run.warps.push_back(hasWarp ? toMvec(matrixFrom(warp.matrix)) : kIdentityMvec);
+    }
+    return run;
+  };
+  for (const uint32_t type : {NADREL_MOVIE_STABILIZER_TYPE_MID_RANGE, NADREL_MOVIE_STABILIZER_TYPE_SUPER_STAB}) {
+    const Run clean = runWithSamplesAhead(type, 0, 0);
+    for (const int samplesAhead : {1, 2, 5, 100}) {
+      for (const int64_t lead : {5 * kSecond, 30 * kSecond}) {
+        SCOPED_TRACE(testing::Message() << "type " << type << ", " << samplesAhead << " samples " << lead / kSecond
+                                        << " s ahead");
+        const Run run = runWithSamplesAhead(type, samplesAhead, lead);
+        int flagged = 0;
+        for (int frame = 0; frame < kRunFrames; ++frame) {
+          const bool isFlagged = run.failures[frame] != 0;
+          const bool isNearFault = frame >= kFaultFrame && frame < kFaultFrame + kSettled;
+          EXPECT_TRUE(isNearFault || !isFlagged) << frame;
+          flagged += isFlagged;
+          // A frame that the run costs must say so.
+          const double pixels = disagreement(run.warps[frame], clean.warps[frame]);
+          EXPECT_TRUE(pixels < 0.5 || (isNearFault && isFlagged)) << pixels << " px off at frame " << frame;
+        }
+        EXPECT_GE(flagged, 1);
+      }
     }
   }
 }

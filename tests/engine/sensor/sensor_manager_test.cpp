@@ -303,20 +303,24 @@ TEST(SensorManager, MakesUpNoMotionForSamplesThatWereOverwritten) {
   EXPECT_LT(disagreement(sensors.row(kMillisecond, 1).rotation, kIdentityMvec), 1e-9);
 }
 
-TEST(SensorManager, AGyroscopeSampleFromTheFutureIsReplacedByTheNext) {
-  Sensors sensors;
-  sensors.turn({0, 1, 0}, 0, 20);
-  sensors.addGyroscope({{9, 9, 9, 5000 * kMillisecond}});
-  EXPECT_EQ(sensors.failures(), 0u);
-  sensors.turn({0, 1, 0}, 20, 40);
-  EXPECT_EQ(sensors.failures(), kSensorFailureTiming);
-  sensors.turn({0, 1, 0}, 39, 60);
-  EXPECT_EQ(sensors.manager.gyroscope.ring.newestSlot(), 61) << "the repeated sample is kept";
+TEST(SensorManager, GyroscopeSamplesFromTheFutureAreReplacedByTheNext) {
+  // A run that agrees with itself is no more believable than one sample; the longest goes as far as a frame's samples.
+  for (const int ahead : {1, 2, 5, 128}) {
+    SCOPED_TRACE(testing::Message() << ahead << " samples ahead");
+    Sensors sensors;
+    sensors.turn({0, 1, 0}, 0, 20);
+    for (int i = 0; i < ahead; ++i) sensors.addGyroscope({{9, 9, 9, (5000 + i) * kMillisecond}});
+    EXPECT_EQ(sensors.failures(), 0u);
+    sensors.turn({0, 1, 0}, 20, 40);
+    EXPECT_EQ(sensors.failures(), kSensorFailureTiming);
+    sensors.turn({0, 1, 0}, 39, 60);
+    EXPECT_EQ(sensors.manager.gyroscope.ring.newestSlot(), 61) << "the repeated sample is kept";
 
-  sensors.process(10 * kMillisecond);
-  sensors.process(50 * kMillisecond);
-  EXPECT_LT(disagreement(sensors.rotation(), yawHomography(0.04)), 1e-6);
-  EXPECT_EQ(sensors.failures(), 0u);
+    sensors.process(10 * kMillisecond);
+    sensors.process(50 * kMillisecond);
+    EXPECT_LT(disagreement(sensors.rotation(), yawHomography(0.04)), 1e-6);
+    EXPECT_EQ(sensors.failures(), 0u);
+  }
 }
 
 TEST(SensorManager, FollowsTheStampsAgainOnceSeveralAgreeWithoutTheOneBeforeThem) {
