@@ -75,8 +75,10 @@ struct nadrel_VideoStabilizer_Matrix3x3 {
   double m[9];  ///< m0 to m8.
 };
 
-/// The warp of one frame. The nodes are spread over the output, which has the clip size, from corner to corner. Each
-/// holds the position in the source that the output shows there.
+/// The warp of one frame. The nodes are spread over the clip, whatever the output size, with the corner nodes on its
+/// corners: (0, 0) and (clip_width, clip_height), not one pixel short of them. Each holds the position in the source,
+/// in source pixels, that the output shows there. docs/integration.md says where the other nodes lie. With
+/// NADREL_VIDEO_STABILIZER_OPTION_SEPARATE_MATRIX the grid spans the source instead.
 struct nadrel_VideoStabilizer_RenderGrid {
   int32_t x_grid_num;                   ///< Nodes in a row.
   int32_t y_grid_num;                   ///< Rows of nodes.
@@ -89,19 +91,21 @@ struct nadrel_VideoStabilizer_RenderGrid {
 struct _nadrel_VideoStabilizer_InitParams_tag {
   int32_t mode;     ///< A nadrel_VideoStabilizer_Mode.
   uint32_t option;  ///< Bits of nadrel_VideoStabilizer_Option.
-  int32_t width;    ///< Of the sources.
-  int32_t height;   ///< Of the sources.
+  int32_t width;    ///< Of the sources, in pixels.
+  int32_t height;   ///< Of the sources, in rows.
   /// YUV420_SEMIPLANAR, YVU420_SEMIPLANAR, YUV420_PLANAR, YUV422_PLANAR, YUV10B420_SEMIPLANAR, YVU10B420_SEMIPLANAR or
   /// QCOM_UBWCTP10.
   _nadrel_ImageFormat format;
-  /// How much of the source the output shows. The margin that is left is the room that stabilisation has.
+  /// How much of the source the output shows, in pixels. The margin that is left is the room that stabilisation has.
   int32_t clip_width;
-  int32_t clip_height;    ///< The same, vertically.
-  int32_t output_width;   ///< Of the destinations: the clip is scaled to this.
+  int32_t clip_height;  ///< The same, vertically.
+  /// Of the destinations, in pixels: the clip is scaled to this. At least 1 by 1; grid mode lays its grid over the
+  /// clip.
+  int32_t output_width;
   int32_t output_height;  ///< The same, vertically.
   int32_t delay_num;      ///< Frames of look-ahead, 0 to NADREL_VIDEO_STABILIZER_MAX_DELAY.
   int32_t use_async;      ///< 0 for the sync channel, anything else for the offline channel.
-  int32_t lens_num;       ///< Entries of `which_lens` in use.
+  int32_t lens_num;       ///< Entries of `which_lens` in use, 0 to 3.
   int32_t which_lens[NADREL_VIDEO_STABILIZER_MAX_LENSES];  ///< Ids, as in the calibration file's `lens_type`.
   const char* calibration_file;                            ///< Needed even when `lens_num` is 0.
   double ultrazoom_thd;                                    ///< The total zoom at which ULTRA_ZOOM sets in.
