@@ -1,5 +1,7 @@
-// A small camera host. It films a simulated handheld clip, stabilises it through the library's public header, and
-// writes the shaky and the steady picture side by side. stabilizer.cpp has the calls that a real host would make.
+// A small camera host. It films a simulated handheld clip, stabilises it through the library's public header on the
+// sync channel, and writes the shaky and the steady picture side by side. Then it hands a second clip, with a lens
+// switch and a zoom change, to the offline channel and counts the frames that come back. stabilizer.cpp and
+// offline_stabilizer.cpp have the calls that a real host would make.
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <string_view>
 
 #include "grid_warp.h"
+#include "offline_stabilizer.h"
 #include "side_by_side_clip.h"
 #include "sim/calibration_file.h"
 #include "sim/shake_meter.h"
@@ -17,6 +20,14 @@
 namespace {
 
 constexpr int kOutputFrames = 120;
+
+// The offline clip: the delay of a recording, one lens switch and one zoom change.
+constexpr int kOfflineFrames = 60;
+constexpr int kOfflineDelay = 8;
+constexpr int kLensSwitchFrame = 30;
+constexpr int kZoomFirstFrame = 40;
+constexpr int kZoomLastFrame = 50;
+constexpr double kZoomedRatio = 1.5;
 constexpr const char* kUsage = "usage: camera_host DIRECTORY [--cpu | --gpu | --grid] [--no-sensors]\n";
 
 struct Outcome {
@@ -90,24 +101,53 @@ Outcome record(sim::HandheldCamera& camera, Stabilizer& stabilizer, const Stabil
   return outcome;
 }
 
-/// Whether the output is steadier than the input.
+/// The total zoom of a frame of the offline clip: 1, then a steady change to kZoomedRatio.
+double zoomAt(int frame) {
+  const double share = std::clamp(1.0 * (frame - kZoomFirstFrame) / (kZoomLastFrame - kZoomFirstFrame), 0.0, 1.0);
+  return 1 + share * (kZoomedRatio - 1);
+}
+
+/// Whether every frame handed to the offline channel came back once, in order and without a fail code.
+bool runOffline(sim::HandheldCamera& camera, const std::filesystem::path& calibration, StabilizerSettings settings) {
+  settings.delay = kOfflineDelay;
+  OfflineStabilizer stabilizer(camera, calibration, settings);
+  for (int frame = 0; frame < kOfflineFrames; ++frame) {
+    const int32_t lensId = OfflineStabilizer::kLensIds[frame < kLensSwitchFrame ? 0 : 1];
+    stabilizer.process(frame, lensId, zoomAt(frame));
+  }
+  const OfflineStabilizer::Tally tally = stabilizer.finish();
+  std::printf("Offline: %d frames handed in, %d given back (%d twice, %d out of order, %d failed, %d without grid)\n",
+              tally.handedIn, tally.givenBack, tally.givenBackTwice, tally.outOfOrder, tally.failed, tally.gridless);
+  std::printf("         lens %d to %d at frame %d, zoom 1 to %.1f over frames %d to %d, delay %d\n",
+              OfflineStabilizer::kLensIds[0], OfflineStabilizer::kLensIds[1], kLensSwitchFrame, kZoomedRatio,
+              kZoomFirstFrame, kZoomLastFrame, kOfflineDelay);
+  return tally.handedIn == kOfflineFrames && tally.givenBack == kOfflineFrames && tally.givenBackTwice == 0 &&
+         tally.outOfOrder == 0 && tally.failed == 0 && tally.gridless == 0;
+}
+
+/// Whether the output is steadier than the input, and the offline channel gave every frame back.
 bool run(const std::filesystem::path& directory, const StabilizerSettings& settings) {
   sim::HandheldCamera camera({.width = 960, .height = 540, .motion = {.tremor = 0.3, .walking = 0.5}});
   const std::filesystem::path calibrationPath = directory / "calibration.bin";
   const std::filesystem::path clipPath = directory / "before_after.y4m";
   std::filesystem::create_directories(directory);
-  sim::writeCalibrationFile(calibrationPath, {sim::calibrationOf(camera.settings())});
+  // Two lenses of the same camera, so that the offline clip can switch between them.
+  sim::writeCalibrationFile(calibrationPath, {sim::calibrationOf(camera.settings(), OfflineStabilizer::kLensIds[0]),
+                                              sim::calibrationOf(camera.settings(), OfflineStabilizer::kLensIds[1])});
 
-  Stabilizer stabilizer(camera, calibrationPath, settings);
-  SideBySideClip clip(clipPath, settings.outputWidth, settings.outputHeight,
-                      static_cast<int>(camera.settings().frameRate));
-  Outcome outcome = record(camera, stabilizer, settings, clip);
+  Outcome outcome = [&] {
+    Stabilizer stabilizer(camera, calibrationPath, settings);
+    SideBySideClip clip(clipPath, settings.outputWidth, settings.outputHeight,
+                        static_cast<int>(camera.settings().frameRate));
+    return record(camera, stabilizer, settings, clip);
+  }();
 
   std::ranges::sort(outcome.milliseconds);
   std::printf("Clip:   %s (shaky on the left, steady on the right)\n", clipPath.c_str());
   std::printf("Shake:  %.2f px before, %.2f px after\n", outcome.before.shake(), outcome.after.shake());
   std::printf("Time:   %.2f ms per frame in the library (median)\n", outcome.milliseconds[kOutputFrames / 2]);
-  return outcome.after.shake() < outcome.before.shake();
+  const bool steadier = outcome.after.shake() < outcome.before.shake();
+  return runOffline(camera, calibrationPath, settings) && steadier;
 }
 
 }  // namespace

@@ -3,22 +3,18 @@
 #include <nadrel/video_stabilizer.h>
 
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "picture.h"
 #include "sim/handheld_camera.h"
-
-struct StabilizerSettings {
-  nadrel_VideoStabilizer_Mode mode = NADREL_VIDEO_STABILIZER_MODE_CPU;
-  bool useSensors = true;
-  int outputWidth = 768;
-  int outputHeight = 432;
-  int delay = 15;
-};
+#include "stabilizer_setup.h"
 
 /// Drives the library's sync channel with one camera. A failing call throws.
 class Stabilizer {
  public:
+  static constexpr int32_t kLensId = 0;
+
   Stabilizer(sim::HandheldCamera& camera, const std::filesystem::path& calibration, const StabilizerSettings& settings);
   Stabilizer(const Stabilizer&) = delete;
   Stabilizer& operator=(const Stabilizer&) = delete;

@@ -1,3 +1,5 @@
+/// \file
+/// The marks that the public headers put on their functions.
 #pragma once
 
 /// Exports a function under its C++ (mangled) name. A standard attribute, so that NAD_NODISCARD may follow it.

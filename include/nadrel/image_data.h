@@ -1,3 +1,5 @@
+/// \file
+/// The pixel formats and the records that describe an image in memory, shared by the host and the engine API.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
-// Stand-alone helpers for debugging tools. A function that returns a code answers NADREL_ERROR_PARAM for a null
-// pointer and for a format outside 1 to 90.
+/// \file
+/// Stand-alone helpers for debugging tools. A function that returns a code answers NADREL_ERROR_PARAM for a null
+/// pointer and for a format outside 1 to 90.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "nadrel/movie_stabilizer_types.h"
 #include "nadrel/result.h"
 
+/// The helpers' version text, "Nadrel Internal Utils Ver.1.2.5 2022/01/17".
 NAD_EXPORT const char* NadrelUtils_internal_getVersion();
 
 /// Read or write an image's planes back to back, row padding included, without a header. NADREL_ERROR_GENERAL for a

@@ -1,33 +1,37 @@
-// The stabilisation engine's programming interface.
-//
-// Call order
-//   1. getBufferSize, then initialize in a buffer of at least that size.
-//   2. The settings. For each camera: changeCamera, then its calibration. At least one camera is required.
-//   3. start.
-//   4. Per frame: its metadata (scan timestamp, exposure time, zoom), the sensor samples, then one frame call.
-//      Either the engine renders (process, processEx) or it only computes the warp (stabilize, then the queries or
-//      a render call). An engine keeps to the family it was first called with.
-//   5. finalize, after which the buffer may be freed.
-//
-// The delay rule
-//   With a delay of D frames, the call that hands in frame n puts out frame n - D. The first D calls take no
-//   destination; every later one needs a destination and, as `delayed`, the frame that was handed in D calls before.
-//   The queries describe that delayed frame. Copy mode puts out the current frame, and may do so from the first call.
-//
-// Units and axes
-//   Times are nanoseconds on one clock. Image positions are pixels from the top-left pixel. After the axes
-//   configuration is applied, x points right in the image, y down and z into the scene; rates are the camera's own
-//   rotation in rad/s and accelerations are in m/s^2. The input is cropped to the clip size, and the margin between the
-//   two is the room that stabilisation has; the clip is scaled to the output size.
-//
-// Threads
-//   The add...Data functions may be called from any thread between start and finalize. Everything else serves one
-//   thread at a time; set the sensors' axes while no samples are being added. Engines share nothing, so any number may
-//   run side by side, whatever their modes and smoothers.
-//
-// Results
-//   NADREL_ERROR_PARAM for a null pointer or a value out of range, NADREL_ERROR_STATE for an engine that is not
-//   initialised and for a "before start" or "after start" call at the wrong time. A refused setting changes nothing.
+/// \file
+/// The stabilisation engine's programming interface. Its call order, delay rule, units and threads are on the page
+/// @ref engine_api.
+
+/// \page engine_api The engine API
+///
+/// ## Call order
+/// 1. getBufferSize, then initialize in a buffer of at least that size.
+/// 2. The settings. For each camera: changeCamera, then its calibration. At least one camera is required.
+/// 3. start.
+/// 4. Per frame: its metadata (scan timestamp, exposure time, zoom), the sensor samples, then one frame call.
+///    Either the engine renders (process, processEx) or it only computes the warp (stabilize, then the queries or
+///    a render call). An engine keeps to the family it was first called with.
+/// 5. finalize, after which the buffer may be freed.
+///
+/// ## The delay rule
+/// With a delay of D frames, the call that hands in frame n puts out frame n - D. The first D calls take no
+/// destination; every later one needs a destination and, as `delayed`, the frame that was handed in D calls before.
+/// The queries describe that delayed frame. Copy mode puts out the current frame, and may do so from the first call.
+///
+/// ## Units and axes
+/// Times are nanoseconds on one clock. Image positions are pixels from the top-left pixel. After the axes
+/// configuration is applied, x points right in the image, y down and z into the scene; rates are the camera's own
+/// rotation in rad/s and accelerations are in m/s^2. The input is cropped to the clip size, and the margin between the
+/// two is the room that stabilisation has; the clip is scaled to the output size.
+///
+/// ## Threads
+/// The add...Data functions may be called from any thread between start and finalize. Everything else serves one
+/// thread at a time; set the sensors' axes while no samples are being added. Engines share nothing, so any number may
+/// run side by side, whatever their modes and smoothers.
+///
+/// ## Results
+/// NADREL_ERROR_PARAM for a null pointer or a value out of range, NADREL_ERROR_STATE for an engine that is not
+/// initialised and for a "before start" or "after start" call at the wrong time. A refused setting changes nothing.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +58,7 @@ struct nadrel_MovieStabilizer {
 
 // ---- Life cycle -----------------------------------------------------------------------------------------------------
 
+/// The engine's version text, "Nadrel Calvirex 6.0.0 KX1.11.0 2022/07/28". Static; needs no engine.
 NAD_EXPORT const char* nadrel_MovieStabilizer_getVersion();
 
 /// Bytes of work buffer for an input of that size in any of the formats that initialize takes; 0xFFFFFFFF for a size
@@ -80,28 +85,34 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_finalize(nadrel_Movie
 
 // ---- Settings that start applies ------------------------------------------------------------------------------------
 
-/// The clip size by default. Before start, else NADREL_ERROR_STATE.
+/// The output size in pixels; the clip size by default. Set it before start, else NADREL_ERROR_STATE.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setOutputImageSize(nadrel_MovieStabilizer* stabilizer,
                                                                               int32_t width, int32_t height);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getOutputImageSize(nadrel_MovieStabilizer* stabilizer,
                                                                               int32_t* width, int32_t* height);
+///@}
 
 /// Frames of look-ahead, 0 to 128; 1 by default. Before start. Unless the type is SUPER_STAB this also selects the
 /// type that suits the delay (MID_RANGE for 0, else TRIAL_ERROR), so call setStabType afterwards.
 /// The motion detectors remember 64 frames, so start refuses more than 64 (65 in lite mode), except with separate
 /// matrices and in the modes that do not stabilise.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setDelayFrameNum(nadrel_MovieStabilizer* stabilizer,
                                                                             int32_t frames);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getDelayFrameNum(nadrel_MovieStabilizer* stabilizer,
                                                                             int32_t* frames);
+///@}
 
 /// Frames by which the samples may lag the images; 0 by default. They are taken out of the look-ahead, so at most the
 /// delay, and less than the delay in lite mode. NADREL_ERROR_PARAM below 0. In the modes with a gyroscope, start
 /// refuses more than 4.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setSensorDataBufferingNum(nadrel_MovieStabilizer* stabilizer,
                                                                                      int32_t frames);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getSensorDataBufferingNum(nadrel_MovieStabilizer* stabilizer,
                                                                                      int32_t* frames);
+///@}
 
 /// Renders each frame while the next one is measured, at the price of one frame of the look-ahead. Only for the
 /// process family, and the grid and matrix queries then describe the next output. Before start.
@@ -112,16 +123,20 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setCoreSetting(nadrel
                                                                           int32_t workerCount, uint32_t cpuMask);
 
 /// How firmly the view is held, 0 to 7; 4 by default.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setFixLevel(nadrel_MovieStabilizer* stabilizer,
                                                                        uint32_t level);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getFixLevel(nadrel_MovieStabilizer* stabilizer,
                                                                        uint32_t* level);
+///@}
 
 /// How much motion still counts as a camera at rest, 0 (none, the default) to 7.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setNoMovementLevel(nadrel_MovieStabilizer* stabilizer,
                                                                               uint32_t level);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getNoMovementLevel(nadrel_MovieStabilizer* stabilizer,
                                                                               uint32_t* level);
+///@}
 
 /// Off by default: the warp applies the pre-zoom only and the caller crops to the total zoom. On: the warp does both.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setGridZoomEnable(nadrel_MovieStabilizer* stabilizer,
@@ -136,10 +151,12 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setRenderingGridSize(
                                                                                 int32_t cellWidth, int32_t cellHeight);
 
 /// The warp grid's node counts, at least 2 each, under two names. Not used in lite mode. Before start.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result
 nadrel_MovieStabilizer_setNumOfRenderingGridNodes(nadrel_MovieStabilizer* stabilizer, int32_t across, int32_t down);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setGridNum(nadrel_MovieStabilizer* stabilizer,
                                                                       int32_t across, int32_t down);
+///@}
 
 /// The total zoom from which the ultra-zoom smoother takes over: 20 by default, 0 for never. NADREL_ERROR_GENERAL
 /// without NADREL_MOVIE_STABILIZER_OPTION_ULTRA_ZOOM. Before start.
@@ -147,10 +164,12 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setUltraZoomThreshold
                                                                                  double zoom);
 
 /// Checked (0 or 1; above 0) and stored, without further effect. Before start.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setImageTimestampType(nadrel_MovieStabilizer* stabilizer,
                                                                                  uint32_t type);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setLensTransitionMargin(nadrel_MovieStabilizer* stabilizer,
                                                                                    double ratio);
+///@}
 
 // ---- Cameras and their calibration ----------------------------------------------------------------------------------
 
@@ -169,10 +188,12 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getLensZoomRatio(nadr
 
 /// The field of view in degrees across the nadrel_MovieStabilizer_AngleType; 45 horizontally by default. An angle that
 /// is not finite or not between 0 and 180 is NADREL_ERROR_PARAM.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setViewAngle(nadrel_MovieStabilizer* stabilizer,
                                                                         int32_t angleType, double degrees);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getViewAngle(nadrel_MovieStabilizer* stabilizer,
                                                                         int32_t* angleType, double* degrees);
+///@}
 
 /// A pixel at radius r, in half diagonals, would lie at r (1 + c0 r^2 + c1 r^4 + c2 r^6 + c3 r^8) with an ideal lens.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setLensDistortionCoeff(nadrel_MovieStabilizer* stabilizer,
@@ -180,12 +201,15 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setLensDistortionCoef
                                                                                   double c3);
 
 /// The time that reading a frame out takes, top row to bottom row.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setRollingShutterSkew(nadrel_MovieStabilizer* stabilizer,
                                                                                  int64_t skew);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getRollingShutterSkew(nadrel_MovieStabilizer* stabilizer,
                                                                                  int64_t* skew);
+///@}
 
-/// Added to the stamps of frames, of gyroscope and accelerometer samples, and of hall samples.
+/// Nanoseconds added to the stamps of frames, of gyroscope and accelerometer samples, and of hall samples.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setImageTimestampOffset(nadrel_MovieStabilizer* stabilizer,
                                                                                    int64_t offset);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getImageTimestampOffset(nadrel_MovieStabilizer* stabilizer,
@@ -198,14 +222,17 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setHallTimestampOffse
                                                                                   int64_t offset);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getHallTimestampOffset(nadrel_MovieStabilizer* stabilizer,
                                                                                   int64_t* offset);
+///@}
 
 /// For a calibration made on another sensor mode: input pixels per calibrated pixel, the share of the calibrated width
 /// and height that the input shows, and the calibrated height over its width. Before start, which converts the view
 /// angle, skew, distortion and hall coefficients accordingly.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result
 nadrel_MovieStabilizer_setCalibrationParamScaleRatio(nadrel_MovieStabilizer* stabilizer, double ratio);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setCalibrationParamCropRatio(
     nadrel_MovieStabilizer* stabilizer, double across, double down, double aspect);
+///@}
 
 /// A nadrel_MovieStabilizer_ImuSensorAxes configuration, shared by all cameras. By default YXZ with all three negated.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setImuSensorAxes(nadrel_MovieStabilizer* stabilizer,
@@ -216,16 +243,19 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setHallSensorAxes(nad
                                                                              int32_t config);
 
 /// A nadrel_MovieStabilizer_OisMode. The getter answers NADREL_ERROR_INTERNAL for SHIFT_ROLL.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setOisMode(nadrel_MovieStabilizer* stabilizer,
                                                                       uint32_t mode);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getOisMode(nadrel_MovieStabilizer* stabilizer,
                                                                       uint32_t* mode);
+///@}
 
 /// Which way a prism folds the light path, 0 to 3.
 NAD_EXPORT NAD_NODISCARD nad_Result
 nadrel_MovieStabilizer_setPrismTiltSensorPosition(nadrel_MovieStabilizer* stabilizer, uint32_t position);
 
 /// What hall samples are multiplied by to get the OIS mode's unit: one value for x and y, or one each.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setHallSensorCoeff(nadrel_MovieStabilizer* stabilizer,
                                                                               double coeff);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getHallSensorCoeff(nadrel_MovieStabilizer* stabilizer,
@@ -234,6 +264,7 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setHallSensorCoeffSep
                                                                                  double coeffX, double coeffY);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getHallSensorCoeffSep(nadrel_MovieStabilizer* stabilizer,
                                                                                  double* coeffX, double* coeffY);
+///@}
 
 /// The same for a registered camera, which this marks as having three-axis OIS.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setHallSensorCoeff_for3axesOis(
@@ -249,11 +280,13 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setHallSensorConversi
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setStabType(nadrel_MovieStabilizer* stabilizer,
                                                                        uint32_t type);
 
-/// 30 by default. May change while running.
+/// Frames per second; 30 by default. May change while running.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setFrameRate(nadrel_MovieStabilizer* stabilizer,
                                                                         double framesPerSecond);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getFrameRate(nadrel_MovieStabilizer* stabilizer,
                                                                         double* framesPerSecond);
+///@}
 
 /// How much of the lens distortion is removed from the output, clamped to 0 (none, the default) to 1.
 NAD_EXPORT NAD_NODISCARD nad_Result
@@ -261,20 +294,25 @@ nadrel_MovieStabilizer_setLensDistortionCorrectionStrength(nadrel_MovieStabilize
 
 /// The share of a face's motion that the view follows per frame; 0.5 by default. The first form clamps to 0 to 1 and
 /// is for before start, the second takes the values as they are at any time.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setSelfieStabilizationStrength(
     nadrel_MovieStabilizer* stabilizer, double strengthX, double strengthY);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setFaceStablizationStength(
     nadrel_MovieStabilizer* stabilizer, double strengthX, double strengthY);
+///@}
 
 /// Which way up the device is held, in quarter turns, 0 to 3; found from gravity until it is set. The getter is for
 /// after start and reports 0 without NADREL_MOVIE_STABILIZER_OPTION_LEVELING, with which the setter does nothing;
 /// NADREL_ERROR_UNSUPPORTED while the horizon is held at no quarter turn.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result
 nadrel_MovieStabilizer_setLevelingDeviceOrientation(nadrel_MovieStabilizer* stabilizer, uint32_t orientation);
 NAD_EXPORT NAD_NODISCARD nad_Result
 nadrel_MovieStabilizer_getLevelingDeviceOrientation(nadrel_MovieStabilizer* stabilizer, uint32_t* orientation);
+///@}
 
 /// The tuning of one type, whether or not it is running. REAL_TIME has none: NADREL_ERROR_UNSUPPORTED.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setDeshakerParameter(
     nadrel_MovieStabilizer* stabilizer, uint32_t type, const nadrel_MovieStabilizer_DeshakerParameter* parameter);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getDeshakerParameter(
@@ -285,25 +323,30 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getUltraZoomParameter
     nadrel_MovieStabilizer* stabilizer, nadrel_MovieStabilizer_UltraZoomParameter* parameter);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setBlurAlleviatorParameter(
     nadrel_MovieStabilizer* stabilizer, const nadrel_MovieStabilizer_BlurAlleviatorParameter* parameter);
+///@}
 
 /// SUPER_STAB's view of the camera: 0 fixed, 1 nearly fixed, 2 following, 3 shaking. -1 for the other types.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getDeshakerMode(nadrel_MovieStabilizer* stabilizer,
                                                                            int32_t* mode);
 
 /// Reads the current correction, or imposes one on the next frame.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getInternalStatus(
     nadrel_MovieStabilizer* stabilizer, nadrel_MovieStabilizer_InternalStatus* status);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setInternalStatus(
     nadrel_MovieStabilizer* stabilizer, const nadrel_MovieStabilizer_InternalStatus* status);
+///@}
 
 // ---- GPU ------------------------------------------------------------------------------------------------------------
 
 /// Bits of nadrel_MovieStabilizer_ComputeResource. Enabling one that is not available succeeds and leaves it off.
 /// With the GPU on, frames must come as graphic buffers.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result
 nadrel_MovieStabilizer_getAvailableComputeResources(nadrel_MovieStabilizer* stabilizer, uint32_t* resources);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_enableComputeResources(nadrel_MovieStabilizer* stabilizer,
                                                                                   int32_t resources);
+///@}
 
 /// The size of the input buffers, where they are larger than the input.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setGpuInputTextureSize(nadrel_MovieStabilizer* stabilizer,
@@ -320,39 +363,51 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setEGLImageBufferingN
 /// 10 rad/s either way. A sample that is not finite is dropped (for a hall sensor, in the axes that its OIS mode
 /// reads). A frame call that drops samples, older ones beyond the 128 or ones that are not finite, reports
 /// NADREL_MOVIE_STABILIZER_FAILURE_SENSOR_TIMING.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_addGyroData(nadrel_MovieStabilizer* stabilizer, double x,
                                                                        double y, double z, int64_t time);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_addAccelerometerData(nadrel_MovieStabilizer* stabilizer,
                                                                                 double x, double y, double z,
                                                                                 int64_t time);
+///@}
 
 /// A hall sample of the current camera, or of any registered one.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_addHallData(nadrel_MovieStabilizer* stabilizer, double x,
                                                                        double y, double z, int64_t time);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_addHallDataEx(nadrel_MovieStabilizer* stabilizer,
                                                                          int32_t cameraId, double x, double y, double z,
                                                                          int64_t time);
+///@}
 
 // ---- Metadata of the coming frame -----------------------------------------------------------------------------------
 
 /// When the top row's exposure began, or when the bottom row's ended. One of the two per frame, after start, and after
 /// the frame's changeCamera and setExposureTime.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_addStartOfScanTimestamp(nadrel_MovieStabilizer* stabilizer,
                                                                                    int64_t time);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_addEndOfScanTimestamp(nadrel_MovieStabilizer* stabilizer,
                                                                                  int64_t time);
+///@}
 
+/// The coming frame's exposure time in nanoseconds, for the smoother and the motion detector. It holds until set
+/// again; the getter reads it back.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setExposureTime(nadrel_MovieStabilizer* stabilizer,
                                                                            int64_t time);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getExposureTime(nadrel_MovieStabilizer* stabilizer,
                                                                            int64_t* time);
+///@}
 
 /// The zoom already applied to the input, relative to the current camera, and the zoom that the viewer is to see,
 /// relative to the widest camera. They hold until set again; anything but a finite value of 1 or more counts as 1.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setPreZoomRatio(nadrel_MovieStabilizer* stabilizer,
                                                                            double ratio);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setTotalZoomRatio(nadrel_MovieStabilizer* stabilizer,
                                                                              double ratio);
+///@}
 
 /// A face to keep steady. Only the first call of a frame counts. After start.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setFaceRect(nadrel_MovieStabilizer* stabilizer, int32_t x,
@@ -396,6 +451,7 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_process(nadrel_MovieS
 /// processEx for graphic buffers, on the GPU if that is enabled. The buffers may be larger than the input and the
 /// output. The delay rule is not checked: use the first form while the delay fills, and afterwards the second for a
 /// delay of 0 and the third otherwise.
+///@{
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
 nadrel_MovieStabilizer_process(nadrel_MovieStabilizer* stabilizer, android::sp<android::GraphicBuffer>& current);
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
@@ -404,6 +460,7 @@ nadrel_MovieStabilizer_process(nadrel_MovieStabilizer* stabilizer, android::sp<a
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result nadrel_MovieStabilizer_process(
     nadrel_MovieStabilizer* stabilizer, android::sp<android::GraphicBuffer>& destination,
     android::sp<android::GraphicBuffer>& current, android::sp<android::GraphicBuffer>& delayed);
+///@}
 
 // ---- Frames that the caller renders ---------------------------------------------------------------------------------
 
@@ -419,6 +476,7 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setImageInfoForStabil
 
 /// Warps `source` along a grid from getRenderingSourceGrid, or from getConvertedRenderingSourceGrid with the same
 /// conversion. With separate matrices the destination has the input size. After start; not in lite or copy mode.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_render(nadrel_MovieStabilizer* stabilizer,
                                                                   const nadrel_MovieStabilizer_RenderingGrid* grid,
                                                                   const nadrel_ImageDataEx* destination,
@@ -427,9 +485,11 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_renderByConvertedGrid
     nadrel_MovieStabilizer* stabilizer, const nadrel_MovieStabilizer_RenderingGrid* grid,
     const nadrel_ImageDataEx* destination, const nadrel_ImageDataEx* source, double offsetX, double offsetY,
     int32_t margin, int32_t width, int32_t height);
+///@}
 
 /// Warps `source` by a matrix from destination to source pixels: a plain reference renderer for 8-bit 4:2:0 images,
 /// NADREL_ERROR_UNSUPPORTED for others. The converted form needs an output of the input's size.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_renderByMatrix3x3(
     nadrel_MovieStabilizer* stabilizer, const nadrel_MovieStabilizer_Matrix3x3 matrix,
     const nadrel_ImageDataEx* destination, const nadrel_ImageDataEx* source);
@@ -437,6 +497,7 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_renderByConvertedMatr
     nadrel_MovieStabilizer* stabilizer, const nadrel_MovieStabilizer_Matrix3x3 matrix,
     const nadrel_ImageDataEx* destination, const nadrel_ImageDataEx* source, double offsetX, double offsetY,
     int32_t width, int32_t height);
+///@}
 
 // ---- Queries --------------------------------------------------------------------------------------------------------
 // After start, in the modes that stabilise. Those of the source grid, the boundary and the 3x3 matrices answer
@@ -450,16 +511,20 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getFailureCode(nadrel
 /// Returns the number of frame calls since start, or a failure code.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getCurrentFrameIndex(nadrel_MovieStabilizer* stabilizer);
 
+/// The warp grid's node counts, which start settles: the node counts or the cell size that were set, else the default
+/// grid of square cells (see docs/integration.md).
 NAD_EXPORT NAD_NODISCARD nad_Result
 nadrel_MovieStabilizer_getNumOfRenderingGridNodes(nadrel_MovieStabilizer* stabilizer, int32_t* across, int32_t* down);
 
 /// Where the nodes lie in the output, and where they sample the input. The grid must have the engine's node counts.
 /// With separate matrices the source grid is that of the newest frame whose samples are complete. In lite mode they
 /// give the grid computed last, which the next frame call renders.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getRenderingGrid(nadrel_MovieStabilizer* stabilizer,
                                                                             nadrel_MovieStabilizer_RenderingGrid* grid);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getRenderingSourceGrid(
     nadrel_MovieStabilizer* stabilizer, nadrel_MovieStabilizer_RenderingGrid* grid);
+///@}
 
 /// With a margin of 1 (the most) the grid has a ring of extrapolated nodes, so two more each way.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getConvertedRenderingSourceGrid(
@@ -484,14 +549,17 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getClippingQuadr(nadr
                                                                             int32_t corners[8]);
 
 /// Where the top-left and bottom-right corners of the area shown lie in the input. The first form rounds to even.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrle_MovieStabilizer_getBoundaryRect(nadrel_MovieStabilizer* stabilizer,
                                                                            nadrel_MovieStabilizer_Rect* rect);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrle_MovieStabilizer_getBoundaryRectDouble(nadrel_MovieStabilizer* stabilizer,
                                                                                  double rect[4]);
+///@}
 
 /// With NADREL_MOVIE_STABILIZER_OPTION_SEPARATE_MATRIX, else NADREL_ERROR_UNSUPPORTED. Both act on frames that went
 /// through their source grid: the alignment matrix maps the newest such frame's pixels to the one before it, and the
 /// stabilisation matrix maps output pixels to the delayed one.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getAlignmentMatrix3x3(
     nadrel_MovieStabilizer* stabilizer, nadrel_MovieStabilizer_Matrix3x3 matrix);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getStabilizationMatrix3x3(
@@ -502,6 +570,7 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getConvertedAlignment
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getConvertedStabilizationMatrix3x3(
     nadrel_MovieStabilizer* stabilizer, nadrel_MovieStabilizer_Matrix3x3 matrix, double offsetX, double offsetY,
     int32_t width, int32_t height);
+///@}
 
 /// The longest exposure that the present shake would not blur. NADREL_ERROR_UNSUPPORTED without
 /// NADREL_MOVIE_STABILIZER_OPTION_RECOMMEND_EXPOSURE.
@@ -509,10 +578,12 @@ NAD_EXPORT NAD_NODISCARD nad_Result
 nadrel_MovieStabilizer_getRecommendedExposureTime(nadrel_MovieStabilizer* stabilizer, int64_t* time);
 
 /// The correction's shift as a share of its limit, for the one smoother that reports it (else NADREL_ERROR_STATE).
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result
 nadrel_MovieStabilizer_isDeviationFromCenterAvailable(nadrel_MovieStabilizer* stabilizer, int32_t* available);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getDeviationFromCenter(nadrel_MovieStabilizer* stabilizer,
                                                                                   double* x, double* y);
+///@}
 
 // ---- Diagnosis ------------------------------------------------------------------------------------------------------
 
@@ -527,6 +598,7 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setDebugInfoDirectory
                                                                                  const char* path);
 
 /// These only go into that log.
+///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setDeviceInfo(nadrel_MovieStabilizer* stabilizer,
                                                                          const nadrel_MovieStabilizer_DeviceInfo* info);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setPreAppliedCrop(nadrel_MovieStabilizer* stabilizer,
@@ -541,3 +613,4 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setAfRegion(nadrel_Mo
                                                                        int32_t y, int32_t width, int32_t height);
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setAwbRegion(nadrel_MovieStabilizer* stabilizer, int32_t x,
                                                                         int32_t y, int32_t width, int32_t height);
+///@}

@@ -1,4 +1,5 @@
-// Constants and records of the engine API (movie_stabilizer.h). The host API uses some of them too.
+/// \file
+/// Constants and records of the engine API (movie_stabilizer.h). The host API uses some of them too.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +30,9 @@ enum nadrel_MovieStabilizer_Option : uint32_t {
 
 /// How much work motion detection and the default grid are worth.
 enum nadrel_MovieStabilizer_Accuracy : uint32_t {
-  NADREL_MOVIE_STABILIZER_ACCURACY_HIGH = 0,
-  NADREL_MOVIE_STABILIZER_ACCURACY_MIDDLE = 1,
-  NADREL_MOVIE_STABILIZER_ACCURACY_LOW = 2,
+  NADREL_MOVIE_STABILIZER_ACCURACY_HIGH = 0,    ///< The most work.
+  NADREL_MOVIE_STABILIZER_ACCURACY_MIDDLE = 1,  ///< Less.
+  NADREL_MOVIE_STABILIZER_ACCURACY_LOW = 2,     ///< The least.
 };
 
 /// The camera-path smoother.
@@ -43,15 +44,16 @@ enum nadrel_MovieStabilizer_Type : uint32_t {
   NADREL_MOVIE_STABILIZER_TYPE_REAL_TIME = 4,    ///< Optimises the path per frame.
 };
 
+/// Bits of nadrel_MovieStabilizer_getAvailableComputeResources and nadrel_MovieStabilizer_enableComputeResources.
 enum nadrel_MovieStabilizer_ComputeResource : uint32_t {
-  NADREL_MOVIE_STABILIZER_COMPUTE_RESOURCE_TYPE_GPU = 0x1,
+  NADREL_MOVIE_STABILIZER_COMPUTE_RESOURCE_TYPE_GPU = 0x1,  ///< Rendering of graphic buffers with OpenGL ES.
 };
 
 /// The image dimension that a view angle spans.
 enum nadrel_MovieStabilizer_AngleType : int32_t {
-  NADREL_MOVIE_STABILIZER_ANGLE_HORIZONTAL = 0,
-  NADREL_MOVIE_STABILIZER_ANGLE_VERTICAL = 1,
-  NADREL_MOVIE_STABILIZER_ANGLE_DIAGONAL = 2,
+  NADREL_MOVIE_STABILIZER_ANGLE_HORIZONTAL = 0,  ///< Across the width.
+  NADREL_MOVIE_STABILIZER_ANGLE_VERTICAL = 1,    ///< Across the height.
+  NADREL_MOVIE_STABILIZER_ANGLE_DIAGONAL = 2,    ///< Across the diagonal.
 };
 
 /// What a hall sample (x, y, z) measures, once multiplied by its coefficients.

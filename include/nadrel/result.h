@@ -1,3 +1,5 @@
+/// \file
+/// The result codes that every function of the library returns.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +9,7 @@
 /// The outcome of a call. Failures have the top bit set; the results of several steps may be OR-ed together.
 using nad_Result = uint32_t;
 
-inline constexpr nad_Result NADREL_OK = 0;
+inline constexpr nad_Result NADREL_OK = 0;                          ///< Success.
 inline constexpr nad_Result NADREL_ERROR_GENERAL = 0x80000000;      ///< A failure without a more precise code.
 inline constexpr nad_Result NADREL_ERROR_PARAM = 0x80000001;        ///< A null pointer or a value out of range.
 inline constexpr nad_Result NADREL_ERROR_STATE = 0x80000002;        ///< A call out of order.

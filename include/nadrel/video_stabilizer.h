@@ -1,38 +1,42 @@
-// The host API: all that a camera service needs to stabilise video.
-//
-// Call order
-//   1. init, with the geometry, the lenses, a calibration file and the host's callbacks.
-//   2. Any of the settings.
-//   3. start.
-//   4. process, once per frame. It asks the host for the sensor samples that the frame needs.
-//   5. uninit.
-//
-// Where a frame's result goes
-//   The stabiliser looks `delay_num` frames ahead, so the call that hands in frame n finishes frame n - delay_num. It
-//   never copies a frame: a source's handle and pixels must stay as they are until that frame is finished.
-//
-//   use_async = 0, the sync channel. The work is done inside process. The first delay_num calls put out nothing. Each
-//   later one writes the finished frame into the destination and context of that same call, and the context's input
-//   handle tells which source it was. Frames still waiting at uninit get no output.
-//
-//   use_async = 1, the offline channel. Calls only queue their work for a background thread, so the engine's failures
-//   show in the log and in each frame's fail code, not in the calls' results; only start waits, and answers the
-//   engine's result. A frame is finished into the destination and context that it was handed in with, and
-//   `handle_result_data` then gives it back: every frame once, in order, the last ones during uninit, also when memory
-//   runs out on the way. Only a frame that is refused comes back ahead of its turn, at once, with its code. A process
-//   call that answers NADREL_ERROR_MALLOC has not taken its frame, which does not come back.
-//
-//   A refused frame takes no place in the delay: on the sync channel the call after it finishes the frame that it
-//   would have finished, and every later output still pairs its source with its own warp. It is missing from the
-//   engine's path, though, so the outputs around it shake for about twice the delay.
-//
-// Threads
-//   Call the functions of this file from one thread at a time, and none of them from a callback. That holds for each
-//   stabiliser by itself: several may run side by side, with or without sensors.
-//
-// Results
-//   NADREL_ERROR_PARAM for a null pointer or a value out of range, NADREL_ERROR_STATE for a handle that is not
-//   initialised. The engine's codes (movie_stabilizer.h) pass through unchanged.
+/// \file
+/// The host API: all that a camera service needs to stabilise video. The call order, the channels, the threads and
+/// the results are on the @ref index "main page".
+
+/// \mainpage The host API
+///
+/// ## Call order
+/// 1. init, with the geometry, the lenses, a calibration file and the host's callbacks.
+/// 2. Any of the settings.
+/// 3. start.
+/// 4. process, once per frame. It asks the host for the sensor samples that the frame needs.
+/// 5. uninit.
+///
+/// ## Where a frame's result goes
+/// The stabiliser looks `delay_num` frames ahead, so the call that hands in frame n finishes frame n - delay_num. It
+/// never copies a frame: a source's handle and pixels must stay as they are until that frame is finished.
+///
+/// use_async = 0, the sync channel. The work is done inside process. The first delay_num calls put out nothing. Each
+/// later one writes the finished frame into the destination and context of that same call, and the context's input
+/// handle tells which source it was. Frames still waiting at uninit get no output.
+///
+/// use_async = 1, the offline channel. Calls only queue their work for a background thread, so the engine's failures
+/// show in the log and in each frame's fail code, not in the calls' results; only start waits, and answers the
+/// engine's result. A frame is finished into the destination and context that it was handed in with, and
+/// `handle_result_data` then gives it back: every frame once, in order, the last ones during uninit, also when memory
+/// runs out on the way. Only a frame that is refused comes back ahead of its turn, at once, with its code. A process
+/// call that answers NADREL_ERROR_MALLOC has not taken its frame, which does not come back.
+///
+/// A refused frame takes no place in the delay: on the sync channel the call after it finishes the frame that it
+/// would have finished, and every later output still pairs its source with its own warp. It is missing from the
+/// engine's path, though, so the outputs around it shake for about twice the delay.
+///
+/// ## Threads
+/// Call the functions of this file from one thread at a time, and none of them from a callback. That holds for each
+/// stabiliser by itself: several may run side by side, with or without sensors.
+///
+/// ## Results
+/// NADREL_ERROR_PARAM for a null pointer or a value out of range, NADREL_ERROR_STATE for a handle that is not
+/// initialised. The engine's codes (movie_stabilizer.h) pass through unchanged.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +53,7 @@ struct nadrel_VideoStabilizer {
 
 // ---- Life cycle -----------------------------------------------------------------------------------------------------
 
+/// The host API's version text, "Nadrel VideoStablizer Ver.1.0.17 for Orvantis 2023-08-08". Needs no stabiliser.
 NAD_EXPORT_MANGLED const char* NadrelVideoStabilizer_getVersion();
 
 /// Builds the stabiliser and registers each lens of `which_lens` that the calibration file has a record for, three at
@@ -59,6 +64,10 @@ NAD_EXPORT_MANGLED const char* NadrelVideoStabilizer_getVersion();
 /// with fewer than `lens_num` records, NADREL_ERROR_PARAM for a lens whose record has no image size or a `delay_num`
 /// above NADREL_VIDEO_STABILIZER_MAX_DELAY, NADREL_ERROR_NOT_FOUND for UBWC input without libnadrel_ubwc.so, and
 /// NADREL_ERROR_UNSUPPORTED for UBWC input in GPU mode. The CPU renderer draws UBWC input in grey, at half size.
+///
+/// NADREL_ERROR_PARAM also for a `format` that the record does not list, a `lens_num` of 4 or more, and an output size
+/// below 1 x 1 in every mode, grid mode included. A 10-bit format passes in CPU mode, whose process then answers
+/// NADREL_ERROR_UNSUPPORTED for every frame that it would render.
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
 NadrelVideoStabilizer_init(nadrel_VideoStabilizer* engine, const nadrel_VideoStabilizer_LensParams* lensParams,
                            const nadrel_VideoStabilizer_InitParams* initParams,
@@ -69,7 +78,8 @@ NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_start(nadrel_V
 
 /// Hands in one frame. `source` and `destination` are buffer handles of the kinds that the mode takes; grid mode needs
 /// no destination. Stabilisation needs the `metadata`; without a `context` there is nothing to query.
-/// NADREL_ERROR_UNSUPPORTED for the metadata of a lens that init did not register.
+/// NADREL_ERROR_UNSUPPORTED for the metadata of a lens that init did not register. A null `metadata` is accepted, but
+/// then no timestamp, zoom or sensor sample reaches the engine for that frame.
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
 NadrelVideoStabilizer_process(nadrel_VideoStabilizer* engine, void* source, void* destination,
                               const nadrel_VideoStabilizer_Metadata* metadata, void* context);

@@ -1,8 +1,9 @@
-// What travels with a frame through the host API (video_stabilizer.h): buffer handles and the per-frame context.
-//
-// The host makes and destroys both, at any time, and may use them again once their frame is finished. A context that is
-// handed to another stabiliser forgets its earlier results. A function that returns a code answers NADREL_ERROR_PARAM
-// for a null context or a null result pointer.
+/// \file
+/// What travels with a frame through the host API (video_stabilizer.h): buffer handles and the per-frame context.
+///
+/// The host makes and destroys both, at any time, and may use them again once their frame is finished. A context that
+/// is handed to another stabiliser forgets its earlier results. A function that returns a code answers
+/// NADREL_ERROR_PARAM for a null context or a null result pointer.
 #pragma once
 
 #include <cstdint>
@@ -75,7 +76,9 @@ NAD_EXPORT_MANGLED void* NadrelVideoStabilizer_getOutputHandle(void* context);
 ///@}
 
 /// On the offline channel, the frame's nad_Result: unless it is 0, do not use the output. Every frame of a clip that is
-/// shorter than the delay fails. On the sync channel this stays 0, as process itself returns the result.
+/// shorter than the delay fails. On the sync channel this stays 0, as process itself returns the result. It holds only
+/// the result of the frame's calls: the engine's warnings about a frame that was put out
+/// (nadrel_MovieStabilizer_Failure, such as a margin that ran out or late samples) never reach it.
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result Nadrel_VideoStabilizer_getFailCode(void* context, int* code);
 
 /// The grid's node counts; 0 by 0 outside grid mode.

@@ -1,5 +1,6 @@
-// Constants and records of the host API (video_stabilizer.h). Times are nanoseconds on one clock that frames and
-// sensors share; positions are pixels from the top-left pixel.
+/// \file
+/// Constants and records of the host API (video_stabilizer.h). Times are nanoseconds on one clock that frames and
+/// sensors share; positions are pixels from the top-left pixel.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,7 @@ enum nadrel_VideoStabilizer_Mode : int32_t {
   NADREL_VIDEO_STABILIZER_MODE_CPU = 0,   ///< The CPU, from and into images in memory. 8-bit formats only.
   NADREL_VIDEO_STABILIZER_MODE_GPU = 1,   ///< The GPU, from and into graphic buffers.
   NADREL_VIDEO_STABILIZER_MODE_GRID = 2,  ///< The host, along the grid that it reads from the context.
-  NADREL_VIDEO_STABILIZER_MODE_NUM = 3,
+  NADREL_VIDEO_STABILIZER_MODE_NUM = 3,   ///< The number of modes; not a mode.
 };
 
 /// Option bits. They are for hosts with sensors; leave them clear without. ULTRA_ZOOM switches off all the others but
@@ -33,32 +34,40 @@ enum nadrel_VideoStabilizer_Option : uint32_t {
   NADREL_VIDEO_STABILIZER_OPTION_BLUR_ALLEVIATOR = 0x40,  ///< Follows the camera more where frames are blurred.
 };
 
+/// The `type` that acquire_sensor_data is called with.
 enum nadrel_VideoStabilizer_SensorType : int32_t {
   NADREL_VIDEO_STABILIZER_SENSOR_TYPE_GYRO = 0,   ///< Rates in rad/s.
   NADREL_VIDEO_STABILIZER_SENSOR_TYPE_ACCEL = 1,  ///< Accelerations in m/s^2.
   NADREL_VIDEO_STABILIZER_SENSOR_TYPE_HALL = 2,   ///< The optical stabiliser's position; has a callback of its own.
 };
 
+/// What NadrelVideoStabilizer_setSensorMode takes.
 enum nadrel_VideoStabilizer_SensorMode : int32_t {
-  NADREL_VIDEO_STABILIZER_SENSOR_MODE_NORMAL = 0,
+  NADREL_VIDEO_STABILIZER_SENSOR_MODE_NORMAL = 0,  ///< Hall samples and the pre-zoom are converted by the calibration.
   /// Hall samples and the pre-zoom ratio reach the engine unconverted.
   NADREL_VIDEO_STABILIZER_SENSOR_MODE_DEBUG = 1,
-  NADREL_VIDEO_STABILIZER_SENSOR_MODE_NUM = 2,
+  NADREL_VIDEO_STABILIZER_SENSOR_MODE_NUM = 2,  ///< The number of modes; not a mode.
 };
 
+/// Slots of `which_lens`. init registers at most three lenses, and answers NADREL_ERROR_PARAM for a `lens_num` of 4 or
+/// more.
 inline constexpr int32_t NADREL_VIDEO_STABILIZER_MAX_LENSES = 4;
+/// Face rectangles of the metadata; a larger `face_num` counts as 3.
 inline constexpr int32_t NADREL_VIDEO_STABILIZER_MAX_FACES = 3;
+/// Samples that one call of a sample callback can give.
 inline constexpr int32_t NADREL_VIDEO_STABILIZER_MAX_SAMPLES = 128;
 /// The longest look-ahead, in frames.
 inline constexpr int32_t NADREL_VIDEO_STABILIZER_MAX_DELAY = 64;
 
-/// Start and end corners: `sx`, `sy`, `ex`, `ey`.
+/// A rectangle of four int32_t, in pixels from the top-left pixel of its image: `sx` the left column, `sy` the top
+/// row, `ex` the column after the right edge, `ey` the row below the bottom edge. A 1728 x 972 clip whose top-left
+/// pixel is (96, 54) is {96, 54, 1824, 1026}.
 using nadrel_VideoStabilizer_Rect = nadrel_MovieStabilizer_Rect;
 
-/// `x` and `y`, as doubles.
+/// A position of two doubles, `x` rightwards and `y` downwards, in pixels (with fractions) from the top-left pixel.
 using nadrel_VideoStabilizer_Point = nadrel_MovieStabilizer_Point;
 
-/// The stabiliser's current correction, opaque.
+/// The stabiliser's current correction: 1024 opaque bytes, as NadrelVideoStabilizer_getMotionData reads them.
 using nadrel_VideoStabilizer_MotionData = nadrel_MovieStabilizer_InternalStatus;
 
 /// A projective map, row-major: (x, y) goes to (m0 x + m1 y + m2, m3 x + m4 y + m5) / (m6 x + m7 y + m8).
@@ -66,8 +75,10 @@ struct nadrel_VideoStabilizer_Matrix3x3 {
   double m[9];  ///< m0 to m8.
 };
 
-/// The warp of one frame. The nodes are spread over the output, which has the clip size, from corner to corner. Each
-/// holds the position in the source that the output shows there.
+/// The warp of one frame. The nodes are spread over the clip, whatever the output size, with the corner nodes on its
+/// corners: (0, 0) and (clip_width, clip_height), not one pixel short of them. Each holds the position in the source,
+/// in source pixels, that the output shows there. docs/integration.md says where the other nodes lie. With
+/// NADREL_VIDEO_STABILIZER_OPTION_SEPARATE_MATRIX the grid spans the source instead.
 struct nadrel_VideoStabilizer_RenderGrid {
   int32_t x_grid_num;                   ///< Nodes in a row.
   int32_t y_grid_num;                   ///< Rows of nodes.
@@ -80,19 +91,21 @@ struct nadrel_VideoStabilizer_RenderGrid {
 struct _nadrel_VideoStabilizer_InitParams_tag {
   int32_t mode;     ///< A nadrel_VideoStabilizer_Mode.
   uint32_t option;  ///< Bits of nadrel_VideoStabilizer_Option.
-  int32_t width;    ///< Of the sources.
-  int32_t height;   ///< Of the sources.
+  int32_t width;    ///< Of the sources, in pixels.
+  int32_t height;   ///< Of the sources, in rows.
   /// YUV420_SEMIPLANAR, YVU420_SEMIPLANAR, YUV420_PLANAR, YUV422_PLANAR, YUV10B420_SEMIPLANAR, YVU10B420_SEMIPLANAR or
   /// QCOM_UBWCTP10.
   _nadrel_ImageFormat format;
-  /// How much of the source the output shows. The margin that is left is the room that stabilisation has.
+  /// How much of the source the output shows, in pixels. The margin that is left is the room that stabilisation has.
   int32_t clip_width;
-  int32_t clip_height;    ///< The same, vertically.
-  int32_t output_width;   ///< Of the destinations: the clip is scaled to this.
+  int32_t clip_height;  ///< The same, vertically.
+  /// Of the destinations, in pixels: the clip is scaled to this. At least 1 by 1; grid mode lays its grid over the
+  /// clip.
+  int32_t output_width;
   int32_t output_height;  ///< The same, vertically.
   int32_t delay_num;      ///< Frames of look-ahead, 0 to NADREL_VIDEO_STABILIZER_MAX_DELAY.
   int32_t use_async;      ///< 0 for the sync channel, anything else for the offline channel.
-  int32_t lens_num;       ///< Entries of `which_lens` in use.
+  int32_t lens_num;       ///< Entries of `which_lens` in use, 0 to 3.
   int32_t which_lens[NADREL_VIDEO_STABILIZER_MAX_LENSES];  ///< Ids, as in the calibration file's `lens_type`.
   const char* calibration_file;                            ///< Needed even when `lens_num` is 0.
   double ultrazoom_thd;                                    ///< The total zoom at which ULTRA_ZOOM sets in.
@@ -102,6 +115,7 @@ struct _nadrel_VideoStabilizer_InitParams_tag {
   int32_t num_cores;
   int32_t affinity_mask;  ///< Bit n lets a thread run on processor n.
 };
+/// The name that hosts use.
 using nadrel_VideoStabilizer_InitParams = _nadrel_VideoStabilizer_InitParams_tag;
 
 /// A lens's image sensor. It is only logged.
@@ -115,6 +129,7 @@ struct _nadrel_VideoStabilizer_LensParams_tag {
   int32_t active_array_size_h;       ///< Rows of the part that is read.
   int32_t sensor_exposed_region[4];  ///< The region that is exposed, as the camera reports it.
 };
+/// The name that hosts use.
 using nadrel_VideoStabilizer_LensParams = _nadrel_VideoStabilizer_LensParams_tag;
 
 // ---- Callbacks ------------------------------------------------------------------------------------------------------
@@ -152,6 +167,7 @@ struct _nadrel_VideoStabilizer_Callback_Handler {
   void (*acquire_hall_data)(int32_t lensId, int64_t start, int64_t end, nadrel_VideoStabilizer_HallSamples* samples,
                             void* user);
 };
+/// The name that hosts use.
 using nadrel_VideoStabilizer_CallbackHandler = _nadrel_VideoStabilizer_Callback_Handler;
 
 // ---- Per frame ------------------------------------------------------------------------------------------------------
@@ -173,6 +189,7 @@ struct _nadrel_VideoStabilizer_Metadata {
   int32_t face_num;            ///< Faces in `face_rect`; at most three are used.
   nadrel_VideoStabilizer_Rect face_rect[NADREL_VIDEO_STABILIZER_MAX_FACES];  ///< In pixels of the source.
 };
+/// The name that hosts use.
 using nadrel_VideoStabilizer_Metadata = _nadrel_VideoStabilizer_Metadata;
 
 // ---- Settings -------------------------------------------------------------------------------------------------------
@@ -182,6 +199,7 @@ struct _nadrel_VideoStabilizer_RuntimeParams_tag {
   int32_t fix_level;        ///< How firmly the view is held, 0 to 7; 2 by default.
   int32_t no_movement_thd;  ///< How much motion still counts as a camera at rest, 0 (none, the default) to 7.
 };
+/// The name that hosts use.
 using nadrel_VideoStabilizer_RuntimeParams = _nadrel_VideoStabilizer_RuntimeParams_tag;
 
 /// Tuning of the blur alleviation, which lets the view follow the camera more where frames are blurred.

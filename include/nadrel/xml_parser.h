@@ -1,11 +1,13 @@
-// Reads typed settings from an XML file, for hosts and tools.
-//
-// A value is the first word of an element's content: <gain>1.5</gain>. An array is its words, counted by an attribute:
-// <gains length="3">1 2 4</gains>.
-//
-// `handle` is the address of the caller's handle variable. `start` is null or the address of a node from getNode, at
-// which the search for `query` begins. NADREL_ERROR_PARAM for a null argument or an empty handle,
-// NADREL_ERROR_NOT_FOUND for an element or a value that the document lacks.
+/// \file
+/// Reads typed settings from an XML file, for hosts and tools.
+///
+/// A value is the first word of an element's content: `<gain>1.5</gain>`. An array is its words, counted by an
+/// attribute:
+/// `<gains length="3">1 2 4</gains>`.
+///
+/// `handle` is the address of the caller's handle variable. `start` is null or the address of a node from getNode, at
+/// which the search for `query` begins. NADREL_ERROR_PARAM for a null argument or an empty handle,
+/// NADREL_ERROR_NOT_FOUND for an element or a value that the document lacks.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +17,11 @@
 
 /// What `out` points to. For any other type a complaint is printed and nothing is stored.
 enum xml_value_type : int32_t {
-  NADREL_XML_TYPE_TEXT = 1,  ///< A const char* into the document, valid until uninit.
-  NADREL_XML_TYPE_INT32 = 2,
-  NADREL_XML_TYPE_INT64 = 3,
-  NADREL_XML_TYPE_FLOAT = 4,
-  NADREL_XML_TYPE_DOUBLE = 5,
+  NADREL_XML_TYPE_TEXT = 1,    ///< A const char* into the document, valid until uninit.
+  NADREL_XML_TYPE_INT32 = 2,   ///< An int32_t.
+  NADREL_XML_TYPE_INT64 = 3,   ///< An int64_t.
+  NADREL_XML_TYPE_FLOAT = 4,   ///< A float.
+  NADREL_XML_TYPE_DOUBLE = 5,  ///< A double.
 };
 
 /// Selects elements. A null field matches anything.
@@ -29,6 +31,7 @@ struct xml_element_query {
   const char* value;      ///< Of the attribute.
 };
 
+/// The reader's version text, "Nadrel Internal XML Parser Ver.3.0.1 2021-03-17".
 NAD_EXPORT const char* NadrelXMLParser_internal_getVersion();
 
 /// Loads a document. NADREL_ERROR_GENERAL if the file cannot be opened. A malformed one loads, and every lookup in it
