@@ -14,7 +14,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 constexpr double kLuPivotFloor = 1e-16;
 
-/// entries[k] -= factor * upper[k] for k from `first` to `end`, a vector at a time, the last one masked.
+/// entries[k] -= factor * upper[k] for k from `first` to `end`, as many at a time as a vector holds, then one by one:
+/// a masked load of the last few would read a whole vector (and on some targets need it aligned).
 void subtractMultiple(double* entries, const double* upper, double factor, int first, int end) {
   const hn::ScalableTag<double> tag;
   const auto lanes = static_cast<int>(hn::Lanes(tag));
@@ -24,10 +25,7 @@ void subtractMultiple(double* entries, const double* upper, double factor, int f
     const auto product = hn::Mul(scaled, hn::LoadU(tag, upper + column));
     hn::StoreU(hn::Sub(hn::LoadU(tag, entries + column), product), tag, entries + column);
   }
-  if (column == end) return;
-  const auto inside = hn::FirstN(tag, static_cast<size_t>(end - column));
-  const auto product = hn::Mul(scaled, hn::MaskedLoad(inside, tag, upper + column));
-  hn::BlendedStore(hn::Sub(hn::MaskedLoad(inside, tag, entries + column), product), inside, tag, entries + column);
+  for (; column < end; ++column) entries[column] -= factor * upper[column];
 }
 
 int startOfRow(std::span<const int> rowStarts, int row) { return rowStarts.empty() ? 0 : rowStarts[row]; }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
+
+#include "support/guard_page.h"
 
 namespace nadrel {
 namespace {
@@ -82,6 +85,21 @@ TEST(LinearSolver, LuSolvesAnyDominantSystemAndFloorsASmallPivot) {
     factorizeLu({singular, 2}, scaling);
     EXPECT_EQ(singular[0], 1e-16);
     EXPECT_DOUBLE_EQ(singular[2], 3e16);
+  }
+}
+
+// Each row's last few entries are finished outside the vectors; a whole-vector load there would read past the matrix,
+// and on some targets fault on its alignment first.
+TEST(LinearSolver, LuReadsNothingPastTheMatrix) {
+  for (const int size : {1, 2, 3, 5, 8, 9}) {
+    SCOPED_TRACE(testing::Message() << size << " unknowns");
+    System system(size, size, false);
+    const BufferBeforeAGuardPage memory(system.elements.size() * sizeof(double));
+    auto* const elements = static_cast<double*>(memory.get());
+    std::ranges::copy(system.elements, elements);
+    factorizeLu({elements, size}, PivotScaling::kMultiplyByReciprocal);
+    substituteLu({elements, size}, system.vector.data());
+    system.expectSolved();
   }
 }
 
