@@ -117,8 +117,8 @@ bool solveSymmetric3x3(SquareMatrixView matrix, double* vector, double minDeterm
 }
 
 // Each step subtracts its products from every entry that is still to be finished, row by row, which vectorises. An
-// entry receives its products in the same order as from the dot products of the column-by-column form, so the bits
-// are the same.
+// entry receives its products one by one in the order of its terms in the column-by-column form that defines the result
+// (factorizeLuByColumns() beside the tests, which hold the two to the same bits on every target).
 void factorizeLu(SquareMatrixView matrix, PivotScaling scaling) {
   for (int step = 0; step < matrix.size; ++step) {
     double& pivot = matrix[step][step];

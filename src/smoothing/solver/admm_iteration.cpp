@@ -121,6 +121,7 @@ Problem viewOf(const AdmmBuffers& buffers, double gamma) {
           .x = vector(kAdmmX)};
 }
 
+/// The bits of prepareAdmmByFormula(), the sums entry by entry beside the solver's tests, which hold the two equal.
 void buildSystemMatrix(const Problem& problem) {
   const Matrix& system = problem.system;
   for (int row = 0; row < problem.unknowns; ++row) std::fill_n(system[row], problem.unknowns, 0.0);
@@ -522,7 +523,8 @@ HWY_INLINE void updateFrames(Tag tag, const Problem& problem, const Band& band, 
 /// Replaces each constraint offset h by h + 0, which is h but for -0, which becomes +0. A sum started from 0 differs
 /// from one started from its first term only in giving +0 where the other gives -0, and then h + 0 added to the
 /// second gives the bits of h added to the first. The targets aux - h keep theirs too, as a projected aux is never
-/// -0; the caller's aux of the first run may be, so its targets come from the offsets as they were.
+/// -0; the caller's aux of the first run may be, so its targets come from the offsets as they were. Without the hold
+/// the two would differ only in a dual that is -0 as well, which no run makes but the pipeline's caller may pass.
 void holdOffsetsWithoutNegativeZero(const Problem& problem, const Iterate& iterate) {
   double* offsets = iterate.constraints.offsets;
   std::for_each(offsets, offsets + problem.constraintRows(), [](double& offset) { offset += 0.0; });
@@ -599,7 +601,8 @@ void writeOutputs(const Problem& problem, const Iterate& iterate) {
 }
 
 /// Gathers the band and the variables once, makes `runs` iteration runs, each from the variables of the one before,
-/// and writes the last run's.
+/// and writes the last run's. Each run has the bits of iterateAdmmByFormula(), the run's formulas one value at a time
+/// beside the solver's tests, which hold the two equal on every target.
 int iterate(const Problem& problem, int32_t runs) {
   auto* block = static_cast<double*>(halide_malloc(nullptr, doublesFor(problem) * sizeof(double)));
   if (block == nullptr) return halide_error_out_of_memory(nullptr);
