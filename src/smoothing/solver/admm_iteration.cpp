@@ -274,6 +274,20 @@ void updateConstraints(const Problem& problem, const Band& band, const Iterate& 
                 [&](auto tag, int first) { updateFrames(tag, problem, band, iterate, first, isLast); });
 }
 
+/// `runs` iteration runs on the gathered band. The views come as copies that no other file sees, so that the compiler
+/// may keep their fields in registers: it cannot rule out that a run's stores reach the views that the gathering
+/// handed to other files.
+void makeRuns(const Problem problem, const Band band, const Iterate iterate, int32_t runs) {
+  startRightHandSide(problem, band, iterate);
+  holdOffsetsWithoutNegativeZero(problem, iterate);
+  for (int32_t run = 0; run < runs; ++run) {
+    const bool isLast = run == runs - 1;
+    substituteForward(problem, band, iterate);
+    substituteBackwardAndUpdatePenalties(problem, band, iterate, isLast);
+    updateConstraints(problem, band, iterate, isLast);
+  }
+}
+
 /// Gathers the band and the variables once, makes `runs` iteration runs, each from the variables of the one before,
 /// and writes the last run's. Each run has the bits of iterateAdmmByFormula(), the run's formulas one value at a time
 /// beside the solver's tests, which hold the two equal on every target.
@@ -286,14 +300,7 @@ int iterate(const Problem& problem, int32_t runs) {
   gatherBand(problem, band);
   gatherRows(problem.penalties, problem.penaltyRows(), penaltyOrder(problem), iterate.penalties);
   gatherRows(problem.constraints, problem.constraintRows(), constraintOrder(problem), iterate.constraints);
-  startRightHandSide(problem, band, iterate);
-  holdOffsetsWithoutNegativeZero(problem, iterate);
-  for (int32_t run = 0; run < runs; ++run) {
-    const bool isLast = run == runs - 1;
-    substituteForward(problem, band, iterate);
-    substituteBackwardAndUpdatePenalties(problem, band, iterate, isLast);
-    updateConstraints(problem, band, iterate, isLast);
-  }
+  makeRuns(problem, band, iterate, runs);
   if (runs > 0) writeOutputs(problem, iterate);
   halide_free(nullptr, block);
   return 0;
