@@ -14,7 +14,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 constexpr double kLuPivotFloor = 1e-16;
 
-/// entries[k] -= factor * upper[k] for k from `first` to `end`, a vector at a time, the last one masked.
+/// entries[k] -= factor * upper[k] for k from `first` to `end`, as many at a time as a vector holds, then one by one:
+/// a masked load of the last few would read a whole vector (and on some targets need it aligned).
 void subtractMultiple(double* entries, const double* upper, double factor, int first, int end) {
   const hn::ScalableTag<double> tag;
   const auto lanes = static_cast<int>(hn::Lanes(tag));
@@ -24,10 +25,7 @@ void subtractMultiple(double* entries, const double* upper, double factor, int f
     const auto product = hn::Mul(scaled, hn::LoadU(tag, upper + column));
     hn::StoreU(hn::Sub(hn::LoadU(tag, entries + column), product), tag, entries + column);
   }
-  if (column == end) return;
-  const auto inside = hn::FirstN(tag, static_cast<size_t>(end - column));
-  const auto product = hn::Mul(scaled, hn::MaskedLoad(inside, tag, upper + column));
-  hn::BlendedStore(hn::Sub(hn::MaskedLoad(inside, tag, entries + column), product), inside, tag, entries + column);
+  for (; column < end; ++column) entries[column] -= factor * upper[column];
 }
 
 int startOfRow(std::span<const int> rowStarts, int row) { return rowStarts.empty() ? 0 : rowStarts[row]; }
@@ -119,8 +117,8 @@ bool solveSymmetric3x3(SquareMatrixView matrix, double* vector, double minDeterm
 }
 
 // Each step subtracts its products from every entry that is still to be finished, row by row, which vectorises. An
-// entry receives its products in the same order as from the dot products of the column-by-column form, so the bits
-// are the same.
+// entry receives its products one by one in the order of its terms in the column-by-column form that defines the result
+// (factorizeLuByColumns() beside the tests, which hold the two to the same bits on every target).
 void factorizeLu(SquareMatrixView matrix, PivotScaling scaling) {
   for (int step = 0; step < matrix.size; ++step) {
     double& pivot = matrix[step][step];

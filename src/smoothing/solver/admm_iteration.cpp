@@ -1,169 +1,22 @@
+// The pipeline's entry points, and its iteration runs on the band in vector lanes: the right-hand side, the two
+// substitutions and the rows' updates.
 #include "smoothing/solver/admm_iteration.h"
 
 #include <hwy/highway.h>
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
-#include <tuple>
 #include <utility>
 
 #include "smoothing/solver/admm_arguments.h"
+#include "smoothing/solver/admm_band.h"
+#include "smoothing/solver/admm_preparation.h"
+#include "smoothing/solver/admm_problem.h"
 
-namespace nadrel {
+namespace nadrel::admm {
 namespace {
 
 namespace hn = hwy::HWY_NAMESPACE;
-
-/// The substitutions ignore the factors farther than this from the diagonal.
-constexpr int kBandwidth = 4;
-constexpr int kPenaltyRowsPerUnknown = kPenaltyRowsPerFrame / kUnknownsPerFrame;
-
-double* originOf(const halide_buffer_t* buffer) {
-  auto* origin = reinterpret_cast<double*>(buffer->host);
-  for (int index = 0; index < buffer->dimensions; ++index) {
-    origin -= ptrdiff_t{buffer->dim[index].min} * buffer->dim[index].stride;
-  }
-  return origin;
-}
-
-class Matrix {
- public:
-  explicit Matrix(const halide_buffer_t* buffer) : origin_(originOf(buffer)), stride_(buffer->dim[1].stride) {}
-  double* operator[](int row) const { return origin_ + row * stride_; }
-  ptrdiff_t stride() const { return stride_; }
-
- private:
-  double* origin_;
-  ptrdiff_t stride_;
-};
-
-/// Rows `coefficients . x + offsets` with their auxiliary and scaled dual variables, before and after the run.
-struct Rows {
-  Matrix coefficients;
-  const double* offsets;
-  const double* auxiliary;
-  const double* dual;
-  double* auxiliaryOut;
-  double* dualOut;
-};
-
-/// The most unknowns that a row involves.
-constexpr int kMaxColumns = 3;
-
-/// Consecutive rows that involve the same few unknowns.
-template <int kRows, size_t kColumns>
-struct Block {
-  const Rows& rows;
-  int begin;
-  std::array<int, kColumns> columns;
-
-  int end() const { return begin + kRows; }
-};
-
-struct Problem {
-  int unknowns;
-  double gamma;
-  Rows penalties;
-  Rows constraints;
-  Matrix quadratic;
-  const double* linear;
-  Matrix system;
-  double* x;
-
-  int frames() const { return unknowns / kUnknownsPerFrame; }
-  int penaltyRows() const { return unknowns * kPenaltyRowsPerUnknown; }
-  int constraintRows() const { return frames() * kConstraintRowsPerFrame; }
-  int rows() const { return penaltyRows() + constraintRows(); }
-
-  /// The penalty rows of an unknown involve it and the two before it.
-  template <typename Visit>
-  void forEachPenaltyBlock(Visit visit) const {
-    constexpr int kRows = kPenaltyRowsPerUnknown;
-    if (unknowns == 0) return;
-    visit(Block<kRows, 1>{penalties, 0, {0}});
-    visit(Block<kRows, 2>{penalties, kRows, {0, 1}});
-    for (int last = 2; last < unknowns; ++last) {
-      visit(Block<kRows, 3>{penalties, last * kRows, {last - 2, last - 1, last}});
-    }
-  }
-
-  /// The constraint rows of a frame involve its three components.
-  template <typename Visit>
-  void forEachConstraintBlock(Visit visit) const {
-    constexpr int kRows = kConstraintRowsPerFrame;
-    const int count = frames();
-    for (int frame = 0; frame < count; ++frame) {
-      visit(Block<kRows, 3>{constraints, frame * kRows, {frame, frame + count, frame + 2 * count}});
-    }
-  }
-
-  template <typename Visit>
-  void forEachBlock(Visit visit) const {
-    forEachPenaltyBlock(visit);
-    forEachConstraintBlock(visit);
-  }
-};
-
-Problem viewOf(const AdmmBuffers& buffers, double gamma) {
-  const int unknowns = buffers[kAdmmX]->dim[0].extent;
-  const int penaltyRows = unknowns * kPenaltyRowsPerUnknown;
-  const auto vector = [&](AdmmArgument argument) { return originOf(buffers[argument]); };
-  return {.unknowns = unknowns,
-          .gamma = gamma,
-          .penalties = {Matrix(buffers[kAdmmPenalties]), vector(kAdmmPenaltyOffsets), vector(kAdmmU), vector(kAdmmY),
-                        vector(kAdmmUOut), vector(kAdmmYOut)},
-          .constraints = {Matrix(buffers[kAdmmConstraints]), vector(kAdmmConstraintOffsets), vector(kAdmmV),
-                          vector(kAdmmY) + penaltyRows, vector(kAdmmVOut), vector(kAdmmYOut) + penaltyRows},
-          .quadratic = Matrix(buffers[kAdmmQuadratic]),
-          .linear = vector(kAdmmLinear),
-          .system = Matrix(buffers[kAdmmSystem]),
-          .x = vector(kAdmmX)};
-}
-
-void buildSystemMatrix(const Problem& problem) {
-  const Matrix& system = problem.system;
-  for (int row = 0; row < problem.unknowns; ++row) std::fill_n(system[row], problem.unknowns, 0.0);
-
-  // A block's products are summed in registers, each entry's in the order of the rows; no two of a block's entries
-  // are the same.
-  problem.forEachBlock([&](const auto& block) {
-    constexpr size_t kColumns = std::tuple_size_v<decltype(block.columns)>;
-    std::array<double, kColumns * kColumns> sums;
-    for (size_t left = 0; left < kColumns; ++left) {
-      for (size_t right = 0; right < kColumns; ++right) {
-        sums[left * kColumns + right] = system[block.columns[left]][block.columns[right]];
-      }
-    }
-    for (int row = block.begin; row < block.end(); ++row) {
-      const double* coefficients = block.rows.coefficients[row];
-      for (size_t left = 0; left < kColumns; ++left) {
-        for (size_t right = 0; right < kColumns; ++right) {
-          sums[left * kColumns + right] += coefficients[block.columns[left]] * coefficients[block.columns[right]];
-        }
-      }
-    }
-    for (size_t left = 0; left < kColumns; ++left) {
-      for (size_t right = 0; right < kColumns; ++right) {
-        system[block.columns[left]][block.columns[right]] = sums[left * kColumns + right];
-      }
-    }
-  });
-
-  for (int row = 0; row < problem.unknowns; ++row) {
-    for (int column = 0; column < problem.unknowns; ++column) {
-      system[row][column] = problem.quadratic[row][column] + system[row][column] / problem.gamma;
-    }
-  }
-}
-
-void resetIterate(const Problem& problem) {
-  std::fill_n(problem.x, problem.unknowns, 0.0);
-  problem.forEachBlock([](const auto& block) {
-    std::fill(block.rows.auxiliaryOut + block.begin, block.rows.auxiliaryOut + block.end(), 0.0);
-    std::fill(block.rows.dualOut + block.begin, block.rows.dualOut + block.end(), 0.0);
-  });
-}
 
 /// Calls `each(tag, first)` for whole vectors of the lanes from `begin` to `end`, then for one lane at a time.
 template <typename Each>
@@ -188,178 +41,6 @@ void forEachVectorDescending(int count, Each each) {
   const int wholeEnd = count / lanes * lanes;
   for (int first = count - 1; first >= wholeEnd; --first) each(hn::CappedTag<double, 1>(), first);
   for (int first = wholeEnd - lanes; first >= 0; first -= lanes) each(whole, first);
-}
-
-/// Penalty blocks past the last unknown, so that each unknown's three blocks take one loop. Their entries are zero.
-constexpr int kPenaltyTail = 2;
-
-int penaltyStride(const Problem& problem) { return problem.unknowns + kPenaltyTail; }
-
-/// The entries that an iteration reads, gathered from G, H and the factors in Q into one block, each matrix in the
-/// order in which its vectors take it: a penalty row of a block beside the same row of the next block, and a
-/// constraint row of a frame beside the same row of the next frame. A run reads them from a few cache lines instead of
-/// one or two for each row of G and H.
-///
-/// Zeros fill the places outside the matrices wherever a loop of fixed length reaches them, against known values of
-/// zero. Their product +0 leaves every difference as it is, and every sum too, as none is -0 where it is added (a sum
-/// that starts from 0 never is); so the loops give the bits of loops that stop at the matrices' edges.
-struct Band {
-  /// Entry (2i + r, i - 2 + k) of G at penalties[(k * 2 + r) * penaltyStride + i], for each block i of two rows.
-  double* penalties;
-  /// Entry (16f + r, f + k * frames) of H at constraints[(r * 3 + k) * frames + f].
-  double* constraints;
-  /// L in the four columns before the diagonal and U in the four after it, row by row.
-  double* lower;
-  double* upper;
-  double* reciprocalPivots;
-};
-
-/// The variables of one kind of rows, in the order of their entries in the band: penalty row 2i + r at
-/// [r * penaltyStride + i], constraint row 16f + r at [r * frames + f].
-struct RowState {
-  double* offsets;
-  double* auxiliary;
-  double* dual;
-  double* targets;  ///< What each row's terms in the right-hand side are multiplied by; the penalties' only.
-};
-
-/// What the runs carry from one to the next.
-struct Iterate {
-  RowState penalties;
-  RowState constraints;
-  double* penaltyKnowns;  ///< Each unknown's linear term and penalty terms in the right-hand side.
-  double* scaledKnowns;   ///< The whole right-hand side over gamma, which the forward substitution starts from.
-  double* knowns;         ///< The forward substitution.
-  double* unknowns;       ///< The new x, with kMaxColumns - 1 zeros before.
-};
-
-/// Hands out consecutive pieces of a block, or, without one, only counts them.
-class Pieces {
- public:
-  explicit Pieces(double* block) : next_(block) {}
-
-  /// A piece of `count` doubles, from its `skip`th on.
-  double* take(size_t count, size_t skip = 0) {
-    double* piece = next_ ? next_ + taken_ + skip : nullptr;
-    taken_ += count;
-    return piece;
-  }
-  size_t taken() const { return taken_; }
-
- private:
-  double* next_;
-  size_t taken_ = 0;
-};
-
-/// Lays the band and the iterate out in `pieces`.
-std::pair<Band, Iterate> layOut(const Problem& problem, Pieces& pieces) {
-  const auto take = [&pieces](size_t count) { return pieces.take(count); };
-  const size_t penaltyRows = size_t{kPenaltyRowsPerUnknown} * penaltyStride(problem);
-  const size_t constraintRows = problem.constraintRows(), unknowns = problem.unknowns;
-  Band band = {};
-  band.penalties = take(kMaxColumns * penaltyRows);
-  band.constraints = take(kMaxColumns * constraintRows);
-  band.lower = take(kBandwidth * unknowns);
-  band.upper = take(kBandwidth * unknowns);
-  band.reciprocalPivots = take(unknowns);
-
-  Iterate iterate = {};
-  iterate.penalties = {take(penaltyRows), take(penaltyRows), take(penaltyRows), take(penaltyRows)};
-  iterate.constraints = {take(constraintRows), take(constraintRows), take(constraintRows), nullptr};
-  iterate.penaltyKnowns = take(unknowns);
-  iterate.scaledKnowns = take(unknowns);
-  iterate.knowns = take(unknowns);
-  iterate.unknowns = pieces.take(kMaxColumns - 1 + unknowns, kMaxColumns - 1);
-  return {band, iterate};
-}
-
-size_t doublesFor(const Problem& problem) {
-  Pieces counter(nullptr);
-  layOut(problem, counter);
-  return counter.taken();
-}
-
-void zeroPads(const Problem& problem, const Iterate& iterate) {
-  const int stride = penaltyStride(problem);
-  for (int r = 0; r < kPenaltyRowsPerUnknown; ++r) {
-    std::fill_n(iterate.penalties.targets + r * stride + problem.unknowns, kPenaltyTail, 0.0);
-  }
-  std::fill_n(iterate.unknowns - (kMaxColumns - 1), kMaxColumns - 1, 0.0);
-}
-
-void gatherPenalties(const Problem& problem, const Band& band) {
-  const int stride = penaltyStride(problem);
-  for (int k = 0; k < kMaxColumns; ++k) {
-    for (int r = 0; r < kPenaltyRowsPerUnknown; ++r) {
-      double* entries = band.penalties + (k * kPenaltyRowsPerUnknown + r) * stride;
-      for (int block = 0; block < stride; ++block) {
-        const int column = block - (kMaxColumns - 1) + k;
-        const bool inside = block < problem.unknowns && column >= 0;
-        entries[block] = inside ? problem.penalties.coefficients[block * kPenaltyRowsPerUnknown + r][column] : 0.0;
-      }
-    }
-  }
-}
-
-void gatherConstraints(const Problem& problem, const Band& band) {
-  const int frames = problem.frames();
-  problem.forEachConstraintBlock([&](const auto& block) {
-    const int frame = block.begin / kConstraintRowsPerFrame;
-    for (int r = 0; r < kConstraintRowsPerFrame; ++r) {
-      for (int k = 0; k < kMaxColumns; ++k) {
-        band.constraints[(r * kMaxColumns + k) * frames + frame] =
-            problem.constraints.coefficients[block.begin + r][block.columns[k]];
-      }
-    }
-  });
-}
-
-void gatherFactors(const Problem& problem, const Band& band) {
-  const int unknowns = problem.unknowns;
-  for (int row = 0; row < unknowns; ++row) {
-    const double* factors = problem.system[row];
-    for (int k = 0; k < kBandwidth; ++k) {
-      const int left = row - kBandwidth + k;
-      const int right = row + 1 + k;
-      band.lower[kBandwidth * row + k] = left >= 0 ? factors[left] : 0.0;
-      band.upper[kBandwidth * row + k] = right < unknowns ? factors[right] : 0.0;
-    }
-    band.reciprocalPivots[row] = 1 / factors[row];
-  }
-}
-
-void gatherBand(const Problem& problem, const Band& band) {
-  gatherPenalties(problem, band);
-  gatherConstraints(problem, band);
-  gatherFactors(problem, band);
-}
-
-/// Where row `index` of `rows` sits in its RowState, for rows in groups of `perGroup` and groups `stride` apart.
-struct RowOrder {
-  int perGroup;
-  int stride;
-
-  int placeOf(int index) const { return index % perGroup * stride + index / perGroup; }
-};
-
-RowOrder penaltyOrder(const Problem& problem) { return {kPenaltyRowsPerUnknown, penaltyStride(problem)}; }
-RowOrder constraintOrder(const Problem& problem) { return {kConstraintRowsPerFrame, problem.frames()}; }
-
-void gatherRows(const Rows& rows, int count, RowOrder order, const RowState& state) {
-  for (int index = 0; index < count; ++index) {
-    const int place = order.placeOf(index);
-    state.offsets[place] = rows.offsets[index];
-    state.auxiliary[place] = rows.auxiliary[index];
-    state.dual[place] = rows.dual[index];
-  }
-}
-
-void scatterRows(const RowState& state, int count, RowOrder order, const Rows& rows) {
-  for (int index = 0; index < count; ++index) {
-    const int place = order.placeOf(index);
-    rows.auxiliaryOut[index] = state.auxiliary[place];
-    rows.dualOut[index] = state.dual[place];
-  }
 }
 
 /// What each row's terms in the right-hand side are multiplied by.
@@ -522,7 +203,8 @@ HWY_INLINE void updateFrames(Tag tag, const Problem& problem, const Band& band, 
 /// Replaces each constraint offset h by h + 0, which is h but for -0, which becomes +0. A sum started from 0 differs
 /// from one started from its first term only in giving +0 where the other gives -0, and then h + 0 added to the
 /// second gives the bits of h added to the first. The targets aux - h keep theirs too, as a projected aux is never
-/// -0; the caller's aux of the first run may be, so its targets come from the offsets as they were.
+/// -0; the caller's aux of the first run may be, so its targets come from the offsets as they were. Without the hold
+/// the two would differ only in a dual that is -0 as well, which no run makes but the pipeline's caller may pass.
 void holdOffsetsWithoutNegativeZero(const Problem& problem, const Iterate& iterate) {
   double* offsets = iterate.constraints.offsets;
   std::for_each(offsets, offsets + problem.constraintRows(), [](double& offset) { offset += 0.0; });
@@ -592,14 +274,23 @@ void updateConstraints(const Problem& problem, const Band& band, const Iterate& 
                 [&](auto tag, int first) { updateFrames(tag, problem, band, iterate, first, isLast); });
 }
 
-void writeOutputs(const Problem& problem, const Iterate& iterate) {
-  std::copy_n(iterate.unknowns, problem.unknowns, problem.x);
-  scatterRows(iterate.penalties, problem.penaltyRows(), penaltyOrder(problem), problem.penalties);
-  scatterRows(iterate.constraints, problem.constraintRows(), constraintOrder(problem), problem.constraints);
+/// `runs` iteration runs on the gathered band. The views come as copies that no other file sees, so that the compiler
+/// may keep their fields in registers: it cannot rule out that a run's stores reach the views that the gathering
+/// handed to other files.
+void makeRuns(const Problem problem, const Band band, const Iterate iterate, int32_t runs) {
+  startRightHandSide(problem, band, iterate);
+  holdOffsetsWithoutNegativeZero(problem, iterate);
+  for (int32_t run = 0; run < runs; ++run) {
+    const bool isLast = run == runs - 1;
+    substituteForward(problem, band, iterate);
+    substituteBackwardAndUpdatePenalties(problem, band, iterate, isLast);
+    updateConstraints(problem, band, iterate, isLast);
+  }
 }
 
 /// Gathers the band and the variables once, makes `runs` iteration runs, each from the variables of the one before,
-/// and writes the last run's.
+/// and writes the last run's. Each run has the bits of iterateAdmmByFormula(), the run's formulas one value at a time
+/// beside the solver's tests, which hold the two equal on every target.
 int iterate(const Problem& problem, int32_t runs) {
   auto* block = static_cast<double*>(halide_malloc(nullptr, doublesFor(problem) * sizeof(double)));
   if (block == nullptr) return halide_error_out_of_memory(nullptr);
@@ -609,14 +300,7 @@ int iterate(const Problem& problem, int32_t runs) {
   gatherBand(problem, band);
   gatherRows(problem.penalties, problem.penaltyRows(), penaltyOrder(problem), iterate.penalties);
   gatherRows(problem.constraints, problem.constraintRows(), constraintOrder(problem), iterate.constraints);
-  startRightHandSide(problem, band, iterate);
-  holdOffsetsWithoutNegativeZero(problem, iterate);
-  for (int32_t run = 0; run < runs; ++run) {
-    const bool isLast = run == runs - 1;
-    substituteForward(problem, band, iterate);
-    substituteBackwardAndUpdatePenalties(problem, band, iterate, isLast);
-    updateConstraints(problem, band, iterate, isLast);
-  }
+  makeRuns(problem, band, iterate, runs);
   if (runs > 0) writeOutputs(problem, iterate);
   halide_free(nullptr, block);
   return 0;
@@ -635,6 +319,11 @@ int run(const AdmmBuffers& buffers, double gamma, bool prepare, int32_t runs) {
 }
 
 }  // namespace
+}  // namespace nadrel::admm
+
+namespace nadrel {
+
+using admm::run;
 
 int admm_iteration(halide_buffer_t* u, halide_buffer_t* v, halide_buffer_t* y, halide_buffer_t* G, halide_buffer_t* g,
                    halide_buffer_t* H, halide_buffer_t* h, halide_buffer_t* F, halide_buffer_t* f, double gamma,

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <vector>
+
+#include "runtime/math/reference_lu.h"
+#include "support/guard_page.h"
 
 namespace nadrel {
 namespace {
@@ -82,6 +88,58 @@ TEST(LinearSolver, LuSolvesAnyDominantSystemAndFloorsASmallPivot) {
     factorizeLu({singular, 2}, scaling);
     EXPECT_EQ(singular[0], 1e-16);
     EXPECT_DOUBLE_EQ(singular[2], 3e16);
+  }
+}
+
+// Each row's last few entries are finished outside the vectors; a whole-vector load there would read past the matrix,
+// and on some targets fault on its alignment first.
+TEST(LinearSolver, LuReadsNothingPastTheMatrix) {
+  for (const int size : {1, 2, 3, 5, 8, 9}) {
+    SCOPED_TRACE(testing::Message() << size << " unknowns");
+    System system(size, size, false);
+    const BufferBeforeAGuardPage memory(system.elements.size() * sizeof(double));
+    auto* const elements = static_cast<double*>(memory.get());
+    std::ranges::copy(system.elements, elements);
+    factorizeLu({elements, size}, PivotScaling::kMultiplyByReciprocal);
+    substituteLu({elements, size}, system.vector.data());
+    system.expectSolved();
+  }
+}
+
+// The factorisation subtracts each step's products from the rest of the matrix row by row, in vectors; every entry must
+// still get the bits of the column-by-column form. The top left corner sets the first two pivots: ordinary, zero,
+// tiny and negative, or cancelled to exactly zero by the first step. Signed zeros are spread through the rest.
+TEST(LinearSolver, LuHasTheBitsOfTheColumnByColumnForm) {
+  const struct {
+    int size;
+    std::array<double, 4> corner;
+  } cases[] = {
+      {1, {0.5}},
+      {2, {0, 1, 1, 0}},
+      {3, {-1e-20, 2, 3, 1}},
+      {4, {1, 2, 3, 6}},
+      {5, {0.5, 1, 1, 0.5}},
+      {6, {1, 2, 3, 6}},
+      {7, {-1e-17, 0, 0, 0}},
+      {8, {0.5, 1, 1, 0.5}},
+      {9, {1, 2, 3, 6}},
+      {17, {0.5, 1, 1, 0.5}},
+      {99, {0.5, 1, 1, 0.5}},
+  };
+  std::mt19937 random(27);
+  for (const auto& [size, corner] : cases) {
+    for (const PivotScaling scaling : {PivotScaling::kDivide, PivotScaling::kMultiplyByReciprocal}) {
+      SCOPED_TRACE(testing::Message() << size << " unknowns, scaling " << int(scaling));
+      std::vector<double> elements(size * size);
+      for (double& element : elements) element = random() % 7 == 0 ? -0.0 : random() / 2147483648.0 - 1;
+      for (int i = 0; i < std::min(size, 2); ++i) {
+        for (int j = 0; j < std::min(size, 2); ++j) elements[i * size + j] = corner[i * 2 + j];
+      }
+      std::vector<double> expected = elements;
+      factorizeLu({elements.data(), size}, scaling);
+      factorizeLuByColumns({expected.data(), size}, scaling);
+      EXPECT_EQ(std::memcmp(elements.data(), expected.data(), elements.size() * sizeof(double)), 0);
+    }
   }
 }
 

@@ -8,9 +8,11 @@
 #include <numeric>
 #include <random>
 #include <span>
+#include <tuple>
 
 #include "runtime/math/linear_solver.h"
 #include "smoothing/solver/admm_iteration.h"
+#include "smoothing/solver/reference_admm.h"
 #include "support/test_heap.h"
 
 namespace nadrel {
@@ -96,6 +98,27 @@ class Solver {
 
   halide_buffer_t& descriptor(size_t index) { return *nad_HalideBuffer_getRaw(&admm_.buffers[index]); }
 
+  /// Sizes the solver for `problem` and maps its arrays, as solve does, for calls of the pipeline.
+  void map(RandomProblem& problem) {
+    const nad_Admm_Dims dims = problem.dims();
+    ASSERT_EQ(nad_Admm_init(&admm_, &dims), NADREL_OK);
+    const nad_Admm_Problem record = problem.record(0, 0);
+    const auto shapes = admmArrayShapes(dims);
+    for (size_t index = 0; index < shapes.size(); ++index) {
+      void* const host = record.*shapes[index].array;
+      ASSERT_EQ(nad_HalideBuffer_mapHostPtr(&admm_.buffers[index], &host), NADREL_OK);
+    }
+  }
+
+  /// One call of the pipeline on the mapped arrays, with the outputs in the inputs' memory.
+  int call(double gamma, bool prepare) {
+    const auto buffer = [&](size_t index) { return &descriptor(index); };
+    const auto [x, u, v, y, G, g, H, h, F, f, Q] =
+        std::array{buffer(0), buffer(1), buffer(2), buffer(3), buffer(4), buffer(5),
+                   buffer(6), buffer(7), buffer(8), buffer(9), buffer(10)};
+    return admm_iteration(u, v, y, G, g, H, h, F, f, gamma, 0, prepare, x, u, v, y, Q);
+  }
+
  private:
   TestHeap heap_{4096};
   nad_Admm admm_;
@@ -173,24 +196,10 @@ TEST(AdmmIteration, RunsOfTheSolverAreThoseOfSeparateCalls) {
     ASSERT_EQ(Solver().solve(problem, kGamma, kIterations), NADREL_OK);
 
     Solver solver;
-    const nad_Admm_Dims dims = separate.dims();
-    ASSERT_EQ(nad_Admm_init(solver, &dims), NADREL_OK);
-    const nad_Admm_Problem record = separate.record(kGamma, kIterations);
-    const auto shapes = admmArrayShapes(dims);
-    for (size_t index = 0; index < shapes.size(); ++index) {
-      void* const host = record.*shapes[index].array;
-      ASSERT_EQ(nad_HalideBuffer_mapHostPtr(&static_cast<nad_Admm*>(solver)->buffers[index], &host), NADREL_OK);
-    }
-    const auto call = [&](bool prepare) {
-      const auto buffer = [&](size_t index) { return &solver.descriptor(index); };
-      const auto [x, u, v, y, G, g, H, h, F, f, Q] =
-          std::array{buffer(0), buffer(1), buffer(2), buffer(3), buffer(4), buffer(5),
-                     buffer(6), buffer(7), buffer(8), buffer(9), buffer(10)};
-      return admm_iteration(u, v, y, G, g, H, h, F, f, kGamma, 0, prepare, x, u, v, y, Q);
-    };
-    ASSERT_EQ(call(true), 0);
+    ASSERT_NO_FATAL_FAILURE(solver.map(separate));
+    ASSERT_EQ(solver.call(kGamma, true), 0);
     factorizeLu({separate.Q.data(), separate.a}, PivotScaling::kMultiplyByReciprocal);
-    for (int run = 0; run <= kIterations; ++run) ASSERT_EQ(call(false), 0);
+    for (int run = 0; run <= kIterations; ++run) ASSERT_EQ(solver.call(kGamma, false), 0);
 
     for (const auto& [mine, theirs] : {std::pair{&problem.x, &separate.x},
                                        {&problem.u, &separate.u},
@@ -199,6 +208,70 @@ TEST(AdmmIteration, RunsOfTheSolverAreThoseOfSeparateCalls) {
                                        {&problem.Q, &separate.Q}}) {
       EXPECT_TRUE(haveSameBits(*mine, *theirs));
     }
+  }
+}
+
+/// Whether the two hold the same bits in x, u, v, y and Q.
+void expectSameBits(const RandomProblem& mine, const RandomProblem& theirs) {
+  for (const auto& [left, right, name] : {std::tuple{&mine.x, &theirs.x, "x"},
+                                          {&mine.u, &theirs.u, "u"},
+                                          {&mine.v, &theirs.v, "v"},
+                                          {&mine.y, &theirs.y, "y"},
+                                          {&mine.Q, &theirs.Q, "Q"}}) {
+    EXPECT_TRUE(haveSameBits(*left, *right)) << name;
+  }
+}
+
+// The vectors take the rows in orders of their own, and some of their sums leave out the start from zero; each value
+// must still have the bits of the plain formulas. Entries outside the band are filled, as neither may read them, and
+// signed zeros are spread among the entries, the offsets and the caller's variables. In one constraint row the offset,
+// the dual and every product are -0: there the vectors' product, summed without the start from zero, is -0 where the
+// formula's is +0, and only their hold of the offsets on +0 gives the formula's dual. The solver's own runs never make
+// a dual of -0; a caller of the pipeline may pass one.
+TEST(AdmmIteration, HasTheBitsOfItsScalarForm) {
+  constexpr int32_t kIterations = 40;
+  constexpr int kZeroRow = 5;  // Of frame 0.
+  // A division by 0.3 gives the bits of a multiplication by its reciprocal, one by 0.01 or 0.7 often not.
+  for (const auto& [frames, gamma] : {std::pair{1, 0.3}, {2, 0.01}, {3, 0.7}, {5, 0.01}, {16, 0.7}, {33, 0.01}}) {
+    SCOPED_TRACE(testing::Message() << frames << " frames, gamma " << gamma);
+    RandomProblem problem(frames);
+    const int a = problem.a, b = problem.b;
+    for (Vector* matrix : {&problem.G, &problem.H}) std::ranges::replace(*matrix, 0.0, 9.0);
+    problem.g[1] = problem.h[2] = problem.f[0] = -0.0;
+    problem.G[3 * a + 1] = problem.H[7 * a] = problem.H[9 * a + 2 * frames] = -0.0;
+    const RandomProblem start = problem;
+
+    Solver solver;
+    ASSERT_NO_FATAL_FAILURE(solver.map(problem));
+    RandomProblem formula = problem;
+    ASSERT_EQ(solver.call(gamma, true), 0);
+    prepareAdmmByFormula(formula.record(gamma, 0), frames);
+    expectSameBits(problem, formula);
+
+    factorizeLu({problem.Q.data(), a}, PivotScaling::kMultiplyByReciprocal);
+    formula.Q = problem.Q;
+    std::mt19937 random(frames);
+    for (Vector* variables : {&problem.u, &problem.v, &problem.y}) {
+      for (double& value : *variables) value = random() % 5 == 0 ? -0.0 : random() / 2147483648.0 - 1;
+    }
+    problem.h[kZeroRow] = problem.y[b + kZeroRow] = -0.0;
+    formula.u = problem.u, formula.v = problem.v, formula.y = problem.y, formula.h = problem.h;
+    RandomProblem scout = formula;  // Which sign of zero makes each product -0; x does not depend on it.
+    iterateAdmmByFormula(scout.record(gamma, 0), frames);
+    for (const int column : {0, frames, 2 * frames}) {
+      problem.H[kZeroRow * a + column] = formula.H[kZeroRow * a + column] = std::signbit(scout.x[column]) ? 0.0 : -0.0;
+    }
+    ASSERT_EQ(solver.call(gamma, false), 0);
+    iterateAdmmByFormula(formula.record(gamma, 0), frames);
+    expectSameBits(problem, formula);
+
+    RandomProblem solved = start;
+    ASSERT_EQ(Solver().solve(solved, gamma, kIterations), NADREL_OK);
+    formula = start;
+    prepareAdmmByFormula(formula.record(gamma, 0), frames);
+    factorizeLu({formula.Q.data(), a}, PivotScaling::kMultiplyByReciprocal);
+    for (int run = 0; run <= kIterations; ++run) iterateAdmmByFormula(formula.record(gamma, 0), frames);
+    expectSameBits(solved, formula);
   }
 }
 
