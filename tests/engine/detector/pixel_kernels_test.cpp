@@ -9,7 +9,8 @@
 namespace nadrel {
 namespace {
 
-constexpr int32_t kWidths[] = {1, 3, 8, 9, 10, 16, 17, 18, 33, 70};
+// Rows shorter than a vector, of whole vectors and with a rest, up to the 128 lanes of 16 bits of a 2048-bit vector.
+constexpr int32_t kWidths[] = {1, 3, 8, 9, 10, 16, 17, 18, 33, 70, 127, 128, 129, 130, 131, 258, 300};
 
 TEST(PixelKernels, SquaredDifferencesMatchAPlainSum) {
   for (const int32_t width : kWidths) {
@@ -52,7 +53,7 @@ TEST(Equalization, LooksUpEveryLevelInItsTable) {
   std::array<uint8_t, 256> table;
   for (size_t level = 0; level < table.size(); ++level) table[level] = static_cast<uint8_t>(level * 37 + 11);
   // Rows shorter than a vector, of whole vectors, and with a rest.
-  for (const int32_t width : {1, 31, 32, 64, 257}) {
+  for (const int32_t width : {1, 31, 32, 64, 257, 511, 512, 513, 600}) {
     const TestImage source = TestImage::random(width, 4, kFormatUint8, width);
     TestImage looked(width, 4, kFormatUint8);
     LookUpTask task = {source.get(), looked.get(), &table, 1};
