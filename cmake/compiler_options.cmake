@@ -15,6 +15,8 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "aarch64|arm64")
 else()
   set(default_cpu_flags "-march=x86-64-v3 -DHWY_DISABLE_PCLMUL_AES")
 endif()
+# For an older x86 CPU, for example "-march=x86-64-v2 -DHWY_DISABLE_PCLMUL_AES": without the definition Highway takes
+# its SSE4 target only with AES and carry-less multiplication, and falls back to SSSE3.
 set(NADREL_CPU_FLAGS ${default_cpu_flags} CACHE STRING "Instruction set; lower it for an older CPU")
 separate_arguments(cpu_flags UNIX_COMMAND "${NADREL_CPU_FLAGS}")
 

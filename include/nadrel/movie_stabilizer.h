@@ -280,7 +280,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setHallSensorConversi
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setStabType(nadrel_MovieStabilizer* stabilizer,
                                                                        uint32_t type);
 
-/// Frames per second; 30 by default. May change while running.
+/// Frames per second; 30 by default. May change while running. NADREL_ERROR_PARAM for a rate that is not finite and
+/// positive, and the rate in force stays.
 ///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setFrameRate(nadrel_MovieStabilizer* stabilizer,
                                                                         double framesPerSecond);
