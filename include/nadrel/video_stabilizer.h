@@ -57,8 +57,9 @@ NAD_EXPORT_MANGLED const char* NadrelVideoStabilizer_getVersion();
 ///
 /// NADREL_VIDEO_STABILIZER_ERROR for a calibration file that is missing or malformed, NADREL_ERROR_INTERNAL for one
 /// with fewer than `lens_num` records, NADREL_ERROR_PARAM for a lens whose record has no image size or a `delay_num`
-/// above NADREL_VIDEO_STABILIZER_MAX_DELAY, NADREL_ERROR_NOT_FOUND for UBWC input without libnadrel_ubwc.so, and
-/// NADREL_ERROR_UNSUPPORTED for UBWC input in GPU mode. The CPU renderer draws UBWC input in grey, at half size.
+/// above NADREL_VIDEO_STABILIZER_MAX_DELAY (above NADREL_VIDEO_STABILIZER_MAX_DELAY_SEPARATE_MATRIX in grid mode with
+/// NADREL_VIDEO_STABILIZER_OPTION_SEPARATE_MATRIX), NADREL_ERROR_NOT_FOUND for UBWC input without libnadrel_ubwc.so,
+/// and NADREL_ERROR_UNSUPPORTED for UBWC input in GPU mode. The CPU renderer draws UBWC input in grey, at half size.
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
 NadrelVideoStabilizer_init(nadrel_VideoStabilizer* engine, const nadrel_VideoStabilizer_LensParams* lensParams,
                            const nadrel_VideoStabilizer_InitParams* initParams,
