@@ -139,6 +139,7 @@ TEST(OfflineChannel, GivesBackOnceEachFrameThatItTookAndARefusedOneWithItsCode) 
     std::vector<int> order;
     nad_Result code;         ///< Of the spoilt frame, when it comes back.
     bool keepsOtherOutputs;  ///< Every other output is the reference's.
+    int32_t mode = kCpuMode;
   } cases[] = {
       {"no source", withoutSource, 3, kRefused, {0, 1, 2, 4, 5, 6, 7}, kOk, true},
       {"unregistered lens", withUnregisteredLens, 3, NADREL_ERROR_UNSUPPORTED, {0, 1, 2, 4, 5, 6, 7}, kOk, true},
@@ -148,6 +149,14 @@ TEST(OfflineChannel, GivesBackOnceEachFrameThatItTookAndARefusedOneWithItsCode) 
       {"source as destination", withSourceAsDestination, 3, kOk, {0, 1, 2, 3, 4, 5, 6, 7}, kRefused, true},
       {"no destination, finished at uninit", withoutDestination, 6, kOk, {0, 1, 2, 3, 4, 5, 6, 7}, kRefused, true},
       {"no destination on the last frame", withoutDestination, 7, kOk, {0, 1, 2, 3, 4, 5, 6, 7}, kRefused, true},
+      {"no graphic buffer to draw into",
+       withoutDestination,
+       3,
+       kOk,
+       {0, 1, 2, 3, 4, 5, 6, 7},
+       kRefused,
+       true,
+       kGpuMode},
   };
   // Without `handIn` the spoilt frame is filmed and left out.
   const auto session = [](SpoiltCall handIn, int spoiltFrame, TestHost& host) {
@@ -165,10 +174,10 @@ TEST(OfflineChannel, GivesBackOnceEachFrameThatItTookAndARefusedOneWithItsCode) 
     EXPECT_EQ(host.uninit(), NADREL_OK);
     return answer;
   };
-  for (const auto& [name, handIn, spoiltFrame, answered, order, code, keepsOtherOutputs] : cases) {
+  for (const auto& [name, handIn, spoiltFrame, answered, order, code, keepsOtherOutputs, mode] : cases) {
     SCOPED_TRACE(name);
     const platform::LogCapture quiet;
-    TestHost host(kCpuMode, kDelay), reference(kCpuMode, kDelay);
+    TestHost host(mode, kDelay), reference(mode, kDelay);
     EXPECT_EQ(session(handIn, spoiltFrame, host), answered);
     // The reference hands every frame in as it should, or leaves out the one that process kept.
     session(nullptr, answered == kOk ? -1 : spoiltFrame, reference);
@@ -181,7 +190,7 @@ TEST(OfflineChannel, GivesBackOnceEachFrameThatItTookAndARefusedOneWithItsCode) 
       EXPECT_EQ(frame.failCode(), kOk) << frame.index;
       EXPECT_EQ(NadrelVideoStabilizer_getInputHandle(frame.context), frame.source) << frame.index;
       if (keepsOtherOutputs) {
-        EXPECT_TRUE(frame.output.bytes == reference.frames[frame.index].output.bytes) << frame.index;
+        EXPECT_TRUE(frame.drawn().bytes == reference.frames[frame.index].drawn().bytes) << frame.index;
       }
     }
   }
