@@ -23,8 +23,15 @@
 /// show in the log and in each frame's fail code, not in the calls' results; only start waits, and answers the
 /// engine's result. A frame is finished into the destination and context that it was handed in with, and
 /// `handle_result_data` then gives it back: every frame once, in order, the last ones during uninit, also when memory
-/// runs out on the way. Only a frame that is refused comes back ahead of its turn, at once, with its code. A process
-/// call that answers NADREL_ERROR_MALLOC has not taken its frame, which does not come back.
+/// runs out on the way.
+///
+/// Each frame handed to the offline channel is the host's again exactly once. A process call that answers anything
+/// but 0 (no source or one of the wrong kind, the metadata of an unregistered lens, NADREL_ERROR_MALLOC) has not taken
+/// its frame, which never comes back. A frame that process takes with 0 comes back once through `handle_result_data`
+/// (with a null context if it had none), its code in the context's fail code: 0, or the code of the engine's refusal.
+/// A frame whose source the engine refuses comes back at once, ahead of its turn; one whose destination it refuses
+/// comes back in its turn, and the engine still measures it, so the other frames' outputs are as without the fault
+/// (unless the destination of the frame handed in at that turn is refused too: that frame then comes back at once).
 ///
 /// A refused frame takes no place in the delay: on the sync channel the call after it finishes the frame that it
 /// would have finished, and every later output still pairs its source with its own warp. It is missing from the
@@ -62,8 +69,9 @@ NAD_EXPORT_MANGLED const char* NadrelVideoStabilizer_getVersion();
 ///
 /// NADREL_VIDEO_STABILIZER_ERROR for a calibration file that is missing or malformed, NADREL_ERROR_INTERNAL for one
 /// with fewer than `lens_num` records, NADREL_ERROR_PARAM for a lens whose record has no image size or a `delay_num`
-/// above NADREL_VIDEO_STABILIZER_MAX_DELAY, NADREL_ERROR_NOT_FOUND for UBWC input without libnadrel_ubwc.so, and
-/// NADREL_ERROR_UNSUPPORTED for UBWC input in GPU mode. The CPU renderer draws UBWC input in grey, at half size.
+/// above NADREL_VIDEO_STABILIZER_MAX_DELAY (above NADREL_VIDEO_STABILIZER_MAX_DELAY_SEPARATE_MATRIX in grid mode with
+/// NADREL_VIDEO_STABILIZER_OPTION_SEPARATE_MATRIX), NADREL_ERROR_NOT_FOUND for UBWC input without libnadrel_ubwc.so,
+/// and NADREL_ERROR_UNSUPPORTED for UBWC input in GPU mode. The CPU renderer draws UBWC input in grey, at half size.
 ///
 /// NADREL_ERROR_PARAM also for a `format` that the record does not list, a `lens_num` of 4 or more, and an output size
 /// below 1 x 1 in every mode, grid mode included. A 10-bit format passes in CPU mode, whose process then answers

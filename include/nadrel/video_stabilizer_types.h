@@ -58,6 +58,8 @@ inline constexpr int32_t NADREL_VIDEO_STABILIZER_MAX_FACES = 3;
 inline constexpr int32_t NADREL_VIDEO_STABILIZER_MAX_SAMPLES = 128;
 /// The longest look-ahead, in frames.
 inline constexpr int32_t NADREL_VIDEO_STABILIZER_MAX_DELAY = 64;
+/// The longest look-ahead in grid mode with NADREL_VIDEO_STABILIZER_OPTION_SEPARATE_MATRIX, in frames.
+inline constexpr int32_t NADREL_VIDEO_STABILIZER_MAX_DELAY_SEPARATE_MATRIX = 128;
 
 /// A rectangle of four int32_t, in pixels from the top-left pixel of its image: `sx` the left column, `sy` the top
 /// row, `ex` the column after the right edge, `ey` the row below the bottom edge. A 1728 x 972 clip whose top-left
@@ -103,9 +105,11 @@ struct _nadrel_VideoStabilizer_InitParams_tag {
   /// clip.
   int32_t output_width;
   int32_t output_height;  ///< The same, vertically.
-  int32_t delay_num;      ///< Frames of look-ahead, 0 to NADREL_VIDEO_STABILIZER_MAX_DELAY.
-  int32_t use_async;      ///< 0 for the sync channel, anything else for the offline channel.
-  int32_t lens_num;       ///< Entries of `which_lens` in use, 0 to 3.
+  /// Frames of look-ahead, 0 to NADREL_VIDEO_STABILIZER_MAX_DELAY, or to
+  /// NADREL_VIDEO_STABILIZER_MAX_DELAY_SEPARATE_MATRIX in grid mode with separate matrices.
+  int32_t delay_num;
+  int32_t use_async;  ///< 0 for the sync channel, anything else for the offline channel.
+  int32_t lens_num;   ///< Entries of `which_lens` in use, 0 to 3.
   int32_t which_lens[NADREL_VIDEO_STABILIZER_MAX_LENSES];  ///< Ids, as in the calibration file's `lens_type`.
   const char* calibration_file;                            ///< Needed even when `lens_num` is 0.
   double ultrazoom_thd;                                    ///< The total zoom at which ULTRA_ZOOM sets in.

@@ -26,6 +26,7 @@ struct Outcome {
   bool leavesNothing = true;  ///< The engine's heap was empty at finalize.
   std::string firstBadCall;
   uint64_t digest = 0xCBF29CE484222325;  ///< Of everything put out, in order.
+  std::map<int, int> codes;              ///< Of each frame that the offline channel gave back.
 
   void digestBytes(const void* data, size_t size) {
     for (const auto byte : std::span(static_cast<const uint8_t*>(data), size)) digest = (digest ^ byte) * 0x100000001B3;
@@ -100,6 +101,11 @@ void sweep(const Session& session) {
         EXPECT_TRUE(outcome.answersCodes) << outcome.firstBadCall;
         EXPECT_TRUE(outcome.leavesNothing);
         EXPECT_TRUE(outcome.hasFailed || outcome.digest == clean.digest) << "a failure passed for success";
+        // One failed allocation costs one frame at most: the others come back with the codes of the clean run.
+        int differing = 0;
+        for (const auto& [frame, code] : outcome.codes)
+          differing += !clean.codes.contains(frame) || clean.codes.at(frame) != code;
+        EXPECT_LE(differing, 1) << "frames given back with another code than without the failure";
       }
       const int failures = testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
       if (failures != failuresBefore && ++failingRuns == kMostReports) {
@@ -241,7 +247,11 @@ void runHost(Channel channel, Outcome& outcome) {
     outcome.digestBytes(frame.output.bytes.data(), frame.output.bytes.size());
   }
   if (channel != Channel::kOffline) return;
-  for (const int index : host.delivered) ++deliveries[index];
+  for (const int index : host.delivered) {
+    ++deliveries[index];
+    // Only a frame without a context comes back as -1, and only a null context has no code.
+    if (index >= 0) (void)Nadrel_VideoStabilizer_getFailCode(host.frames[index].context, &outcome.codes[index]);
+  }
   std::map<int, int> acceptances;
   for (const int index : accepted) ++acceptances[index];
   EXPECT_EQ(deliveries, acceptances) << "the frames handed in (-1 without a context) and those given back differ";

@@ -23,6 +23,12 @@ bool isImageSize(int32_t width, int32_t height) {
   return width > 0 && height > 0 && int64_t{width} * height <= std::numeric_limits<int32_t>::max();
 }
 
+/// Only grid mode takes them: a host that renders for itself.
+bool separatesMatrices(const InitParams& params) {
+  return params.mode == NADREL_VIDEO_STABILIZER_MODE_GRID &&
+         (params.option & NADREL_VIDEO_STABILIZER_OPTION_SEPARATE_MATRIX) != 0;
+}
+
 NAD_NODISCARD nad_Result checkParams(const InitParams& params) {
   constexpr FailureLog log{kApiTag, "init_video_stabilizer_params"};
   NAD_TRY(log.require(
@@ -35,9 +41,14 @@ NAD_NODISCARD nad_Result checkParams(const InitParams& params) {
   NAD_TRY(log.require(isImageSize(params.output_width, params.output_height),
                       "init_params->output_width*init_params->output_height > 0"));
   NAD_TRY(log.require(params.delay_num >= 0, "init_params->delay_num >= 0"));
-  // The engine keeps the motion of so many frames, and no more.
-  NAD_TRY(log.require(params.delay_num <= NADREL_VIDEO_STABILIZER_MAX_DELAY,
-                      "init_params->delay_num <= NADREL_VIDEO_STABILIZER_MAX_DELAY"));
+  // The engine's motion detectors remember so many frames; with separate matrices it looks further ahead.
+  if (separatesMatrices(params)) {
+    NAD_TRY(log.require(params.delay_num <= NADREL_VIDEO_STABILIZER_MAX_DELAY_SEPARATE_MATRIX,
+                        "init_params->delay_num <= NADREL_VIDEO_STABILIZER_MAX_DELAY_SEPARATE_MATRIX"));
+  } else {
+    NAD_TRY(log.require(params.delay_num <= NADREL_VIDEO_STABILIZER_MAX_DELAY,
+                        "init_params->delay_num <= NADREL_VIDEO_STABILIZER_MAX_DELAY"));
+  }
   NAD_TRY(log.require(findInputFormat(params.format, &InputFormat::forHost) != nullptr,
                       "init_params->format == NADREL_IMAGE_FORMAT_YUV420_SEMIPLANAR || "
                       "init_params->format == NADREL_IMAGE_FORMAT_YVU420_SEMIPLANAR || "

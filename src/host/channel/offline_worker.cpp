@@ -1,5 +1,9 @@
 // The offline channel's background thread, which alone drives the engine adapter.
 
+#include <optional>
+#include <tuple>
+#include <utility>
+
 #include "host/channel/delay_queue.h"
 #include "host/channel/offline_messages.h"
 #include "host/channel/pulls.h"
@@ -124,18 +128,16 @@ class OfflineWorker : public kx_thread {
       (void)video_stabilizer_internal_face_check(&adapter_, frame.source, metadata->face_rect, metadata->face_num);
     }
     if (waiting_.size() == delay_) {
-      // The engine counts only the frames that it accepts: a refused one comes back at once with its own code, and
-      // the oldest waits for the next.
-      const OfflineFrame oldest = waiting_.oldest();
-      const nad_Result result =
-          video_stabilizer_internal_process(&adapter_, oldest.destination, frame.source, oldest.source, oldest.context);
-      if (result != NADREL_OK) {
-        handle_stabilizer_result(frame, result);
-        return result;
+      const Finished finished = finishOldest(waiting_.oldest(), frame.source, frame.destination);
+      if (!finished.tookCurrent) {
+        // The engine counts only the frames that it accepts: the refused one comes back at once with its own code,
+        // and the oldest waits for the next.
+        handle_stabilizer_result(frame, finished.current);
+        return finished.current;
       }
-      handle_stabilizer_result(waiting_.pop(), NADREL_OK);
+      handle_stabilizer_result(waiting_.pop(), finished.oldest);
       waiting_.push(frame);
-      return NADREL_OK;
+      return finished.oldest;
     }
 
     // The engine counts only the frames that it accepts, so a refused one takes no place in the delay.
@@ -146,6 +148,37 @@ class OfflineWorker : public kx_thread {
       handle_stabilizer_result(frame, result);
     }
     return result;
+  }
+
+  struct Finished {
+    bool tookCurrent;    ///< The engine measured the current frame, and has gone on to the next oldest.
+    nad_Result oldest;   ///< The oldest frame's code, when it did.
+    nad_Result current;  ///< The current frame's code, when it did not.
+  };
+
+  /// Finishes `oldest` into its own destination while the engine measures `current`. The engine refuses a call whose
+  /// destination it cannot draw into before it changes anything, and that is the oldest frame's fault alone: it then
+  /// draws into `standIn`, the destination of a frame that waits for its own turn and is drawn again then, so that it
+  /// still takes the current frame and every later output keeps its own warp. When it refuses that too, the fault is
+  /// the current frame's, or both destinations are bad and the current frame's would be refused in its turn anyway.
+  NAD_NODISCARD Finished finishOldest(const OfflineFrame& oldest, _video_stabilizer_buffer* current,
+                                      _video_stabilizer_buffer* standIn) {
+    const nad_Result result =
+        video_stabilizer_internal_process(&adapter_, oldest.destination, current, oldest.source, oldest.context);
+    if (result == NADREL_OK) return {true, NADREL_OK, NADREL_OK};
+    const bool drawsIntoDestinations = !adapter_.isGridMode();
+    if (result != NADREL_ERROR_PARAM || !drawsIntoDestinations || !standIn || standIn == oldest.destination) {
+      return {false, result, result};
+    }
+
+    // The frame failed, so its context keeps what it had; and its number, which the dumps go by, is given once.
+    _video_stabilizer_context* context = oldest.context;
+    std::optional<std::pair<AdapterLink::Reference, decltype(context->event_function)>> kept;
+    if (context) kept.emplace(context->event_owner, context->event_function);
+    const nad_Result drawn = video_stabilizer_internal_process(&adapter_, standIn, current, oldest.source, context);
+    --adapter_.frame_count;
+    if (kept) std::tie(context->event_owner, context->event_function) = std::move(*kept);
+    return drawn == NADREL_OK ? Finished{true, result, NADREL_OK} : Finished{false, result, drawn};
   }
 
   /// The relay takes the frame's delivery whatever it answers.
@@ -165,12 +198,13 @@ class OfflineWorker : public kx_thread {
     const bool isPrimed = waiting_.size() == delay_;
     while (waiting_.size() > 0) {
       const OfflineFrame frame = waiting_.pop();
-      if (isPrimed) {
-        // Its result travels in the frame's fail code.
-        (void)process_frame(frame, frame.source);
-      } else {
+      if (!isPrimed) {
         handle_stabilizer_result(frame, NADREL_ERROR_PARAM);
+        continue;
       }
+      // The next one to go lends its destination, so that a refused one still moves the engine on.
+      const Finished finished = finishOldest(frame, frame.source, waiting_.oldest().destination);
+      handle_stabilizer_result(frame, finished.tookCurrent ? finished.oldest : finished.current);
     }
     if (const nad_Result result = video_stabilizer_internal_uninit(&adapter_); result != NADREL_OK) {
       NAD_HOST_ERROR(kOfflineTag, "video_stabilizer_internal_uninit failed [0x%x]", result);

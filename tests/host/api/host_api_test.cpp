@@ -50,11 +50,36 @@ TEST(HostInit, RefusesBadParametersAndLeavesNothingBehind) {
   }
 }
 
-TEST(HostInit, TakesTheLongestDelay) {
-  for (const int32_t mode : {kCpuMode, kGridMode}) {
-    TestHost host(mode, NADREL_VIDEO_STABILIZER_MAX_DELAY);
-    ASSERT_EQ(host.open(), NADREL_OK) << mode;
-    host.run(NADREL_VIDEO_STABILIZER_MAX_DELAY + 2);
+/// The engine looks as far ahead as its motion detectors remember, and further with separate matrices.
+TEST(HostInit, TakesTheLongestDelayOfTheModeAndNoLonger) {
+  constexpr uint32_t kSeparate = NADREL_VIDEO_STABILIZER_OPTION_SEPARATE_MATRIX;
+  constexpr int32_t kLongest = NADREL_VIDEO_STABILIZER_MAX_DELAY;
+  constexpr int32_t kLongestSeparate = NADREL_VIDEO_STABILIZER_MAX_DELAY_SEPARATE_MATRIX;
+  const struct {
+    int32_t mode;
+    uint32_t option;
+    int32_t delay;
+    nad_Result initialized;
+  } cases[] = {
+      {kCpuMode, 0, kLongest, NADREL_OK},
+      {kCpuMode, 0, kLongest + 1, NADREL_ERROR_PARAM},
+      {kGridMode, 0, kLongest, NADREL_OK},
+      {kGridMode, 0, kLongest + 1, NADREL_ERROR_PARAM},
+      {kGridMode, kSeparate, 100, NADREL_OK},
+      {kGridMode, kSeparate, kLongestSeparate, NADREL_OK},
+      {kGridMode, kSeparate, kLongestSeparate + 1, NADREL_ERROR_PARAM},
+  };
+  for (const auto& [mode, option, delay, initialized] : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode << ", option " << option << ", delay " << delay);
+    TestHost host(mode, delay);
+    host.params.option = option;
+    ASSERT_EQ(host.init(), initialized);
+    if (initialized != NADREL_OK) continue;
+    ASSERT_EQ(NadrelVideoStabilizer_start(&host.engine), NADREL_OK);
+    host.run(delay + 2);
+    for (int index = delay; index < std::ssize(host.frames); ++index) {
+      EXPECT_EQ(NadrelVideoStabilizer_getInputHandle(host.frames[index].context), host.frames[index - delay].source);
+    }
   }
 }
 

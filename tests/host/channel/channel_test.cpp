@@ -94,6 +94,108 @@ TEST(OfflineChannel, GivesEveryFailedFrameBackWithItsCode) {
   }
 }
 
+/// Hands the frame in as a host would that gets one thing wrong, and answers what process answers.
+using SpoiltCall = nad_Result (*)(TestHost&, HostFrame&);
+
+nad_Result withoutSource(TestHost& host, HostFrame& frame) {
+  return NadrelVideoStabilizer_process(&host.engine, nullptr, frame.destination, &frame.metadata, frame.context);
+}
+
+nad_Result withSourceOfWrongSize(TestHost& host, HostFrame& frame) { return host.process(spoilt(frame)); }
+
+nad_Result withUnregisteredLens(TestHost& host, HostFrame& frame) {
+  frame.metadata.lens_id = kTestLensId + 1;
+  return host.process(frame);
+}
+
+nad_Result withoutDestination(TestHost& host, HostFrame& frame) {
+  return NadrelVideoStabilizer_process(&host.engine, frame.source, nullptr, &frame.metadata, frame.context);
+}
+
+nad_Result withSmallDestination(TestHost& host, HostFrame& frame) {
+  frame.output = sim::Frame(64, 32);
+  const nadrel_ImageDataEx small = {64, 32, {frame.output.luma(), frame.output.chroma()}, {64, 64}};
+  NadrelVideoStabilizer_destroyBufHandle(frame.destination);
+  frame.destination = NadrelVideoStabilizer_createBufHandle(&small, nullptr);
+  return host.process(frame);
+}
+
+nad_Result withSourceAsDestination(TestHost& host, HostFrame& frame) {
+  return NadrelVideoStabilizer_process(&host.engine, frame.source, frame.source, &frame.metadata, frame.context);
+}
+
+/// A frame that process refuses stays with the host and never comes back; any other comes back once, in its turn, or
+/// at once when the engine refuses its source. A frame refused for its destination is the only one lost to the
+/// picture: the engine still sees it, so every other output is the one of a session without the fault, as it is of a
+/// session without the frame when process kept it.
+TEST(OfflineChannel, GivesBackOnceEachFrameThatItTookAndARefusedOneWithItsCode) {
+  constexpr int kFrames = 8, kDelay = 2;
+  constexpr nad_Result kOk = NADREL_OK, kRefused = NADREL_ERROR_PARAM;
+  const struct {
+    const char* name;
+    SpoiltCall handIn;
+    int spoiltFrame;
+    nad_Result answered;  ///< By process.
+    std::vector<int> order;
+    nad_Result code;         ///< Of the spoilt frame, when it comes back.
+    bool keepsOtherOutputs;  ///< Every other output is the reference's.
+    int32_t mode = kCpuMode;
+  } cases[] = {
+      {"no source", withoutSource, 3, kRefused, {0, 1, 2, 4, 5, 6, 7}, kOk, true},
+      {"unregistered lens", withUnregisteredLens, 3, NADREL_ERROR_UNSUPPORTED, {0, 1, 2, 4, 5, 6, 7}, kOk, true},
+      {"source of the wrong size", withSourceOfWrongSize, 3, kOk, {0, 3, 1, 2, 4, 5, 6, 7}, kRefused, false},
+      {"no destination", withoutDestination, 3, kOk, {0, 1, 2, 3, 4, 5, 6, 7}, kRefused, true},
+      {"destination of 64x32", withSmallDestination, 3, kOk, {0, 1, 2, 3, 4, 5, 6, 7}, kRefused, true},
+      {"source as destination", withSourceAsDestination, 3, kOk, {0, 1, 2, 3, 4, 5, 6, 7}, kRefused, true},
+      {"no destination, finished at uninit", withoutDestination, 6, kOk, {0, 1, 2, 3, 4, 5, 6, 7}, kRefused, true},
+      {"no destination on the last frame", withoutDestination, 7, kOk, {0, 1, 2, 3, 4, 5, 6, 7}, kRefused, true},
+      {"no graphic buffer to draw into",
+       withoutDestination,
+       3,
+       kOk,
+       {0, 1, 2, 3, 4, 5, 6, 7},
+       kRefused,
+       true,
+       kGpuMode},
+  };
+  // Without `handIn` the spoilt frame is filmed and left out.
+  const auto session = [](SpoiltCall handIn, int spoiltFrame, TestHost& host) {
+    host.params.use_async = 1;
+    EXPECT_EQ(host.open(), NADREL_OK);
+    nad_Result answer = kOk;
+    for (int index = 0; index < kFrames; ++index) {
+      HostFrame& frame = host.film();
+      if (index != spoiltFrame) {
+        EXPECT_EQ(host.process(frame), NADREL_OK) << index;
+      } else if (handIn) {
+        answer = handIn(host, frame);
+      }
+    }
+    EXPECT_EQ(host.uninit(), NADREL_OK);
+    return answer;
+  };
+  for (const auto& [name, handIn, spoiltFrame, answered, order, code, keepsOtherOutputs, mode] : cases) {
+    SCOPED_TRACE(name);
+    const platform::LogCapture quiet;
+    TestHost host(mode, kDelay), reference(mode, kDelay);
+    EXPECT_EQ(session(handIn, spoiltFrame, host), answered);
+    // The reference hands every frame in as it should, or leaves out the one that process kept.
+    session(nullptr, answered == kOk ? -1 : spoiltFrame, reference);
+    EXPECT_EQ(host.delivered, order);
+    for (HostFrame& frame : host.frames) {
+      if (frame.index == spoiltFrame) {
+        EXPECT_EQ(frame.failCode(), code);
+        continue;
+      }
+      EXPECT_EQ(frame.failCode(), kOk) << frame.index;
+      EXPECT_EQ(NadrelVideoStabilizer_getInputHandle(frame.context), frame.source) << frame.index;
+      if (keepsOtherOutputs) {
+        EXPECT_TRUE(frame.drawn().bytes == reference.frames[frame.index].drawn().bytes) << frame.index;
+      }
+    }
+  }
+}
+
 TEST(OfflineChannel, StartReportsThatTheEnginesHeapRanOut) {
   TestHost host(kCpuMode, 2);
   host.params.use_async = 1;
