@@ -85,7 +85,8 @@ NadrelVideoStabilizer_init(nadrel_VideoStabilizer* engine, const nadrel_VideoSta
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_start(nadrel_VideoStabilizer* engine);
 
 /// Hands in one frame. `source` and `destination` are buffer handles of the kinds that the mode takes; grid mode needs
-/// no destination. Stabilisation needs the `metadata`; without a `context` there is nothing to query.
+/// no destination. Stabilisation needs the `metadata`; without a `context` there is nothing to query. A heap source
+/// must have init's input size in every mode, grid mode with the sensors included: NADREL_ERROR_PARAM otherwise.
 /// NADREL_ERROR_UNSUPPORTED for the metadata of a lens that init did not register. A null `metadata` is accepted, but
 /// then no timestamp, zoom or sensor sample reaches the engine for that frame.
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result

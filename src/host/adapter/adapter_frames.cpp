@@ -158,7 +158,16 @@ NAD_NODISCARD nad_Result handle_transform_grid(AdapterState& adapter, Context& c
   return NADREL_OK;
 }
 
+/// Whether a heap source has the size that init gave. The engine checks each source that it reads; grid mode with the
+/// sensors reads none of their pixels, but the host lays the grid over the source and the dumps read it, so a source
+/// of another size is refused here as in the other modes.
+bool hasInputSize(const AdapterState& adapter, const Buffer* source) {
+  if (!hasType(source, BUFFER_TYPE_HEAP)) return true;
+  return source->image.width == adapter.in_width && source->image.height == adapter.in_height;
+}
+
 NAD_NODISCARD nad_Result processGrid(AdapterState& adapter, const Buffer* input, Context* context) {
+  if (!hasInputSize(adapter, input)) return NADREL_ERROR_PARAM;
   dumpInput(adapter, input);
   const bool isUltraZoomed = adapter.ultrazoom_enable && adapter.total_zoom_ratio >= adapter.ultrazoom_thd;
   const bool matchesImages = isUltraZoomed || !adapter.sensor_enable;

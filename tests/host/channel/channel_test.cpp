@@ -26,10 +26,11 @@ TEST(SyncChannel, AFrameRefusedWhilePrimingTakesNoPlaceInTheDelay) {
 }
 
 TEST(SyncChannel, AFrameRefusedOncePrimedLeavesEachLaterOutputWithItsOwnSource) {
-  for (const int32_t mode : {kCpuMode, kGridMode}) {
-    SCOPED_TRACE(mode);
+  // Grid mode with the sensors reads no pixels of the sources, and refuses one of another size all the same.
+  for (const auto& [mode, withSensors] : {std::pair{kCpuMode, true}, {kGridMode, false}, {kGridMode, true}}) {
+    SCOPED_TRACE(testing::Message() << mode << (withSensors ? " with sensors" : " without sensors"));
     TestHost host(mode, 2);
-    host.handler.acquire_sensor_data = nullptr;  // So that grid mode reads the images too.
+    if (!withSensors) host.handler.acquire_sensor_data = nullptr;
     ASSERT_EQ(host.open(), NADREL_OK);
     host.run(3);
     EXPECT_EQ(host.process(spoilt(host.film())), NADREL_ERROR_PARAM);
