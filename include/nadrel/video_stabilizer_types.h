@@ -113,7 +113,7 @@ struct _nadrel_VideoStabilizer_InitParams_tag {
   int32_t which_lens[NADREL_VIDEO_STABILIZER_MAX_LENSES];  ///< Ids, as in the calibration file's `lens_type`.
   const char* calibration_file;                            ///< Needed even when `lens_num` is 0.
   double ultrazoom_thd;                                    ///< The total zoom at which ULTRA_ZOOM sets in.
-  double frame_rate;                                       ///< Nominal, in frames per second.
+  double frame_rate;                                       ///< Nominal, in frames per second; finite and above 0.
   /// Threads that work on a frame and the CPUs that they may run on. Used only when both are positive and there is a
   /// delay; otherwise there is one thread per processor.
   int32_t num_cores;
@@ -180,7 +180,7 @@ using nadrel_VideoStabilizer_CallbackHandler = _nadrel_VideoStabilizer_Callback_
 struct _nadrel_VideoStabilizer_Metadata {
   int32_t lens_id;    ///< One of `which_lens`.
   int64_t exp_time;   ///< Exposure time in nanoseconds.
-  double frame_rate;  ///< Frames per second, as the camera runs now.
+  double frame_rate;  ///< Frames per second, as the camera runs now. A rate that is not finite and above 0 is ignored.
   /// When the top row's exposure began or, for a lens calibrated with `use_eos`, when the bottom row's ended.
   int64_t timestamp;
   int64_t reserved1;        ///< Not read.

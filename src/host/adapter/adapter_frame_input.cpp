@@ -48,6 +48,8 @@ NAD_NODISCARD nad_Result setZoomAndRate(AdapterState& adapter, const _video_stab
                "nadrel_MovieStabilizer_setPreZoomRatio( &thiz->stabilizer, meta_data->pre_zoom_ratio*ratio)");
   NAD_TRY_CALL(kMetadataLog, nadrel_MovieStabilizer_setTotalZoomRatio(engine, metadata.total_zoom_ratio),
                "nadrel_MovieStabilizer_setTotalZoomRatio( &thiz->stabilizer, meta_data->total_zoom_ratio)");
+  // A frame whose metadata has no usable rate keeps the one in force, and its samples: the engine refuses the rate.
+  if (!(std::isfinite(metadata.frame_rate) && metadata.frame_rate > 0)) return NADREL_OK;
   return kMetadataLog.checked(nadrel_MovieStabilizer_setFrameRate(engine, metadata.frame_rate),
                               "nadrel_MovieStabilizer_setFrameRate( &thiz->stabilizer, meta_data->frame_rate)");
 }

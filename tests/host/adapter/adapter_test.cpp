@@ -2,7 +2,11 @@
 
 #include <sys/system_properties.h>
 
+#include <array>
+#include <limits>
 #include <regex>
+#include <span>
+#include <vector>
 
 #include "host/adapter/graphic_buffer_lock.h"
 #include "host/test_host.h"
@@ -108,6 +112,25 @@ TEST(Adapter, PegsTheCentreAndConvertsHallSamplesAndPreZoomUnlessDebugged) {
       EXPECT_TRUE(std::regex_search(inputs, std::regex(line))) << line;
     }
   }
+}
+
+TEST(Adapter, KeepsTheRateInForceAndTheSamplesOfAFrameWhoseMetadataHasNoRate) {
+  // The pictures of a session whose frames from the fourth on have `rates` in their metadata, until they run out.
+  const auto pictures = [](std::span<const double> rates) {
+    TestHost host(kCpuMode, 2);
+    EXPECT_EQ(host.open(), NADREL_OK);
+    std::vector<std::vector<uint8_t>> drawn;
+    for (size_t frame = 0; frame < 10; ++frame) {
+      HostFrame& shown = host.film();
+      if (frame >= 3 && frame - 3 < rates.size()) shown.metadata.frame_rate = rates[frame - 3];
+      EXPECT_EQ(host.process(shown), NADREL_OK) << frame;
+      if (frame >= 2) drawn.push_back(host.frames[frame].drawn().bytes);
+    }
+    return drawn;
+  };
+  constexpr std::array kUnusable = {0.0, -30.0, std::numeric_limits<double>::quiet_NaN(),
+                                    std::numeric_limits<double>::infinity()};
+  EXPECT_TRUE(pictures(kUnusable) == pictures({}));
 }
 
 TEST(DebugSettings, AreReadOnlyBehindTheirGate) {
