@@ -76,8 +76,14 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Individual_processCurIm
 
 /// Takes `motion`, from the newest frame into this slot's, from layer 0 to the coarsest layer and, with
 /// coarsestMatching, corrects it by the best shift there. `startLayer` receives the first layer to match.
+/// The search sees the coarsest layer only; prepareMatching also checks its best shift on the next finer layer.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Individual_prepareFeatPntMatching(
     ImageSlot* slot, const nad_Image* newestCoarsest, MotionValue* motion, int32_t* startLayer);
+
+/// The same, given the newest frame's pyramid (`newestLayers`, the finest first, as many layers as this slot's): a
+/// rival shift that the next finer layer matches clearly better than the coarsest layer's best is taken instead.
+NAD_NODISCARD nad_Result prepareMatching(ImageSlot* slot, const nad_Image* newestLayers, MotionValue* motion,
+                                         int32_t* startLayer);
 
 /// Takes `motion` down to `layer` from the one above, and matches each point of the slot's list near where it lands.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Individual_featPntMatching(ImageSlot* slot,
