@@ -91,9 +91,9 @@ class ShiftSearchingDetector {
   nad_MvecDetectMulti2 detector_;
 };
 
-// Reduced 16 times, the scene is waves alone, and a whole shift that lines a wave crest up with another can beat the
-// true one where that falls between two pixels: vertical jumps of 7 to 10, 24, 25, 40, 41, 55 to 57, 72, 73 and 87 to
-// 90 pixels, for instance, had the first frame after them move 60 to 120 pixels the wrong way, unflagged.
+// Reduced 16 times, the scene is waves alone, and a whole shift that lines one crest up with another can beat the
+// true one where that falls between two pixels. Vertical jumps in bands of 7 to 10, 21 to 29, 36 to 45, 53 to 61,
+// 68 to 76 and 84 to 93 pixels had frames moved by up to 131 pixels the wrong way, with no failure bit.
 TEST(CoarseSearch, ANearlyPeriodicSceneIsFollowedThroughEveryJumpWithinReach) {
   constexpr int32_t kFrames = 5;
   constexpr int32_t kLongestJump = 100;
