@@ -14,7 +14,8 @@ namespace nadrel {
 namespace {
 
 constexpr int32_t kCoarseRadiusFactor = kQ15One / 4;
-/// A mean difference of 32768 grey levels, which no overlap of 8-bit images reaches: the best shift is always taken.
+/// A mean difference of 32768 grey levels, which no overlap of 8-bit images reaches: only a best shift that its rivals
+/// on the finer layer leave in doubt is unusable.
 constexpr int32_t kCoarseLimit = 0x40000000;
 /// Room for sorting a list's points by their 256 strengths.
 constexpr uint32_t kSortingBytes = 256 * sizeof(int32_t) + kHeapSlack;

@@ -80,8 +80,10 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Individual_processCurIm
 NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Individual_prepareFeatPntMatching(
     ImageSlot* slot, const nad_Image* newestCoarsest, MotionValue* motion, int32_t* startLayer);
 
-/// The same, given the newest frame's pyramid (`newestLayers`, the finest first, as many layers as this slot's): a
-/// rival shift that the next finer layer matches clearly better than the coarsest layer's best is taken instead.
+/// The same, given the newest frame's pyramid (`newestLayers`, the finest first, as many layers as this slot's). The
+/// best shift's rivals are compared with it on the next finer layer: one that matches clearly better there is taken
+/// instead, and when none stands out (as between unrelated frames) the search is unusable, which raises
+/// kFailureCoarseSearch and keeps `motion`. Borrows a table from the slot's heap: NADREL_ERROR_MALLOC without it.
 NAD_NODISCARD nad_Result prepareMatching(ImageSlot* slot, const nad_Image* newestLayers, MotionValue* motion,
                                          int32_t* startLayer);
 

@@ -30,7 +30,8 @@ struct CoarseShift {
 /// finer layer, twice the size), the rivals, local minima within twice the best's mean outside the best's own
 /// neighbourhood, are compared with the best there by the variance of the difference: the shift becomes the one of
 /// least residual when the others' are clearly larger, and the search is unusable when they are not. Without rivals,
-/// or without `finer`, the best is taken. Borrows a table of the shifts from `heap`: NADREL_ERROR_MALLOC without it.
+/// or without `finer`, the best is taken. With `finer`, borrows a table of the shifts from `heap`: NADREL_ERROR_MALLOC
+/// without it.
 NAD_NODISCARD nad_Result searchCoarseShift(nad_Heap2* heap, const LayerPair& coarse, const LayerPair* finer,
                                            Shift predicted, int32_t radius, CoarseShift* result);
 
