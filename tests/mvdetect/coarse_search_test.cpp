@@ -1,7 +1,11 @@
 // The coarse stages at the size of a camera's preview: a jump of many pixels between frames is found once.
+#include <vector>
+
 #include "filmed_scene.h"
 #include "mvdetect/detector/detector.h"
 #include "mvdetect/detector/matching_profile.h"
+#include "mvdetect/match/coarse_shift_search.h"
+#include "periodic_scene.h"
 #include "support/test_engine.h"
 #include "support/test_heap.h"
 
@@ -48,6 +52,131 @@ TEST(CoarseSearch, EachCoarseStageAloneOrBothTogetherMeasureAVerticalJumpOnce) {
           }
           EXPECT_OK(nad_destruct_MvecDetectMulti2(&detector));
         }
+      }
+    }
+  }
+}
+
+/// A detector of translations that has only the exhaustive search of every older frame to catch a jump.
+class ShiftSearchingDetector {
+ public:
+  ShiftSearchingDetector() : heap_(nad_MvecDetectMulti2_getBufferSize(kWidth, kHeight, kImages, 1, 256)) {
+    EXPECT_OK(nad_construct_MvecDetectMulti2(&detector_, heap_));
+    EXPECT_OK(nad_MvecDetectMulti2_setDof(&detector_, kDofTranslation));
+    EXPECT_OK(nad_MvecDetectMulti2_setBaseImageMatchingActivated(&detector_, 0));
+    EXPECT_OK(nad_MvecDetectMulti2_setCoarsestMatchingActivated(&detector_, 1));
+    EXPECT_OK(nad_MvecDetectMulti2_setFocalLength(&detector_, kWidth));
+    EXPECT_OK(nad_MvecDetectMulti2_init(&detector_, kWidth, kHeight, kImages));
+  }
+  ~ShiftSearchingDetector() { EXPECT_OK(nad_destruct_MvecDetectMulti2(&detector_)); }
+
+  /// The failure bits of the frame.
+  uint32_t add(const TestImage& frame) {
+    uint32_t bits = ~0u;
+    EXPECT_OK(nad_MvecDetectMulti2_addImage(&detector_, frame.get()));
+    EXPECT_OK(nad_MvecDetectMulti2_getFailureCode(&detector_, &bits));
+    return bits;
+  }
+
+  /// How far the motion from the frame before lies from `truth`, at the corners.
+  double missOf(Point2d truth) const {
+    nad_Mvec8Real adjacent{};
+    EXPECT_OK(nad_MvecDetectMulti2_outputMvec8RealBetweenAdjacentFrames(&detector_, &adjacent));
+    return cornerDistance(adjacent, translationMvec(truth), kWidth, kHeight);
+  }
+
+ private:
+  static constexpr int32_t kImages = 3;
+  TestHeap heap_;
+  nad_MvecDetectMulti2 detector_;
+};
+
+// Reduced 16 times, the scene is waves alone, and a whole shift that lines one crest up with another can beat the
+// true one where that falls between two pixels. Vertical jumps in bands of 7 to 10, 21 to 29, 36 to 45, 53 to 61,
+// 68 to 76 and 84 to 93 pixels had frames moved by up to 131 pixels the wrong way, with no failure bit.
+TEST(CoarseSearch, ANearlyPeriodicSceneIsFollowedThroughEveryJumpWithinReach) {
+  constexpr int32_t kFrames = 5;
+  constexpr int32_t kLongestJump = 100;
+  const NearPeriodicScene scene(kWidth, kHeight, kLongestJump * (kFrames - 1));
+  for (const bool vertical : {true, false}) {
+    std::vector<int32_t> missed;
+    for (int32_t jump = 0; jump <= kLongestJump; ++jump) {
+      ShiftSearchingDetector detector;
+      bool isFollowed = true;
+      for (int32_t frame = 0; frame < kFrames; ++frame) {
+        const int32_t moved = jump * frame;
+        const uint32_t bits = detector.add(scene.film(kWidth, kHeight, vertical ? 0 : moved, vertical ? moved : 0));
+        const double step = frame == 0 ? 0 : jump;
+        isFollowed = isFollowed && bits == 0 && detector.missOf({vertical ? 0 : step, vertical ? step : 0}) < 0.5;
+      }
+      if (!isFollowed) missed.push_back(jump);
+    }
+    EXPECT_TRUE(missed.empty()) << (vertical ? "vertical" : "horizontal")
+                                << " jumps missed: " << testing::PrintToString(missed);
+  }
+}
+
+// Frames of two unrelated pictures have no shift between them; the search must say so rather than take the least
+// unlike of many equally poor ones.
+TEST(CoarseSearch, ACutToAnUnrelatedPictureIsReported) {
+  const NearPeriodicScene otherScene(kWidth, kHeight, 0);
+  const TestImage otherPictures[] = {filmScene(kWidth, kHeight, translationMvec({377, 211})),
+                                     otherScene.film(kWidth, kHeight, 0, 0)};
+  for (const double jump : {0.0, 10.0, 40.0, 77.0}) {
+    for (const TestImage& other : otherPictures) {
+      SCOPED_TRACE(testing::Message() << "jump " << jump << ", picture " << &other - otherPictures);
+      ShiftSearchingDetector detector;
+      for (int32_t frame = 0; frame < 2; ++frame) {
+        ASSERT_EQ(detector.add(filmScene(kWidth, kHeight, translationMvec({0, jump * frame}))), 0u);
+      }
+      EXPECT_NE(detector.add(other) & kFailureCoarseSearch, 0u);
+    }
+  }
+}
+
+/// The first shift of the search's spiral with the least mean absolute difference, found the plain way.
+ShiftCost leastMeanShift(const LayerPair& pair, Shift predicted, int32_t radius) {
+  ShiftCost best = ShiftCost::worstFor(pair.newest, predicted);
+  const auto consider = [&](Shift offset) {
+    const Shift shift{predicted.dx + offset.dx, predicted.dy + offset.dy};
+    const Overlap overlap(pair.newest, pair.older, shift);
+    const ShiftCost cost{shift, overlap.sum(kAbsoluteDifference), overlap.area()};
+    if (cost.area > 0 && cost.sum * best.area < best.sum * cost.area) best = cost;
+  };
+  consider({0, 0});
+  for (int32_t ring = 1; ring <= radius; ++ring) forEachOnRing(ring, consider);
+  return best;
+}
+
+// The check of rivals makes the search finish more shifts than it needs to find the best, which must stay the same.
+TEST(CoarseSearch, TheBestShiftStaysTheFirstOfTheLeastMeanWhetherOrNotRivalsAreChecked) {
+  constexpr int32_t kSide = 24;
+  const TestImage noise = TestImage::random(kSide, kSide, kFormatUint8, 3);
+  const TestImage otherNoise = TestImage::random(kSide, kSide, kFormatUint8, 4);
+  const TestImage picture = filmScene(kSide, kSide);
+  const TestImage moved = filmScene(kSide, kSide, translationMvec({-2, 1}));
+  TestImage flat(kSide, kSide, kFormatUint8);
+  flat.fill(90);
+  const TestImage finerNoise = TestImage::random(2 * kSide, 2 * kSide, kFormatUint8, 5);
+  const LayerPair finer{*finerNoise, *finerNoise};
+  const LayerPair pairs[] = {{*noise, *otherNoise}, {*picture, *moved}, {*flat, *flat}, {*noise, *flat}};
+  for (const LayerPair& pair : pairs) {
+    for (const Shift predicted : {Shift{0, 0}, Shift{1, -2}}) {
+      SCOPED_TRACE(testing::Message() << "pair " << &pair - pairs << ", predicted " << predicted.dx << ", "
+                                      << predicted.dy);
+      const ShiftCost expected = leastMeanShift(pair, predicted, 4);
+      for (const LayerPair* checked : {static_cast<const LayerPair*>(nullptr), &finer}) {
+        TestHeap heap;
+        CoarseShift found{};
+        ASSERT_OK(searchCoarseShift(heap, pair, checked, predicted, 4, &found));
+        EXPECT_EQ(found.best.shift.dx, expected.shift.dx);
+        EXPECT_EQ(found.best.shift.dy, expected.shift.dy);
+        EXPECT_EQ(found.best.sum, expected.sum);
+        EXPECT_EQ(found.best.area, expected.area);
+        if (checked) continue;
+        EXPECT_TRUE(found.isUsable);
+        EXPECT_EQ(found.shift.dx, expected.shift.dx);
+        EXPECT_EQ(found.shift.dy, expected.shift.dy);
       }
     }
   }

@@ -443,22 +443,26 @@ TEST(Detector, BufferSizeStaysWhatHostsBudgetFor) {
 }
 
 TEST(Detector, EveryFailedAllocationIsReportedAndLeaksNothing) {
+  using Flag = nad_Result (*)(nad_MvecDetectMulti2*, int32_t);
   const TestImage frame = filmScene(224, 224);
-  for (const int32_t workers : {0, 2}) {
-    const TestPool pool(workers);
-    expectEveryAllocationFailureIsHandled(
-        [&](nad_Env* heap) {
-          const auto detector = std::make_unique<nad_MvecDetectMulti2>();
-          const ScopeGuard destruct([&] { EXPECT_OK(nad_destruct_MvecDetectMulti2(detector.get())); });
-          NAD_TRY(nad_construct_MvecDetectMulti2(detector.get(), heap));
-          EXPECT_OK(nad_MvecDetectMulti2_setPel(detector.get(), pool));
-          EXPECT_OK(nad_MvecDetectMulti2_setShrinkRatio(detector.get(), 4));
-          EXPECT_OK(nad_MvecDetectMulti2_setMaxFeatPntsNum(detector.get(), 6));
-          EXPECT_OK(nad_MvecDetectMulti2_setCoarsestMatching2Activated(detector.get(), 1));
-          NAD_TRY(nad_MvecDetectMulti2_init(detector.get(), 224, 224, 2));
-          return nad_MvecDetectMulti2_addImage(detector.get(), frame.get());
-        },
-        1 << 18);
+  for (const Flag coarseStage :
+       {nad_MvecDetectMulti2_setCoarsestMatching2Activated, nad_MvecDetectMulti2_setCoarsestMatchingActivated}) {
+    for (const int32_t workers : {0, 2}) {
+      const TestPool pool(workers);
+      expectEveryAllocationFailureIsHandled(
+          [&](nad_Env* heap) {
+            const auto detector = std::make_unique<nad_MvecDetectMulti2>();
+            const ScopeGuard destruct([&] { EXPECT_OK(nad_destruct_MvecDetectMulti2(detector.get())); });
+            NAD_TRY(nad_construct_MvecDetectMulti2(detector.get(), heap));
+            EXPECT_OK(nad_MvecDetectMulti2_setPel(detector.get(), pool));
+            EXPECT_OK(nad_MvecDetectMulti2_setShrinkRatio(detector.get(), 4));
+            EXPECT_OK(nad_MvecDetectMulti2_setMaxFeatPntsNum(detector.get(), 6));
+            EXPECT_OK(coarseStage(detector.get(), 1));
+            NAD_TRY(nad_MvecDetectMulti2_init(detector.get(), 224, 224, 2));
+            return nad_MvecDetectMulti2_addImage(detector.get(), frame.get());
+          },
+          1 << 18);
+    }
   }
 }
 

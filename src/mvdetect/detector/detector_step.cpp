@@ -44,9 +44,8 @@ NAD_NODISCARD nad_Result nad_MvecDetectMulti2_setBaseImageItem(const BaseImageTa
 NAD_NODISCARD nad_Result nad_MvecDetectMulti2_prepareMatchingItem(const PreparationTask* task, int32_t slot,
                                                                   const nad_PelWorkItem*) {
   const Detector& detector = *task->detector;
-  return nad_MvecDetectMulti2_Individual_prepareFeatPntMatching(&detector.slots[slot],
-                                                                &newestOf(detector).coarsestLayer(),
-                                                                &detector.slotMotions[slot], &task->startLayers[slot]);
+  return prepareMatching(&detector.slots[slot], newestOf(detector).layers, &detector.slotMotions[slot],
+                         &task->startLayers[slot]);
 }
 
 NAD_NODISCARD nad_Result nad_MvecDetectMulti2_featPntMatchingItem(const MatchingTask* task, int32_t slot,

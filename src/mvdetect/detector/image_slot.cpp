@@ -1,8 +1,10 @@
 #include "mvdetect/detector/image_slot.h"
 
+#include <optional>
+
 #include "mvdetect/feature/corner_response.h"
 #include "mvdetect/heap_use.h"
-#include "mvdetect/match/overlap.h"
+#include "mvdetect/match/coarse_shift_search.h"
 #include "mvdetect/q15_position.h"
 #include "mvdetect/reduce/luma_normalization.h"
 #include "mvdetect/reduce/pyramid_filter.h"
@@ -12,7 +14,8 @@ namespace nadrel {
 namespace {
 
 constexpr int32_t kCoarseRadiusFactor = kQ15One / 4;
-/// A mean difference of 32768 grey levels, which no overlap of 8-bit images reaches: the best shift is always taken.
+/// A mean difference of 32768 grey levels, which no overlap of 8-bit images reaches: only a best shift that its rivals
+/// on the finer layer leave in doubt is unusable.
 constexpr int32_t kCoarseLimit = 0x40000000;
 /// Room for sorting a list's points by their 256 strengths.
 constexpr uint32_t kSortingBytes = 256 * sizeof(int32_t) + kHeapSlack;
@@ -36,26 +39,8 @@ NAD_NODISCARD nad_Result allocateLayers(ImageSlot& slot) {
   return NADREL_OK;
 }
 
-/// The shift within `radius` of `predicted` whose overlap has the least mean difference; the first of the spiral wins
-/// a tie.
-ShiftCost findBestShift(const nad_Image& newest, const nad_Image& older, Shift predicted, int32_t radius) {
-  ShiftCost best = ShiftCost::worstFor(newest, predicted);
-  const auto consider = [&](Shift offset) {
-    const Shift shift{predicted.dx + offset.dx, predicted.dy + offset.dy};
-    const Overlap overlap(newest, older, shift);
-    ShiftCost cost{shift, 0, overlap.area()};
-    const auto canWin = [&] { return cost.sum * best.area < best.sum * cost.area; };
-    for (int32_t row = 0; row < overlap.rows() && canWin(); ++row) {
-      cost.sum += overlap.sumOverRow(row, kAbsoluteDifference);
-    }
-    if (canWin()) best = cost;
-  };
-  consider({0, 0});
-  for (int32_t ring = 1; ring <= radius; ++ring) forEachOnRing(ring, consider);
-  return best;
-}
-
-NAD_NODISCARD nad_Result correctByCoarseSearch(ImageSlot& slot, const nad_Image& newest, MotionValue& motion) {
+NAD_NODISCARD nad_Result correctByCoarseSearch(ImageSlot& slot, const nad_Image& newest, const nad_Image* newestFiner,
+                                               MotionValue& motion) {
   const int32_t width = newest.width;
   const int32_t height = newest.height;
   int32_t centreX = 0;
@@ -65,13 +50,30 @@ NAD_NODISCARD nad_Result correctByCoarseSearch(ImageSlot& slot, const nad_Image&
 
   const Shift predicted{centreX - width / 2, centreY - height / 2};
   const int32_t radius = (std::min(width, height) * slot.coarseRadiusFactor) >> kQ15Shift;
-  const ShiftCost best = findBestShift(newest, slot.coarsestLayer(), predicted, radius);
-  if (best.sum * kQ15One / best.area >= slot.coarseLimit) {
+  const LayerPair coarse{newest, slot.coarsestLayer()};
+  const std::optional<LayerPair> finer =
+      newestFiner ? std::optional<LayerPair>({*newestFiner, slot.layers[slot.layerCount - 2]}) : std::nullopt;
+  CoarseShift found{};
+  NAD_TRY(searchCoarseShift(slot.heap, coarse, finer ? &*finer : nullptr, predicted, radius, &found));
+  if (!found.isUsable || found.best.sum * kQ15One / found.best.area >= slot.coarseLimit) {
     slot.failureBits |= kFailureCoarseSearch;
     return NADREL_OK;
   }
-  return nad_MvecDetectMulti2_Mvec_shiftF32(&motion, &motion, pixelToQ15(best.shift.dx - predicted.dx),
-                                            pixelToQ15(best.shift.dy - predicted.dy));
+  return nad_MvecDetectMulti2_Mvec_shiftF32(&motion, &motion, pixelToQ15(found.shift.dx - predicted.dx),
+                                            pixelToQ15(found.shift.dy - predicted.dy));
+}
+
+/// `newestFiner` is the newest frame's layer next to the coarsest, or null to search the coarsest layer alone.
+NAD_NODISCARD nad_Result prepare(ImageSlot* slot, const nad_Image* newestCoarsest, const nad_Image* newestFiner,
+                                 MotionValue* motion, int32_t* startLayer) {
+  if (!newestCoarsest || !startLayer) return NADREL_ERROR_PARAM;
+  NAD_TRY(requireInitialised(slot));
+  slot->failureBits = 0;
+  const int32_t coarsest = slot->layerCount - 1;
+  *startLayer = slot->settings->hasCoarseSearch() ? coarsest - 1 : coarsest;
+  NAD_TRY(nad_MvecDetectMulti2_Mvec_setBase(motion, motion, coarsest));
+  if (!slot->settings->coarsestMatching) return NADREL_OK;
+  return correctByCoarseSearch(*slot, *newestCoarsest, coarsest > 0 ? newestFiner : nullptr, *motion);
 }
 
 }  // namespace
@@ -169,13 +171,15 @@ nad_Result nad_MvecDetectMulti2_Individual_setCurImage(ImageSlot* slot, const na
 
 nad_Result nad_MvecDetectMulti2_Individual_prepareFeatPntMatching(ImageSlot* slot, const nad_Image* newestCoarsest,
                                                                   MotionValue* motion, int32_t* startLayer) {
-  if (!newestCoarsest || !startLayer) return NADREL_ERROR_PARAM;
+  return prepare(slot, newestCoarsest, nullptr, motion, startLayer);
+}
+
+nad_Result prepareMatching(ImageSlot* slot, const nad_Image* newestLayers, MotionValue* motion, int32_t* startLayer) {
   NAD_TRY(requireInitialised(slot));
-  slot->failureBits = 0;
+  if (!newestLayers) return NADREL_ERROR_PARAM;
   const int32_t coarsest = slot->layerCount - 1;
-  *startLayer = slot->settings->hasCoarseSearch() ? coarsest - 1 : coarsest;
-  NAD_TRY(nad_MvecDetectMulti2_Mvec_setBase(motion, motion, coarsest));
-  return slot->settings->coarsestMatching ? correctByCoarseSearch(*slot, *newestCoarsest, *motion) : NADREL_OK;
+  return prepare(slot, &newestLayers[coarsest], coarsest > 0 ? &newestLayers[coarsest - 1] : nullptr, motion,
+                 startLayer);
 }
 
 nad_Result nad_MvecDetectMulti2_Individual_featPntMatching(ImageSlot* slot, const BlockTemplateList* templates,

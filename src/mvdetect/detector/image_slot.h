@@ -76,8 +76,16 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Individual_processCurIm
 
 /// Takes `motion`, from the newest frame into this slot's, from layer 0 to the coarsest layer and, with
 /// coarsestMatching, corrects it by the best shift there. `startLayer` receives the first layer to match.
+/// The search sees the coarsest layer only; prepareMatching also checks its best shift on the next finer layer.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Individual_prepareFeatPntMatching(
     ImageSlot* slot, const nad_Image* newestCoarsest, MotionValue* motion, int32_t* startLayer);
+
+/// The same, given the newest frame's pyramid (`newestLayers`, the finest first, as many layers as this slot's). The
+/// best shift's rivals are compared with it on the next finer layer: one that matches clearly better there is taken
+/// instead, and when none stands out (as between unrelated frames) the search is unusable, which raises
+/// kFailureCoarseSearch and keeps `motion`. Borrows a table from the slot's heap: NADREL_ERROR_MALLOC without it.
+NAD_NODISCARD nad_Result prepareMatching(ImageSlot* slot, const nad_Image* newestLayers, MotionValue* motion,
+                                         int32_t* startLayer);
 
 /// Takes `motion` down to `layer` from the one above, and matches each point of the slot's list near where it lands.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Individual_featPntMatching(ImageSlot* slot,

@@ -14,19 +14,6 @@ constexpr int32_t kRadius = 5;
 constexpr uint32_t kCandidateBytes = 16384;
 constexpr int32_t kCentre = CoarsestMatcher::kMaxRadius;
 
-/// The variance of the difference, whose mean is first rounded to 1/1024 of a grey level.
-double differenceVariance(const Overlap& overlap) {
-  constexpr int64_t kUnit = 1024;
-  const int64_t count = overlap.area();
-  if (count == 0) return 0;
-  const Overlap::DifferenceSums sums = overlap.differenceSums();
-  const int64_t sum = kUnit * sums.sum;
-  const int64_t sumOfSquares = kUnit * kUnit * sums.squares;
-  const int64_t mean = (2 * sum + count) / (2 * count);
-  return static_cast<double>(sumOfSquares - 2 * mean * sum + count * mean * mean) /
-         static_cast<double>(count * kUnit * kUnit);
-}
-
 /// Queues `shift` if none of its neighbours scores lower. Neighbours on the table's rim only count for the sharpness.
 NAD_NODISCARD nad_Result queueIfLocalMinimum(CoarsestMatcher& matcher, Shift shift) {
   constexpr Shift kCorners[] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};

@@ -64,6 +64,20 @@ class Overlap {
   nad_Rect rect_;
 };
 
+/// The variance of the difference over an overlap, whose mean is first rounded to 1/1024 of a grey level: how unlike
+/// the two images are once their difference in brightness is taken out. 0 for an empty overlap.
+inline double differenceVariance(const Overlap& overlap) {
+  constexpr int64_t kUnit = 1024;
+  const int64_t count = overlap.area();
+  if (count == 0) return 0;
+  const Overlap::DifferenceSums sums = overlap.differenceSums();
+  const int64_t sum = kUnit * sums.sum;
+  const int64_t sumOfSquares = kUnit * kUnit * sums.squares;
+  const int64_t mean = (2 * sum + count) / (2 * count);
+  return static_cast<double>(sumOfSquares - 2 * mean * sum + count * mean * mean) /
+         static_cast<double>(count * kUnit * kUnit);
+}
+
 /// The measure of a sum of absolute differences.
 inline constexpr auto kAbsoluteDifference = [](int32_t difference) { return std::abs(difference); };
 
