@@ -46,10 +46,15 @@ int32_t ageNotLaterThan(const SampleRing& ring, int64_t time, int32_t age, int32
 
 }  // namespace
 
+InterpolationWeights interpolationWeights(int64_t earlierTime, int64_t laterTime, int64_t time) {
+  return {static_cast<double>(wrappingSub(laterTime, time)), static_cast<double>(wrappingSub(time, earlierTime))};
+}
+
 Vector3 interpolate(const nad_RvSensorManager_Sample& earlier, const nad_RvSensorManager_Sample& later, int64_t time) {
-  const auto earlierWeight = static_cast<double>(wrappingSub(later.time, time));
-  const auto laterWeight = static_cast<double>(wrappingSub(time, earlier.time));
-  return (earlier.value * earlierWeight + later.value * laterWeight) / std::max(earlierWeight + laterWeight, 1.0);
+  const InterpolationWeights weights = interpolationWeights(earlier.time, later.time, time);
+  const auto axis = [&](double e, double l) { return interpolateAxis(e, l, weights.earlier, weights.later); };
+  return {axis(earlier.value.x, later.value.x), axis(earlier.value.y, later.value.y),
+          axis(earlier.value.z, later.value.z)};
 }
 
 nad_Result SampleRing::init(nad_Heap2* heap) {

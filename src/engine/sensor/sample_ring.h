@@ -5,6 +5,7 @@
 
 #include "motion/point.h"
 #include "runtime/container/ring.h"
+#include "runtime/math/scalar_or_lanes.h"
 
 namespace nadrel {
 
@@ -18,6 +19,23 @@ struct nad_RvSensorManager_Sample {
 
   bool isEmpty() const { return time == kNoSampleTime; }
 };
+
+/// How much the earlier and the later of two samples count for at a time: the nanoseconds from it to the other sample.
+struct InterpolationWeights {
+  double earlier;
+  double later;
+};
+
+/// The weights at `time` of the samples taken at `earlierTime` and `laterTime`; negative beyond them.
+InterpolationWeights interpolationWeights(int64_t earlierTime, int64_t laterTime, int64_t time);
+
+/// One axis of interpolate() with the weights of `time`, for doubles or vectors of them.
+template <typename T>
+T interpolateAxis(T earlier, T later, T earlierWeight, T laterWeight) {
+  using namespace either;
+  return div(add(mul(earlier, earlierWeight), mul(later, laterWeight)),
+             maxOf(add(earlierWeight, laterWeight), splat<T>(1)));
+}
 
 /// The value at `time` on the line through two samples. Beyond them it extrapolates.
 Vector3 interpolate(const nad_RvSensorManager_Sample& earlier, const nad_RvSensorManager_Sample& later, int64_t time);

@@ -6,7 +6,9 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 
 namespace nadrel::either {
@@ -68,6 +70,17 @@ HWY_INLINE constexpr T neg(T a) {
     return -a;
   } else {
     return hn::Neg(a);
+  }
+}
+
+/// The absolute value: `a` with its sign bit cleared.
+template <typename T>
+HWY_INLINE constexpr T magnitude(T a) {
+  if constexpr (kIsScalar<T>) {
+    static_assert(std::is_same_v<T, double>);
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(a) & ~(uint64_t{1} << 63));
+  } else {
+    return hn::Abs(a);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "image/convert/kernels/samples.h"
+#include "runtime/math/vector_loop.h"
 
 namespace nadrel {
 
@@ -100,12 +101,12 @@ NAD_NODISCARD nad_Result forEach422Group(const nad_Image& packed, const nad_Imag
   const ptrdiff_t width = planar.width;
   for (ptrdiff_t y = 0; y < planar.height; ++y) {
     const std::array rows = {rowOf(planar, 0, y), rowOf(planar, 1, y), rowOf(planar, 2, y)};
-    uint8_t* words = rowOf(packed, 0, y);
-    ptrdiff_t left = 0;
-    for (; left + PackedGroup::kPixels <= width; left += PackedGroup::kPixels, words += PackedGroup::kBytes) {
-      convert(words, rows, left, PackedGroup::kPixels);
-    }
-    if (left < width) convert(words, rows, left, width - left);
+    uint8_t* const row = rowOf(packed, 0, y);
+    const auto wordsOf = [&](ptrdiff_t left) { return row + left / PackedGroup::kPixels * PackedGroup::kBytes; };
+    constexpr ptrdiff_t kPixels = PackedGroup::kPixels;
+    const ptrdiff_t left = lanes::forEachWholeStep(
+        ptrdiff_t{0}, width, kPixels, [&](ptrdiff_t first) { convert(wordsOf(first), rows, first, kPixels); });
+    if (left < width) convert(wordsOf(left), rows, left, width - left);
   }
   return NADREL_OK;
 }
