@@ -57,7 +57,7 @@ constexpr Matrix3 adjugate(const Matrix3& m) {
 /// mapPoint() of (x, y) in place, for doubles or vectors of them: multiply() by (x, y, 1), then the division by the
 /// third coordinate. `entry(i)` gives entry i of the matrix, row by row, in the same form.
 template <typename T, typename Entry>
-constexpr void mapPointOf(Entry entry, T& x, T& y) {
+HWY_INLINE constexpr void mapPointOf(Entry entry, T& x, T& y) {
   using namespace either;
   const auto row = [&](size_t index) {
     return add(add(mul(entry(3 * index), x), mul(entry(3 * index + 1), y)), mul(entry(3 * index + 2), splat<T>(1)));

@@ -73,7 +73,7 @@ namespace {
 
 /// dot(v, v) of the vector (x, y, z), for doubles or vectors of them.
 template <typename T>
-T squaredLengthOf(T x, T y, T z) {
+HWY_INLINE T squaredLengthOf(T x, T y, T z) {
   using namespace either;
   return add(add(mul(x, x), mul(y, y)), mul(z, z));
 }
@@ -82,7 +82,7 @@ T squaredLengthOf(T x, T y, T z) {
 /// vectors of them. `sinCos(half, sine, cosine)` gives the sine and cosine of the half angle. A double that does not
 /// turn takes neither.
 template <typename T, typename SinCos>
-void expOf(T x, T y, T z, T angle, SinCos sinCos, T& qx, T& qy, T& qz, T& qw) {
+HWY_INLINE void expOf(T x, T y, T z, T angle, SinCos sinCos, T& qx, T& qy, T& qz, T& qw) {
   using namespace either;
   const auto turns = less(splat<T>(kNegligibleLength), angle);
   if constexpr (kIsScalar<T>) {
@@ -104,7 +104,8 @@ void expOf(T x, T y, T z, T angle, SinCos sinCos, T& qx, T& qy, T& qz, T& qw) {
 
 }  // namespace
 
-nad_Quaternion quaternionExp(const Vector3& rotationVector) {
+// Not taken into quaternionExpEach, whose lanes it mends: there it would make each call of that take more instructions.
+[[gnu::noinline]] nad_Quaternion quaternionExp(const Vector3& rotationVector) {
   return quaternionExp(rotationVector,
                        nad_RawDouble_sqrt(squaredLengthOf(rotationVector.x, rotationVector.y, rotationVector.z)));
 }
@@ -151,18 +152,19 @@ struct ExpLanes {
     const lanes::DoubleLanes d;
     lanes::Doubles x, y, z;
     hn::LoadInterleaved3(d, &vectors[first].x, x, y, z);
-    auto inRange = hn::FirstN(d, hn::Lanes(d));
     // nad_RawDouble_sin and nad_RawDouble_cos without their branches.
+    lanes::Doubles sineArgument, cosineArgument;
     const auto sinCos = [&](lanes::Doubles half, lanes::Doubles& sine, lanes::Doubles& cosine) {
-      const lanes::Doubles sineArgument = elementary::sineArgument(half);
-      const lanes::Doubles cosineArgument = either::magnitude(half);
+      sineArgument = elementary::sineArgument(half);
+      cosineArgument = either::magnitude(half);
       sine = elementary::cosWithinHalfTurn(sineArgument);
       cosine = elementary::cosWithinHalfTurn(cosineArgument);
-      inRange = hn::And(elementary::isWithinHalfTurn(sineArgument), elementary::isWithinHalfTurn(cosineArgument));
     };
     lanes::Doubles qx, qy, qz, qw;
     expOf(x, y, z, hn::Load(d, &angles[first]), sinCos, qx, qy, qz, qw);
     hn::StoreInterleaved4(qx, qy, qz, qw, d, &rotations[first].x);
+    const auto inRange =
+        hn::And(elementary::isWithinHalfTurn(sineArgument), elementary::isWithinHalfTurn(cosineArgument));
     return hn::AllTrue(d, hn::And(elementary::isPositiveNormal(hn::Load(d, &squares[first])), inRange));
   }
 };
@@ -200,11 +202,15 @@ void multiplyEach(std::span<const nad_Quaternion> lefts, std::span<const nad_Qua
   const lanes::DoubleLanes d;
   lanes::forEachVectorThenValue(
       d, size_t{0}, lefts.size(),
-      [&](size_t first) {
-        lanes::Doubles ax, ay, az, aw, bx, by, bz, bw, x, y, z, w;
+      [=](size_t first) {
+        // operator* in every lane, term for term.
+        lanes::Doubles ax, ay, az, aw, bx, by, bz, bw;
         hn::LoadInterleaved4(d, &lefts[first].x, ax, ay, az, aw);
         hn::LoadInterleaved4(d, &rights[first].x, bx, by, bz, bw);
-        hamiltonProduct(ax, ay, az, aw, bx, by, bz, bw, x, y, z, w);
+        const auto x = hn::Sub(hn::Add(hn::Add(hn::Mul(aw, bx), hn::Mul(ax, bw)), hn::Mul(ay, bz)), hn::Mul(az, by));
+        const auto y = hn::Add(hn::Add(hn::Sub(hn::Mul(aw, by), hn::Mul(ax, bz)), hn::Mul(ay, bw)), hn::Mul(az, bx));
+        const auto z = hn::Add(hn::Sub(hn::Add(hn::Mul(aw, bz), hn::Mul(ax, by)), hn::Mul(ay, bx)), hn::Mul(az, bw));
+        const auto w = hn::Sub(hn::Sub(hn::Sub(hn::Mul(aw, bw), hn::Mul(ax, bx)), hn::Mul(ay, by)), hn::Mul(az, bz));
         hn::StoreInterleaved4(x, y, z, w, d, &products[first].x);
       },
       [&](size_t index) { products[index] = lefts[index] * rights[index]; });

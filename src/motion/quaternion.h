@@ -8,7 +8,6 @@
 #include "motion/matrix3.h"
 #include "motion/mvec8_real.h"
 #include "motion/point.h"
-#include "runtime/math/scalar_or_lanes.h"
 
 namespace nadrel {
 
@@ -24,22 +23,11 @@ struct nad_Quaternion {
 
 inline constexpr nad_Quaternion kIdentityQuaternion = {0, 0, 0, 1};
 
-/// Hamilton's product (x, y, z, w) of (ax, ay, az, aw) and (bx, by, bz, bw), in which b acts first, for doubles or
-/// vectors of them: operator* and multiplyEach in every lane.
-template <typename T>
-constexpr void hamiltonProduct(T ax, T ay, T az, T aw, T bx, T by, T bz, T bw, T& x, T& y, T& z, T& w) {
-  using namespace either;
-  x = sub(add(add(mul(aw, bx), mul(ax, bw)), mul(ay, bz)), mul(az, by));
-  y = add(add(sub(mul(aw, by), mul(ax, bz)), mul(ay, bw)), mul(az, bx));
-  z = add(sub(add(mul(aw, bz), mul(ax, by)), mul(ay, bx)), mul(az, bw));
-  w = sub(sub(sub(mul(aw, bw), mul(ax, bx)), mul(ay, by)), mul(az, bz));
-}
-
-/// Hamilton's product, in which `b` acts first. Not normalised.
+/// Hamilton's product, in which `b` acts first. Not normalised. multiplyEach has it in vector lanes, term for term: in
+/// this form of operators g++ pairs the terms in vectors, and in the calls that a form for both would take it does not.
 constexpr nad_Quaternion operator*(const nad_Quaternion& a, const nad_Quaternion& b) {
-  nad_Quaternion product{};
-  hamiltonProduct(a.x, a.y, a.z, a.w, b.x, b.y, b.z, b.w, product.x, product.y, product.z, product.w);
-  return product;
+  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
 /// lefts[i] * rights[i] into products[i], to the bit, faster than one at a time.

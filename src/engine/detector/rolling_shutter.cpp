@@ -47,7 +47,7 @@ using namespace either;
 
 /// A row's place in the readout, from -0.5 to 0.5, for doubles or vectors of them.
 template <typename T>
-T phaseOf(const Readout& readout, T centeredY) {
+HWY_INLINE T phaseOf(const Readout& readout, T centeredY) {
   return clamped(div(centeredY, splat<T>(readout.height)), splat<T>(-0.5), splat<T>(0.5));
 }
 
@@ -55,7 +55,7 @@ T phaseOf(const Readout& readout, T centeredY) {
 /// `rotation(i)` gives, then to the lens's coordinates if there is a lens. For doubles or vectors of them, as
 /// RecordedPositionSearch and RecordedPositionSearches take it.
 template <typename T, typename Entry>
-void rotateTowardLens(const Readout& readout, Entry rotation, T& x, T& y) {
+HWY_INLINE void rotateTowardLens(const Readout& readout, Entry rotation, T& x, T& y) {
   mapPointOf(rotation, x, y);
   if (readout.lens) {
     x = add(x, splat<T>(readout.center.x));
@@ -66,7 +66,7 @@ void rotateTowardLens(const Readout& readout, Entry rotation, T& x, T& y) {
 /// The rest of it, from the lens on: back from the lens's coordinates, through the stabiliser's homography, whose entry
 /// i `ois(i)` gives, then the shift. Returns the phase of the row where the point lands.
 template <typename T, typename Entry>
-T stabiliseFromLens(const Readout& readout, Entry ois, T shiftX, T shiftY, T& x, T& y) {
+HWY_INLINE T stabiliseFromLens(const Readout& readout, Entry ois, T shiftX, T shiftY, T& x, T& y) {
   if (readout.lens) {
     x = sub(x, splat<T>(readout.center.x));
     y = sub(y, splat<T>(readout.center.y));
@@ -79,7 +79,7 @@ T stabiliseFromLens(const Readout& readout, Entry ois, T shiftX, T shiftY, T& x,
 
 /// Whether a pass that moved a point's phase from `usedPhase` to `phase` has settled it.
 template <typename T>
-auto settles(T usedPhase, T phase) {
+HWY_INLINE auto settles(T usedPhase, T phase) {
   return less(magnitude(sub(usedPhase, phase)), splat<T>(kRowTolerance));
 }
 

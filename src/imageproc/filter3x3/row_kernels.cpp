@@ -8,7 +8,6 @@
 
 #include "image/descriptor/format.h"
 #include "runtime/math/rounding.h"
-#include "runtime/math/vector_loop.h"
 
 namespace nadrel {
 namespace {
@@ -151,13 +150,13 @@ void filterColumnsIeee(float* __restrict out, const Window<float>& window, ptrdi
     return pick(pick(load(row + x - 1), load(row + x)), load(row + x + 1));
   };
 
-  lanes::forEachVectorThenValue(
-      floats, begin, end,
-      [&](ptrdiff_t x) {
-        const auto extremes = pick(pick(across(window.above, x), across(window.centre, x)), across(window.below, x));
-        hn::StoreU(kRank == Rank::kMaximum ? hn::Neg(extremes) : extremes, floats, out + x);
-      },
-      [&](ptrdiff_t x) { out[x] = window.extreme(IeeeSelect<kRank>(), x - 1, x, x + 1); });
+  const auto lanes = static_cast<ptrdiff_t>(hn::Lanes(floats));
+  ptrdiff_t x = begin;
+  for (; x + lanes <= end; x += lanes) {
+    const auto extremes = pick(pick(across(window.above, x), across(window.centre, x)), across(window.below, x));
+    hn::StoreU(kRank == Rank::kMaximum ? hn::Neg(extremes) : extremes, floats, out + x);
+  }
+  for (; x < end; ++x) out[x] = window.extreme(IeeeSelect<kRank>(), x - 1, x, x + 1);
 }
 
 /// The interior columns that fill groups of four follow IeeeSelect, as a four-lane vector unit does; the first column

@@ -41,7 +41,7 @@ inline void addEach(double* to, const double* from, size_t count) {
   const hn::ScalableTag<double> lanes;
   nadrel::lanes::forEachVectorThenValue(
       lanes, size_t{0}, count,
-      [&](size_t k) { hn::StoreU(hn::Add(hn::LoadU(lanes, to + k), hn::LoadU(lanes, from + k)), lanes, to + k); },
+      [=](size_t k) { hn::StoreU(hn::Add(hn::LoadU(lanes, to + k), hn::LoadU(lanes, from + k)), lanes, to + k); },
       [&](size_t k) { to[k] += from[k]; });
 }
 

@@ -164,7 +164,7 @@ class Scaler {
       hn::StoreU(hn::DemoteTo(kOutputBytes, blended), kOutputBytes, to);
     };
     const size_t x =
-        lanes::forEachWholeVector(kWords, size_t{0}, out.size(), [&](size_t first) { store(first, &out[first]); });
+        lanes::forEachWholeVector(kWords, size_t{0}, out.size(), [=](size_t first) { store(first, &out[first]); });
     if (x == out.size()) return;
     uint8_t tail[kMaxWordLanes];
     store(x, tail);

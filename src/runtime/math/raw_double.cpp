@@ -65,7 +65,7 @@ void sqrtEach(std::span<const double> values, std::span<double> roots) {
   const lanes::DoubleLanes d;
   lanes::forEachVectorThenValue(
       d, size_t{0}, values.size(),
-      [&](size_t i) { hn::StoreU(elementary::sqrtOfPositiveNormal(hn::LoadU(d, &values[i])), d, &roots[i]); },
+      [=](size_t i) { hn::StoreU(elementary::sqrtOfPositiveNormal(hn::LoadU(d, &values[i])), d, &roots[i]); },
       [&](size_t i) { roots[i] = elementary::sqrtOfPositiveNormal(values[i]); });
   for (size_t i = 0; i < values.size(); ++i) {
     if (!elementary::isPositiveNormal(values[i])) roots[i] = elementary::sqrt(values[i]);
@@ -77,7 +77,7 @@ void sinCosEach(std::span<const double> angles, std::span<double> sines, std::sp
   const lanes::DoubleLanes d;
   lanes::forEachVectorThenValue(
       d, size_t{0}, angles.size(),
-      [&](size_t i) {
+      [=](size_t i) {
         const lanes::Doubles angle = hn::LoadU(d, &angles[i]);
         hn::StoreU(elementary::cosWithinHalfTurn(elementary::sineArgument(angle)), d, &sines[i]);
         hn::StoreU(elementary::cosWithinHalfTurn(either::magnitude(angle)), d, &cosines[i]);

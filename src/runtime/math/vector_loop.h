@@ -3,6 +3,10 @@
 // A vector loop takes whole vectors from the start and leaves the values after the last of them to a form that touches
 // each alone: the scalar form, or a one-lane vector. Highway's MaskedLoad and BlendedStore are no such form: on some
 // targets they read, and BlendedStore writes back, the whole vector past the end.
+//
+// Give the body of the whole vectors its pointers by value ([=]) where it can: captured by reference, g++ reloads them
+// after each store, two instructions a vector. A vector of a scalable target cannot be captured by value, and a
+// pointer captured either way loses its __restrict, so a loop that needs that keeps its own.
 #pragma once
 
 #include <hwy/highway.h>

@@ -29,7 +29,7 @@ template <size_t kWays>
 void interleave(uint8_t* merged, std::array<const uint8_t*, kWays> arrays, ptrdiff_t count) {
   lanes::forEachVectorThenValue(
       kBytes, ptrdiff_t{0}, count,
-      [&](ptrdiff_t i) {
+      [=](ptrdiff_t i) {
         const auto way = [&](int index) { return hn::LoadU(kBytes, arrays[index] + i); };
         if constexpr (kWays == 2) hn::StoreInterleaved2(way(0), way(1), kBytes, merged + kWays * i);
         if constexpr (kWays == 3) hn::StoreInterleaved3(way(0), way(1), way(2), kBytes, merged + kWays * i);
@@ -45,7 +45,7 @@ template <size_t kWays>
 void deinterleave(std::array<uint8_t*, kWays> arrays, const uint8_t* merged, ptrdiff_t count) {
   lanes::forEachVectorThenValue(
       kBytes, ptrdiff_t{0}, count,
-      [&](ptrdiff_t i) {
+      [=](ptrdiff_t i) {
         hn::Vec<decltype(kBytes)> first, second;
         [[maybe_unused]] hn::Vec<decltype(kBytes)> third, fourth;
         if constexpr (kWays == 2) hn::LoadInterleaved2(kBytes, merged + kWays * i, first, second);

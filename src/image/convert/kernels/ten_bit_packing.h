@@ -101,12 +101,13 @@ NAD_NODISCARD nad_Result forEach422Group(const nad_Image& packed, const nad_Imag
   const ptrdiff_t width = planar.width;
   for (ptrdiff_t y = 0; y < planar.height; ++y) {
     const std::array rows = {rowOf(planar, 0, y), rowOf(planar, 1, y), rowOf(planar, 2, y)};
-    uint8_t* const row = rowOf(packed, 0, y);
-    const auto wordsOf = [&](ptrdiff_t left) { return row + left / PackedGroup::kPixels * PackedGroup::kBytes; };
+    uint8_t* words = rowOf(packed, 0, y);
     constexpr ptrdiff_t kPixels = PackedGroup::kPixels;
-    const ptrdiff_t left = lanes::forEachWholeStep(
-        ptrdiff_t{0}, width, kPixels, [&](ptrdiff_t first) { convert(wordsOf(first), rows, first, kPixels); });
-    if (left < width) convert(wordsOf(left), rows, left, width - left);
+    const ptrdiff_t left = lanes::forEachWholeStep(ptrdiff_t{0}, width, kPixels, [&](ptrdiff_t first) {
+      convert(words, rows, first, kPixels);
+      words += PackedGroup::kBytes;
+    });
+    if (left < width) convert(words, rows, left, width - left);
   }
   return NADREL_OK;
 }
