@@ -8,6 +8,7 @@
 #include "image/descriptor/plane_view.h"
 #include "imageproc/sample_sum.h"
 #include "runtime/math/rounding.h"
+#include "runtime/math/vector_loop.h"
 #include "runtime/thread/parallel.h"
 
 namespace nadrel {
@@ -41,9 +42,7 @@ ptrdiff_t averageByteBlocks(uint8_t* __restrict out, const uint8_t* top, const u
     return hn::ShiftRight<2>(hn::Add(hn::Add(sumOfPair(topPairs, channel), sumOfPair(bottomPairs, channel)), two));
   };
 
-  const auto blocksPerVector = static_cast<ptrdiff_t>(hn::Lanes(lanes));
-  ptrdiff_t x = 0;
-  for (; x + blocksPerVector <= width; x += blocksPerVector) {
+  return nadrel::lanes::forEachWholeVector(lanes, ptrdiff_t{0}, width, [&](ptrdiff_t x) {
     const auto topLanes = hn::BitCast(lanes, hn::LoadU(bytes, top + 2 * x * kChannels));
     const auto bottomLanes = hn::BitCast(lanes, hn::LoadU(bytes, bottom + 2 * x * kChannels));
     auto means = meanOfBlocks(topLanes, bottomLanes, 0);
@@ -51,8 +50,7 @@ ptrdiff_t averageByteBlocks(uint8_t* __restrict out, const uint8_t* top, const u
     const auto packed = hn::DemoteTo(narrow, hn::BitCast(hn::RebindToSigned<decltype(lanes)>(), means));
     hn::StoreU(hn::BitCast(hn::Repartition<uint8_t, decltype(narrow)>(), packed),
                hn::Repartition<uint8_t, decltype(narrow)>(), out + x * kChannels);
-  }
-  return x;
+  });
 }
 
 /// The rounded means of the first `width` 2 x 2 blocks of two rows. Given one row twice, it halves that row.

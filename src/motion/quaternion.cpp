@@ -11,7 +11,7 @@
 #include "runtime/math/elementary.h"
 #include "runtime/math/lookup_table.h"
 #include "runtime/math/raw_double.h"
-#include "runtime/math/raw_double_lanes.h"
+#include "runtime/math/vector_loop.h"
 
 namespace nadrel {
 namespace {
@@ -69,80 +69,118 @@ nad_Quaternion normalized(const nad_Quaternion& q) {
   return {q.x / divisor, q.y / divisor, q.z / divisor, q.w / divisor};
 }
 
-nad_Quaternion quaternionExp(const Vector3& rotationVector) {
-  return quaternionExp(rotationVector, length(rotationVector));
+namespace {
+
+/// dot(v, v) of the vector (x, y, z), for doubles or vectors of them.
+template <typename T>
+HWY_INLINE T squaredLengthOf(T x, T y, T z) {
+  using namespace either;
+  return add(add(mul(x, x), mul(y, y)), mul(z, z));
+}
+
+/// quaternionExp of the rotation vector (x, y, z), whose length is `angle`, into (qx, qy, qz, qw), for doubles or
+/// vectors of them. `sinCos(half, sine, cosine)` gives the sine and cosine of the half angle. A double that does not
+/// turn takes neither.
+template <typename T, typename SinCos>
+HWY_INLINE void expOf(T x, T y, T z, T angle, SinCos sinCos, T& qx, T& qy, T& qz, T& qw) {
+  using namespace either;
+  const auto turns = less(splat<T>(kNegligibleLength), angle);
+  if constexpr (kIsScalar<T>) {
+    if (!turns) {
+      qx = qy = qz = 0;
+      qw = 1;
+      return;
+    }
+  }
+  T sine, cosine;
+  sinCos(div(angle, splat<T>(2)), sine, cosine);
+  // aboutAxis() of the unit axis.
+  const auto imaginary = [&](T component) { return select(turns, mul(div(component, angle), sine), splat<T>(0)); };
+  qx = imaginary(x);
+  qy = imaginary(y);
+  qz = imaginary(z);
+  qw = select(turns, cosine, splat<T>(1));
+}
+
+}  // namespace
+
+// Not taken into quaternionExpEach, whose lanes it mends: there it would make each call of that take more instructions.
+[[gnu::noinline]] nad_Quaternion quaternionExp(const Vector3& rotationVector) {
+  return quaternionExp(rotationVector,
+                       nad_RawDouble_sqrt(squaredLengthOf(rotationVector.x, rotationVector.y, rotationVector.z)));
 }
 
 nad_Quaternion quaternionExp(const Vector3& rotationVector, double angle) {
-  return angle > kNegligibleLength ? aboutAxis(rotationVector / angle, angle) : kIdentityQuaternion;
+  nad_Quaternion q;
+  expOf(
+      rotationVector.x, rotationVector.y, rotationVector.z, angle,
+      [](double half, double& sine, double& cosine) {
+        sine = nad_RawDouble_sin(half);
+        cosine = nad_RawDouble_cos(half);
+      },
+      q.x, q.y, q.z, q.w);
+  return q;
 }
 
 namespace {
 
-/// The values of a group that the vector forms take stage by stage, so that the long chains of operations of its
+namespace hn = lanes::hn;
+/// The groups of values that the vector forms take stage by stage, so that the long chains of operations of its
 /// vectors, each operation waiting for the last, overlap in the processor: about as many as the rows of a grid that are
 /// asked together, and at least two vectors.
-size_t groupLanes() {
-  const size_t width = lanes::hn::Lanes(lanes::DoubleLanes());
-  return std::max(16 / width, size_t{2}) * width;
-}
-constexpr size_t kMostGroupLanes =
-    std::max(16 / lanes::hn::MaxLanes(lanes::DoubleLanes()), size_t{2}) * lanes::hn::MaxLanes(lanes::DoubleLanes());
+using Group = lanes::ColumnBatch<16, 2>;
 
-/// quaternionExp in vector lanes, operation for operation, within the range where its root, sine and cosine take no
-/// branch, in stages over a group.
+/// expOf() in vector lanes, within the range where its root, sine and cosine take no branch, in stages over a group.
 struct ExpLanes {
   const Vector3* vectors;
-  HWY_ALIGN std::array<double, kMostGroupLanes> squares;
-  HWY_ALIGN std::array<double, kMostGroupLanes> angles;
+  HWY_ALIGN Group::Column squares;
+  HWY_ALIGN Group::Column angles;
 
   /// The squared lengths and their roots.
   void measure(size_t first) {
-    namespace hn = lanes::hn;
     const lanes::DoubleLanes d;
     lanes::Doubles x, y, z;
     hn::LoadInterleaved3(d, &vectors[first].x, x, y, z);
-    const lanes::Doubles square = hn::Add(hn::Add(hn::Mul(x, x), hn::Mul(y, y)), hn::Mul(z, z));
+    const lanes::Doubles square = squaredLengthOf(x, y, z);
     hn::Store(square, d, &squares[first]);
-    hn::Store(lanes::sqrtOfPositiveNormal(square), d, &angles[first]);
+    hn::Store(elementary::sqrtOfPositiveNormal(square), d, &angles[first]);
   }
 
   /// The rotations, from the lengths. False if a lane lies outside the branch-free range, and is then left to the
   /// caller.
   bool turn(size_t first, nad_Quaternion* rotations) const {
-    namespace hn = lanes::hn;
     const lanes::DoubleLanes d;
     lanes::Doubles x, y, z;
     hn::LoadInterleaved3(d, &vectors[first].x, x, y, z);
-    const lanes::Doubles angle = hn::Load(d, &angles[first]);
-    const lanes::Doubles half = hn::Div(angle, hn::Set(d, 2));
-    const lanes::Doubles sineArgument = lanes::sineArgument(half);
-    const lanes::Doubles cosineArgument = hn::Abs(half);
-    const lanes::Doubles sine = lanes::cosWithinHalfTurn(sineArgument);
-    const auto turns = hn::Gt(angle, hn::Set(d, kNegligibleLength));
-    const auto imaginary = [&](lanes::Doubles component) {
-      return hn::IfThenElseZero(turns, hn::Mul(hn::Div(component, angle), sine));
+    // nad_RawDouble_sin and nad_RawDouble_cos without their branches.
+    lanes::Doubles sineArgument, cosineArgument;
+    const auto sinCos = [&](lanes::Doubles half, lanes::Doubles& sine, lanes::Doubles& cosine) {
+      sineArgument = elementary::sineArgument(half);
+      cosineArgument = either::magnitude(half);
+      sine = elementary::cosWithinHalfTurn(sineArgument);
+      cosine = elementary::cosWithinHalfTurn(cosineArgument);
     };
-    const lanes::Doubles real = hn::IfThenElse(turns, lanes::cosWithinHalfTurn(cosineArgument), hn::Set(d, 1));
-    hn::StoreInterleaved4(imaginary(x), imaginary(y), imaginary(z), real, d, &rotations[first].x);
-    const auto inRange = hn::And(lanes::isWithinHalfTurn(sineArgument), lanes::isWithinHalfTurn(cosineArgument));
-    return hn::AllTrue(d, hn::And(lanes::isPositiveNormal(hn::Load(d, &squares[first])), inRange));
+    lanes::Doubles qx, qy, qz, qw;
+    expOf(x, y, z, hn::Load(d, &angles[first]), sinCos, qx, qy, qz, qw);
+    hn::StoreInterleaved4(qx, qy, qz, qw, d, &rotations[first].x);
+    const auto inRange =
+        hn::And(elementary::isWithinHalfTurn(sineArgument), elementary::isWithinHalfTurn(cosineArgument));
+    return hn::AllTrue(d, hn::And(elementary::isPositiveNormal(hn::Load(d, &squares[first])), inRange));
   }
 };
 
 }  // namespace
 
 void quaternionExpEach(std::span<const Vector3> rotationVectors, std::span<nad_Quaternion> rotations) {
-  const size_t width = lanes::hn::Lanes(lanes::DoubleLanes());
-  const size_t group = groupLanes();
+  const size_t group = Group::fullLanes();
   const size_t count = rotationVectors.size();
   ExpLanes stages;
   // The last group takes only the vectors that it needs, the last of them filled up with copies of its first value.
-  std::array<Vector3, kMostGroupLanes> paddedVectors;
-  std::array<nad_Quaternion, kMostGroupLanes> paddedTurns;
+  std::array<Vector3, Group::kLanes> paddedVectors;
+  std::array<nad_Quaternion, Group::kLanes> paddedTurns;
   for (size_t first = 0; first < count; first += group) {
     const size_t used = std::min(group, count - first);
-    const size_t lanesUsed = (used + width - 1) / width * width;
+    const size_t lanesUsed = Group::lanesFor(used);
     stages.vectors = &rotationVectors[first];
     nad_Quaternion* turns = &rotations[first];
     if (used < lanesUsed) {
@@ -150,9 +188,9 @@ void quaternionExpEach(std::span<const Vector3> rotationVectors, std::span<nad_Q
       stages.vectors = paddedVectors.data();
       turns = paddedTurns.data();
     }
-    for (size_t lane = 0; lane < lanesUsed; lane += width) stages.measure(lane);
+    Group::forEachVector(lanesUsed, [&](size_t lane) { stages.measure(lane); });
     bool isBranchFree = true;
-    for (size_t lane = 0; lane < lanesUsed; lane += width) isBranchFree = stages.turn(lane, turns) && isBranchFree;
+    Group::forEachVector(lanesUsed, [&](size_t lane) { isBranchFree = stages.turn(lane, turns) && isBranchFree; });
     if (used < lanesUsed) std::copy_n(paddedTurns.begin(), used, &rotations[first]);
     if (isBranchFree) continue;
     for (size_t lane = first; lane < first + used; ++lane) rotations[lane] = quaternionExp(rotationVectors[lane]);
@@ -161,22 +199,21 @@ void quaternionExpEach(std::span<const Vector3> rotationVectors, std::span<nad_Q
 
 void multiplyEach(std::span<const nad_Quaternion> lefts, std::span<const nad_Quaternion> rights,
                   std::span<nad_Quaternion> products) {
-  namespace hn = hwy::HWY_NAMESPACE;
-  const hn::ScalableTag<double> d;
-  const size_t width = hn::Lanes(d);
-  size_t first = 0;
-  for (; first + width <= lefts.size(); first += width) {
-    // operator* in every lane, term for term.
-    hn::Vec<decltype(d)> ax, ay, az, aw, bx, by, bz, bw;
-    hn::LoadInterleaved4(d, &lefts[first].x, ax, ay, az, aw);
-    hn::LoadInterleaved4(d, &rights[first].x, bx, by, bz, bw);
-    const auto x = hn::Sub(hn::Add(hn::Add(hn::Mul(aw, bx), hn::Mul(ax, bw)), hn::Mul(ay, bz)), hn::Mul(az, by));
-    const auto y = hn::Add(hn::Add(hn::Sub(hn::Mul(aw, by), hn::Mul(ax, bz)), hn::Mul(ay, bw)), hn::Mul(az, bx));
-    const auto z = hn::Add(hn::Sub(hn::Add(hn::Mul(aw, bz), hn::Mul(ax, by)), hn::Mul(ay, bx)), hn::Mul(az, bw));
-    const auto w = hn::Sub(hn::Sub(hn::Sub(hn::Mul(aw, bw), hn::Mul(ax, bx)), hn::Mul(ay, by)), hn::Mul(az, bz));
-    hn::StoreInterleaved4(x, y, z, w, d, &products[first].x);
-  }
-  for (; first < lefts.size(); ++first) products[first] = lefts[first] * rights[first];
+  const lanes::DoubleLanes d;
+  lanes::forEachVectorThenValue(
+      d, size_t{0}, lefts.size(),
+      [=](size_t first) {
+        // operator* in every lane, term for term.
+        lanes::Doubles ax, ay, az, aw, bx, by, bz, bw;
+        hn::LoadInterleaved4(d, &lefts[first].x, ax, ay, az, aw);
+        hn::LoadInterleaved4(d, &rights[first].x, bx, by, bz, bw);
+        const auto x = hn::Sub(hn::Add(hn::Add(hn::Mul(aw, bx), hn::Mul(ax, bw)), hn::Mul(ay, bz)), hn::Mul(az, by));
+        const auto y = hn::Add(hn::Add(hn::Sub(hn::Mul(aw, by), hn::Mul(ax, bz)), hn::Mul(ay, bw)), hn::Mul(az, bx));
+        const auto z = hn::Add(hn::Sub(hn::Add(hn::Mul(aw, bz), hn::Mul(ax, by)), hn::Mul(ay, bx)), hn::Mul(az, bw));
+        const auto w = hn::Sub(hn::Sub(hn::Sub(hn::Mul(aw, bw), hn::Mul(ax, bx)), hn::Mul(ay, by)), hn::Mul(az, bz));
+        hn::StoreInterleaved4(x, y, z, w, d, &products[first].x);
+      },
+      [&](size_t index) { products[index] = lefts[index] * rights[index]; });
 }
 
 Vector3 quaternionLog(const nad_Quaternion& q) {
@@ -202,11 +239,10 @@ nad_Mvec8Real homographyOf(const nad_Quaternion& q, double focalLength) {
 
 namespace {
 
-namespace hn = hwy::HWY_NAMESPACE;
-using DoubleLanes = hn::ScalableTag<double>;
-using DoubleVector = hn::Vec<DoubleLanes>;
+using lanes::DoubleLanes;
+using DoubleVector = lanes::Doubles;
 /// Per lane of a group, the entries of a homography: entry e of lane l at [e][l].
-using EntryColumns = std::array<std::array<double, kMostGroupLanes>, 9>;
+using EntryColumns = std::array<Group::Column, 9>;
 
 /// The squared norms of the quaternions, as normalized() sums them.
 DoubleVector squaredNormsOf(const nad_Quaternion* rotations) {
@@ -264,9 +300,9 @@ void homographyEach(std::span<const nad_Quaternion> rotations, double focalLengt
   const size_t width = hn::Lanes(DoubleLanes());
   size_t first = 0;
   while (rotations.size() - first >= width) {
-    const size_t used = std::min(groupLanes(), (rotations.size() - first) / width * width);
+    const size_t used = std::min(Group::fullLanes(), (rotations.size() - first) / width * width);
     const nad_Quaternion* group = &rotations[first];
-    HWY_ALIGN std::array<double, kMostGroupLanes> sizes;
+    HWY_ALIGN Group::Column sizes;
     for (size_t lane = 0; lane < used; lane += width) {
       hn::Store(squaredNormsOf(group + lane), DoubleLanes(), &sizes[lane]);
     }

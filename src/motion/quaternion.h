@@ -23,7 +23,8 @@ struct nad_Quaternion {
 
 inline constexpr nad_Quaternion kIdentityQuaternion = {0, 0, 0, 1};
 
-/// Hamilton's product, in which `b` acts first. Not normalised.
+/// Hamilton's product, in which `b` acts first. Not normalised. multiplyEach has it in vector lanes, term for term: in
+/// this form of operators g++ pairs the terms in vectors, and in the calls that a form for both would take it does not.
 constexpr nad_Quaternion operator*(const nad_Quaternion& a, const nad_Quaternion& b) {
   return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
           a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};

@@ -1,7 +1,5 @@
 #include "engine/core/lens.h"
 
-#include <hwy/highway.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -9,27 +7,54 @@
 #include "runtime/heap/heap_array.h"
 #include "runtime/math/arm_integer.h"
 #include "runtime/math/rounding.h"
+#include "runtime/math/scalar_or_lanes.h"
+#include "runtime/math/vector_loop.h"
 #include "runtime/object.h"
 
 namespace nadrel {
 namespace {
 
 using Lens = nad_MovieStab6_Lens;
+namespace hn = lanes::hn;
 
 /// The tables reach this many times as far as the image, for points that a correction moves out of it.
 constexpr double kTableReach = 4.0;
 constexpr double kRadiusTolerance = 0.01;
 constexpr int32_t kMaxNewtonSteps = 1024;
 
-/// Runs several times per grid node. The hardware's root is correctly rounded, so it too is the same on every CPU.
-double radiusOf(Point2d offset) { return std::sqrt(dot(offset, offset)); }
+using namespace either;
 
-/// Linear interpolation in a table of scales.
+/// The length of the offset (x, y), for doubles or vectors of them. Runs several times per grid node. The hardware's
+/// root is correctly rounded, so it too is the same on every CPU.
+template <typename T>
+HWY_INLINE T radiusOf(T x, T y) {
+  return hardwareSqrt(add(mul(x, x), mul(y, y)));
+}
+
+double radiusOf(Point2d offset) { return radiusOf(offset.x, offset.y); }
+
+/// Linear interpolation in a table of scales. The lens functions take it point by point, and with its branch they run
+/// 2.4% fewer instructions than with one text for both forms; the form for vectors below gives the same bits in each
+/// lane.
 double scaleAt(const double* table, int32_t length, double radius) {
   if (!(radius >= 0 && radius < length - 1)) return 1.0;
   const auto below = static_cast<int32_t>(radius);
   const double share = radius - below;
   return (1 - share) * table[below] + share * table[below + 1];
+}
+
+/// scaleAt() above in every lane. Outside the table a lane looks up entry 0, and keeps 1.
+lanes::Doubles scaleAt(const double* table, int32_t length, lanes::Doubles radius) {
+  const lanes::DoubleLanes d;
+  const hn::RebindToSigned<lanes::DoubleLanes> di;
+  const lanes::Doubles one = hn::Set(d, 1.0);
+  const auto inside = hn::And(hn::Ge(radius, hn::Zero(d)), hn::Lt(radius, hn::Set(d, length - 1)));
+  const lanes::Doubles within = hn::IfThenElseZero(inside, radius);
+  const auto below = hn::ConvertTo(di, within);
+  const lanes::Doubles share = hn::Sub(within, hn::ConvertTo(d, below));
+  const lanes::Doubles value = hn::Add(hn::Mul(hn::Sub(one, share), hn::GatherIndex(d, table, below)),
+                                       hn::Mul(share, hn::GatherIndex(d, table + 1, below)));
+  return hn::IfThenElse(inside, value, one);
 }
 
 double fadedRadius(const Lens& lens, double radius) {
@@ -118,25 +143,6 @@ NAD_NODISCARD nad_Result mapForDetector(const void* lens, double* outX, double* 
   return NADREL_OK;
 }
 
-namespace hn = hwy::HWY_NAMESPACE;
-using DoubleLanes = hn::ScalableTag<double>;
-using Doubles = hn::Vec<DoubleLanes>;
-
-/// scaleAt() in every lane.
-Doubles scalesAt(const double* table, int32_t length, Doubles radius) {
-  const DoubleLanes d;
-  const hn::RebindToSigned<DoubleLanes> di;
-  const Doubles one = hn::Set(d, 1.0);
-  const auto inside = hn::And(hn::Ge(radius, hn::Zero(d)), hn::Lt(radius, hn::Set(d, length - 1)));
-  // Outside the table a lane looks up entry 0, and keeps 1.
-  const Doubles within = hn::IfThenElseZero(inside, radius);
-  const auto below = hn::ConvertTo(di, within);
-  const Doubles share = hn::Sub(within, hn::ConvertTo(d, below));
-  const Doubles value = hn::Add(hn::Mul(hn::Sub(one, share), hn::GatherIndex(d, table, below)),
-                                hn::Mul(share, hn::GatherIndex(d, table + 1, below)));
-  return hn::IfThenElse(inside, value, one);
-}
-
 /// How nad_MovieStab6_Lens_setMvec8RealToParamsWithDistortion finds the sources of a grid's nodes.
 struct DistortingWarp {
   const Lens& lens;
@@ -146,37 +152,32 @@ struct DistortingWarp {
   double share;
   double zoom;
 
-  /// The source of a node: the definition, which mapNodes follows operation for operation.
-  Point2d sourceOf(Point2d destination) const {
-    const Point2d offset = (destination - lens.outputCenter) / zoom;
-    const double radius = radiusOf({radiusScaleX * offset.x, radiusScaleY * offset.y});
-    const double scale = scaleAt(lens.forwardScales, lens.tableLength, radius * share);
-    return mapPoint(warp, lens.outputCenter + offset * scale);
+  /// Takes the destination (x, y) of a node to its source, for doubles or vectors of them.
+  template <typename T>
+  HWY_INLINE void mapToSource(T& x, T& y) const {
+    const T offsetX = div(sub(x, splat<T>(lens.outputCenter.x)), splat<T>(zoom));
+    const T offsetY = div(sub(y, splat<T>(lens.outputCenter.y)), splat<T>(zoom));
+    const T radius = radiusOf(mul(splat<T>(radiusScaleX), offsetX), mul(splat<T>(radiusScaleY), offsetY));
+    const T scale = scaleAt(lens.forwardScales, lens.tableLength, mul(radius, splat<T>(share)));
+    x = add(splat<T>(lens.outputCenter.x), mul(offsetX, scale));
+    y = add(splat<T>(lens.outputCenter.y), mul(offsetY, scale));
+    mapPointOf([&](size_t i) { return splat<T>(warp.m[i]); }, x, y);
   }
 
-  /// sourceOf() of the hn::Lanes() nodes from `first`, in vector lanes: the divisions and roots of a grid's nodes are
-  /// most of its time.
+  Point2d sourceOf(Point2d destination) const {
+    mapToSource(destination.x, destination.y);
+    return destination;
+  }
+
+  /// mapToSource() of the nodes of a vector from `first`: the divisions and roots of a grid's nodes are most of its
+  /// time.
   void mapNodes(nad_Renderer2_Grid& grid, int32_t first) const {
-    const DoubleLanes d;
-    const Doubles centerX = hn::Set(d, lens.outputCenter.x);
-    const Doubles centerY = hn::Set(d, lens.outputCenter.y);
-    const Doubles offsetX = hn::Div(hn::Sub(hn::LoadU(d, &grid.dstX[first]), centerX), hn::Set(d, zoom));
-    const Doubles offsetY = hn::Div(hn::Sub(hn::LoadU(d, &grid.dstY[first]), centerY), hn::Set(d, zoom));
-    const Doubles scaledX = hn::Mul(hn::Set(d, radiusScaleX), offsetX);
-    const Doubles scaledY = hn::Mul(hn::Set(d, radiusScaleY), offsetY);
-    const Doubles radius = hn::Sqrt(hn::Add(hn::Mul(scaledX, scaledX), hn::Mul(scaledY, scaledY)));
-    const Doubles scale = scalesAt(lens.forwardScales, lens.tableLength, hn::Mul(radius, hn::Set(d, share)));
-    const Doubles x = hn::Add(centerX, hn::Mul(offsetX, scale));
-    const Doubles y = hn::Add(centerY, hn::Mul(offsetY, scale));
-    // mapPoint(), whose homogeneous point has a third coordinate of 1.
-    const auto row = [&](size_t index) {
-      const double* m = &warp.m[3 * index];
-      return hn::Add(hn::Add(hn::Mul(hn::Set(d, m[0]), x), hn::Mul(hn::Set(d, m[1]), y)),
-                     hn::Mul(hn::Set(d, m[2]), hn::Set(d, 1.0)));
-    };
-    const Doubles depth = row(2);
-    hn::StoreU(hn::Div(row(0), depth), d, &grid.srcX[first]);
-    hn::StoreU(hn::Div(row(1), depth), d, &grid.srcY[first]);
+    const lanes::DoubleLanes d;
+    lanes::Doubles x = hn::LoadU(d, &grid.dstX[first]);
+    lanes::Doubles y = hn::LoadU(d, &grid.dstY[first]);
+    mapToSource(x, y);
+    hn::StoreU(x, d, &grid.srcX[first]);
+    hn::StoreU(y, d, &grid.srcY[first]);
   }
 };
 
@@ -272,11 +273,9 @@ nad_Result nad_MovieStab6_Lens_setMvec8RealToParamsWithDistortion(const Lens* le
                                      cropZoom ? lens->clipHeight / lens->input.height : 1.0,
                                      share,
                                      zoom};
-  const int32_t count = grid->nodeCount();
-  const auto width = static_cast<int32_t>(hn::Lanes(DoubleLanes()));
-  int32_t node = 0;
-  for (; node + width <= count; node += width) distorting.mapNodes(*grid, node);
-  for (; node < count; ++node) setNodeSource(*grid, node, distorting.sourceOf(nodeDestination(*grid, node)));
+  lanes::forEachVectorThenValue(
+      lanes::DoubleLanes(), 0, grid->nodeCount(), [&](int32_t node) { distorting.mapNodes(*grid, node); },
+      [&](int32_t node) { setNodeSource(*grid, node, distorting.sourceOf(nodeDestination(*grid, node))); });
   return NADREL_OK;
 }
 

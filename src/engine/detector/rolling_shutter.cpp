@@ -1,12 +1,12 @@
 #include "engine/detector/rolling_shutter.h"
 
-#include <hwy/highway.h>
-
 #include <algorithm>
 #include <cmath>
 #include <span>
 
 #include "runtime/math/arm_integer.h"
+#include "runtime/math/scalar_or_lanes.h"
+#include "runtime/math/vector_loop.h"
 #include "runtime/thread/parallel.h"
 
 namespace nadrel {
@@ -43,10 +43,48 @@ struct RowByRow {
   }
 };
 
-/// A row's place in the readout, from -0.5 to 0.5.
-double phaseOf(const Readout& readout, double centeredY) { return std::clamp(centeredY / readout.height, -0.5, 0.5); }
+using namespace either;
 
-/// Where a point lands depends on its row's time, and its row on where it lands, so finding it takes passes.
+/// A row's place in the readout, from -0.5 to 0.5, for doubles or vectors of them.
+template <typename T>
+HWY_INLINE T phaseOf(const Readout& readout, T centeredY) {
+  return clamped(div(centeredY, splat<T>(readout.height)), splat<T>(-0.5), splat<T>(0.5));
+}
+
+/// The first half of a pass of the search, up to the lens: a centred point through its row's rotation, whose entry i
+/// `rotation(i)` gives, then to the lens's coordinates if there is a lens. For doubles or vectors of them, as
+/// RecordedPositionSearch and RecordedPositionSearches take it.
+template <typename T, typename Entry>
+HWY_INLINE void rotateTowardLens(const Readout& readout, Entry rotation, T& x, T& y) {
+  mapPointOf(rotation, x, y);
+  if (readout.lens) {
+    x = add(x, splat<T>(readout.center.x));
+    y = add(y, splat<T>(readout.center.y));
+  }
+}
+
+/// The rest of it, from the lens on: back from the lens's coordinates, through the stabiliser's homography, whose entry
+/// i `ois(i)` gives, then the shift. Returns the phase of the row where the point lands.
+template <typename T, typename Entry>
+HWY_INLINE T stabiliseFromLens(const Readout& readout, Entry ois, T shiftX, T shiftY, T& x, T& y) {
+  if (readout.lens) {
+    x = sub(x, splat<T>(readout.center.x));
+    y = sub(y, splat<T>(readout.center.y));
+  }
+  mapPointOf(ois, x, y);
+  x = add(x, shiftX);
+  y = add(y, shiftY);
+  return phaseOf(readout, y);
+}
+
+/// Whether a pass that moved a point's phase from `usedPhase` to `phase` has settled it.
+template <typename T>
+HWY_INLINE auto settles(T usedPhase, T phase) {
+  return less(magnitude(sub(usedPhase, phase)), splat<T>(kRowTolerance));
+}
+
+/// Where a point lands depends on its row's time, and its row on where it lands, so finding it takes passes. One
+/// search at a time; RecordedPositionSearches takes several side by side, with the same formulas.
 struct RecordedPositionSearch {
   Point2d centered;
   Point2d recorded;
@@ -63,24 +101,22 @@ struct RecordedPositionSearch {
 
   /// `motion` is that of the row at `phase`.
   NAD_NODISCARD nad_Result applyMotion(const Readout& readout, const RowMotion& motion) {
-    recorded = mapPoint(motion.rotation, centered);
-    if (readout.lens) {
-      recorded = recorded + readout.center;
-      NAD_TRY(readout.lens.apply(recorded));
-      recorded = recorded - readout.center;
-    }
-    recorded = mapPoint(motion.ois, recorded) + motion.shift;
-
-    const double usedPhase = std::exchange(phase, phaseOf(readout, recorded.y));
-    isSettled = std::abs(usedPhase - phase) < kRowTolerance;
+    recorded = centered;
+    rotateTowardLens(
+        readout, [&](size_t i) { return motion.rotation.m[i]; }, recorded.x, recorded.y);
+    NAD_TRY(readout.lens.apply(recorded));
+    const double newPhase = stabiliseFromLens(
+        readout, [&](size_t i) { return motion.ois.m[i]; }, motion.shift.x, motion.shift.y, recorded.x, recorded.y);
+    isSettled = settles(std::exchange(phase, newPhase), newPhase);
     return NADREL_OK;
   }
 };
 
-namespace hn = hwy::HWY_NAMESPACE;
-using DoubleLanes = hn::ScalableTag<double>;
-using Doubles = hn::Vec<DoubleLanes>;
+namespace hn = lanes::hn;
+using lanes::DoubleLanes;
+using lanes::Doubles;
 using OffsetLanes = hn::RebindToSigned<DoubleLanes>;
+using Batch = lanes::ColumnBatch<kRowsAtOnce>;
 
 /// One matrix of the first query's answer; the same matrix of a later answer lies a whole number of kQueryStride on.
 template <nad_Mvec8Real RowMotion::*Matrix>
@@ -91,36 +127,12 @@ const double* firstAnswer(RowQueries queries) {
 constexpr int64_t kQueryStride = sizeof(RowQuery) / sizeof(double);
 static_assert(sizeof(RowQuery) % sizeof(double) == 0);
 
-/// mapPoint() of (x, y) in every lane, each lane with the matrix `answers` doubles on from `matrix`.
-void mapPoints(const double* matrix, hn::Vec<OffsetLanes> answers, Doubles& x, Doubles& y) {
-  const DoubleLanes d;
-  const auto row = [&](size_t index) {
-    const double* m = matrix + 3 * index;
-    return hn::Add(hn::Add(hn::Mul(hn::GatherIndex(d, m, answers), x), hn::Mul(hn::GatherIndex(d, m + 1, answers), y)),
-                   hn::Mul(hn::GatherIndex(d, m + 2, answers), hn::Set(d, 1.0)));
-  };
-  const Doubles depth = row(2);
-  const Doubles mappedX = row(0);
-  const Doubles mappedY = row(1);
-  x = hn::Div(mappedX, depth);
-  y = hn::Div(mappedY, depth);
-}
-
-/// phaseOf() in every lane. The comparisons are those of std::clamp, which keeps a NaN.
-Doubles phasesOf(const Readout& readout, Doubles centeredY) {
-  const DoubleLanes d;
-  const Doubles phase = hn::Div(centeredY, hn::Set(d, readout.height));
-  const Doubles low = hn::Set(d, -0.5);
-  const Doubles high = hn::Set(d, 0.5);
-  return hn::IfThenElse(hn::Lt(phase, low), low, hn::IfThenElse(hn::Lt(high, phase), high, phase));
-}
-
 /// Up to kRowsAtOnce RecordedPositionSearch side by side, a column for each value, so that their projective maps and
 /// phases are worked out in vector lanes: as many lanes as the searches, rounded up to whole vectors. The lens is still
 /// called point by point, between the two maps.
 struct RecordedPositionSearches {
-  static constexpr size_t kLanes = std::max<size_t>(kRowsAtOnce, hn::MaxLanes(DoubleLanes()));
-  using Column = std::array<double, kLanes>;
+  static constexpr size_t kLanes = Batch::kLanes;
+  using Column = Batch::Column;
 
   Column centeredX, centeredY, recordedX, recordedY, phase;
   Column settled;                       ///< 1 once settled, and in the lanes beyond the searches; else 0.
@@ -132,9 +144,8 @@ struct RecordedPositionSearches {
   /// RecordedPositionSearch::begin() of `searches` nodes from `first`.
   NAD_NODISCARD nad_Result begin(const Readout& readout, const nad_Renderer2_Grid& grid, int32_t first,
                                  size_t searches) {
-    const size_t width = hn::Lanes(DoubleLanes());
     count = searches;
-    lanes = (count + width - 1) / width * width;
+    lanes = Batch::lanesFor(count);
     for (size_t lane = 0; lane < lanes; ++lane) {
       if (lane >= count) {
         for (Column* column : {&centeredX, &centeredY, &recordedX, &recordedY, &phase}) (*column)[lane] = 0;
@@ -149,9 +160,8 @@ struct RecordedPositionSearches {
       settled[lane] = 0;
     }
     const DoubleLanes d;
-    for (size_t lane = 0; lane < lanes; lane += width) {
-      hn::StoreU(phasesOf(readout, hn::LoadU(d, &phase[lane])), d, &phase[lane]);
-    }
+    Batch::forEachVector(
+        lanes, [&](size_t lane) { hn::StoreU(phaseOf(readout, hn::LoadU(d, &phase[lane])), d, &phase[lane]); });
     return NADREL_OK;
   }
 
@@ -169,8 +179,7 @@ struct RecordedPositionSearches {
     NAD_TRY(readout.findMotions(readout.rowContext, queries.first(asked)));
     if (asked == 0) return NADREL_OK;
 
-    const size_t width = hn::Lanes(DoubleLanes());
-    for (size_t lane = 0; lane < lanes; lane += width) rotate(readout, queries, lane);
+    Batch::forEachVector(lanes, [&](size_t lane) { rotate(readout, queries, lane); });
     if (readout.lens) {
       for (size_t lane = 0; lane < count; ++lane) {
         if (settled[lane] != 0) continue;
@@ -180,48 +189,43 @@ struct RecordedPositionSearches {
         throughLensY[lane] = point.y;
       }
     }
-    for (size_t lane = 0; lane < lanes; lane += width) stabilise(readout, queries, lane);
+    Batch::forEachVector(lanes, [&](size_t lane) { stabilise(readout, queries, lane); });
     return NADREL_OK;
   }
 
-  /// The first half of RecordedPositionSearch::applyMotion(), up to the lens, in the lanes from `first`.
+  /// rotateTowardLens() in the lanes from `first`, each lane with the rotation of its own answer.
   void rotate(const Readout& readout, RowQueries queries, size_t first) {
     const DoubleLanes d;
+    const hn::Vec<OffsetLanes> answered = hn::LoadU(OffsetLanes(), &answers[first]);
+    const double* rotation = firstAnswer<&RowMotion::rotation>(queries);
     Doubles x = hn::LoadU(d, &centeredX[first]);
     Doubles y = hn::LoadU(d, &centeredY[first]);
-    mapPoints(firstAnswer<&RowMotion::rotation>(queries), hn::LoadU(OffsetLanes(), &answers[first]), x, y);
-    if (readout.lens) {
-      x = hn::Add(x, hn::Set(d, readout.center.x));
-      y = hn::Add(y, hn::Set(d, readout.center.y));
-    }
+    rotateTowardLens(
+        readout, [&](size_t i) { return hn::GatherIndex(d, rotation + i, answered); }, x, y);
     hn::StoreU(x, d, &throughLensX[first]);
     hn::StoreU(y, d, &throughLensY[first]);
   }
 
-  /// The rest of it, from the lens on, in the lanes from `first`; the settled lanes keep their values.
+  /// stabiliseFromLens() in the lanes from `first`, and whether each has settled; the settled lanes keep their values.
   void stabilise(const Readout& readout, RowQueries queries, size_t first) {
     const DoubleLanes d;
     const hn::Vec<OffsetLanes> answered = hn::LoadU(OffsetLanes(), &answers[first]);
+    const double* ois = firstAnswer<&RowMotion::ois>(queries);
+    const double* shift = &queries.front().motion.shift.x;
     Doubles x = hn::LoadU(d, &throughLensX[first]);
     Doubles y = hn::LoadU(d, &throughLensY[first]);
-    if (readout.lens) {
-      x = hn::Sub(x, hn::Set(d, readout.center.x));
-      y = hn::Sub(y, hn::Set(d, readout.center.y));
-    }
-    mapPoints(firstAnswer<&RowMotion::ois>(queries), answered, x, y);
-    const double* shift = &queries.front().motion.shift.x;
-    x = hn::Add(x, hn::GatherIndex(d, shift, answered));
-    y = hn::Add(y, hn::GatherIndex(d, shift + 1, answered));
+    const Doubles newPhase = stabiliseFromLens(
+        readout, [&](size_t i) { return hn::GatherIndex(d, ois + i, answered); }, hn::GatherIndex(d, shift, answered),
+        hn::GatherIndex(d, shift + 1, answered), x, y);
 
     const Doubles usedPhase = hn::LoadU(d, &phase[first]);
-    const Doubles newPhase = phasesOf(readout, y);
     const Doubles one = hn::Set(d, 1.0);
     const auto isSettled = hn::Ne(hn::LoadU(d, &settled[first]), hn::Zero(d));
-    const auto settles = hn::Lt(hn::Abs(hn::Sub(usedPhase, newPhase)), hn::Set(d, kRowTolerance));
     hn::StoreU(hn::IfThenElse(isSettled, hn::LoadU(d, &recordedX[first]), x), d, &recordedX[first]);
     hn::StoreU(hn::IfThenElse(isSettled, hn::LoadU(d, &recordedY[first]), y), d, &recordedY[first]);
     hn::StoreU(hn::IfThenElse(isSettled, usedPhase, newPhase), d, &phase[first]);
-    hn::StoreU(hn::IfThenElse(isSettled, one, hn::IfThenElseZero(settles, one)), d, &settled[first]);
+    hn::StoreU(hn::IfThenElse(isSettled, one, hn::IfThenElseZero(settles(usedPhase, newPhase), one)), d,
+               &settled[first]);
   }
 };
 

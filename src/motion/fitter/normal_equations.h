@@ -12,6 +12,7 @@
 #include "motion/fitter/multi_image_protocol.h"
 #include "runtime/heap/heap_array.h"
 #include "runtime/math/linear_solver.h"
+#include "runtime/math/vector_loop.h"
 
 namespace nadrel {
 
@@ -38,11 +39,10 @@ namespace hn = hwy::HWY_NAMESPACE;
 /// to[k] += from[k] for the first `count` elements, as many at a time as a vector holds.
 inline void addEach(double* to, const double* from, size_t count) {
   const hn::ScalableTag<double> lanes;
-  size_t k = 0;
-  for (; k + hn::Lanes(lanes) <= count; k += hn::Lanes(lanes)) {
-    hn::StoreU(hn::Add(hn::LoadU(lanes, to + k), hn::LoadU(lanes, from + k)), lanes, to + k);
-  }
-  for (; k < count; ++k) to[k] += from[k];
+  nadrel::lanes::forEachVectorThenValue(
+      lanes, size_t{0}, count,
+      [=](size_t k) { hn::StoreU(hn::Add(hn::LoadU(lanes, to + k), hn::LoadU(lanes, from + k)), lanes, to + k); },
+      [&](size_t k) { to[k] += from[k]; });
 }
 
 /// to[k] += a x[k] + b y[k] for the first `count` elements, the two products added first, as many at a time as a
@@ -51,12 +51,14 @@ inline void addTwoProducts(double* to, double a, const double* x, double b, cons
   const hn::ScalableTag<double> lanes;
   const auto factorA = hn::Set(lanes, a);
   const auto factorB = hn::Set(lanes, b);
-  size_t k = 0;
-  for (; k + hn::Lanes(lanes) <= count; k += hn::Lanes(lanes)) {
-    const auto products = hn::Add(hn::Mul(factorA, hn::LoadU(lanes, x + k)), hn::Mul(factorB, hn::LoadU(lanes, y + k)));
-    hn::StoreU(hn::Add(hn::LoadU(lanes, to + k), products), lanes, to + k);
-  }
-  for (; k < count; ++k) to[k] += a * x[k] + b * y[k];
+  nadrel::lanes::forEachVectorThenValue(
+      lanes, size_t{0}, count,
+      [&](size_t k) {
+        const auto products =
+            hn::Add(hn::Mul(factorA, hn::LoadU(lanes, x + k)), hn::Mul(factorB, hn::LoadU(lanes, y + k)));
+        hn::StoreU(hn::Add(hn::LoadU(lanes, to + k), products), lanes, to + k);
+      },
+      [&](size_t k) { to[k] += a * x[k] + b * y[k]; });
 }
 
 /// The Gauss-Newton terms of one pair of images, over the unknowns of the first image and then those of the second.
@@ -130,17 +132,17 @@ struct PairTerms {
   template <size_t Features>
   static LinearForm<Features> applyGram(const GramMatrix<Features>& gram, const LinearForm<Features>& form) {
     const Lanes lanes;
-    const size_t step = hn::Lanes(lanes);
     LinearForm<Features> product{};
     for (size_t i = 0; i < Features; ++i) {
       if (form[i] == 0) continue;  // Most are.
       const auto factor = hn::Set(lanes, form[i]);
-      size_t j = 0;
-      for (; j + step <= Features; j += step) {
-        const auto added = hn::Mul(factor, hn::LoadU(lanes, &gram[i][j]));
-        hn::StoreU(hn::Add(hn::LoadU(lanes, &product[j]), added), lanes, &product[j]);
-      }
-      for (; j < Features; ++j) product[j] += form[i] * gram[i][j];
+      nadrel::lanes::forEachVectorThenValue(
+          lanes, size_t{0}, Features,
+          [&](size_t j) {
+            const auto added = hn::Mul(factor, hn::LoadU(lanes, &gram[i][j]));
+            hn::StoreU(hn::Add(hn::LoadU(lanes, &product[j]), added), lanes, &product[j]);
+          },
+          [&](size_t j) { product[j] += form[i] * gram[i][j]; });
     }
     return product;
   }

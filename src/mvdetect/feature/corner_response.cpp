@@ -9,6 +9,7 @@
 #include "image/convert/clear.h"
 #include "image/descriptor/plane_view.h"
 #include "runtime/math/rounding.h"
+#include "runtime/math/vector_loop.h"
 
 namespace nadrel {
 namespace {
@@ -45,16 +46,14 @@ void addRowProducts(const uint8_t* pixels, ptrdiff_t pitch, int32_t count, Colum
   const hn::ScalableTag<int32_t> lanes;
   const hn::Rebind<uint8_t, decltype(lanes)> bytes;
   const auto load = [&](const uint8_t* at) { return hn::PromoteTo(lanes, hn::LoadU(bytes, at)); };
-  const auto step = static_cast<int32_t>(hn::Lanes(lanes));
-  int32_t x = 0;
-  for (; x + step <= count; x += step) {
+  const int32_t rest = nadrel::lanes::forEachWholeVector(lanes, 0, count, [&](int32_t x) {
     const auto gradientX = hn::Sub(load(pixels + x + 1), load(pixels + x - 1));
     const auto gradientY = hn::Sub(load(pixels + x + pitch), load(pixels + x - pitch));
     hn::StoreU(hn::Add(hn::LoadU(lanes, &sums.xx[x]), hn::Mul(gradientX, gradientX)), lanes, &sums.xx[x]);
     hn::StoreU(hn::Add(hn::LoadU(lanes, &sums.yy[x]), hn::Mul(gradientY, gradientY)), lanes, &sums.yy[x]);
     hn::StoreU(hn::Add(hn::LoadU(lanes, &sums.xy[x]), hn::Mul(gradientX, gradientY)), lanes, &sums.xy[x]);
-  }
-  addProducts(pixels + x, pitch, count - x, sums, x);
+  });
+  addProducts(pixels + rest, pitch, count - rest, sums, rest);
 }
 
 /// The response from the sums of the gradient products over the window, each taken as a quarter.

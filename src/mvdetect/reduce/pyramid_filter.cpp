@@ -1,6 +1,7 @@
 #include "mvdetect/reduce/pyramid_filter.h"
 
 #include "mvdetect/reduce/luma_reader.h"
+#include "runtime/math/vector_loop.h"
 
 namespace nadrel {
 namespace {
@@ -68,8 +69,9 @@ void filterRect(const PlaneView<uint8_t> destination, const Reader source, const
     uint8_t* output = destination.row(y);
     int32_t x = rect.left;
     if constexpr (kMaxLumaLanes % 2 == 0) {
-      const int32_t lanes = lumaLanes();
-      for (; x + lanes <= rect.right; x += lanes) storeLuma(filterPixels<Filter>(source, x, y), output + x);
+      x = lanes::forEachWholeVector(LumaLanes(), x, rect.right, [&](int32_t first) {
+        storeLuma(filterPixels<Filter>(source, first, y), output + first);
+      });
     }
     for (; x < rect.right; ++x) {
       output[x] = filterPixel<Filter>(source, x, y, Filter::kMirrorsOddColumns && (x - rect.left) % 2 != 0);

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "mvdetect/reduce/luma_reader.h"
+#include "runtime/math/vector_loop.h"
 
 namespace nadrel {
 namespace {
@@ -77,16 +78,14 @@ NAD_NODISCARD nad_Result reduce(const nad_MvecDetectMulti2_Shrink_KernelArg& pas
     uint8_t* output = destination.row(y);
     int32_t x = area.left;
     if constexpr (std::is_same_v<Reader, ByteLumaReader> && (kRatio == 3 || kRatio == 4)) {
-      const int32_t lanes = byteLanes();
-      for (; x + lanes <= area.right; x += lanes) {
-        hn::StoreU(reduceBytes<kRatio>(source, x, rows), ByteLanes(), output + x);
-      }
+      x = lanes::forEachWholeVector(ByteLanes(), x, area.right, [&](int32_t first) {
+        hn::StoreU(reduceBytes<kRatio>(source, first, rows), ByteLanes(), output + first);
+      });
     }
     if constexpr (kRatio != kAnyRatio && !std::is_same_v<Reader, BlockLumaReader>) {
-      const int32_t lanes = lumaLanes();
-      for (; x + lanes <= area.right; x += lanes) {
-        storeLuma(reducePixels<kRatio>(source, x, rows), output + x);
-      }
+      x = lanes::forEachWholeVector(LumaLanes(), x, area.right, [&](int32_t first) {
+        storeLuma(reducePixels<kRatio>(source, first, rows), output + first);
+      });
     }
     for (; x < area.right; ++x) output[x] = reducePixel(source, tapsOf<Reader>(x, ratio), rows);
   }

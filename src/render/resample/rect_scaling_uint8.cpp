@@ -6,6 +6,7 @@
 #include "render/resample/row_bands.h"
 #include "runtime/math/fixed_point.h"
 #include "runtime/math/rounding.h"
+#include "runtime/math/vector_loop.h"
 
 namespace nadrel {
 namespace {
@@ -162,13 +163,12 @@ class Scaler {
       const Words blended = filter.blend([&](int tap) { return hn::LoadU(kWords, rows[tap] + x); }, phase);
       hn::StoreU(hn::DemoteTo(kOutputBytes, blended), kOutputBytes, to);
     };
-    const size_t lanes = hn::Lanes(kWords);
-    size_t x = 0;
-    for (; x + lanes <= out.size(); x += lanes) store(x, &out[x]);
+    const size_t x =
+        lanes::forEachWholeVector(kWords, size_t{0}, out.size(), [=](size_t first) { store(first, &out[first]); });
     if (x == out.size()) return;
     uint8_t tail[kMaxWordLanes];
     store(x, tail);
-    std::copy_n(tail, out.size() % lanes, &out[x]);
+    std::copy_n(tail, out.size() - x, &out[x]);
   }
 
   const RectScaling& scaling_;

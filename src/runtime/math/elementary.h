@@ -3,19 +3,26 @@
 //
 // The order of the operations is part of the result: rearranging a formula here changes the bits that every other
 // layer computes.
+//
+// The branch-free cores are templates that take a double or a vector of doubles (see scalar_or_lanes.h): callers who
+// keep their values in vectors from one stage to the next run them in every lane, and send the lanes where a core
+// does not hold (isPositiveNormal, isWithinHalfTurn) through the scalar function after.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 
 #include "runtime/math/double_bits.h"
 #include "runtime/math/raw_double.h"
+#include "runtime/math/scalar_or_lanes.h"
 
 namespace nadrel::elementary {
 
 using namespace double_bits;
+using namespace either;
 
 /// The exponent of the smallest subnormal.
 inline constexpr int kLowestPower = -1074;
@@ -54,11 +61,10 @@ inline constexpr std::array kAtanPolynomial = {
     0.0031126159637883295, -0.0008972802727697887, 0.00016434320345232596, -1.4296106976230644e-5};
 
 /// Horner's scheme; the coefficients are listed from the constant term up.
-template <size_t N>
-constexpr double evaluate(const std::array<double, N>& coefficients, double x) {
-  const double* coefficient = &coefficients.back();
-  double sum = *coefficient;
-  for (size_t i = 1; i < N; ++i) sum = x * sum + *--coefficient;
+template <size_t N, typename T>
+constexpr T evaluate(const std::array<double, N>& coefficients, T x) {
+  T sum = splat<T>(coefficients[N - 1]);
+  for (size_t i = N - 1; i-- > 0;) sum = add(mul(x, sum), splat<T>(coefficients[i]));
   return sum;
 }
 
@@ -83,23 +89,49 @@ constexpr double floor(double x) { return -ceil(-x); }
 
 constexpr double round(double x) { return x < 0 ? ceil(x - 0.5) : floor(x + 0.5); }
 
-/// exp2 of an `x` in (-1074, 1024), where it needs none of its checks.
-constexpr double exp2WithinRange(double x) {
-  int whole = static_cast<int>(x);
-  if (whole > x) --whole;
-  const double scale = powerOfTwo(whole);
-  return whole == x ? scale : evaluate(kExp2Polynomial, x - whole) * scale;
+/// The largest whole number not above `x`, for an `x` in (-1074, 1024).
+template <typename T>
+HWY_INLINE constexpr T wholePartWithinRange(T x) {
+  if constexpr (kIsScalar<T>) {
+    int whole = static_cast<int>(x);
+    if (whole > x) --whole;
+    return whole;
+  } else {
+    return hn::Floor(x);
+  }
 }
 
-/// log2 of the positive `mantissa` * 2^power with `mantissa` in [1, 2).
-constexpr double log2OfParts(int power, double mantissa) {
-  // The series converges fastest with the mantissa centred on 1.
-  if (mantissa >= std::numbers::sqrt2) {
-    ++power;
-    mantissa *= 0.5;
+/// 2^whole for a whole number in [-1074, 1023]; for vectors only from -1022 on, where 2^whole is normal.
+template <typename T>
+HWY_INLINE constexpr T powerOfTwoWithinRange(T whole) {
+  if constexpr (kIsScalar<T>) {
+    return powerOfTwo(static_cast<int>(whole));
+  } else {
+    // 2^52 + 1023 + whole holds the exponent field of 2^whole in its low bits. The integers stay in doubles, where they
+    // are exact.
+    const hn::DFromV<T> d;
+    const hn::RebindToUnsigned<decltype(d)> u;
+    return hn::BitCast(d, hn::ShiftLeft<kFractionBits>(hn::BitCast(u, add(whole, splat<T>(0x1p52 + kExponentBias)))));
   }
-  const double s = (mantissa - 1) / (mantissa + 1);
-  return s * evaluate(kLog2Polynomial, s * s) + power;
+}
+
+/// exp2 of an `x` in (-1074, 1024), where it needs none of its checks; in vectors, of an `x` in [-1022, 1024).
+template <typename T>
+constexpr T exp2WithinRange(T x) {
+  const T whole = wholePartWithinRange(x);
+  const T scale = powerOfTwoWithinRange(whole);
+  return select(equal(whole, x), scale, mul(evaluate(kExp2Polynomial, sub(x, whole)), scale));
+}
+
+/// log2 of the positive `mantissa` * 2^power with `mantissa` in [1, 2), and `power` whole.
+template <typename T>
+constexpr T log2OfParts(T power, T mantissa) {
+  // The series converges fastest with the mantissa centred on 1.
+  const auto high = lessOrEqual(splat<T>(std::numbers::sqrt2), mantissa);
+  power = select(high, add(power, splat<T>(1)), power);
+  mantissa = select(high, mul(mantissa, splat<T>(0.5)), mantissa);
+  const T s = div(sub(mantissa, splat<T>(1)), add(mantissa, splat<T>(1)));
+  return add(mul(s, evaluate(kLog2Polynomial, mul(s, s))), power);
 }
 
 constexpr double exp2(double x) {
@@ -119,8 +151,8 @@ constexpr double log2(double x) {
   if (isNegative(bits)) return fromBits(kSignBit | kQuietNan);
 
   const bool subnormal = field == 0;
-  int power = subnormal ? highestBit(bits) + kLowestPower : field - kExponentBias;
-  return log2OfParts(power, fromBits(pack(0, kExponentBias, subnormal ? alignToImplicitOne(bits) : bits)));
+  const int power = subnormal ? highestBit(bits) + kLowestPower : field - kExponentBias;
+  return log2OfParts<double>(power, fromBits(pack(0, kExponentBias, subnormal ? alignToImplicitOne(bits) : bits)));
 }
 
 constexpr double log(double x) { return log2(x) * std::numbers::ln2; }
@@ -128,15 +160,42 @@ constexpr double log(double x) { return log2(x) * std::numbers::ln2; }
 constexpr double sqrt(double x) { return exp2(log2(x) * 0.5); }
 
 /// Whether `x` is positive, finite and not subnormal, where sqrt needs none of the checks of log2 and exp2.
-constexpr bool isPositiveNormal(double x) {
-  const int field = exponentOf(toBits(x));
-  return !isNegative(toBits(x)) && field != 0 && field != kSpecialExponent;
+template <typename T>
+constexpr auto isPositiveNormal(T x) {
+  return both(lessOrEqual(splat<T>(std::numeric_limits<double>::min()), x),
+              lessOrEqual(x, splat<T>(std::numeric_limits<double>::max())));
+}
+
+/// The power of two of a positive normal `x`, as log2 takes it apart.
+template <typename T>
+HWY_INLINE constexpr T powerOfPositiveNormal(T x) {
+  if constexpr (kIsScalar<T>) {
+    return exponentOf(toBits(x)) - kExponentBias;
+  } else {
+    // The exponent field under the bits of 2^52 is 2^52 plus the field.
+    const hn::DFromV<T> d;
+    const hn::RebindToUnsigned<decltype(d)> u;
+    const auto fieldBits = hn::Or(hn::ShiftRight<kFractionBits>(hn::BitCast(u, x)), hn::Set(u, toBits(0x1p52)));
+    return sub(sub(hn::BitCast(d, fieldBits), splat<T>(0x1p52)), splat<T>(kExponentBias));
+  }
+}
+
+/// The mantissa in [1, 2) of a positive normal `x`, as log2 takes it apart.
+template <typename T>
+HWY_INLINE constexpr T mantissaOfPositiveNormal(T x) {
+  if constexpr (kIsScalar<T>) {
+    return fromBits(pack(0, kExponentBias, toBits(x)));
+  } else {
+    const hn::DFromV<T> d;
+    const hn::RebindToUnsigned<decltype(d)> u;
+    return hn::BitCast(d, hn::Or(hn::And(hn::BitCast(u, x), hn::Set(u, kFractionMask)), hn::Set(u, toBits(1.0))));
+  }
 }
 
 /// sqrt of a positive normal `x`: the same operations without the branches, so that several run side by side.
-constexpr double sqrtOfPositiveNormal(double x) {
-  const uint64_t bits = toBits(x);
-  return exp2WithinRange(log2OfParts(exponentOf(bits) - kExponentBias, fromBits(pack(0, kExponentBias, bits))) * 0.5);
+template <typename T>
+constexpr T sqrtOfPositiveNormal(T x) {
+  return exp2WithinRange(mul(log2OfParts(powerOfPositiveNormal(x), mantissaOfPositiveNormal(x)), splat<T>(0.5)));
 }
 
 constexpr double tanh(double x) {
@@ -145,11 +204,24 @@ constexpr double tanh(double x) {
 }
 
 /// cos of an `angle` in [0, pi].
-constexpr double cosWithinHalfTurn(double angle) {
-  const bool firstQuadrant = angle <= kHalfPi;
-  const double folded = firstQuadrant ? angle : kPi - angle;
-  const double value = evaluate(kCosPolynomial, folded * folded);
-  return firstQuadrant ? value : -value;
+template <typename T>
+constexpr T cosWithinHalfTurn(T angle) {
+  const auto firstQuadrant = lessOrEqual(angle, splat<T>(kHalfPi));
+  const T folded = select(firstQuadrant, angle, sub(splat<T>(kPi), angle));
+  const T value = evaluate(kCosPolynomial, mul(folded, folded));
+  return select(firstQuadrant, value, neg(value));
+}
+
+/// Whether cosWithinHalfTurn takes `angle`, so that it gives cos: the range where cos needs no reduction.
+template <typename T>
+constexpr auto isWithinHalfTurn(T angle) {
+  return lessOrEqual(angle, splat<T>(kPi));
+}
+
+/// The angle whose cosine sin(x) is, as sin() forms it; isWithinHalfTurn() tells whether cosWithinHalfTurn takes it.
+template <typename T>
+constexpr T sineArgument(T x) {
+  return magnitude(sub(x, splat<T>(kHalfPi)));
 }
 
 constexpr double cos(double x) {

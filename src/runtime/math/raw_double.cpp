@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "runtime/math/elementary.h"
-#include "runtime/math/raw_double_lanes.h"
+#include "runtime/math/vector_loop.h"
 
 namespace nadrel {
 
@@ -59,28 +59,13 @@ double nad_RawDouble_acos(double x) { return kHalfPi - elementary::asin(x); }
 double nad_RawDouble_atan(double x) { return elementary::atan(x); }
 double nad_RawDouble_atan2(double y, double x) { return elementary::atan2(y, x); }
 
-namespace {
-
-using lanes::DoubleLanes;
-namespace hn = lanes::hn;
-
-/// Runs `vectorForm` over whole vectors of `count` values and `single`, its scalar form, over the rest.
-template <typename LaneFunction, typename SingleFunction>
-void forEachValue(size_t count, LaneFunction vectorForm, SingleFunction single) {
-  const DoubleLanes d;
-  const size_t width = hn::Lanes(d);
-  size_t index = 0;
-  for (; index + width <= count; index += width) vectorForm(d, index);
-  for (; index < count; ++index) single(index);
-}
-
-}  // namespace
-
 // The vector forms cover only the range where the scalar ones take no branch; the lanes outside it are mended after.
 void sqrtEach(std::span<const double> values, std::span<double> roots) {
-  forEachValue(
-      values.size(),
-      [&](DoubleLanes d, size_t i) { hn::StoreU(lanes::sqrtOfPositiveNormal(hn::LoadU(d, &values[i])), d, &roots[i]); },
+  namespace hn = lanes::hn;
+  const lanes::DoubleLanes d;
+  lanes::forEachVectorThenValue(
+      d, size_t{0}, values.size(),
+      [=](size_t i) { hn::StoreU(elementary::sqrtOfPositiveNormal(hn::LoadU(d, &values[i])), d, &roots[i]); },
       [&](size_t i) { roots[i] = elementary::sqrtOfPositiveNormal(values[i]); });
   for (size_t i = 0; i < values.size(); ++i) {
     if (!elementary::isPositiveNormal(values[i])) roots[i] = elementary::sqrt(values[i]);
@@ -88,20 +73,22 @@ void sqrtEach(std::span<const double> values, std::span<double> roots) {
 }
 
 void sinCosEach(std::span<const double> angles, std::span<double> sines, std::span<double> cosines) {
-  forEachValue(
-      angles.size(),
-      [&](DoubleLanes d, size_t i) {
+  namespace hn = lanes::hn;
+  const lanes::DoubleLanes d;
+  lanes::forEachVectorThenValue(
+      d, size_t{0}, angles.size(),
+      [=](size_t i) {
         const lanes::Doubles angle = hn::LoadU(d, &angles[i]);
-        hn::StoreU(lanes::cosWithinHalfTurn(lanes::sineArgument(angle)), d, &sines[i]);
-        hn::StoreU(lanes::cosWithinHalfTurn(hn::Abs(angle)), d, &cosines[i]);
+        hn::StoreU(elementary::cosWithinHalfTurn(elementary::sineArgument(angle)), d, &sines[i]);
+        hn::StoreU(elementary::cosWithinHalfTurn(either::magnitude(angle)), d, &cosines[i]);
       },
       [&](size_t i) {
-        sines[i] = elementary::cosWithinHalfTurn(elementary::abs(angles[i] - kHalfPi));
+        sines[i] = elementary::cosWithinHalfTurn(elementary::sineArgument(angles[i]));
         cosines[i] = elementary::cosWithinHalfTurn(elementary::abs(angles[i]));
       });
   for (size_t i = 0; i < angles.size(); ++i) {
-    if (!(elementary::abs(angles[i] - kHalfPi) <= kPi)) sines[i] = elementary::sin(angles[i]);
-    if (!(elementary::abs(angles[i]) <= kPi)) cosines[i] = elementary::cos(angles[i]);
+    if (!elementary::isWithinHalfTurn(elementary::sineArgument(angles[i]))) sines[i] = elementary::sin(angles[i]);
+    if (!elementary::isWithinHalfTurn(elementary::abs(angles[i]))) cosines[i] = elementary::cos(angles[i]);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "image/convert/kernels/packed_rgb.h"
 #include "image/convert/kernels/samples.h"
+#include "runtime/math/vector_loop.h"
 
 namespace nadrel {
 namespace {
@@ -16,8 +17,6 @@ namespace hn = hwy::HWY_NAMESPACE;
 using Packing = ByteImage::Packing;
 
 constexpr hn::ScalableTag<uint8_t> kBytes;
-/// The bytes of a vector, which a scalable target knows only when it runs.
-HWY_INLINE ptrdiff_t lanes() { return static_cast<ptrdiff_t>(hn::Lanes(kBytes)); }
 
 constexpr std::array<uint8_t, kMaxStripLength> kOpaque = [] {
   std::array<uint8_t, kMaxStripLength> alpha = {};
@@ -28,36 +27,38 @@ constexpr std::array<uint8_t, kMaxStripLength> kOpaque = [] {
 /// Merges `count` samples from each of the arrays.
 template <size_t kWays>
 void interleave(uint8_t* merged, std::array<const uint8_t*, kWays> arrays, ptrdiff_t count) {
-  ptrdiff_t i = 0;
-  for (const ptrdiff_t step = lanes(); i + step <= count; i += step) {
-    const auto way = [&](int index) { return hn::LoadU(kBytes, arrays[index] + i); };
-    if constexpr (kWays == 2) hn::StoreInterleaved2(way(0), way(1), kBytes, merged + kWays * i);
-    if constexpr (kWays == 3) hn::StoreInterleaved3(way(0), way(1), way(2), kBytes, merged + kWays * i);
-    if constexpr (kWays == 4) hn::StoreInterleaved4(way(0), way(1), way(2), way(3), kBytes, merged + kWays * i);
-  }
-  for (; i < count; ++i) {
-    for (size_t way = 0; way < kWays; ++way) merged[kWays * i + way] = arrays[way][i];
-  }
+  lanes::forEachVectorThenValue(
+      kBytes, ptrdiff_t{0}, count,
+      [=](ptrdiff_t i) {
+        const auto way = [&](int index) { return hn::LoadU(kBytes, arrays[index] + i); };
+        if constexpr (kWays == 2) hn::StoreInterleaved2(way(0), way(1), kBytes, merged + kWays * i);
+        if constexpr (kWays == 3) hn::StoreInterleaved3(way(0), way(1), way(2), kBytes, merged + kWays * i);
+        if constexpr (kWays == 4) hn::StoreInterleaved4(way(0), way(1), way(2), way(3), kBytes, merged + kWays * i);
+      },
+      [&](ptrdiff_t i) {
+        for (size_t way = 0; way < kWays; ++way) merged[kWays * i + way] = arrays[way][i];
+      });
 }
 
 /// Deals `count` samples to each of the arrays.
 template <size_t kWays>
 void deinterleave(std::array<uint8_t*, kWays> arrays, const uint8_t* merged, ptrdiff_t count) {
-  ptrdiff_t i = 0;
-  for (const ptrdiff_t step = lanes(); i + step <= count; i += step) {
-    hn::Vec<decltype(kBytes)> first, second;
-    [[maybe_unused]] hn::Vec<decltype(kBytes)> third, fourth;
-    if constexpr (kWays == 2) hn::LoadInterleaved2(kBytes, merged + kWays * i, first, second);
-    if constexpr (kWays == 3) hn::LoadInterleaved3(kBytes, merged + kWays * i, first, second, third);
-    if constexpr (kWays == 4) hn::LoadInterleaved4(kBytes, merged + kWays * i, first, second, third, fourth);
-    hn::StoreU(first, kBytes, arrays[0] + i);
-    hn::StoreU(second, kBytes, arrays[1] + i);
-    if constexpr (kWays >= 3) hn::StoreU(third, kBytes, arrays[2] + i);
-    if constexpr (kWays == 4) hn::StoreU(fourth, kBytes, arrays[3] + i);
-  }
-  for (; i < count; ++i) {
-    for (size_t way = 0; way < kWays; ++way) arrays[way][i] = merged[kWays * i + way];
-  }
+  lanes::forEachVectorThenValue(
+      kBytes, ptrdiff_t{0}, count,
+      [=](ptrdiff_t i) {
+        hn::Vec<decltype(kBytes)> first, second;
+        [[maybe_unused]] hn::Vec<decltype(kBytes)> third, fourth;
+        if constexpr (kWays == 2) hn::LoadInterleaved2(kBytes, merged + kWays * i, first, second);
+        if constexpr (kWays == 3) hn::LoadInterleaved3(kBytes, merged + kWays * i, first, second, third);
+        if constexpr (kWays == 4) hn::LoadInterleaved4(kBytes, merged + kWays * i, first, second, third, fourth);
+        hn::StoreU(first, kBytes, arrays[0] + i);
+        hn::StoreU(second, kBytes, arrays[1] + i);
+        if constexpr (kWays >= 3) hn::StoreU(third, kBytes, arrays[2] + i);
+        if constexpr (kWays == 4) hn::StoreU(fourth, kBytes, arrays[3] + i);
+      },
+      [&](ptrdiff_t i) {
+        for (size_t way = 0; way < kWays; ++way) arrays[way][i] = merged[kWays * i + way];
+      });
 }
 
 /// The arrays of the channels, sorted by the channels' positions in a pixel.

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "image/convert/kernels/samples.h"
+#include "runtime/math/vector_loop.h"
 
 namespace nadrel {
 
@@ -101,10 +102,11 @@ NAD_NODISCARD nad_Result forEach422Group(const nad_Image& packed, const nad_Imag
   for (ptrdiff_t y = 0; y < planar.height; ++y) {
     const std::array rows = {rowOf(planar, 0, y), rowOf(planar, 1, y), rowOf(planar, 2, y)};
     uint8_t* words = rowOf(packed, 0, y);
-    ptrdiff_t left = 0;
-    for (; left + PackedGroup::kPixels <= width; left += PackedGroup::kPixels, words += PackedGroup::kBytes) {
-      convert(words, rows, left, PackedGroup::kPixels);
-    }
+    constexpr ptrdiff_t kPixels = PackedGroup::kPixels;
+    const ptrdiff_t left = lanes::forEachWholeStep(ptrdiff_t{0}, width, kPixels, [&](ptrdiff_t first) {
+      convert(words, rows, first, kPixels);
+      words += PackedGroup::kBytes;
+    });
     if (left < width) convert(words, rows, left, width - left);
   }
   return NADREL_OK;
