@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "image/descriptor/plane_view.h"
+#include "runtime/math/vector_loop.h"
 #include "runtime/thread/parallel.h"
 
 namespace nadrel {
@@ -76,11 +77,10 @@ nad_Result nad_RvMotionDetector_Gyroscope_lutItem(void* task, int32_t band, cons
   for (int32_t y = rows.begin; y < rows.end; ++y) {
     const uint8_t* levels = source.row(y);
     uint8_t* output = destination.row(y);
-    int32_t x = 0;
-    for (; x + static_cast<int32_t>(hn::Lanes(bytes)) <= width; x += static_cast<int32_t>(hn::Lanes(bytes))) {
-      hn::StoreU(lookUpLevels(bytes, table, hn::LoadU(bytes, levels + x)), bytes, output + x);
-    }
-    for (; x < width; ++x) output[x] = table[levels[x]];
+    lanes::forEachVectorThenValue(
+        bytes, int32_t{0}, width,
+        [&](int32_t x) { hn::StoreU(lookUpLevels(bytes, table, hn::LoadU(bytes, levels + x)), bytes, output + x); },
+        [&](int32_t x) { output[x] = table[levels[x]]; });
   }
   return NADREL_OK;
 }

@@ -4,6 +4,8 @@
 
 #include <type_traits>
 
+#include "runtime/math/vector_loop.h"
+
 namespace nadrel {
 namespace {
 
@@ -29,19 +31,17 @@ HWY_INLINE T plus(T a, T b) {
 uint32_t squaredDifferencesOfRow(const uint8_t* a, const uint8_t* b, int32_t width) {
   using Words = hn::ScalableTag<uint16_t>;
   constexpr hn::ScalableTag<uint32_t> kSums;
-  const auto lanes = static_cast<int32_t>(hn::Lanes(Words()));
 
   auto sums = hn::Zero(kSums);
-  int32_t x = 0;
-  for (; x + lanes <= width; x += lanes) {
+  const int32_t rest = lanes::forEachWholeVector(Words(), int32_t{0}, width, [&](int32_t x) {
     // A negative difference wraps, and its square wraps back.
     const auto difference = hn::Sub(loadWidened<Words>(a + x), loadWidened<Words>(b + x));
     const auto squarePairs = hn::BitCast(kSums, hn::Mul(difference, difference));
     sums = hn::Add(sums, hn::Add(hn::ShiftRight<16>(squarePairs), hn::And(squarePairs, hn::Set(kSums, 0xFFFF))));
-  }
+  });
 
   uint32_t sum = hn::GetLane(hn::SumOfLanes(kSums, sums));
-  for (; x < width; ++x) sum += (a[x] - b[x]) * (a[x] - b[x]);
+  for (int32_t x = rest; x < width; ++x) sum += (a[x] - b[x]) * (a[x] - b[x]);
   return sum;
 }
 
@@ -64,20 +64,21 @@ uint64_t sumOfSquaredDifferences(PlaneView<const uint8_t> a, PlaneView<const uin
 void smoothInterior(PlaneView<uint8_t> destination, PlaneView<const uint8_t> source) {
   using Words = hn::ScalableTag<int16_t>;
   constexpr hn::Rebind<uint8_t, Words> kBytes;
-  const auto lanes = static_cast<int32_t>(hn::Lanes(Words()));
 
   for (int32_t y = 1; y + 1 < source.height(); ++y) {
     const uint8_t* in = source.row(y);
     uint8_t* out = destination.row(y);
-    int32_t x = 1;
-    for (; x + lanes < source.width(); x += lanes) {
-      const auto sum = binomialSum(in + x, source.pitch(), [](const uint8_t* p) { return loadWidened<Words>(p); });
-      hn::StoreU(hn::DemoteTo(kBytes, hn::ShiftRight<4>(hn::Add(sum, hn::Set(Words(), 8)))), kBytes, out + x);
-    }
-    for (; x + 1 < source.width(); ++x) {
-      out[x] = static_cast<uint8_t>(
-          (binomialSum(in + x, source.pitch(), [](const uint8_t* p) { return int{*p}; }) + 8) >> 4);
-    }
+    // The columns between the first and the last, whose neighbours on both sides are in the row.
+    lanes::forEachVectorThenValue(
+        Words(), int32_t{1}, source.width() - 1,
+        [&](int32_t x) {
+          const auto sum = binomialSum(in + x, source.pitch(), [](const uint8_t* p) { return loadWidened<Words>(p); });
+          hn::StoreU(hn::DemoteTo(kBytes, hn::ShiftRight<4>(hn::Add(sum, hn::Set(Words(), 8)))), kBytes, out + x);
+        },
+        [&](int32_t x) {
+          out[x] = static_cast<uint8_t>(
+              (binomialSum(in + x, source.pitch(), [](const uint8_t* p) { return int{*p}; }) + 8) >> 4);
+        });
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "runtime/math/raw_double.h"
+#include "runtime/math/vector_loop.h"
 
 namespace nadrel {
 namespace {
@@ -17,15 +18,15 @@ constexpr double kLuPivotFloor = 1e-16;
 /// entries[k] -= factor * upper[k] for k from `first` to `end`, as many at a time as a vector holds, then one by one:
 /// a masked load of the last few would read a whole vector (and on some targets need it aligned).
 void subtractMultiple(double* entries, const double* upper, double factor, int first, int end) {
-  const hn::ScalableTag<double> tag;
-  const auto lanes = static_cast<int>(hn::Lanes(tag));
+  const lanes::DoubleLanes tag;
   const auto scaled = hn::Set(tag, factor);
-  int column = first;
-  for (; column + lanes <= end; column += lanes) {
-    const auto product = hn::Mul(scaled, hn::LoadU(tag, upper + column));
-    hn::StoreU(hn::Sub(hn::LoadU(tag, entries + column), product), tag, entries + column);
-  }
-  for (; column < end; ++column) entries[column] -= factor * upper[column];
+  lanes::forEachVectorThenValue(
+      tag, first, end,
+      [=](int column) {
+        const auto product = hn::Mul(scaled, hn::LoadU(tag, upper + column));
+        hn::StoreU(hn::Sub(hn::LoadU(tag, entries + column), product), tag, entries + column);
+      },
+      [=](int column) { entries[column] -= factor * upper[column]; });
 }
 
 int startOfRow(std::span<const int> rowStarts, int row) { return rowStarts.empty() ? 0 : rowStarts[row]; }

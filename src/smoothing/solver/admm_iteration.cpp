@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "runtime/math/vector_loop.h"
 #include "smoothing/solver/admm_arguments.h"
 #include "smoothing/solver/admm_band.h"
 #include "smoothing/solver/admm_preparation.h"
@@ -18,29 +19,10 @@ namespace {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
-/// Calls `each(tag, first)` for whole vectors of the lanes from `begin` to `end`, then for one lane at a time.
-template <typename Each>
-void forEachVectorIn(int begin, int end, Each each) {
-  const hn::ScalableTag<double> whole;
-  const auto lanes = static_cast<int>(hn::Lanes(whole));
-  int first = begin;
-  for (; first + lanes <= end; first += lanes) each(whole, first);
-  for (; first < end; ++first) each(hn::CappedTag<double, 1>(), first);
-}
-
+/// Calls `each(tag, first)` for whole vectors of the lanes from 0 to `count`, then for one lane at a time.
 template <typename Each>
 void forEachVector(int count, Each each) {
-  forEachVectorIn(0, count, each);
-}
-
-/// The pieces of forEachVector(), from the top down.
-template <typename Each>
-void forEachVectorDescending(int count, Each each) {
-  const hn::ScalableTag<double> whole;
-  const auto lanes = static_cast<int>(hn::Lanes(whole));
-  const int wholeEnd = count / lanes * lanes;
-  for (int first = count - 1; first >= wholeEnd; --first) each(hn::CappedTag<double, 1>(), first);
-  for (int first = wholeEnd - lanes; first >= 0; first -= lanes) each(whole, first);
+  lanes::forEachVectorThenLane(lanes::DoubleLanes(), 0, count, each);
 }
 
 /// What each row's terms in the right-hand side are multiplied by.
@@ -253,11 +235,12 @@ void substituteBackwardAndUpdatePenalties(const Problem& problem, const Band& ba
   BackwardSubstitution backward(problem, band, iterate);
   int summed = problem.unknowns;  // The terms from here on are summed.
   const auto sumTermsFrom = [&](int first) {
-    forEachVectorIn(first, summed, [&](auto tag, int from) { sumPenaltyTerms(tag, problem, band, iterate, from); });
+    lanes::forEachVectorThenLane(lanes::DoubleLanes(), first, summed,
+                                 [&](auto tag, int from) { sumPenaltyTerms(tag, problem, band, iterate, from); });
     summed = first;
   };
   int updated = problem.unknowns;  // The blocks from here on are updated.
-  forEachVectorDescending(problem.unknowns, [&](auto tag, int first) {
+  lanes::forEachVectorThenLaneDescending(lanes::DoubleLanes(), problem.unknowns, [&](auto tag, int first) {
     // A block reads the unknown two before its own.
     backward.solveFrom(std::max(first - (kMaxColumns - 1) - kRowsAhead, 0));
     updateBlocks(tag, problem, band, iterate, first, isLast);
