@@ -22,11 +22,11 @@ void subtractMultiple(double* entries, const double* upper, double factor, int f
   const auto scaled = hn::Set(tag, factor);
   lanes::forEachVectorThenValue(
       tag, first, end,
-      [=](int column) {
+      [&](int column) {
         const auto product = hn::Mul(scaled, hn::LoadU(tag, upper + column));
         hn::StoreU(hn::Sub(hn::LoadU(tag, entries + column), product), tag, entries + column);
       },
-      [=](int column) { entries[column] -= factor * upper[column]; });
+      [&](int column) { entries[column] -= factor * upper[column]; });
 }
 
 int startOfRow(std::span<const int> rowStarts, int row) { return rowStarts.empty() ? 0 : rowStarts[row]; }
