@@ -1,3 +1,4 @@
+// The pipeline's arguments by name, and the check of their buffers.
 #pragma once
 
 #include <HalideRuntime.h>

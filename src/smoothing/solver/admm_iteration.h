@@ -1,3 +1,5 @@
+// The pipeline's entry points: one call in Halide's calling convention, a number of runs in one, the call on an array
+// of its arguments, and the arguments' description.
 #pragma once
 
 #include <HalideRuntime.h>
