@@ -52,15 +52,17 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
     NAD_TRY(pullMotionData());
     NAD_TRY(video_stabilizer_internal_start(&adapter_, sensorMode));
     if (!adapter_.isGridMode()) return NADREL_OK;
-
-    int32_t across = 0;
-    int32_t down = 0;
-    NAD_TRY(video_stabilizer_internal_get_grid_number(&adapter_, &across, &down));
-    return nodes_.allocate(across, down);
+    // The engine runs from here on, and no frame of it can be finished without nodes.
+    const nad_Result result = allocateNodes();
+    lacksNodes_ = result != NADREL_OK;
+    return result;
   }
 
+  /// After a start that got the engine running but could not lay out the grid, a frame is refused as the engine refuses
+  /// one before start: it is neither primed nor shown to the engine.
   NAD_NODISCARD nad_Result process(_video_stabilizer_buffer* source, _video_stabilizer_buffer* destination,
                                    const _video_stabilizer_metadata* metadata, _video_stabilizer_context* context) {
+    if (lacksNodes_) return NADREL_ERROR_STATE;
     addMetadataAndSamples(metadata);
     if (context) nodes_.lendTo(*context);
     if (checksFaces_ && metadata && metadata->face_num != 0) {
@@ -88,6 +90,13 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
       const auto strength = owner_.acquired<video_stabilizer_face_strength_params>(kAcquireFaceStrength);
       (void)video_stabilizer_internal_set_face_strength(&adapter_, strength);
     }
+  }
+
+  NAD_NODISCARD nad_Result allocateNodes() {
+    int32_t across = 0;
+    int32_t down = 0;
+    NAD_TRY(video_stabilizer_internal_get_grid_number(&adapter_, &across, &down));
+    return nodes_.allocate(across, down);
   }
 
   NAD_NODISCARD nad_Result pullMotionData() {
@@ -143,6 +152,7 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
   int32_t delay_ = 0;
   int32_t primedFrames_ = 0;
   bool checksFaces_ = false;
+  bool lacksNodes_ = false;  ///< A start got the engine running but could not lay out the grid.
   DelayQueue<video_stabilizer_sync_entry> waiting_;
   SharedNodes nodes_;
 };

@@ -4,8 +4,10 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 #include "host/test_host.h"
@@ -13,18 +15,33 @@
 namespace {
 
 std::atomic<int64_t> allocations;
+/// Of the thread, counted as `allocations` is.
+thread_local int64_t allocationsHere;
 /// While set, every allocation fails on each thread but this one and `spared`.
 std::atomic<bool> isFailingElsewhere;
 std::atomic<pthread_t> host, spared;
+/// Unless -1, the thread's allocation that `allocationsHere` counts as this one fails, and no other.
+thread_local int64_t failingHere = -1;
 
 bool fails() {
+  if (failingHere >= 0 && allocationsHere == failingHere) {
+    failingHere = -1;
+    return true;
+  }
   if (!isFailingElsewhere.load(std::memory_order_relaxed)) return false;
   const pthread_t self = pthread_self();
   return !pthread_equal(self, host) && !pthread_equal(self, spared);
 }
 
+/// As the C library answers, which some of its own callers check.
+void* noMemory() {
+  errno = ENOMEM;
+  return nullptr;
+}
+
 void* counted(void* block) {
   allocations.fetch_add(1, std::memory_order_relaxed);
+  ++allocationsHere;
   return block;
 }
 
@@ -36,11 +53,11 @@ void* __libc_calloc(size_t count, size_t size);
 void* __libc_realloc(void* block, size_t size);
 void* __libc_memalign(size_t alignment, size_t size);
 
-void* malloc(size_t size) noexcept { return fails() ? nullptr : counted(__libc_malloc(size)); }
-void* calloc(size_t count, size_t size) noexcept { return fails() ? nullptr : counted(__libc_calloc(count, size)); }
-void* realloc(void* block, size_t size) noexcept { return fails() ? nullptr : counted(__libc_realloc(block, size)); }
+void* malloc(size_t size) noexcept { return fails() ? noMemory() : counted(__libc_malloc(size)); }
+void* calloc(size_t count, size_t size) noexcept { return fails() ? noMemory() : counted(__libc_calloc(count, size)); }
+void* realloc(void* block, size_t size) noexcept { return fails() ? noMemory() : counted(__libc_realloc(block, size)); }
 void* aligned_alloc(size_t alignment, size_t size) noexcept {
-  return fails() ? nullptr : counted(__libc_memalign(alignment, size));
+  return fails() ? noMemory() : counted(__libc_memalign(alignment, size));
 }
 }
 
@@ -108,6 +125,60 @@ TEST(HostAllocation, TheOfflineChannelGivesEveryFrameBackWhenItsWorkerHasNoMemor
   std::iota(everyFrame.begin(), everyFrame.end(), 0);
   EXPECT_EQ(host.delivered, everyFrame);
   for (const HostFrame& frame : host.frames) EXPECT_EQ(frame.failCode(), NADREL_OK) << frame.index;
+}
+
+/// While it lives, the thread's allocation `index` fails, counted from 0 for the next.
+class AllocationFailsHere {
+ public:
+  explicit AllocationFailsHere(int64_t index) { failingHere = allocationsHere + index; }
+  ~AllocationFailsHere() { failingHere = -1; }
+  AllocationFailsHere(const AllocationFailsHere&) = delete;
+  AllocationFailsHere& operator=(const AllocationFailsHere&) = delete;
+};
+
+/// The answers to the frames of a grid-mode session that is never started without `started`, else started with its
+/// allocation `failing` failing, if given. Start's answer goes to `started`, its count of allocations to `made`.
+std::vector<nad_Result> answersAfterStart(int32_t delay, bool hasSensors, std::optional<int64_t> failing = {},
+                                          nad_Result* started = nullptr, int64_t* made = nullptr) {
+  TestHost host(kGridMode, delay);
+  if (!hasSensors) host.handler.acquire_sensor_data = nullptr;
+  EXPECT_EQ(host.init(), NADREL_OK);
+  if (started) {
+    const int64_t before = allocationsHere;
+    std::optional<AllocationFailsHere> failure;
+    if (failing) failure.emplace(*failing);
+    *started = NadrelVideoStabilizer_start(&host.engine);
+    failure.reset();
+    if (made) *made = allocationsHere - before;
+  }
+  std::vector<nad_Result> answers;
+  for (int index = 0; index < delay + 3; ++index) answers.push_back(host.process(host.film()));
+  return answers;
+}
+
+// On the CPU and the GPU, start also sets up Mesa, which does not survive its own allocations failing.
+TEST(HostAllocation, AStartInGridModeThatRunsOutOfMemoryLeavesEveryFrameRefusedAsBeforeStart) {
+  for (const auto& [delay, hasSensors] : {std::pair{0, true}, {0, false}, {2, true}, {2, false}}) {
+    SCOPED_TRACE(testing::Message() << "delay " << delay << (hasSensors ? " with sensors" : " without sensors"));
+    const auto unstarted = answersAfterStart(delay, hasSensors);
+    ASSERT_EQ(unstarted, std::vector<nad_Result>(delay + 3, NADREL_ERROR_STATE));
+
+    nad_Result started = NADREL_OK;
+    int64_t startAllocations = 0;
+    const auto running = answersAfterStart(delay, hasSensors, {}, &started, &startAllocations);
+    ASSERT_EQ(started, NADREL_OK);
+    ASSERT_EQ(running, std::vector<nad_Result>(delay + 3, NADREL_OK));
+
+    // The last of them are the grid's, made once the engine runs.
+    int failedStarts = 0;
+    for (int64_t index = 0; index < startAllocations; ++index) {
+      const auto answers = answersAfterStart(delay, hasSensors, index, &started);
+      if (started == NADREL_OK) continue;
+      ++failedStarts;
+      EXPECT_EQ(answers, unstarted) << "allocation " << index << " of " << startAllocations << " failed";
+    }
+    EXPECT_GE(failedStarts, 2);
+  }
 }
 
 }  // namespace
