@@ -30,7 +30,8 @@ NAD_EXPORT_MANGLED void* NadrelVideoStabilizer_createBufHandle(android::sp<andro
 
 /// A compressed source frame, for NADREL_IMAGE_FORMAT_QCOM_UBWCTP10. `buffer` and `parameter` go to the companion
 /// library as they are. That yields luma at half the size and no colour, so the format is meant for grid mode. The clip
-/// size is ignored: the whole source is the clip, and only a total zoom above the pre-zoom leaves a margin.
+/// size is ignored: the whole source is the clip, and only a total zoom above the pre-zoom leaves a margin. Null for a
+/// null `buffer`.
 NAD_EXPORT_MANGLED void* NadrelVideoStabilizer_createBufHandle(void* buffer, int parameter, void* user);
 
 /// Ignores null.

@@ -154,7 +154,9 @@ nad_Result ubwc_cl_free(_gcl_ubwc_mgr* thiz, nadrel_ImageDataEx* image) {
 
 nad_Result ubwc_cl_downscale(_gcl_ubwc_mgr* thiz, const _video_stabilizer_buffer* source,
                              const nadrel_ImageDataEx* destination) {
-  if (!thiz->library || !hasType(source, BUFFER_TYPE_QCOM_UBWCTP10) || !destination->dat[0]) return NADREL_ERROR_PARAM;
+  if (!thiz->library || !hasType(source, BUFFER_TYPE_QCOM_UBWCTP10) || !source->ubwc_frame || !destination->dat[0]) {
+    return NADREL_ERROR_PARAM;
+  }
   const Stopwatch stopwatch;
   UbwcSource frame = {.frame = source->ubwc_frame,
                       .size = wrappingMul(wrappingMul(thiz->width, thiz->height), 2),

@@ -54,8 +54,8 @@ NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result ubwc_cl_alloc(_gcl_ubwc_mgr* thiz, n
 /// Frees such an image and clears its plane 0. Does nothing when there is none.
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result ubwc_cl_free(_gcl_ubwc_mgr* thiz, nadrel_ImageDataEx* image);
 
-/// Reduces the frame of a UBWC handle into such an image. NADREL_ERROR_PARAM for any other handle, and without the
-/// library or the image.
+/// Reduces the frame of a UBWC handle into such an image. NADREL_ERROR_PARAM for any other handle or one without a
+/// frame, and without the library or the image.
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result ubwc_cl_downscale(_gcl_ubwc_mgr* thiz,
                                                               const _video_stabilizer_buffer* source,
                                                               const nadrel_ImageDataEx* destination);

@@ -24,6 +24,8 @@ void* NadrelVideoStabilizer_createBufHandle(android::sp<android::GraphicBuffer>&
 }
 
 void* NadrelVideoStabilizer_createBufHandle(void* buffer, int parameter, void* user) {
+  // As the heap form does for a missing image: the companion would read the frame through it.
+  if (!buffer) return nullptr;
   return newHandle(
       {.buf_type = BUFFER_TYPE_QCOM_UBWCTP10, .ubwc_parameter = parameter, .ubwc_frame = buffer, .user = user});
 }

@@ -1,5 +1,6 @@
 #include <regex>
 
+#include "host/adapter/buffer_handle.h"
 #include "host/adapter/debug_settings.h"
 #include "host/adapter/ubwc_loader.h"
 #include "host/companion/ubwc_companion.h"
@@ -120,6 +121,32 @@ TEST_F(Ubwc, PegsTheCentreOfTheImageThatTheEngineWorksOn) {
   }
   // The middle of the reduced 320 x 192 image, not of the host's 640 x 384 one.
   EXPECT_TRUE(std::regex_search(inputs, std::regex(R"(\nF( \S+){3} 150 86 20 20\n)"))) << inputs;
+}
+
+TEST_F(Ubwc, RefusesAFrameWithoutItsBuffer) {
+  int user = 0;
+  void* const handle = NadrelVideoStabilizer_createBufHandle(nullptr, kUbwcParameter, &user);
+  EXPECT_EQ(handle, nullptr);
+  NadrelVideoStabilizer_destroyBufHandle(handle);
+  // Without sensors grid mode reduces every frame too, so each mode hands the companion the frame.
+  for (const auto& [mode, delay] : {std::pair{kCpuMode, 0}, {kCpuMode, 2}, {kGridMode, 0}, {kGridMode, 2}}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode << ", delay " << delay);
+    TestHost host(mode, delay, kCamera);
+    host.params.format = NADREL_IMAGE_FORMAT_QCOM_UBWCTP10;
+    host.handler.acquire_sensor_data = nullptr;
+    ASSERT_EQ(host.open(), NADREL_OK);
+    host.run(delay);
+    HostFrame& frame = host.film();
+    // The loader also refuses a handle that has no frame, before the companion could read through it.
+    _video_stabilizer_buffer bufferless = {.buf_type = BUFFER_TYPE_QCOM_UBWCTP10, .ubwc_parameter = kUbwcParameter};
+    for (_video_stabilizer_buffer* source : {static_cast<_video_stabilizer_buffer*>(nullptr), &bufferless}) {
+      EXPECT_EQ(NadrelVideoStabilizer_process(&host.engine, source, frame.destination, &frame.metadata, frame.context),
+                NADREL_ERROR_PARAM);
+    }
+    // The refused frames took no place in the delay: the next finishes the first one.
+    ASSERT_EQ(host.process(frame), NADREL_OK);
+    EXPECT_EQ(NadrelVideoStabilizer_getInputHandle(frame.context), host.frames[0].source);
+  }
 }
 
 TEST_F(Ubwc, CpuModeDrawsTheDelayedFrameAtHalfSize) {

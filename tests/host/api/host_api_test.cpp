@@ -146,9 +146,10 @@ TEST(HostProcess, RefusesBuffersOfTheWrongTypeAndCarriesOn) {
     ASSERT_EQ(host.open(), NADREL_OK);
     GraphicBufferPointer buffer = makeGraphicBuffer(320, 192, NADREL_IMAGE_FORMAT_YUV420_SEMIPLANAR);
     const nadrel_ImageDataEx image{};
+    uint8_t compressed[16] = {};
     for (void* wrong : {mode == kGpuMode ? NadrelVideoStabilizer_createBufHandle(&image, &host)
                                          : NadrelVideoStabilizer_createBufHandle(buffer, &host),
-                        NadrelVideoStabilizer_createBufHandle(nullptr, 0, &host)}) {
+                        NadrelVideoStabilizer_createBufHandle(compressed, 0, &host)}) {
       HostFrame& frame = host.film();
       EXPECT_EQ(NadrelVideoStabilizer_process(&host.engine, wrong, frame.destination, nullptr, nullptr),
                 NADREL_ERROR_PARAM);
