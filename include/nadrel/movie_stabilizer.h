@@ -349,7 +349,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_enableComputeResource
                                                                                   int32_t resources);
 ///@}
 
-/// The size of the input buffers, where they are larger than the input.
+/// The size of the input buffers, where they are larger than the input. Frames of graphic buffers are drawn by the size
+/// of their own buffers instead.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setGpuInputTextureSize(nadrel_MovieStabilizer* stabilizer,
                                                                                   int32_t width, int32_t height);
 

@@ -37,10 +37,10 @@ bool isAbsentOrCovers(const Holder* holder, FrameSize size) {
 }
 
 /// Camera buffers are often padded to an alignment; the picture is their top-left part.
-void narrowToInput(EngineState& state, nadrel_ImageDataEx& image) {
+void narrowToInput(const EngineState& state, nadrel_ImageDataEx& image) {
   if (hasSize(image, state.setup.input)) return;
-  state.gpu.inputTextureWidth = std::exchange(image.width, state.setup.input.width);
-  state.gpu.inputTextureHeight = std::exchange(image.height, state.setup.input.height);
+  image.width = state.setup.input.width;
+  image.height = state.setup.input.height;
 }
 
 NAD_NODISCARD nad_Result processOnCpu(EngineState& state, Holder* destination, Holder* current, Holder* delayed) {
@@ -70,6 +70,19 @@ NAD_NODISCARD nad_Result processOnGpu(EngineState& state, Holder* destination, H
   images.eglCurrent = cachedEglImage(state, current);
   if ((destination && !images.eglDestination) || (delayed && !images.eglDelayed) || !images.eglCurrent) {
     return NADREL_ERROR_GENERAL;
+  }
+
+  // The renderer turns source positions into texture coordinates by the size of the texture that it samples, which is
+  // the whole of the buffer that it draws, padding included. A size that the caller set stays for frames of EGLImages.
+  nad_GlextexRenderer& renderer = state.gpu;
+  const ScopeGuard keepCallersSize(
+      [&renderer, width = renderer.inputTextureWidth, height = renderer.inputTextureHeight] {
+        renderer.inputTextureWidth = width;
+        renderer.inputTextureHeight = height;
+      });
+  if (const Holder* drawn = state.settings.delay > 0 ? delayed : current) {
+    renderer.inputTextureWidth = static_cast<int32_t>(drawn->buffer->getWidth());
+    renderer.inputTextureHeight = static_cast<int32_t>(drawn->buffer->getHeight());
   }
 
   // Motion detection reads the luma on the CPU.
