@@ -36,6 +36,14 @@ bool isAbsentOrCovers(const Holder* holder, FrameSize size) {
   return !holder || (holder->image.width >= size.width && holder->image.height >= size.height);
 }
 
+/// Whether the two hold the same memory, as when a caller hands a frame's source in as a destination too.
+bool shareMemory(const Holder* a, const Holder* b) {
+  if (!a || !b || !a->buffer || !b->buffer) return false;
+  const buffer_handle_t handle = nad_IF_GraphicBuffer_getNativeHandle(a);
+  return nad_IF_GraphicBuffer_getId(a) == nad_IF_GraphicBuffer_getId(b) ||
+         (handle && handle == nad_IF_GraphicBuffer_getNativeHandle(b));
+}
+
 /// Camera buffers are often padded to an alignment; the picture is their top-left part.
 void narrowToInput(const EngineState& state, nadrel_ImageDataEx& image) {
   if (hasSize(image, state.setup.input)) return;
@@ -128,6 +136,8 @@ nad_Result nad_IF_MovieStabilizer_processGB(nadrel_MovieStabilizer* stabilizer, 
       !isAbsentOrCovers(destination, state.settings.output)) {
     return NADREL_ERROR_PARAM;
   }
+  // Drawn into, a source would show the output in place of its own picture to the frame that reads it next.
+  if (shareMemory(destination, current) || shareMemory(destination, delayed)) return NADREL_ERROR_PARAM;
   narrowToInput(state, current->image);
 
   logFrame(state, stamp);

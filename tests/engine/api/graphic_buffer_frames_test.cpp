@@ -209,6 +209,60 @@ TEST(GraphicBufferFrames, DrawsBetweenEglImagesAndRefusesWhatTheGpuCannotReach) 
   EXPECT_EQ(nadrel_MovieStabilizer_processEx(engine, &to.image, &from.image, nullptr), NADREL_ERROR_PARAM);
 }
 
+TEST(GraphicBufferFrames, RefusesADestinationThatItCannotDrawIntoAndGoesOnAsWithoutTheFrame) {
+  constexpr int kFrames = 10, kOddFrame = 6;
+  const sim::HandheldCamera camera(smallCamera());
+  const Clip clip = filmClip(camera, kFrames);
+  // Each hands the odd frame in with a destination that the engine must not draw into, and checks that it is as it was.
+  using HandIn = nad_Result (*)(Handle, GraphicBufferPointer&, GraphicBufferPointer&);
+  const struct {
+    const char* name;
+    HandIn handIn;
+    bool onCpuToo;  ///< The CPU draws into any buffer that it can lock.
+  } cases[] = {
+      {"source as its own destination",
+       [](Handle engine, GraphicBufferPointer& current, GraphicBufferPointer& delayed) {
+         const sim::Frame before = pixelsOf(current);
+         const nad_Result answer = nadrel_MovieStabilizer_process(engine, current, current, delayed);
+         EXPECT_TRUE(pixelsOf(current).bytes == before.bytes);
+         return answer;
+       },
+       true},
+      {"delayed frame as destination",
+       [](Handle engine, GraphicBufferPointer& current, GraphicBufferPointer& delayed) {
+         const sim::Frame before = pixelsOf(delayed);
+         const nad_Result answer = nadrel_MovieStabilizer_process(engine, delayed, current, delayed);
+         EXPECT_TRUE(pixelsOf(delayed).bytes == before.bytes);
+         return answer;
+       },
+       true},
+  };
+  for (const auto& odd : cases) {
+    for (const bool gpu : {true, false}) {
+      if (!gpu && !odd.onCpuToo) continue;
+      for (const int delay : {1, 2, 5}) {
+        SCOPED_TRACE(testing::Message() << odd.name << (gpu ? " on the GPU" : " on the CPU") << ", delay " << delay);
+        const EngineConfig config = {.mode = NADREL_MOVIE_STABILIZER_MODE_HYBRID, .delay = delay};
+        TestEngine engine(camera, gpu ? onGpu(config) : config), reference(camera, gpu ? onGpu(config) : config);
+        const Session session = {
+            .delay = delay,
+            .oddFrame = kOddFrame,
+            .handInOdd = [&](Handle stabilizer, GraphicBufferPointer& current, GraphicBufferPointer& delayed) {
+              EXPECT_EQ(odd.handIn(stabilizer, current, delayed), NADREL_ERROR_PARAM);
+              return NADREL_ERROR_PARAM;
+            }};
+        const std::vector<sim::Frame> outputs = runSession(engine, clip, session);
+        Session without = session;
+        without.handInOdd = nullptr;
+        const std::vector<sim::Frame> expected = runSession(reference, clip, without);
+        for (int frame = delay; frame < kFrames; ++frame) {
+          EXPECT_TRUE(outputs[frame].bytes == expected[frame].bytes) << "frame " << frame;
+        }
+      }
+    }
+  }
+}
+
 TEST(GraphicBufferFrames, DrawsEachFrameByTheSizeOfItsOwnBuffer) {
   constexpr int kFrames = 10, kPaddedFrame = 4;
   const sim::HandheldCamera camera(smallCamera());

@@ -158,6 +158,14 @@ TEST(OfflineChannel, GivesBackOnceEachFrameThatItTookAndARefusedOneWithItsCode) 
        kRefused,
        true,
        kGpuMode},
+      {"source as destination on the GPU",
+       withSourceAsDestination,
+       3,
+       kOk,
+       {0, 1, 2, 3, 4, 5, 6, 7},
+       kRefused,
+       true,
+       kGpuMode},
   };
   // Without `handIn` the spoilt frame is filmed and left out.
   const auto session = [](SpoiltCall handIn, int spoiltFrame, TestHost& host) {
