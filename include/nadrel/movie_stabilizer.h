@@ -452,8 +452,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_process(nadrel_MovieS
 
 /// processEx for graphic buffers, on the GPU if that is enabled. The buffers may be larger than the input and the
 /// output. The delay rule is not checked: use the first form while the delay fills, and afterwards the second for a
-/// delay of 0 and the third otherwise. A destination that is one of the sources is NADREL_ERROR_PARAM, and nothing
-/// changes.
+/// delay of 0 and the third otherwise. A destination that is one of the sources, or on the GPU a buffer allocated
+/// without GPU usage, is NADREL_ERROR_PARAM, and nothing changes.
 ///@{
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
 nadrel_MovieStabilizer_process(nadrel_MovieStabilizer* stabilizer, android::sp<android::GraphicBuffer>& current);

@@ -44,6 +44,13 @@ bool shareMemory(const Holder* a, const Holder* b) {
          (handle && handle == nad_IF_GraphicBuffer_getNativeHandle(b));
 }
 
+/// Whether the frame's output can go into `destination`: a buffer that the GPU cannot draw into is as wrong as one that
+/// is too small.
+bool isDrawable(const EngineState& state, Holder* destination) {
+  if (!destination || !state.rendersOnGpu() || state.setup.isIdleMode()) return true;
+  return nad_IF_GraphicBuffer_getEGLImage(destination) != EGL_NO_IMAGE_KHR;
+}
+
 /// Camera buffers are often padded to an alignment; the picture is their top-left part.
 void narrowToInput(const EngineState& state, nadrel_ImageDataEx& image) {
   if (hasSize(image, state.setup.input)) return;
@@ -76,9 +83,7 @@ NAD_NODISCARD nad_Result processOnGpu(EngineState& state, Holder* destination, H
   images.eglDestination = destination ? nad_IF_GraphicBuffer_getEGLImage(destination) : EGL_NO_IMAGE_KHR;
   images.eglDelayed = cachedEglImage(state, delayed);
   images.eglCurrent = cachedEglImage(state, current);
-  if ((destination && !images.eglDestination) || (delayed && !images.eglDelayed) || !images.eglCurrent) {
-    return NADREL_ERROR_GENERAL;
-  }
+  if ((delayed && !images.eglDelayed) || !images.eglCurrent) return NADREL_ERROR_GENERAL;
 
   // The renderer turns source positions into texture coordinates by the size of the texture that it samples, which is
   // the whole of the buffer that it draws, padding included. A size that the caller set stays for frames of EGLImages.
@@ -137,7 +142,9 @@ nad_Result nad_IF_MovieStabilizer_processGB(nadrel_MovieStabilizer* stabilizer, 
     return NADREL_ERROR_PARAM;
   }
   // Drawn into, a source would show the output in place of its own picture to the frame that reads it next.
-  if (shareMemory(destination, current) || shareMemory(destination, delayed)) return NADREL_ERROR_PARAM;
+  if (shareMemory(destination, current) || shareMemory(destination, delayed) || !isDrawable(state, destination)) {
+    return NADREL_ERROR_PARAM;
+  }
   narrowToInput(state, current->image);
 
   logFrame(state, stamp);

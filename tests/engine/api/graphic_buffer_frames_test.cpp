@@ -220,6 +220,14 @@ TEST(GraphicBufferFrames, RefusesADestinationThatItCannotDrawIntoAndGoesOnAsWith
     HandIn handIn;
     bool onCpuToo;  ///< The CPU draws into any buffer that it can lock.
   } cases[] = {
+      {"destination without GPU usage",
+       [](Handle engine, GraphicBufferPointer& current, GraphicBufferPointer& delayed) {
+         GraphicBufferPointer cpuOnly = makeGraphicBuffer(320, 192, kFormat, kCpuUsage);
+         const nad_Result answer = nadrel_MovieStabilizer_process(engine, cpuOnly, current, delayed);
+         EXPECT_TRUE(pixelsOf(cpuOnly).bytes == sim::Frame(320, 192).bytes);
+         return answer;
+       },
+       false},
       {"source as its own destination",
        [](Handle engine, GraphicBufferPointer& current, GraphicBufferPointer& delayed) {
          const sim::Frame before = pixelsOf(current);
