@@ -349,7 +349,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_enableComputeResource
                                                                                   int32_t resources);
 ///@}
 
-/// The size of the input buffers, where they are larger than the input.
+/// The size of the input buffers, where they are larger than the input. Frames of graphic buffers are drawn by the size
+/// of their own buffers instead.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setGpuInputTextureSize(nadrel_MovieStabilizer* stabilizer,
                                                                                   int32_t width, int32_t height);
 
@@ -451,7 +452,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_process(nadrel_MovieS
 
 /// processEx for graphic buffers, on the GPU if that is enabled. The buffers may be larger than the input and the
 /// output. The delay rule is not checked: use the first form while the delay fills, and afterwards the second for a
-/// delay of 0 and the third otherwise.
+/// delay of 0 and the third otherwise. A destination that is one of the sources, or on the GPU a buffer allocated
+/// without GPU usage, is NADREL_ERROR_PARAM, and nothing changes.
 ///@{
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
 nadrel_MovieStabilizer_process(nadrel_MovieStabilizer* stabilizer, android::sp<android::GraphicBuffer>& current);

@@ -36,11 +36,26 @@ bool isAbsentOrCovers(const Holder* holder, FrameSize size) {
   return !holder || (holder->image.width >= size.width && holder->image.height >= size.height);
 }
 
+/// Whether the two hold the same memory, as when a caller hands a frame's source in as a destination too.
+bool shareMemory(const Holder* a, const Holder* b) {
+  if (!a || !b || !a->buffer || !b->buffer) return false;
+  const buffer_handle_t handle = nad_IF_GraphicBuffer_getNativeHandle(a);
+  return nad_IF_GraphicBuffer_getId(a) == nad_IF_GraphicBuffer_getId(b) ||
+         (handle && handle == nad_IF_GraphicBuffer_getNativeHandle(b));
+}
+
+/// Whether the frame's output can go into `destination`: a buffer that the GPU cannot draw into is as wrong as one that
+/// is too small.
+bool isDrawable(const EngineState& state, Holder* destination) {
+  if (!destination || !state.rendersOnGpu() || state.setup.isIdleMode()) return true;
+  return nad_IF_GraphicBuffer_getEGLImage(destination) != EGL_NO_IMAGE_KHR;
+}
+
 /// Camera buffers are often padded to an alignment; the picture is their top-left part.
-void narrowToInput(EngineState& state, nadrel_ImageDataEx& image) {
+void narrowToInput(const EngineState& state, nadrel_ImageDataEx& image) {
   if (hasSize(image, state.setup.input)) return;
-  state.gpu.inputTextureWidth = std::exchange(image.width, state.setup.input.width);
-  state.gpu.inputTextureHeight = std::exchange(image.height, state.setup.input.height);
+  image.width = state.setup.input.width;
+  image.height = state.setup.input.height;
 }
 
 NAD_NODISCARD nad_Result processOnCpu(EngineState& state, Holder* destination, Holder* current, Holder* delayed) {
@@ -68,8 +83,19 @@ NAD_NODISCARD nad_Result processOnGpu(EngineState& state, Holder* destination, H
   images.eglDestination = destination ? nad_IF_GraphicBuffer_getEGLImage(destination) : EGL_NO_IMAGE_KHR;
   images.eglDelayed = cachedEglImage(state, delayed);
   images.eglCurrent = cachedEglImage(state, current);
-  if ((destination && !images.eglDestination) || (delayed && !images.eglDelayed) || !images.eglCurrent) {
-    return NADREL_ERROR_GENERAL;
+  if ((delayed && !images.eglDelayed) || !images.eglCurrent) return NADREL_ERROR_GENERAL;
+
+  // The renderer turns source positions into texture coordinates by the size of the texture that it samples, which is
+  // the whole of the buffer that it draws, padding included. A size that the caller set stays for frames of EGLImages.
+  nad_GlextexRenderer& renderer = state.gpu;
+  const ScopeGuard keepCallersSize(
+      [&renderer, width = renderer.inputTextureWidth, height = renderer.inputTextureHeight] {
+        renderer.inputTextureWidth = width;
+        renderer.inputTextureHeight = height;
+      });
+  if (const Holder* drawn = state.settings.delay > 0 ? delayed : current) {
+    renderer.inputTextureWidth = static_cast<int32_t>(drawn->buffer->getWidth());
+    renderer.inputTextureHeight = static_cast<int32_t>(drawn->buffer->getHeight());
   }
 
   // Motion detection reads the luma on the CPU.
@@ -113,6 +139,10 @@ nad_Result nad_IF_MovieStabilizer_processGB(nadrel_MovieStabilizer* stabilizer, 
   NAD_TRY(refuseSeparateMatrices(state, "nadrel_MovieStabilizer_process"));
   if (!current || !isAbsentOrCovers(current, state.setup.input) || !isAbsentOrCovers(delayed, state.setup.input) ||
       !isAbsentOrCovers(destination, state.settings.output)) {
+    return NADREL_ERROR_PARAM;
+  }
+  // Drawn into, a source would show the output in place of its own picture to the frame that reads it next.
+  if (shareMemory(destination, current) || shareMemory(destination, delayed) || !isDrawable(state, destination)) {
     return NADREL_ERROR_PARAM;
   }
   narrowToInput(state, current->image);

@@ -1,5 +1,7 @@
 #include "engine/api/graphic_buffer_frames.h"
 
+#include <deque>
+
 #include "platform/test_controls.h"
 #include "support/test_engine.h"
 #include "support/test_graphic_buffer.h"
@@ -53,6 +55,49 @@ Clip runThroughBuffers(TestEngine& engine, const Clip& clip) {
     EXPECT_EQ(platform::lockDepth(*current) + platform::lockDepth(*destination), 0);
   }
   return output;
+}
+
+/// A session as the sync channel runs one: each frame in a buffer of its own, and the delayed frame the oldest that the
+/// engine took. A refused frame takes no place in the delay.
+struct Session {
+  int delay = kDelay;
+  /// The buffer that a frame is filmed into, at its top left.
+  std::function<GraphicBufferPointer(int frame)> bufferFor = [](int) { return makeGraphicBuffer(400, 240, kFormat); };
+  int oddFrame = -1;  ///< Handed in by `handInOdd`, or left out when that is empty.
+  std::function<nad_Result(Handle, GraphicBufferPointer& current, GraphicBufferPointer& delayed)> handInOdd;
+};
+
+/// The outputs by frame; a frame without one has an empty output.
+std::vector<sim::Frame> runSession(TestEngine& engine, const Clip& clip, const Session& session) {
+  EXPECT_OK(engine.start());
+  std::deque<GraphicBufferPointer> waiting;
+  GraphicBufferPointer destination = makeGraphicBuffer(320, 192, kFormat), none;
+  std::vector<sim::Frame> outputs(clip.size());
+  for (int frame = 0; frame < std::ssize(clip); ++frame) {
+    engine.feedSamples(frame);
+    engine.stampFrame(frame);
+    const bool isOdd = frame == session.oddFrame;
+    if (isOdd && !session.handInOdd) continue;
+    GraphicBufferPointer current = session.bufferFor(frame);
+    writeGraphicBuffer(current, imageOf(clip[frame]));
+    const bool isPrimed = std::ssize(waiting) == session.delay;
+    GraphicBufferPointer& delayed = isPrimed && session.delay > 0 ? waiting.front() : none;
+    nad_Result result = NADREL_OK;
+    if (isOdd) {
+      result = session.handInOdd(engine, current, delayed);
+    } else if (!isPrimed) {
+      result = nadrel_MovieStabilizer_process(engine, current);
+    } else {
+      result = delayed ? nadrel_MovieStabilizer_process(engine, destination, current, delayed)
+                       : nadrel_MovieStabilizer_process(engine, destination, current);
+    }
+    EXPECT_EQ(platform::lockDepth(*current) + platform::lockDepth(*destination), 0);
+    if (result != NADREL_OK) continue;
+    if (isPrimed) outputs[frame] = pixelsOf(destination);
+    if (isPrimed && session.delay > 0) waiting.pop_front();
+    if (session.delay > 0) waiting.push_back(current);
+  }
+  return outputs;
 }
 
 double meanDifference(const sim::Frame& a, const sim::Frame& b) {
@@ -162,6 +207,95 @@ TEST(GraphicBufferFrames, DrawsBetweenEglImagesAndRefusesWhatTheGpuCannotReach) 
   // The EGLImages of a graphic-buffer frame must not be left for a frame of plain images to draw into.
   EXPECT_OK(nadrel_MovieStabilizer_process(engine, destination, input));
   EXPECT_EQ(nadrel_MovieStabilizer_processEx(engine, &to.image, &from.image, nullptr), NADREL_ERROR_PARAM);
+}
+
+TEST(GraphicBufferFrames, RefusesADestinationThatItCannotDrawIntoAndGoesOnAsWithoutTheFrame) {
+  constexpr int kFrames = 10, kOddFrame = 6;
+  const sim::HandheldCamera camera(smallCamera());
+  const Clip clip = filmClip(camera, kFrames);
+  // Each hands the odd frame in with a destination that the engine must not draw into, and checks that it is as it was.
+  using HandIn = nad_Result (*)(Handle, GraphicBufferPointer&, GraphicBufferPointer&);
+  const struct {
+    const char* name;
+    HandIn handIn;
+    bool onCpuToo;  ///< The CPU draws into any buffer that it can lock.
+  } cases[] = {
+      {"destination without GPU usage",
+       [](Handle engine, GraphicBufferPointer& current, GraphicBufferPointer& delayed) {
+         GraphicBufferPointer cpuOnly = makeGraphicBuffer(320, 192, kFormat, kCpuUsage);
+         const nad_Result answer = nadrel_MovieStabilizer_process(engine, cpuOnly, current, delayed);
+         EXPECT_TRUE(pixelsOf(cpuOnly).bytes == sim::Frame(320, 192).bytes);
+         return answer;
+       },
+       false},
+      {"source as its own destination",
+       [](Handle engine, GraphicBufferPointer& current, GraphicBufferPointer& delayed) {
+         const sim::Frame before = pixelsOf(current);
+         const nad_Result answer = nadrel_MovieStabilizer_process(engine, current, current, delayed);
+         EXPECT_TRUE(pixelsOf(current).bytes == before.bytes);
+         return answer;
+       },
+       true},
+      {"delayed frame as destination",
+       [](Handle engine, GraphicBufferPointer& current, GraphicBufferPointer& delayed) {
+         const sim::Frame before = pixelsOf(delayed);
+         const nad_Result answer = nadrel_MovieStabilizer_process(engine, delayed, current, delayed);
+         EXPECT_TRUE(pixelsOf(delayed).bytes == before.bytes);
+         return answer;
+       },
+       true},
+  };
+  for (const auto& odd : cases) {
+    for (const bool gpu : {true, false}) {
+      if (!gpu && !odd.onCpuToo) continue;
+      for (const int delay : {1, 2, 5}) {
+        SCOPED_TRACE(testing::Message() << odd.name << (gpu ? " on the GPU" : " on the CPU") << ", delay " << delay);
+        const EngineConfig config = {.mode = NADREL_MOVIE_STABILIZER_MODE_HYBRID, .delay = delay};
+        TestEngine engine(camera, gpu ? onGpu(config) : config), reference(camera, gpu ? onGpu(config) : config);
+        const Session session = {
+            .delay = delay,
+            .oddFrame = kOddFrame,
+            .handInOdd = [&](Handle stabilizer, GraphicBufferPointer& current, GraphicBufferPointer& delayed) {
+              EXPECT_EQ(odd.handIn(stabilizer, current, delayed), NADREL_ERROR_PARAM);
+              return NADREL_ERROR_PARAM;
+            }};
+        const std::vector<sim::Frame> outputs = runSession(engine, clip, session);
+        Session without = session;
+        without.handInOdd = nullptr;
+        const std::vector<sim::Frame> expected = runSession(reference, clip, without);
+        for (int frame = delay; frame < kFrames; ++frame) {
+          EXPECT_TRUE(outputs[frame].bytes == expected[frame].bytes) << "frame " << frame;
+        }
+      }
+    }
+  }
+}
+
+TEST(GraphicBufferFrames, DrawsEachFrameByTheSizeOfItsOwnBuffer) {
+  constexpr int kFrames = 10, kPaddedFrame = 4;
+  const sim::HandheldCamera camera(smallCamera());
+  const Clip clip = filmClip(camera, kFrames);
+  for (const auto& padding : {std::pair{8, 8}, {64, 0}}) {
+    for (const int delay : {0, 2}) {
+      SCOPED_TRACE(testing::Message() << padding.first << "x" << padding.second << " of padding, delay " << delay);
+      const EngineConfig config = onGpu({.mode = NADREL_MOVIE_STABILIZER_MODE_HYBRID, .delay = delay});
+      TestEngine engine(camera, config), reference(camera, config);
+      const auto bufferFor = [&](int frame) {
+        const int extra = frame == kPaddedFrame;
+        return makeGraphicBuffer(400 + extra * padding.first, 240 + extra * padding.second, kFormat);
+      };
+      const std::vector<sim::Frame> outputs = runSession(engine, clip, {.delay = delay, .bufferFor = bufferFor});
+      const std::vector<sim::Frame> expected = runSession(reference, clip, {.delay = delay});
+      for (int frame = delay; frame < kFrames; ++frame) {
+        // The padded texture's texel centres lie a rounding away from the others', which moves a few pixels by one.
+        if (frame == kPaddedFrame + delay) {
+          EXPECT_LT(meanDifference(outputs[frame], expected[frame]), 0.01);
+        } else {
+          EXPECT_TRUE(outputs[frame].bytes == expected[frame].bytes) << "frame " << frame;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

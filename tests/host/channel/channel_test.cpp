@@ -125,13 +125,22 @@ nad_Result withSourceAsDestination(TestHost& host, HostFrame& frame) {
   return NadrelVideoStabilizer_process(&host.engine, frame.source, frame.source, &frame.metadata, frame.context);
 }
 
+/// A graphic buffer that the CPU can fill but the GPU cannot draw into.
+nad_Result withDestinationWithoutGpuUsage(TestHost& host, HostFrame& frame) {
+  NadrelVideoStabilizer_destroyBufHandle(frame.destination);
+  frame.outputBuffer =
+      makeGraphicBuffer(frame.output.width, frame.output.height, NADREL_IMAGE_FORMAT_YUV420_SEMIPLANAR, kCpuUsage);
+  frame.destination = NadrelVideoStabilizer_createBufHandle(frame.outputBuffer, nullptr);
+  return host.process(frame);
+}
+
 /// A frame that process refuses stays with the host and never comes back; any other comes back once, in its turn, or
 /// at once when the engine refuses its source. A frame refused for its destination is the only one lost to the
 /// picture: the engine still sees it, so every other output is the one of a session without the fault, as it is of a
 /// session without the frame when process kept it.
 TEST(OfflineChannel, GivesBackOnceEachFrameThatItTookAndARefusedOneWithItsCode) {
-  constexpr int kFrames = 8, kDelay = 2;
   constexpr nad_Result kOk = NADREL_OK, kRefused = NADREL_ERROR_PARAM;
+  const std::vector<int> inOrder = {0, 1, 2, 3, 4, 5, 6, 7};
   const struct {
     const char* name;
     SpoiltCall handIn;
@@ -141,6 +150,8 @@ TEST(OfflineChannel, GivesBackOnceEachFrameThatItTookAndARefusedOneWithItsCode) 
     nad_Result code;         ///< Of the spoilt frame, when it comes back.
     bool keepsOtherOutputs;  ///< Every other output is the reference's.
     int32_t mode = kCpuMode;
+    int32_t delay = 2;
+    int frames = 8;
   } cases[] = {
       {"no source", withoutSource, 3, kRefused, {0, 1, 2, 4, 5, 6, 7}, kOk, true},
       {"unregistered lens", withUnregisteredLens, 3, NADREL_ERROR_UNSUPPORTED, {0, 1, 2, 4, 5, 6, 7}, kOk, true},
@@ -158,13 +169,26 @@ TEST(OfflineChannel, GivesBackOnceEachFrameThatItTookAndARefusedOneWithItsCode) 
        kRefused,
        true,
        kGpuMode},
+      {"no EGLImage, delay 1", withDestinationWithoutGpuUsage, 3, kOk, inOrder, kRefused, true, kGpuMode, 1},
+      {"no EGLImage, delay 2", withDestinationWithoutGpuUsage, 3, kOk, inOrder, kRefused, true, kGpuMode, 2},
+      {"no EGLImage, delay 5",
+       withDestinationWithoutGpuUsage,
+       3,
+       kOk,
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+       kRefused,
+       true,
+       kGpuMode,
+       5,
+       12},
+      {"source as destination on the GPU", withSourceAsDestination, 3, kOk, inOrder, kRefused, true, kGpuMode},
   };
   // Without `handIn` the spoilt frame is filmed and left out.
-  const auto session = [](SpoiltCall handIn, int spoiltFrame, TestHost& host) {
+  const auto session = [](SpoiltCall handIn, int spoiltFrame, int frames, TestHost& host) {
     host.params.use_async = 1;
     EXPECT_EQ(host.open(), NADREL_OK);
     nad_Result answer = kOk;
-    for (int index = 0; index < kFrames; ++index) {
+    for (int index = 0; index < frames; ++index) {
       HostFrame& frame = host.film();
       if (index != spoiltFrame) {
         EXPECT_EQ(host.process(frame), NADREL_OK) << index;
@@ -175,13 +199,13 @@ TEST(OfflineChannel, GivesBackOnceEachFrameThatItTookAndARefusedOneWithItsCode) 
     EXPECT_EQ(host.uninit(), NADREL_OK);
     return answer;
   };
-  for (const auto& [name, handIn, spoiltFrame, answered, order, code, keepsOtherOutputs, mode] : cases) {
+  for (const auto& [name, handIn, spoiltFrame, answered, order, code, keepsOtherOutputs, mode, delay, frames] : cases) {
     SCOPED_TRACE(name);
     const platform::LogCapture quiet;
-    TestHost host(mode, kDelay), reference(mode, kDelay);
-    EXPECT_EQ(session(handIn, spoiltFrame, host), answered);
+    TestHost host(mode, delay), reference(mode, delay);
+    EXPECT_EQ(session(handIn, spoiltFrame, frames, host), answered);
     // The reference hands every frame in as it should, or leaves out the one that process kept.
-    session(nullptr, answered == kOk ? -1 : spoiltFrame, reference);
+    session(nullptr, answered == kOk ? -1 : spoiltFrame, frames, reference);
     EXPECT_EQ(host.delivered, order);
     for (HostFrame& frame : host.frames) {
       if (frame.index == spoiltFrame) {
