@@ -122,9 +122,11 @@ NAD_NODISCARD nad_Result useOwnCopies(const EngineState& state, FrameImages& ima
   NAD_TRY(keepCopy(state, images, current, frame, images.callerCurrent));
   images.current = current.holdsFrame ? &current.image : &images.callerCurrent;
 
-  // Frame n - delay has the copy after frame n's.
+  // Frame n - delay has the copy after frame n's. Before the delay is filled there is no such frame, and a copy that
+  // has had no turn yet names none either.
+  const int32_t delayedFrame = frame - state.settings.delay;
   const FrameCopy& delayed = images.copies[(frame + 1) % count];
-  const bool hadItsTurn = delayed.frame == frame - state.settings.delay;
+  const bool hadItsTurn = delayedFrame >= 0 && delayed.frame == delayedFrame;
   images.delayed = hadItsTurn && delayed.holdsFrame ? &delayed.image : nullptr;
   // Otherwise it came with a delayed frame of its own, or had no room.
   if (images.hasDestination && !images.delayed) images.withheld = hadItsTurn ? NADREL_ERROR_MALLOC : NADREL_ERROR_PARAM;
