@@ -185,7 +185,7 @@ nad_Result viewOf(nad_Image& view, const nadrel_ImageDataEx* record, int32_t for
 }
 
 nad_Result attach_images(EngineState& state, const nadrel_ImageDataEx* destination, const nadrel_ImageDataEx* current,
-                         const nadrel_ImageDataEx* delayed) {
+                         const nadrel_ImageDataEx* delayed, CopyChoice copy) {
   FrameImages& images = state.images;
   NAD_TRY(viewOf(images.callerCurrent, current, state.setup.format));
   NAD_TRY(viewOf(images.destination, destination, state.setup.format));
@@ -196,7 +196,7 @@ nad_Result attach_images(EngineState& state, const nadrel_ImageDataEx* destinati
   // The engine keeps a copy of each frame that comes without the delayed frame, so that it can show a frame of the
   // delay's steps before even to a caller who never hands one in; one who does pays for no copy after that.
   const bool hasDelay = state.settings.delay > 0 && !state.setup.isCopyMode();
-  if (hasDelay && !delayed) return useOwnCopies(state, images);
+  if (hasDelay && !delayed && copy == CopyChoice::kKeep) return useOwnCopies(state, images);
   if (hasDelay) NAD_TRY(dropFrameCopies(state));
 
   images.current = &images.callerCurrent;
