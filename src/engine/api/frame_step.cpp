@@ -139,6 +139,7 @@ NAD_NODISCARD nad_Result applyZoom(EngineState& state) {
   const double preZoom = lensZoom * state.frame.preZoom;
   NAD_TRY(nad_MovieStab6_setPreZoomRatio(&state.core, preZoom));
   state.frame.totalZoom = std::max(state.frame.totalZoom, preZoom);
+  state.zoomShareOf(state.core.framesStabilized) = preZoom / state.frame.totalZoom;
   return nad_MovieStab6_setZoomRatio(&state.core, state.frame.totalZoom);
 }
 
