@@ -551,7 +551,9 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getMvec(nadrel_MovieS
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getClippingQuadr(nadrel_MovieStabilizer* stabilizer,
                                                                             int32_t corners[8]);
 
-/// Where the top-left and bottom-right corners of the area shown lie in the input. The first form rounds to even.
+/// Where the top-left and bottom-right corners of the area shown lie in the input, for the frame that the grid queries
+/// describe: the area that its own zoom ratios and lens leave, whatever the frames handed in since have set. The first
+/// form rounds to even.
 ///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrle_MovieStabilizer_getBoundaryRect(nadrel_MovieStabilizer* stabilizer,
                                                                            nadrel_MovieStabilizer_Rect* rect);

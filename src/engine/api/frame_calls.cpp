@@ -1,5 +1,7 @@
 // The frame calls on plain images.
 
+#include "engine/api/frame_calls.h"
+
 #include "engine/api/call_checks.h"
 #include "engine/api/frame_step.h"
 
@@ -47,18 +49,17 @@ const nadrel_ImageDataEx* withPitches(const nadrel_ImageData* image, int32_t for
   return &storage;
 }
 
-}  // namespace
-}  // namespace nadrel
+/// The name under which the log explains a refusal, for either caller.
+constexpr const char* kProcessExName = "nadrel_MovieStabilizer_processEx";
 
-using namespace nadrel;
-
-nad_Result nadrel_MovieStabilizer_processEx(nadrel_MovieStabilizer* stabilizer, const nadrel_ImageDataEx* destination,
-                                            const nadrel_ImageDataEx* current, const nadrel_ImageDataEx* delayed) {
+NAD_NODISCARD nad_Result processImages(nadrel_MovieStabilizer* stabilizer, const nadrel_ImageDataEx* destination,
+                                       const nadrel_ImageDataEx* current, const nadrel_ImageDataEx* delayed,
+                                       CopyChoice copy) {
   NAD_TRY(checkCall(stabilizer));
   EngineState& state = *stabilizer->state;
   const CallStamp stamp = beginFrameCall(state);
-  NAD_TRY(refuseSeparateMatrices(state, __func__));
-  NAD_TRY(checkDelayRule(state, destination != nullptr, __func__));
+  NAD_TRY(refuseSeparateMatrices(state, kProcessExName));
+  NAD_TRY(checkDelayRule(state, destination != nullptr, kProcessExName));
   if (sharePixels(destination, current) || sharePixels(destination, delayed)) return NADREL_ERROR_PARAM;
   NAD_TRY(joinFamily(state, CallFamily::kProcess));
   if (!current || !hasSize(*current, state.setup.input) || !isAbsentOrOfSize(delayed, state.setup.input) ||
@@ -75,8 +76,23 @@ nad_Result nadrel_MovieStabilizer_processEx(nadrel_MovieStabilizer* stabilizer, 
     state.frame.sat.reset();
     state.frame.preAppliedCrop.reset();
   });
-  NAD_TRY(attach_images(state, destination, current, delayed));
+  NAD_TRY(attach_images(state, destination, current, delayed, copy));
   return step_all(state);
+}
+
+}  // namespace
+
+nad_Result fillDelayWithoutCopy(nadrel_MovieStabilizer* stabilizer, const nadrel_ImageDataEx* current) {
+  return processImages(stabilizer, nullptr, current, nullptr, CopyChoice::kSkip);
+}
+
+}  // namespace nadrel
+
+using namespace nadrel;
+
+nad_Result nadrel_MovieStabilizer_processEx(nadrel_MovieStabilizer* stabilizer, const nadrel_ImageDataEx* destination,
+                                            const nadrel_ImageDataEx* current, const nadrel_ImageDataEx* delayed) {
+  return processImages(stabilizer, destination, current, delayed, CopyChoice::kKeep);
 }
 
 nad_Result nadrel_MovieStabilizer_process(nadrel_MovieStabilizer* stabilizer, const nadrel_ImageData* destination,

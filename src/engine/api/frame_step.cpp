@@ -122,9 +122,11 @@ NAD_NODISCARD nad_Result useOwnCopies(const EngineState& state, FrameImages& ima
   NAD_TRY(keepCopy(state, images, current, frame, images.callerCurrent));
   images.current = current.holdsFrame ? &current.image : &images.callerCurrent;
 
-  // Frame n - delay has the copy after frame n's.
+  // Frame n - delay has the copy after frame n's. Before the delay is filled there is no such frame, and a copy that
+  // has had no turn yet names none either.
+  const int32_t delayedFrame = frame - state.settings.delay;
   const FrameCopy& delayed = images.copies[(frame + 1) % count];
-  const bool hadItsTurn = delayed.frame == frame - state.settings.delay;
+  const bool hadItsTurn = delayedFrame >= 0 && delayed.frame == delayedFrame;
   images.delayed = hadItsTurn && delayed.holdsFrame ? &delayed.image : nullptr;
   // Otherwise it came with a delayed frame of its own, or had no room.
   if (images.hasDestination && !images.delayed) images.withheld = hadItsTurn ? NADREL_ERROR_MALLOC : NADREL_ERROR_PARAM;
@@ -137,6 +139,7 @@ NAD_NODISCARD nad_Result applyZoom(EngineState& state) {
   const double preZoom = lensZoom * state.frame.preZoom;
   NAD_TRY(nad_MovieStab6_setPreZoomRatio(&state.core, preZoom));
   state.frame.totalZoom = std::max(state.frame.totalZoom, preZoom);
+  state.zoomShareOf(state.core.framesStabilized) = preZoom / state.frame.totalZoom;
   return nad_MovieStab6_setZoomRatio(&state.core, state.frame.totalZoom);
 }
 
@@ -183,7 +186,7 @@ nad_Result viewOf(nad_Image& view, const nadrel_ImageDataEx* record, int32_t for
 }
 
 nad_Result attach_images(EngineState& state, const nadrel_ImageDataEx* destination, const nadrel_ImageDataEx* current,
-                         const nadrel_ImageDataEx* delayed) {
+                         const nadrel_ImageDataEx* delayed, CopyChoice copy) {
   FrameImages& images = state.images;
   NAD_TRY(viewOf(images.callerCurrent, current, state.setup.format));
   NAD_TRY(viewOf(images.destination, destination, state.setup.format));
@@ -194,7 +197,7 @@ nad_Result attach_images(EngineState& state, const nadrel_ImageDataEx* destinati
   // The engine keeps a copy of each frame that comes without the delayed frame, so that it can show a frame of the
   // delay's steps before even to a caller who never hands one in; one who does pays for no copy after that.
   const bool hasDelay = state.settings.delay > 0 && !state.setup.isCopyMode();
-  if (hasDelay && !delayed) return useOwnCopies(state, images);
+  if (hasDelay && !delayed && copy == CopyChoice::kKeep) return useOwnCopies(state, images);
   if (hasDelay) NAD_TRY(dropFrameCopies(state));
 
   images.current = &images.callerCurrent;

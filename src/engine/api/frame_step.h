@@ -14,9 +14,14 @@ inline CallStamp beginFrameCall(EngineState& state) { return CallStamp::now(stat
 /// Makes `view` show the record's pixels, or nothing for null.
 NAD_NODISCARD nad_Result viewOf(nad_Image& view, const nadrel_ImageDataEx* record, int32_t format);
 
-/// Makes the records, any of which may be null, the images of the coming step.
+/// Whether the engine keeps a copy of a frame that comes without the delayed image, to show it when its output is due.
+enum class CopyChoice : bool { kKeep, kSkip };
+
+/// Makes the records, any of which may be null, the images of the coming step. `copy` kSkip is for a frame without a
+/// destination whose caller hands it in again as the delayed image.
 NAD_NODISCARD nad_Result attach_images(EngineState& state, const nadrel_ImageDataEx* destination,
-                                       const nadrel_ImageDataEx* current, const nadrel_ImageDataEx* delayed);
+                                       const nadrel_ImageDataEx* current, const nadrel_ImageDataEx* delayed,
+                                       CopyChoice copy = CopyChoice::kKeep);
 
 /// Gives the pixels of the engine's copies of frames back to the heap and forgets which frames they held.
 NAD_NODISCARD nad_Result dropFrameCopies(EngineState& state);

@@ -106,17 +106,16 @@ nad_Rect shownAreaOf(const EngineState& state) {
   return {left, top, left + clip.width, top + clip.height};
 }
 
-/// How far inside the output the area lies that is left once the caller has cropped to the clip and the total zoom.
-NAD_NODISCARD nad_Result shownMarginOf(const EngineState& state, Point2d& margin) {
+/// The frame whose warp the queries describe: the one being output, or in lite mode the next one.
+int64_t describedFrame(const nad_MovieStab6& core) { return core.framesStabilized - 1 - core.delay; }
+
+/// How far inside the output the area lies that is left once the caller has cropped the described frame to the clip
+/// and its total zoom.
+Point2d shownMarginOf(const EngineState& state) {
   const EngineSettings& settings = state.settings;
-  double zoomShare = 1.0;
-  if (!settings.gridZoom) {
-    double lensZoom = 1.0;
-    NAD_TRY(currentLensZoom(state, lensZoom));
-    zoomShare = state.frame.preZoom * lensZoom / state.frame.totalZoom;
-  }
-  margin = marginAround(settings.cropZoom ? settings.output : state.setup.clip, zoomShare, settings.output);
-  return NADREL_OK;
+  // With grid zoom the grid itself brings each frame to its zoom.
+  const double zoomShare = settings.gridZoom ? 1.0 : state.zoomShareOf(describedFrame(state.core));
+  return marginAround(settings.cropZoom ? settings.output : state.setup.clip, zoomShare, settings.output);
 }
 
 /// Less than a cell before the grid the first cell is continued; further out, and beyond its end, the edge holds.
@@ -137,8 +136,7 @@ NAD_NODISCARD nad_Result findBoundary(EngineState& state, Boundary& boundary, co
 
   std::array<Point2d, 2> corners = {nodeSource(grid, 0), nodeSource(grid, grid.nodeCount() - 1)};
   if (state.setup.hasSeparateMatrices() || !settings.gridZoom || !settings.cropZoom) {
-    Point2d margin{};
-    NAD_TRY(shownMarginOf(state, margin));
+    const Point2d margin = shownMarginOf(state);
     nad_Mvec8Real outputToGrid = kIdentityMvec;
     if (state.setup.hasSeparateMatrices()) {
       NAD_TRY(requireRunningCore(state, caller));

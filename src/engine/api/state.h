@@ -12,6 +12,7 @@
 #include "imageproc/image_proc.h"
 #include "nadrel/movie_stabilizer.h"
 #include "runtime/heap/env.h"
+#include "runtime/math/rounding.h"
 #include "runtime/thread/pel.h"
 
 namespace nadrel {
@@ -158,6 +159,9 @@ struct nadrel_MovieStabilizer_State {
   int32_t processedFrames;          ///< Frame steps that succeeded.
   std::atomic<int32_t> frameIndex;  ///< Frame calls, failed ones included. Sensor threads read it for the log.
   std::optional<nad_Mvec8Real> stabilizationMatrix;  ///< With separate matrices: this frame's, once asked for.
+  /// Each frame's pre-zoom, lens zoom included, over its total zoom, by the frame's number in the core: the share of
+  /// the output that the caller shows once the frame comes out, the delay's frames later.
+  std::array<double, kMaxDelay + 2> zoomShares;
 
   StepTimers timers;
   bool frameNotTimed;  ///< Frames that fill the delay, and repeated ones, would distort the averages.
@@ -168,6 +172,11 @@ struct nadrel_MovieStabilizer_State {
   bool coreIsRunning() const { return started && setup.stabilizes(); }
   /// The grid that was computed last.
   const nad_Renderer2_Params& currentGrid() const { return settings.liteMode ? gridPair[1 - nextGrid] : core.ownGrid; }
+  /// Where zoomShares keeps the share of a frame.
+  double& zoomShareOf(int64_t coreFrame) { return zoomShares[floorMod(coreFrame, int64_t{std::ssize(zoomShares)})]; }
+  double zoomShareOf(int64_t coreFrame) const {
+    return zoomShares[floorMod(coreFrame, int64_t{std::ssize(zoomShares)})];
+  }
 };
 
 using EngineState = nadrel_MovieStabilizer_State;

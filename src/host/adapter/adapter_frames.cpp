@@ -1,5 +1,6 @@
 // The frame calls, in each of the three modes.
 
+#include "engine/api/frame_calls.h"
 #include "host/adapter/adapter.h"
 #include "host/adapter/debug_dumps.h"
 #include "host/util/log.h"
@@ -45,7 +46,8 @@ NAD_NODISCARD nad_Result preprocessByMode(AdapterState& adapter, Buffer* input) 
     case NADREL_VIDEO_STABILIZER_MODE_CPU: {
       const nadrel_ImageDataEx* current = nullptr;
       NAD_TRY(readableImage(adapter, input, adapter.cl_out, current));
-      return kPreprocessLog.checked(nadrel_MovieStabilizer_processEx(engine, nullptr, current, nullptr),
+      // The frame comes back as the delayed image of its output, so the engine need not keep a copy.
+      return kPreprocessLog.checked(fillDelayWithoutCopy(engine, current),
                                     "nadrel_MovieStabilizer_processEx(&thiz->stabilizer, NULL, p_cur, NULL)");
     }
     case NADREL_VIDEO_STABILIZER_MODE_GPU:

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "engine/api/frame_calls.h"
 #include "engine/api/state.h"
 #include "platform/test_controls.h"
 #include "support/test_engine.h"
+#include "support/test_graphic_buffer.h"
 #include "support/test_image.h"
 
 namespace nadrel {
@@ -327,6 +329,93 @@ TEST(EngineFrames, EveryOutputShowsTheFrameOfTheDelayOrIsRefusedAndLeftAsItWas) 
             EXPECT_EQ(engine->state->images.copyBytes, 0u) << call;
           }
         }
+      }
+    }
+  }
+}
+
+TEST(EngineFrames, AGraphicBufferOutputBeforeTheDelayIsFilledIsRefusedOnTheCpu) {
+  // The output of the last call before the delay is filled used to answer NADREL_ERROR_MALLOC, as if its frame had
+  // found no room, because the copy after its own had not yet had a turn.
+  const sim::HandheldCamera camera(smallCamera());
+  const auto imageOf = [](sim::Frame& frame) {
+    return nad_Image{frame.width,
+                     frame.height,
+                     kFormatYuv420Semiplanar,
+                     1,
+                     {frame.luma(), frame.chroma()},
+                     {frame.width, frame.width}};
+  };
+  for (const int delay : {1, 2, 3, 8}) {
+    SCOPED_TRACE(testing::Message() << "delay " << delay);
+    const Clip clip = filmClip(camera, delay + 4);
+    const Clip expected = TestEngine(camera, {.delay = delay}).run(clip);  // expected[k] shows frame k.
+    TestEngine engine(camera, {.delay = delay});
+    ASSERT_OK(engine.start());
+    // One buffer, filled again for each frame, so that only the engine's own copies can show an older frame.
+    GraphicBufferPointer current =
+        makeGraphicBuffer(camera.settings().width, camera.settings().height, kFormatYuv420Semiplanar);
+    for (int call = 0; call < std::ssize(clip); ++call) {
+      sim::Frame input = clip[call];
+      writeGraphicBuffer(current, imageOf(input));
+      sim::Frame blank = engine.blankOutput();
+      GraphicBufferPointer destination = makeGraphicBuffer(blank.width, blank.height, kFormatYuv420Semiplanar);
+      writeGraphicBuffer(destination, imageOf(blank));
+      engine.feedSamples(call);
+      engine.stampFrame(call);
+      const nad_Result result = nadrel_MovieStabilizer_process(engine, destination, current);
+      sim::Frame output = blank;
+      nad_Image view = imageOf(output);
+      ASSERT_OK(nad_Image_copy(&view, readGraphicBuffer(destination, kFormatYuv420Semiplanar).get()));
+      if (call < delay) {
+        EXPECT_EQ(result, NADREL_ERROR_PARAM) << call;
+        EXPECT_TRUE(output.bytes == blank.bytes) << "call " << call << " wrote its destination";
+      } else {
+        EXPECT_OK(result) << call;
+        EXPECT_TRUE(output.bytes == expected[call - delay].bytes) << "call " << call << " shows another frame";
+      }
+    }
+  }
+}
+
+TEST(EngineFrames, AFrameThatFillsTheDelayForTheHostTakesNoCopyAndChangesNoOutput) {
+  const sim::HandheldCamera camera(smallCamera());
+  for (const int delay : {1, 3, 8}) {
+    for (const int lite : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "delay " << delay << ", lite " << lite);
+      const EngineConfig config = {.delay = delay, .workers = 1 + lite, .configure = [lite](Handle engine) {
+                                     EXPECT_OK(nadrel_MovieStabilizer_setLiteMode(engine, lite));
+                                   }};
+      const Clip clip = filmClip(camera, delay + 4);
+      const Clip expected = TestEngine(camera, config).run(clip);  // expected[k] shows frame k.
+      for (const bool bringsDelayed : {true, false}) {
+        TestEngine engine(camera, config);
+        ASSERT_OK(engine.start());
+        for (int call = 0; call < std::ssize(clip); ++call) {
+          engine.feedSamples(call);
+          engine.stampFrame(call);
+          const nadrel_ImageDataEx current = recordOf(clip[call]);
+          if (call < delay) {
+            EXPECT_OK(fillDelayWithoutCopy(engine, &current)) << call;
+            EXPECT_EQ(engine->state->images.copyBytes, 0u) << call;
+            continue;
+          }
+          sim::Frame output = engine.blankOutput();
+          const sim::Frame blank = output;
+          const nadrel_ImageDataEx destination = recordOf(output), delayed = recordOf(clip[call - delay]);
+          const nad_Result result =
+              nadrel_MovieStabilizer_processEx(engine, &destination, &current, bringsDelayed ? &delayed : nullptr);
+          if (bringsDelayed || call >= 2 * delay) {
+            EXPECT_OK(result) << call;
+            EXPECT_TRUE(output.bytes == expected[call - delay].bytes) << "call " << call << " shows another frame";
+          } else {
+            // A caller who breaks its word gets what one gets who leaves the delayed image out after handing it in.
+            EXPECT_EQ(result, NADREL_ERROR_PARAM) << call;
+            EXPECT_TRUE(output.bytes == blank.bytes) << "call " << call << " wrote its destination";
+          }
+        }
+        const nadrel_ImageDataEx late = recordOf(clip[0]);
+        EXPECT_EQ(fillDelayWithoutCopy(engine, &late), NADREL_ERROR_PARAM);  // The delay rule holds as for processEx.
       }
     }
   }

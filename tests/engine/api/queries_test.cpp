@@ -145,6 +145,66 @@ TEST(EngineQueries, TheBoundaryOfAStillCameraIsWhatIsLeftAfterTheCallersCrop) {
   }
 }
 
+TEST(EngineQueries, TheBoundaryFollowsTheFrameBeingOutputAcrossAZoomStepAndALensSwitch) {
+  // With grid zoom off the boundary used to take the zoom and the lens of the newest frame, the delay's frames early.
+  const sim::HandheldCamera still({.width = 400, .height = 240, .motion = {.tremor = 0}});
+  constexpr int kLongDelay = 8, kStepAt = 12, kClipFrames = kStepAt + 2 * kLongDelay;
+  constexpr double kLongLensZoom = 2;
+  using Boundary = std::array<double, 4>;
+  for (const bool lensSwitch : {false, true}) {
+    for (const bool gridZoom : {false, true}) {
+      for (const int lite : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << (lensSwitch ? "lens switch" : "zoom step") << ", grid zoom " << gridZoom
+                                        << ", lite " << lite);
+        const auto afterStep = [](int frame) { return frame >= kStepAt; };
+        Clip clip;
+        for (int frame = 0; frame < kClipFrames; ++frame) {
+          clip.push_back(still.film(frame, lensSwitch && afterStep(frame) ? kLongLensZoom : 1));
+        }
+        TestEngine engine(
+            still,
+            {.delay = kLongDelay, .workers = 1 + lite, .configure = [&](Handle handle) {
+               EXPECT_OK(nadrel_MovieStabilizer_setLiteMode(handle, lite));
+               EXPECT_OK(nadrel_MovieStabilizer_setGridZoomEnable(handle, gridZoom));
+               if (!lensSwitch) return;
+               // The long lens shows all of its clip, the wide one the middle half of it.
+               EXPECT_OK(nadrel_MovieStabilizer_setTotalZoomRatio(handle, kLongLensZoom));
+               EXPECT_OK(nadrel_MovieStabilizer_changeCamera(handle, 7));
+               const double halfWidth = still.settings().width / 2.0;
+               const double angle = std::atan(halfWidth / (kLongLensZoom * still.focalLength())) * 360 / M_PI;
+               EXPECT_OK(nadrel_MovieStabilizer_setViewAngle(handle, NADREL_MOVIE_STABILIZER_ANGLE_HORIZONTAL, angle));
+               EXPECT_OK(nadrel_MovieStabilizer_setRollingShutterSkew(handle, still.settings().readout));
+             }});
+        // In lite mode the queries answer for the next output, whose grid the call has just computed.
+        const int ahead = lite;
+        std::vector<Boundary> boundaries(kClipFrames);
+        engine.run(clip, [&](int frame) {
+          // The answer after the call before, asked before the settings change for this one.
+          if (frame > kLongDelay) {
+            EXPECT_OK(nadrle_MovieStabilizer_getBoundaryRectDouble(engine,
+                                                                   boundaries[frame - 1 - kLongDelay + ahead].data()));
+          }
+          if (lensSwitch) {
+            EXPECT_OK(nadrel_MovieStabilizer_changeCamera(engine, afterStep(frame) ? 7 : 0));
+          } else {
+            EXPECT_OK(nadrel_MovieStabilizer_setTotalZoomRatio(engine, afterStep(frame) ? 2 : 1));
+          }
+        });
+        // A still camera's boundary is that of the frame's own zoom and lens, as well before and well after the step.
+        const Boundary before = boundaries[ahead], after = boundaries[kClipFrames - 2 - kLongDelay + ahead];
+        const double widthBefore = before[2] - before[0], widthAfter = after[2] - after[0];
+        EXPECT_NEAR(std::max(widthBefore, widthAfter) / std::min(widthBefore, widthAfter), 2, 0.02);
+        for (int frame = ahead; frame <= kClipFrames - 2 - kLongDelay + ahead; ++frame) {
+          const Boundary& expected = afterStep(frame) ? after : before;
+          for (int edge = 0; edge < 4; ++edge) {
+            EXPECT_NEAR(boundaries[frame][edge], expected[edge], 1) << "frame " << frame << ", edge " << edge;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(EngineQueries, AConvertedGridRendersTheSameFrame) {
   const sim::HandheldCamera camera(shaky(20'000'000));
   const sim::Frame input = camera.film(0);

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/api/state.h"
 #include "host/adapter/graphic_buffer_lock.h"
 #include "host/test_host.h"
 
@@ -52,6 +53,50 @@ TEST(Adapter, AsksForSamplesFromTheNewestOneToPastTheReadout) {
   EXPECT_EQ(window(0, 0), std::pair(1020L, 1053L));
   EXPECT_EQ(window(1, 0), std::pair(1000L, 1053L));
   EXPECT_EQ(video_stabilizer_internal_uninit(&adapter), NADREL_OK);
+}
+
+TEST(Adapter, FillsTheDelayOnTheCpuWithoutTheEngineKeepingACopy) {
+  // The host hands each frame in again as the delayed image of its output. The engine used to copy every frame of the
+  // first delay calls all the same, and drop the copies unused at the first output.
+  for (const int32_t delay : {1, 3, 15}) {
+    SCOPED_TRACE(testing::Message() << "delay " << delay);
+    video_stabilizer_initParams params = kParams;
+    params.mode = kCpuMode;
+    params.delay_num = delay;
+    params.output_width = params.clip_width;
+    params.output_height = params.clip_height;
+    video_stabilizer_internal adapter;
+    const video_stabilizer_debug_params debug{};
+    ASSERT_EQ(video_stabilizer_internal_init(&adapter, &params, &debug), NADREL_OK);
+    const video_stabilizer_estParams estimate = {.view_angle = 60, .rs_skew = 20'000'000};
+    ASSERT_EQ(video_stabilizer_internal_estimation(&adapter, 0, &estimate), NADREL_OK);
+    ASSERT_EQ(video_stabilizer_internal_start(&adapter, 0), NADREL_OK);
+    const EngineState& engine = *adapter.stabilizer.state;
+
+    const sim::HandheldCamera camera({.width = params.width, .height = params.height});
+    std::deque<sim::Frame> inputs;
+    std::deque<_video_stabilizer_buffer> sources;
+    const auto heapBuffer = [](sim::Frame& frame) {
+      return _video_stabilizer_buffer{
+          .buf_type = BUFFER_TYPE_HEAP,
+          .image = {frame.width, frame.height, {frame.luma(), frame.chroma()}, {frame.width, frame.width}}};
+    };
+    for (int frame = 0; frame < delay + 2; ++frame) {
+      _video_stabilizer_buffer& source = sources.emplace_back(heapBuffer(inputs.emplace_back(camera.film(frame))));
+      if (frame < delay) {
+        EXPECT_EQ(video_stabilizer_internal_preprocess(&adapter, &source), NADREL_OK) << frame;
+      } else {
+        sim::Frame output(params.output_width, params.output_height);
+        _video_stabilizer_buffer destination = heapBuffer(output);
+        EXPECT_EQ(video_stabilizer_internal_process(&adapter, &destination, &source, &sources[frame - delay], nullptr),
+                  NADREL_OK)
+            << frame;
+      }
+      EXPECT_EQ(engine.images.copyBytes, 0u) << frame;
+    }
+    EXPECT_EQ(engine.processedFrames, delay + 2);
+    EXPECT_EQ(video_stabilizer_internal_uninit(&adapter), NADREL_OK);
+  }
 }
 
 TEST(Adapter, AnswersEveryEventAlikeOnceItsEngineIsReleased) {
