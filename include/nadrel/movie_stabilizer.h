@@ -14,9 +14,14 @@
 /// 5. finalize, after which the buffer may be freed.
 ///
 /// ## The delay rule
-/// With a delay of D frames, the call that hands in frame n puts out frame n - D. The first D calls take no
-/// destination; every later one needs a destination and, as `delayed`, the frame that was handed in D calls before.
-/// The queries describe that delayed frame. Copy mode puts out the current frame, and may do so from the first call.
+/// With a delay of D frames, the call that hands in frame n puts out frame n - D. The rule counts the frames that the
+/// engine measured, not the calls: a call that it refuses before measuring (a wrong size, a broken rule) or whose step
+/// fails does not count. The first D measured frames come without a destination; every later call needs a destination
+/// and, as `delayed`, the frame that was measured D frames before. Until D frames were measured, a call with a
+/// destination answers NADREL_ERROR_PARAM and is not measured either: a caller who, after a refused call, went on to
+/// destinations by the number of calls would get NADREL_ERROR_PARAM from every call after it. So hand in one more
+/// frame without a destination for each refused one. The queries describe the delayed frame. Copy mode puts out the
+/// current frame, and may do so from the first call.
 ///
 /// ## Units and axes
 /// Times are nanoseconds on one clock. Image positions are pixels from the top-left pixel. After the axes
