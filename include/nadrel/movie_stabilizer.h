@@ -23,6 +23,18 @@
 /// frame without a destination for each refused one. The queries describe the delayed frame. Copy mode puts out the
 /// current frame, and may do so from the first call.
 ///
+/// ## Zoom and lens switches
+/// Grid zoom is off by default (setGridZoomEnable). The warp then zooms each frame only by its pre-zoom times the
+/// current camera's getLensZoomRatio, and the caller crops the rest about the output's centre: by total zoom /
+/// (lens zoom x pre-zoom), taken for the frame that the output shows, which was handed in D frames before. So a lens
+/// switch or a change of the pre-zoom changes the output's scale from one frame to the next. Measured at a total zoom
+/// of 2, switching to a camera of twice the focal length: the output showed 320 pixels of the first camera's frame
+/// across before the switch, and 320 of the second's (160 of the first's) after, so the caller's crop goes from 2 to
+/// 1 there; a caller that went on cropping by 2 would see the picture double in size. The centre of the view moved by
+/// 0.6 of its pixels at the switch. With grid zoom on, the warp brings every frame to the total zoom itself: 160
+/// pixels of the first camera across before the same switch and 320 of the second's after, the same view, the centre
+/// moving by 0.3 pixels. Either way the view follows the camera for a few frames after a switch, by design.
+///
 /// ## Units and axes
 /// Times are nanoseconds on one clock. Image positions are pixels from the top-left pixel. After the axes
 /// configuration is applied, x points right in the image, y down and z into the scene; rates are the camera's own
@@ -143,7 +155,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getNoMovementLevel(na
                                                                               uint32_t* level);
 ///@}
 
-/// Off by default: the warp applies the pre-zoom only and the caller crops to the total zoom. On: the warp does both.
+/// Off by default: the warp applies the pre-zoom and the camera's lens zoom only, and the caller crops to the total
+/// zoom, which a lens switch or a zoom change makes it change (see @ref engine_api). On: the warp does both.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setGridZoomEnable(nadrel_MovieStabilizer* stabilizer,
                                                                              int32_t on);
 
