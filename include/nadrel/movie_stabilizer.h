@@ -294,7 +294,11 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setHallSensorConversi
 
 // ---- Smoothing ------------------------------------------------------------------------------------------------------
 
-/// A nadrel_MovieStabilizer_Type, else NADREL_ERROR_UNSUPPORTED. May change while running.
+/// A nadrel_MovieStabilizer_Type, else NADREL_ERROR_UNSUPPORTED. May change while running. TRIAL_ERROR by default,
+/// MID_RANGE after setDelayFrameNum(0). TRIAL_ERROR's search of each frame stops at a time limit, min(800 / fps, 5) ms,
+/// so where a frame's search runs that long, as on a busy or slow CPU, the output depends on the timing and can differ
+/// from run to run. The other types read no clock: they give the same bytes every run, as TRIAL_ERROR does as long as
+/// every search ends before its limit.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setStabType(nadrel_MovieStabilizer* stabilizer,
                                                                        uint32_t type);
 
