@@ -4,7 +4,8 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/nadrel_video_stabilizer)
-set(platform_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/nadrel_platform)
+set(platform_include_name nadrel_platform)
+set(platform_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/${platform_include_name})
 
 set_target_properties(nadrel_video_stabilizer PROPERTIES EXPORT_NAME video_stabilizer INSTALL_RPATH $ORIGIN)
 set_target_properties(nadrel_platform PROPERTIES EXPORT_NAME platform)
@@ -17,7 +18,9 @@ install(EXPORT nadrel NAMESPACE nadrel:: FILE nadrel_video_stabilizer-config.cma
 write_basic_package_version_file(nadrel_video_stabilizer-config-version.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/nadrel_video_stabilizer-config-version.cmake DESTINATION ${package_dir})
 
-# Paths relative to the file itself, so that `cmake --install --prefix` can put it anywhere.
+# Paths relative to the file itself, so that `cmake --install --prefix` can put it anywhere. Its flags alone build a
+# host: they name the standard that the README's host is written in, and the stand-in's headers and library, which a
+# host that makes graphic buffers needs.
 cmake_path(RELATIVE_PATH CMAKE_INSTALL_FULL_INCLUDEDIR BASE_DIRECTORY ${CMAKE_INSTALL_FULL_LIBDIR}
            OUTPUT_VARIABLE include_from_lib)
 configure_file(cmake/nadrel_video_stabilizer.pc.in nadrel_video_stabilizer.pc @ONLY)

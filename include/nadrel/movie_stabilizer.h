@@ -14,9 +14,26 @@
 /// 5. finalize, after which the buffer may be freed.
 ///
 /// ## The delay rule
-/// With a delay of D frames, the call that hands in frame n puts out frame n - D. The first D calls take no
-/// destination; every later one needs a destination and, as `delayed`, the frame that was handed in D calls before.
-/// The queries describe that delayed frame. Copy mode puts out the current frame, and may do so from the first call.
+/// With a delay of D frames, the call that hands in frame n puts out frame n - D. The rule counts the frames that the
+/// engine measured, not the calls: a call that it refuses before measuring (a wrong size, a broken rule) or whose step
+/// fails does not count. The first D measured frames come without a destination; every later call needs a destination
+/// and, as `delayed`, the frame that was measured D frames before. Until D frames were measured, a call with a
+/// destination answers NADREL_ERROR_PARAM and is not measured either: a caller who, after a refused call, went on to
+/// destinations by the number of calls would get NADREL_ERROR_PARAM from every call after it. So hand in one more
+/// frame without a destination for each refused one. The queries describe the delayed frame. Copy mode puts out the
+/// current frame, and may do so from the first call.
+///
+/// ## Zoom and lens switches
+/// Grid zoom is off by default (setGridZoomEnable). The warp then zooms each frame only by its pre-zoom times the
+/// current camera's getLensZoomRatio, and the caller crops the rest about the output's centre: by total zoom /
+/// (lens zoom x pre-zoom), taken for the frame that the output shows, which was handed in D frames before. So a lens
+/// switch or a change of the pre-zoom changes the output's scale from one frame to the next. Measured at a total zoom
+/// of 2, switching to a camera of twice the focal length: the output showed 320 pixels of the first camera's frame
+/// across before the switch, and 320 of the second's (160 of the first's) after, so the caller's crop goes from 2 to
+/// 1 there; a caller that went on cropping by 2 would see the picture double in size. The centre of the view moved by
+/// 0.6 of its pixels at the switch. With grid zoom on, the warp brings every frame to the total zoom itself: 160
+/// pixels of the first camera across before the same switch and 320 of the second's after, the same view, the centre
+/// moving by 0.3 pixels. Either way the view follows the camera for a few frames after a switch, by design.
 ///
 /// ## Units and axes
 /// Times are nanoseconds on one clock. Image positions are pixels from the top-left pixel. After the axes
@@ -138,7 +155,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getNoMovementLevel(na
                                                                               uint32_t* level);
 ///@}
 
-/// Off by default: the warp applies the pre-zoom only and the caller crops to the total zoom. On: the warp does both.
+/// Off by default: the warp applies the pre-zoom and the camera's lens zoom only, and the caller crops to the total
+/// zoom, which a lens switch or a zoom change makes it change (see @ref engine_api). On: the warp does both.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setGridZoomEnable(nadrel_MovieStabilizer* stabilizer,
                                                                              int32_t on);
 
@@ -276,7 +294,11 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setHallSensorConversi
 
 // ---- Smoothing ------------------------------------------------------------------------------------------------------
 
-/// A nadrel_MovieStabilizer_Type, else NADREL_ERROR_UNSUPPORTED. May change while running.
+/// A nadrel_MovieStabilizer_Type, else NADREL_ERROR_UNSUPPORTED. May change while running. TRIAL_ERROR by default,
+/// MID_RANGE after setDelayFrameNum(0). TRIAL_ERROR's search of each frame stops at a time limit, min(800 / fps, 5) ms,
+/// so where a frame's search runs that long, as on a busy or slow CPU, the output depends on the timing and can differ
+/// from run to run. The other types read no clock: they give the same bytes every run, as TRIAL_ERROR does as long as
+/// every search ends before its limit.
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setStabType(nadrel_MovieStabilizer* stabilizer,
                                                                        uint32_t type);
 

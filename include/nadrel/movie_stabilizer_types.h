@@ -17,9 +17,11 @@ enum nadrel_MovieStabilizer_Mode : uint32_t {
 
 /// Option bits of nadrel_MovieStabilizer_initialize. Other bits are ignored.
 enum nadrel_MovieStabilizer_Option : uint32_t {
-  NADREL_MOVIE_STABILIZER_OPTION_SECOND_MATCHER = 0x1,       ///< Runs a second image matcher.
-  NADREL_MOVIE_STABILIZER_OPTION_ULTRA_ZOOM = 0x4,           ///< Changes smoother at high zoom. Excludes LEVELING.
-  NADREL_MOVIE_STABILIZER_OPTION_LEVELING = 0x10,            ///< Keeps the horizon level; needs the accelerometer.
+  NADREL_MOVIE_STABILIZER_OPTION_SECOND_MATCHER = 0x1,  ///< Runs a second image matcher.
+  NADREL_MOVIE_STABILIZER_OPTION_ULTRA_ZOOM = 0x4,      ///< Changes smoother at high zoom. Excludes LEVELING.
+  /// Keeps the horizon level; needs the accelerometer. Only TRIAL_ERROR and MID_RANGE level: under the other types
+  /// the output is the same to the byte with the option and without it.
+  NADREL_MOVIE_STABILIZER_OPTION_LEVELING = 0x10,
   NADREL_MOVIE_STABILIZER_OPTION_BLUR_ALLEVIATION = 0x20,    ///< Follows the camera more where frames are blurred.
   NADREL_MOVIE_STABILIZER_OPTION_RECOMMEND_EXPOSURE = 0x40,  ///< Measures blur to recommend an exposure time.
   /// The grid only undistorts, and a matrix stabilises: the caller renders. The process calls and start in lite mode

@@ -44,6 +44,11 @@
 /// ## Results
 /// NADREL_ERROR_PARAM for a null pointer or a value out of range, NADREL_ERROR_STATE for a handle that is not
 /// initialised. The engine's codes (movie_stabilizer.h) pass through unchanged.
+///
+/// A frame's metadata is never refused for its values. A `pre_zoom_ratio` or `total_zoom_ratio` below 1 or not finite
+/// counts as 1: process answers 0 and logs an error for each such frame ("ratio (0.500000) must be at least 1.0", or
+/// "ratio is nan or inf"), and the output is the same to the byte as with 1. A frame rate that is not finite and above
+/// 0 is ignored.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +81,12 @@ NAD_EXPORT_MANGLED const char* NadrelVideoStabilizer_getVersion();
 /// NADREL_ERROR_PARAM also for a `format` that the record does not list, a `lens_num` of 4 or more, and an output size
 /// below 1 x 1 in every mode, grid mode included. A 10-bit format passes in CPU mode, whose process then answers
 /// NADREL_ERROR_UNSUPPORTED for every frame that it would render.
+///
+/// Separate matrices need the sensors. Without `acquire_sensor_data`, init answers 0 in grid mode with
+/// NADREL_VIDEO_STABILIZER_OPTION_SEPARATE_MATRIX, but the engine gets no matrices to give: start answers
+/// NADREL_ERROR_UNSUPPORTED for a `delay_num` above 32 (the most without sensors, with the option or without it), and
+/// otherwise every frame that it would finish fails with NADREL_ERROR_UNSUPPORTED (on the sync channel, the answer of
+/// process). No line in the log says why: start's refusal shows only among the traces, as a failed engine call.
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result
 NadrelVideoStabilizer_init(nadrel_VideoStabilizer* engine, const nadrel_VideoStabilizer_LensParams* lensParams,
                            const nadrel_VideoStabilizer_InitParams* initParams,

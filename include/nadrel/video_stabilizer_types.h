@@ -24,8 +24,11 @@ enum nadrel_VideoStabilizer_Mode : int32_t {
 /// Option bits. They are for hosts with sensors; leave them clear without. ULTRA_ZOOM switches off all the others but
 /// SEPARATE_MATRIX.
 enum nadrel_VideoStabilizer_Option : uint32_t {
-  NADREL_VIDEO_STABILIZER_OPTION_SECOND_MATCHER = 0x1,       ///< Runs a second image matcher.
-  NADREL_VIDEO_STABILIZER_OPTION_LEVELING = 0x2,             ///< Keeps the horizon level; needs the accelerometer.
+  NADREL_VIDEO_STABILIZER_OPTION_SECOND_MATCHER = 0x1,  ///< Runs a second image matcher.
+  /// Keeps the horizon level; needs the accelerometer. Only the smoothers of GPU mode and of the FACE option level
+  /// (TrialError, and MidRange without a delay): under SuperStable, the smoother of the other modes with sensors, it
+  /// has no effect.
+  NADREL_VIDEO_STABILIZER_OPTION_LEVELING = 0x2,
   NADREL_VIDEO_STABILIZER_OPTION_FACE = 0x4,                 ///< Holds the picture's centre while there are faces.
   NADREL_VIDEO_STABILIZER_OPTION_ULTRA_ZOOM = 0x8,           ///< Also matches images, from `ultrazoom_thd` on.
   NADREL_VIDEO_STABILIZER_OPTION_RECOMMEND_EXPOSURE = 0x10,  ///< Measures blur to recommend an exposure time.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the release build and uses it from outside: compiles each public header alone, checks the exports, and builds
-# and runs the README's host through both the CMake package and pkg-config. Needs the calibration file of scripts/demo.
+# and runs the README's host through both the CMake package and pkg-config, and a host that makes graphic buffers through
+# pkg-config. Needs the calibration file of scripts/demo.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -30,7 +31,12 @@ cmake -S tests/installed -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$work/pr
 cmake --build "$work/cmake"
 "$work/cmake/readme_host" build/demo/calibration.bin
 
+# The flags alone, as the README gives them: they name the standard and the stand-in for Android too. So the host must
+# build without a warning of the standard, and one that makes graphic buffers must link.
 read -ra flags <<<"$(pkg-config --cflags --libs nadrel_video_stabilizer)"
-g++ -std=c++20 "$work/host.cpp" "${flags[@]}" -o "$work/host"
+g++ "$work/host.cpp" "${flags[@]}" -o "$work/host"
+g++ -pedantic-errors "$work/host.cpp" "${flags[@]}" -o /dev/null
 LD_LIBRARY_PATH=$libdir "$work/host" build/demo/calibration.bin
+g++ tests/installed/graphic_buffer_host.cpp "${flags[@]}" -o "$work/graphic_buffer_host"
+LD_LIBRARY_PATH=$libdir "$work/graphic_buffer_host"
 echo "The installed library works."
