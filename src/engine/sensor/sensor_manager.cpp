@@ -69,27 +69,35 @@ bool checkOrder(nad_RvSensorManager& manager, const Record& record, int64_t time
   return isInOrder;
 }
 
-/// The most samples stamped ahead that a sample in step with those before them sweeps away: as many as one frame hands
-/// over. A longer run is more likely a clock that jumped, and the sample that contradicts it the stray one.
-constexpr int32_t kLongestRunAhead = 128;
+/// A frame's duration in nanoseconds.
+int64_t frameDuration(const nad_RvSensorManager& manager) {
+  const double framesPerSecond = manager.frameRate > 0 ? manager.frameRate : kDefaultFrameRate;
+  return saturatingCast<int64_t>(kNanosecondsPerSecond / framesPerSecond);
+}
 
 /// How many of the newest samples a sample arriving at `time` shows to be out of step: the newest alone when it fits
-/// neither the one before it nor this one, or a run of newest samples all stamped after `time` that follows one stamped
-/// before it. Samples that agree with each other are no more believable for that, so a run goes as one sample does.
-int32_t outliersBefore(const GyroscopeRecord& gyroscope, int64_t time) {
+/// neither the one before it nor this one, or a run of newest samples all stamped well after `time`, more than a frame,
+/// that follows one stamped before it. Samples that agree with each other are no more believable for that, so a run
+/// goes as one sample does, however long it is. A run that begins just after `time` is the other way round: the
+/// samples are in step, and the one arriving is late or stale, which the next sample in step sweeps away.
+int32_t outliersBefore(const nad_RvSensorManager& manager, int64_t time) {
+  const GyroscopeRecord& gyroscope = manager.gyroscope;
   if (gyroscope.sampleCount < 2) return 0;
   const SampleRing& ring = gyroscope.ring;
   const int64_t newest = ring.newest().time;
   const int64_t previous = ring.at(ring.newestSlot() - 1).time;
   if (previous < time && !(previous <= newest && newest <= time)) return 1;
 
-  const auto longest = static_cast<int32_t>(std::min<int64_t>(gyroscope.sampleCount - 1, kLongestRunAhead));
+  // The sample before the run must still be in the ring.
+  const auto longest = static_cast<int32_t>(std::min<int64_t>(gyroscope.sampleCount - 1, SampleRing::kCapacity - 1));
   int32_t run = 0;
   while (run < longest && ring.at(ring.newestSlot() - run).time > time && !ring.at(ring.newestSlot() - run).isEmpty()) {
     ++run;
   }
   const nad_RvSensorManager_Sample& before = ring.at(ring.newestSlot() - run);
-  return run >= 2 && !before.isEmpty() && before.time < time ? run : 0;
+  if (run < 2 || before.isEmpty() || before.time >= time) return 0;
+  const nad_RvSensorManager_Sample& runStart = ring.at(ring.newestSlot() - run + 1);
+  return wrappingSub(runStart.time, time) > frameDuration(manager) ? run : 0;
 }
 
 /// Frames in a row whose stamps agree with each other and not with the centre kept before them, after which the stamps
@@ -222,7 +230,7 @@ nad_Result nad_RvSensorManager_addGyroscopeData(nad_RvSensorManager* manager, do
 
   time = wrappingAdd(time, gyroscope.timestampOffset);
   checkOrder(*manager, gyroscope, time);
-  if (const int32_t outliers = outliersBefore(gyroscope, time); outliers > 0) {
+  if (const int32_t outliers = outliersBefore(*manager, time); outliers > 0) {
     for (int32_t dropped = 0; dropped < outliers; ++dropped) gyroscope.ring.dropNewest();
     reportSampleOutOfOrder(*manager);
   }
