@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <optional>
 
 #include "engine/api/call_checks.h"
 #include "engine/api/frame_step.h"
@@ -14,22 +16,27 @@ using Bank = nadrel_MovieStabilizer_SensorBank;
 
 /// Radians per second. Nothing that a hand does is faster, so more is a glitch.
 constexpr double kMaxRate = 10.0;
+/// Radians per second: 4,000 degrees a second, the widest full scale of a phone's gyroscope. A reading beyond it is not
+/// a fast turn but garbage, and goes as a NaN does.
+constexpr double kWidestGyroscopeRange = 4000 * std::numbers::pi / 180;
 
-Vector3 limitRate(const Vector3& rate) {
-  // What is not finite is left to be refused whole.
-  const auto limit = [](double component) {
-    return std::isfinite(component) ? std::clamp(component, -kMaxRate, kMaxRate) : component;
-  };
-  return {limit(rate.x), limit(rate.y), limit(rate.z)};
+/// The rate as it is kept, or nothing for one that no gyroscope can have measured.
+std::optional<Vector3> limitRate(const Vector3& rate) {
+  const auto isMeasurable = [](double component) { return std::abs(component) <= kWidestGyroscopeRange; };
+  if (!isMeasurable(rate.x) || !isMeasurable(rate.y) || !isMeasurable(rate.z)) return std::nullopt;
+  const auto limit = [](double component) { return std::clamp(component, -kMaxRate, kMaxRate); };
+  return Vector3{limit(rate.x), limit(rate.y), limit(rate.z)};
 }
 
 /// A single NaN or infinity would stay in the estimate of gravity, or in the smoother's path, for good.
-bool isFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+std::optional<Vector3> finite(const Vector3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) ? std::optional(v) : std::nullopt;
+}
 
-/// Queues a finite sample, and counts any other as lost.
-void pushFinite(SampleQueue& queue, const Vector3& value, int64_t time) {
-  if (isFinite(value)) {
-    queue.push(value, time);
+/// Queues a sample, or counts it as lost when there is none.
+void pushKnown(SampleQueue& queue, const std::optional<Vector3>& value, int64_t time) {
+  if (value) {
+    queue.push(*value, time);
   } else {
     queue.refuse();
   }
@@ -54,7 +61,7 @@ NAD_NODISCARD nad_Result addHallSample(EngineState& state, int32_t slot, int32_t
   const CallStamp stamp = CallStamp::now(state.frameIndex);
   const nadrel_MovieStabilizer_PerCamera& camera = state.cameras[slot];
   const Vector3 value = usedHallAxes(camera.hallAxes.toCamera(given), camera.oisMode);
-  NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { pushFinite(bank.hall[slot], value, time); }));
+  NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { pushKnown(bank.hall[slot], finite(value), time); }));
   logHallSample(state.inputLog, stamp, given, time, loggedCamera);
   return NADREL_OK;
 }
@@ -104,7 +111,7 @@ nad_Result nadrel_MovieStabilizer_addGyroData(nadrel_MovieStabilizer* stabilizer
   EngineState& state = *stabilizer->state;
   const CallStamp stamp = CallStamp::now(state.frameIndex);
   const Vector3 rate = state.settings.imuAxes.toCamera({x, y, z});
-  NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { pushFinite(bank.gyroscope, limitRate(rate), time); }));
+  NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { pushKnown(bank.gyroscope, limitRate(rate), time); }));
   logImuSample(state.inputLog, stamp, "G", {x, y, z}, time);
   return NADREL_OK;
 }
@@ -115,7 +122,7 @@ nad_Result nadrel_MovieStabilizer_addAccelerometerData(nadrel_MovieStabilizer* s
   EngineState& state = *stabilizer->state;
   const CallStamp stamp = CallStamp::now(state.frameIndex);
   const Vector3 force = state.settings.imuAxes.toCamera({x, y, z});
-  NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { pushFinite(bank.accelerometer, force, time); }));
+  NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { pushKnown(bank.accelerometer, finite(force), time); }));
   logImuSample(state.inputLog, stamp, "A", {x, y, z}, time);
   return NADREL_OK;
 }

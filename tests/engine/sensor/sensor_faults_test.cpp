@@ -112,9 +112,10 @@ TEST(SensorFaults, TheShakeIsBackWithinAFewFramesOfABadStampSampleOrExposure) {
 }
 
 TEST(SensorFaults, GyroscopeSamplesOutOfStepCostAtMostAFewFlaggedFrames) {
-  // A run from the future costs a few flagged frames; a stale sample or a good one that comes late nothing. A run of
-  // two that agreed with each other used to throw the view by tens of pixels for good, and so did one of more than
-  // 128, handed over 100 a frame; one stale sample threw it by up to 4 px.
+  // A run from the future, or a rate beyond any gyroscope's range, costs a few flagged frames; a stale sample or a good
+  // one that comes late nothing. A run of two that agreed with each other used to throw the view by tens of pixels for
+  // good, and so did one of more than 128, handed over 100 a frame; one stale sample threw it by up to 4 px, and one
+  // rate of 1e30 rad/s, taken for 10 rad/s, by 5 px.
   const sim::HandheldCamera camera(smallCamera());
   const int64_t period = camera.settings().samplePeriod;
   constexpr int kRunFrames = 60;
@@ -192,12 +193,19 @@ TEST(SensorFaults, GyroscopeSamplesOutOfStepCostAtMostAFewFlaggedFrames) {
   for (const int places : {2, 12}) {
     cases.push_back({"a good sample " + std::to_string(places) + " places late",
                      [=](TestEngine&, int frame, Samples samples) {
-                       if (frame == kFaultFrame)
+                       if (frame == kFaultFrame) {
                          std::rotate(samples.begin() + 2, samples.begin() + 3, samples.begin() + 3 + places);
+                       }
                        return samples;
                      },
                      true});
   }
+  cases.push_back({"a rate of 1e30 rad/s",
+                   [](TestEngine&, int frame, Samples samples) {
+                     if (frame == kFaultFrame) samples[5].x = 1e30;
+                     return samples;
+                   },
+                   false});
   for (const uint32_t type : {NADREL_MOVIE_STABILIZER_TYPE_MID_RANGE, NADREL_MOVIE_STABILIZER_TYPE_SUPER_STAB}) {
     const Run clean = runWith(type, {});
     for (const Case& test : cases) {

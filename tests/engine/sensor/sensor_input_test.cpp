@@ -35,6 +35,11 @@ TEST(SensorInput, RefusesSamplesThatAreNotFiniteInTheAxesThatAreRead) {
        gyroscope, std::nullopt},
       {"a fast rate", kShift, [](Handle e) { return nadrel_MovieStabilizer_addGyroData(e, 12.5, 0, -0.5, 1); },
        gyroscope, Vector3{10, 0, -0.5}},
+      {"a rate at a gyroscope's full scale", kShift,
+       [](Handle e) { return nadrel_MovieStabilizer_addGyroData(e, 0, -69.8, 0, 1); }, gyroscope, Vector3{0, -10, 0}},
+      // A single one used to be taken for a turn at 10 rad/s, and left the view off by pixels for good.
+      {"a rate beyond any gyroscope's range", kShift,
+       [](Handle e) { return nadrel_MovieStabilizer_addGyroData(e, 0, 0, 1e30, 1); }, gyroscope, std::nullopt},
       {"a NaN force", kShift, [](Handle e) { return nadrel_MovieStabilizer_addAccelerometerData(e, NAN, 0, 0, 1); },
        accelerometer, std::nullopt},
       {"a NaN z of a shift", kShift, [](Handle e) { return nadrel_MovieStabilizer_addHallData(e, 1, 2, NAN, 1); }, hall,
