@@ -38,7 +38,7 @@ void pushKnown(SampleQueue& queue, const std::optional<Vector3>& value, int64_t 
   if (value) {
     queue.push(*value, time);
   } else {
-    queue.refuse();
+    queue.refuse(time);
   }
 }
 
@@ -87,7 +87,9 @@ nad_Result deliverSensorSamples(EngineState& state) {
     state.sensors.writeBank ^= 1;
   }));
   nad_RvMotionDetector& detector = state.core.detector;
-  if (filled->hasLostSamples() && detector.usesGyroscope()) reportLostSamples(detector.gyroscope.sensors);
+  if (const LostSamples lost = filled->lostSamples(); !lost.empty() && detector.usesGyroscope()) {
+    reportLostSamples(detector.gyroscope.sensors, lost);
+  }
 
   for (int32_t slot = 0; slot < state.cameras.count(); ++slot) {
     NAD_TRY(deliverHallSamples(state, slot, filled->hall[slot]));

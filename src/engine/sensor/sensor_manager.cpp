@@ -108,26 +108,48 @@ constexpr int32_t kFramesToReanchor = 3;
 struct FrameSpan {
   int64_t begin;   ///< The previous frame's exposure centre.
   int64_t center;  ///< The middle of the middle row's exposure.
+  int64_t end;     ///< The end of the last row's exposure.
 };
 
 /// Keeps the centres rising over a stamp out of order, and follows the stamps again once several agree without it.
 FrameSpan nextExposureCenter(nad_RvSensorManager& manager, int64_t timestamp) {
   const int64_t start = wrappingAdd(timestamp, manager.imageTimestampOffset);
   const int64_t exposure = exposureWithinFrame(manager.exposureTime, manager.frameRate);
-  const int64_t stamped = wrappingAdd(start, wrappingAdd(exposure, manager.rollingShutterSkew) / 2);
+  const int64_t halfExposure = wrappingAdd(exposure, manager.rollingShutterSkew) / 2;
+  const int64_t stamped = wrappingAdd(start, halfExposure);
   const int64_t previous = manager.frames[0].exposureCenter;
   const int64_t previousStamped = std::exchange(manager.stampedCenter, stamped);
+  const auto spanOf = [&](int64_t begin, int64_t center) {
+    return FrameSpan{begin, center, wrappingAdd(center, std::max<int64_t>(halfExposure, 0))};
+  };
   if (manager.frameCount == 0 || stamped > previous) {
     manager.refusedStamps = 0;
-    return {previous, stamped};
+    return spanOf(previous, stamped);
   }
 
   reportFailure(manager, kSensorFailureTiming);
   const bool agreesWithLast = manager.refusedStamps > 0 && stamped > previousStamped;
   manager.refusedStamps = agreesWithLast ? manager.refusedStamps + 1 : 1;
-  if (manager.refusedStamps < kFramesToReanchor) return {previous, wrappingAdd(previous, 1)};
+  if (manager.refusedStamps < kFramesToReanchor) return spanOf(previous, wrappingAdd(previous, 1));
   manager.refusedStamps = 0;
-  return {previousStamped, stamped};
+  return spanOf(previousStamped, stamped);
+}
+
+/// Whether the gyroscope's samples up to `time` have all been overwritten by later ones.
+bool wereOverwritten(const GyroscopeRecord& gyroscope, int64_t time) {
+  const SampleRing& ring = gyroscope.ring;
+  if (gyroscope.sampleCount < SampleRing::kCapacity) return false;
+  const nad_RvSensorManager_Sample& before = ring.at(ring.firstSlotAfter(time, ring.newestSlot()) - 1);
+  return before.isEmpty() || before.time > time;
+}
+
+/// Whether the frame needed a sample that was lost on its way or overwritten since: a host whose samples run too far
+/// ahead loses them either way. The samples lost before its centre no later frame needs.
+void checkLostSamples(nad_RvSensorManager& manager, const FrameSpan& span) {
+  const bool hasLost = manager.lostSamples.overlaps(span.begin, span.end) ||
+                       (manager.frameCount > 0 && wereOverwritten(manager.gyroscope, span.begin));
+  if (hasLost) reportFailure(manager, kSensorFailureTiming);
+  manager.lostSamples.forgetBefore(span.center);
 }
 
 Vector3 rotated(const Vector3& v, const nad_Quaternion& rotation) {
@@ -195,6 +217,7 @@ nad_Result nad_RvSensorManager_init(nad_RvSensorManager* manager, uint32_t width
   manager->refusedStamps = 0;
   clearFailures(*manager);
   manager->sampleFailures = 0;
+  manager->lostSamples.clear();
   return NADREL_OK;
 }
 
@@ -270,7 +293,10 @@ nad_Result nad_RvSensorManager_addHallSensorData3(nad_RvSensorManager* manager, 
   return NADREL_OK;
 }
 
-void reportLostSamples(nad_RvSensorManager& manager) { reportSampleOutOfOrder(manager); }
+void reportLostSamples(nad_RvSensorManager& manager, const LostSamples& lost) {
+  reportSampleOutOfOrder(manager);
+  manager.lostSamples.add(lost);
+}
 
 nad_Result nad_RvSensorManager_interpolateSample(nad_RvSensorManager* manager, const SampleRing* ring, int64_t time,
                                                  double* x, double* y, double* z) {
@@ -292,7 +318,10 @@ nad_Result nad_RvSensorManager_process(nad_RvSensorManager* manager, int64_t tim
   clearFailures(*manager);
   manager->sampleFailures = 0;
 
-  const auto [previousCenter, center] = nextExposureCenter(*manager, timestamp);
+  const FrameSpan span = nextExposureCenter(*manager, timestamp);
+  const int64_t previousCenter = span.begin;
+  const int64_t center = span.center;
+  checkLostSamples(*manager, span);
   const int32_t newestSlot = manager->gyroscope.ring.newestSlot();
   manager->frames.push({center, newestSlot, manager->lensSwitch});
 

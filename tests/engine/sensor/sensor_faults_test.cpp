@@ -91,13 +91,14 @@ TEST(SensorFaults, TheShakeIsBackWithinAFewFramesOfABadStampSampleOrExposure) {
              engine, camera.exposureStart(frame) + settings.readout + settings.exposure));
        },
        0},
+      // The frame after them too: its motion starts from the last one's centre, when the rates were still NaN.
       {"five frames of NaN rates", 5,
        [&](TestEngine& engine, int frame) {
          feedGyroscope(engine, camera, engine.samplesEnd(frame - 1), engine.samplesEnd(frame), true);
          engine.skipSamples(frame);
          engine.stampFrame(frame);
        },
-       5},
+       6},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);

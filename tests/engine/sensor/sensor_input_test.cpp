@@ -66,22 +66,42 @@ TEST(SensorInput, RefusesSamplesThatAreNotFiniteInTheAxesThatAreRead) {
   }
 }
 
-TEST(SensorInput, AFrameReportsTheSamplesThatItLost) {
-  // At 30 frames a second a gyroscope of 4 kHz gives 133 samples a frame, 5 more than are kept; one of 2 kHz 67.
-  for (const auto& [samplePeriod, lost] : {std::pair{250'000, kTiming}, {500'000, 0u}}) {
-    SCOPED_TRACE(samplePeriod);
+TEST(SensorInput, EveryFrameReportsTheSamplesThatItLost) {
+  // At 30 frames a second a gyroscope of 4 kHz gives 133 samples a frame, 5 more than are kept; one of 2 kHz 67. A
+  // sample thread that runs ahead hands its lead at the first frame, of which the newest 128 are kept: the frames in
+  // the lead lose their samples. Only the first frame used to say so.
+  struct Case {
+    int64_t samplePeriod;
+    int64_t lead;
+    bool losesEveryFrame;
+  };
+  for (const Case& test : {Case{250'000, 0, true},
+                           {500'000, 0, false},
+                           {2'000'000, 1'000'000'000, false},
+                           {2'000'000, 3'000'000'000, false}}) {
+    SCOPED_TRACE(testing::Message() << test.samplePeriod << " ns a sample, " << test.lead << " ns ahead");
     sim::CameraSettings settings = smallCamera();
-    settings.samplePeriod = samplePeriod;
+    settings.samplePeriod = test.samplePeriod;
     const sim::HandheldCamera camera(settings);
-    const Clip clip = filmClip(camera, 6);
+    constexpr int kFrames = 40;
+    const Clip clip = filmClip(camera, kFrames);
     TestEngine engine(camera, {.delay = 0});
     ASSERT_OK(engine.start());
+    // The newest sample that the first frame call loses.
+    const std::vector<sim::SensorSample> first =
+        camera.gyroscope(engine.samplesEnd(-3), engine.samplesEnd(0) + test.lead);
+    const int64_t lostUntil = first.size() > 128 ? first[first.size() - 129].time : 0;
     Clip output;
-    for (int frame = 0; frame < std::ssize(clip); ++frame) {
-      engine.feedSamples(frame);
+    for (int frame = 0; frame < kFrames; ++frame) {
+      const int64_t begin = frame == 0 ? engine.samplesEnd(-3) : engine.samplesEnd(frame - 1) + test.lead;
+      for (const auto& [x, y, z, time] : camera.gyroscope(begin, engine.samplesEnd(frame) + test.lead)) {
+        EXPECT_OK(nadrel_MovieStabilizer_addGyroData(engine, x, y, z, time));
+      }
+      engine.skipSamples(frame);
       engine.stampFrame(frame);
       ASSERT_OK(engine.process(clip, frame, output));
-      EXPECT_EQ(engine.failureCode() & kTiming, frame == 0 ? kTiming : lost) << frame;
+      const bool isLost = frame == 0 || test.losesEveryFrame || camera.exposureCentre(frame - 1) <= lostUntil;
+      EXPECT_EQ(engine.failureCode() & kTiming, isLost ? kTiming : 0) << frame;
     }
   }
 }

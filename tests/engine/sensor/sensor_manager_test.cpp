@@ -295,14 +295,21 @@ TEST(SensorManager, IntegrationsWithinASlotTakenTogetherKeepTheBitsOfOneAtATime)
   }
 }
 
-TEST(SensorManager, MakesUpNoMotionForSamplesThatWereOverwritten) {
+TEST(SensorManager, MakesUpNoMotionForSamplesThatWereOverwrittenAndSaysSo) {
+  // The ring holds 2048 samples, 2.048 s of them here. Such a frame used to report nothing.
   Sensors sensors;
   sensors.turn({0, 1, 0}, 0, 20);
   sensors.process(10 * kMillisecond);
   sensors.turn({0, 1, 0}, 20, 3000);
   sensors.process(2900 * kMillisecond);
+  EXPECT_EQ(sensors.failures(), kSensorFailureTiming);
   EXPECT_LT(disagreement(sensors.rotation(), kIdentityMvec), 1e-9);
   EXPECT_LT(disagreement(sensors.row(kMillisecond, 1).rotation, kIdentityMvec), 1e-9);
+
+  sensors.turn({0, 1, 0}, 3000, 3100);
+  sensors.process(2950 * kMillisecond);
+  EXPECT_EQ(sensors.failures(), 0u);
+  EXPECT_LT(disagreement(sensors.rotation(), yawHomography(0.05)), 1e-6);
 }
 
 /// The gyroscope's samples that searches can reach, oldest first, in milliseconds.
@@ -365,6 +372,32 @@ TEST(SensorManager, KeepsEveryGyroscopeSampleInStepAroundOnesOutOfStep) {
     sensors.process(290 * kMillisecond);
     EXPECT_LT(disagreement(sensors.rotation(), yawHomography(0.04)), 1e-6);
     EXPECT_EQ(sensors.failures(), 0u);
+  }
+}
+
+TEST(SensorManager, AFrameReportsTheSamplesLostAtItsTimes) {
+  // Lost every 2 ms from 100 to 120 ms, and alone at 400 ms: the frames whose motion, from the last centre to the end
+  // of their exposure, reaches either report it, and those in between do not. Exposures last 8 ms from the stamps.
+  Sensors sensors;
+  EXPECT_EQ(nad_RvSensorManager_setExposureTime(&sensors.manager, 8 * kMillisecond), NADREL_OK);
+  sensors.turn({0, 1, 0}, 0, 1000);
+  LostSamples lost{};
+  for (int time = 100; time <= 120; time += 2) lost.add(time * kMillisecond);
+  lost.add(400 * kMillisecond);
+  sensors.process(0);
+  reportLostSamples(sensors.manager, lost);
+  for (const auto& [stamp, isFlagged] : {std::pair{30, false},
+                                         {60, false},
+                                         {92, true},
+                                         {120, true},
+                                         {150, false},
+                                         {380, false},
+                                         {392, true},
+                                         {420, true},
+                                         {450, false}}) {
+    SCOPED_TRACE(stamp);
+    sensors.process(stamp * kMillisecond);
+    EXPECT_EQ(sensors.failures(), isFlagged ? kSensorFailureTiming : 0u);
   }
 }
 
