@@ -364,9 +364,10 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setEGLImageBufferingN
 /// arrive between two frame calls the newest 128 are used, so the lead may grow by no more than 128 samples less a
 /// frame's from one call to the next, the first call included; and the engine keeps the newest 2048 gyroscope samples,
 /// which must reach back over the lead and the frames of the delay. Rates are clamped to 10 rad/s either way. A sample
-/// that is not finite, and a rate beyond 4,000 degrees a second, is dropped (for a hall sensor, in the axes that its
-/// OIS mode reads). The frame call that drops or loses samples, and every frame whose motion needed one, reports
-/// NADREL_MOVIE_STABILIZER_FAILURE_SENSOR_TIMING.
+/// that is not finite, a rate beyond 4,000 degrees a second, and a hall sample beyond what a stabiliser reports (after
+/// its coefficients, a shift by more than the input's width or height or a turn by more than half a turn) are dropped;
+/// a hall sample is judged in the axes that its OIS mode reads. The frame call that drops or loses samples, and every
+/// frame whose motion needed one, reports NADREL_MOVIE_STABILIZER_FAILURE_SENSOR_TIMING.
 ///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_addGyroData(nadrel_MovieStabilizer* stabilizer, double x,
                                                                        double y, double z, int64_t time);

@@ -42,6 +42,25 @@ void pushKnown(SampleQueue& queue, const std::optional<Vector3>& value, int64_t 
   }
 }
 
+/// Whether an optical stabiliser can have reported `value`, in the core's units for `oisMode`: none moves the picture
+/// by its own size, nor turns it by half a turn. A reading beyond is garbage, as a NaN is, which would throw the grid
+/// out of any picture.
+bool isWithinStabilizerRange(const Vector3& value, uint32_t oisMode, double pictureSize) {
+  const auto within = [](double component, double limit) { return std::abs(component) <= limit; };
+  constexpr double kHalfTurn = std::numbers::pi;
+  switch (oisMode) {
+    case NADREL_MOVIE_STABILIZER_OIS_LENS_SHIFT:
+      return within(value.x, pictureSize) && within(value.y, pictureSize);
+    case NADREL_MOVIE_STABILIZER_OIS_ROTATION:
+    case NADREL_MOVIE_STABILIZER_OIS_PRISM_TILT:
+      return within(value.x, kHalfTurn) && within(value.y, kHalfTurn);
+    case NADREL_MOVIE_STABILIZER_OIS_SHIFT_ROLL:
+      return within(value.x, pictureSize) && within(value.y, pictureSize) && within(value.z, kHalfTurn);
+    default:
+      return std::isfinite(value.x) && std::isfinite(value.y);
+  }
+}
+
 /// Only the shift and roll mode reads a hall sensor's z, so elsewhere whatever it holds is of no account.
 Vector3 usedHallAxes(const Vector3& value, uint32_t oisMode) {
   return oisMode == NADREL_MOVIE_STABILIZER_OIS_SHIFT_ROLL ? value : Vector3{value.x, value.y, 0};
@@ -66,15 +85,23 @@ NAD_NODISCARD nad_Result addHallSample(EngineState& state, int32_t slot, int32_t
   return NADREL_OK;
 }
 
-NAD_NODISCARD nad_Result deliverHallSamples(EngineState& state, int32_t slot, SampleQueue& samples) {
+/// Hands a lens slot's samples to the core in its units, and counts those that no stabiliser can have reported as lost.
+NAD_NODISCARD nad_Result deliverHallSamples(EngineState& state, int32_t slot, SampleQueue& samples, LostSamples& lost) {
   if (samples.empty()) return NADREL_OK;
-  const Vector3 coefficients = state.cameras[slot].hallCoefficients;
-  const Vector3 factors = state.cameras[slot].hallConversionFactors;
+  const nadrel_MovieStabilizer_PerCamera& camera = state.cameras[slot];
+  const Vector3 coefficients = camera.hallCoefficients;
+  const Vector3 factors = camera.hallConversionFactors;
   const Vector3 scale = {coefficients.x * factors.x, coefficients.y * factors.y, coefficients.z * factors.z};
+  const FrameSize& input = state.setup.input;
+  const double pictureSize = std::max(input.width, input.height);
   NAD_TRY(nad_MovieStab6_setCameraId(&state.core, slot));
   return samples.drain([&](const Vector3& value, int64_t time) {
-    return nad_MovieStab6_addHallSensorData3(&state.core, value.x * scale.x, value.y * scale.y, value.z * scale.z,
-                                             time);
+    const Vector3 scaled = {value.x * scale.x, value.y * scale.y, value.z * scale.z};
+    if (!isWithinStabilizerRange(scaled, camera.oisMode, pictureSize)) {
+      lost.add(time);
+      return NADREL_OK;
+    }
+    return nad_MovieStab6_addHallSensorData3(&state.core, scaled.x, scaled.y, scaled.z, time);
   });
 }
 
@@ -86,14 +113,12 @@ nad_Result deliverSensorSamples(EngineState& state) {
     filled = &bank;
     state.sensors.writeBank ^= 1;
   }));
-  nad_RvMotionDetector& detector = state.core.detector;
-  if (const LostSamples lost = filled->lostSamples(); !lost.empty() && detector.usesGyroscope()) {
-    reportLostSamples(detector.gyroscope.sensors, lost);
-  }
-
+  LostSamples lost = filled->lostSamples();
   for (int32_t slot = 0; slot < state.cameras.count(); ++slot) {
-    NAD_TRY(deliverHallSamples(state, slot, filled->hall[slot]));
+    NAD_TRY(deliverHallSamples(state, slot, filled->hall[slot], lost));
   }
+  nad_RvMotionDetector& detector = state.core.detector;
+  if (!lost.empty() && detector.usesGyroscope()) reportLostSamples(detector.gyroscope.sensors, lost);
   NAD_TRY(nad_MovieStab6_setCameraId(&state.core, state.cameras.currentSlot()));
   NAD_TRY(filled->gyroscope.drain([&](const Vector3& rate, int64_t time) {
     return nad_MovieStab6_addGyroscopeData(&state.core, rate.x, rate.y, rate.z, time);

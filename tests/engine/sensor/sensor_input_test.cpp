@@ -106,5 +106,51 @@ TEST(SensorInput, EveryFrameReportsTheSamplesThatItLost) {
   }
 }
 
+TEST(SensorInput, HallSamplesBeyondAnyStabilisersRangeGoAsIfNeverGiven) {
+  // They used to reach the grid, which then lay outside the picture on most frames and had them refused.
+  sim::CameraSettings settings = smallCamera();
+  settings.oisShare = 0.6;
+  const sim::HandheldCamera camera(settings);
+  constexpr int kFrames = 16, kFault = 6;
+  const Clip clip = filmClip(camera, kFrames);
+  // x = NaN for a sample that is not given.
+  const auto runWith = [&](uint32_t options, double x) {
+    TestEngine engine(camera, {.options = options, .delay = 2});
+    EXPECT_OK(engine.start());
+    Clip output;
+    std::vector<nad_Result> results;
+    for (int frame = 0; frame < kFrames; ++frame) {
+      if (frame < kFault || frame >= kFault + 3) {
+        engine.feedSamples(frame);
+      } else {
+        const int64_t begin = engine.samplesEnd(frame - 1), end = engine.samplesEnd(frame);
+        for (const auto& [gx, gy, gz, time] : camera.gyroscope(begin, end)) {
+          EXPECT_OK(nadrel_MovieStabilizer_addGyroData(engine, gx, gy, gz, time));
+        }
+        for (const auto& [hx, hy, hz, time] : camera.hall(begin, end)) {
+          if (!std::isnan(x)) {
+            EXPECT_OK(nadrel_MovieStabilizer_addHallData(engine, x, hy, hz, time));
+          }
+        }
+        engine.skipSamples(frame);
+      }
+      engine.stampFrame(frame);
+      results.push_back(engine.process(clip, frame, output));
+    }
+    return std::pair{results, output};
+  };
+  for (const uint32_t options : {uint32_t{NADREL_MOVIE_STABILIZER_OPTION_NO_GPU}, uint32_t{0}}) {
+    const auto withoutThem = runWith(options, NAN);
+    for (const double x : {-1e4, 1e40, 1e300}) {
+      SCOPED_TRACE(testing::Message() << "options " << options << ", x = " << x);
+      const auto withThem = runWith(options, x);
+      EXPECT_EQ(withThem.first, withoutThem.first);
+      for (int frame = 0; frame < std::ssize(withThem.second); ++frame) {
+        EXPECT_TRUE(withThem.second[frame].bytes == withoutThem.second[frame].bytes) << frame;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nadrel
