@@ -383,10 +383,14 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setEGLImageBufferingN
 // ---- Sensor samples -------------------------------------------------------------------------------------------------
 
 /// After start. Before a frame call the samples should reach two past the end of that frame's readout (or of the frame
-/// that lies the sensor buffering back). The newest 128 of each sensor are used per frame. Rates are clamped to
-/// 10 rad/s either way. A sample that is not finite is dropped (for a hall sensor, in the axes that its OIS mode
-/// reads). A frame call that drops samples, older ones beyond the 128 or ones that are not finite, reports
-/// NADREL_MOVIE_STABILIZER_FAILURE_SENSOR_TIMING.
+/// that lies the sensor buffering back). They may run further ahead, within two limits: of each sensor's samples that
+/// arrive between two frame calls the newest 128 are used, so the lead may grow by no more than 128 samples less a
+/// frame's from one call to the next, the first call included; and the engine keeps the newest 2048 gyroscope samples,
+/// which must reach back over the lead and the frames of the delay. Rates are clamped to 10 rad/s either way. A sample
+/// that is not finite, a rate beyond 4,000 degrees a second, and a hall sample beyond what a stabiliser reports (after
+/// its coefficients, a shift by more than the input's width or height or a turn by more than half a turn) are dropped;
+/// a hall sample is judged in the axes that its OIS mode reads. The frame call that drops or loses samples, and every
+/// frame whose motion needed one, reports NADREL_MOVIE_STABILIZER_FAILURE_SENSOR_TIMING.
 ///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_addGyroData(nadrel_MovieStabilizer* stabilizer, double x,
                                                                        double y, double z, int64_t time);

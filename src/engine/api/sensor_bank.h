@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/core/core.h"
+#include "engine/sensor/lost_samples.h"
 
 namespace nadrel {
 
@@ -36,19 +37,25 @@ inline constexpr uint32_t kAxesOrderMask = 0xF0;
 /// The newest samples of one sensor.
 class SampleQueue {
  public:
-  void push(const Vector3& value, int64_t time) { samples_[count_++ % kCapacity] = {value, time}; }
+  void push(const Vector3& value, int64_t time) {
+    Sample& slot = samples_[count_++ % kCapacity];
+    if (count_ > kCapacity) lost_.add(slot.time);
+    slot = {value, time};
+  }
   /// Counts a sample that could not be used.
-  void refuse() { ++refused_; }
+  void refuse(int64_t time) { lost_.add(time); }
 
   bool empty() const { return count_ == 0; }
   /// Whether samples were refused, or pushed out by newer ones, since the last drain.
-  bool hasLostSamples() const { return count_ > kCapacity || refused_ != 0; }
+  bool hasLostSamples() const { return !lost_.empty(); }
+  /// When they were taken.
+  const LostSamples& lostSamples() const { return lost_; }
 
   /// Empties the queue into take(value, time), oldest first, and returns its first failure.
   template <typename Take>
   NAD_NODISCARD nad_Result drain(Take take) {
     const uint64_t end = std::exchange(count_, 0);
-    refused_ = 0;
+    lost_.clear();
     for (uint64_t index = end - std::min(end, kCapacity); index < end; ++index) {
       const Sample& sample = samples_[index % kCapacity];
       NAD_TRY(take(sample.value, sample.time));
@@ -66,7 +73,7 @@ class SampleQueue {
 
   std::array<Sample, kCapacity> samples_;
   uint64_t count_;    ///< Pushed since the last drain, dropped ones included.
-  uint64_t refused_;  ///< Since the last drain.
+  LostSamples lost_;  ///< Since the last drain.
 };
 
 struct nadrel_MovieStabilizer_SensorBank {
@@ -74,9 +81,12 @@ struct nadrel_MovieStabilizer_SensorBank {
   SampleQueue accelerometer;
   std::array<SampleQueue, kMaxLensSlots> hall;
 
-  bool hasLostSamples() const {
-    return gyroscope.hasLostSamples() || accelerometer.hasLostSamples() ||
-           std::ranges::any_of(hall, [](const SampleQueue& queue) { return queue.hasLostSamples(); });
+  /// Of all sensors.
+  LostSamples lostSamples() const {
+    LostSamples lost = gyroscope.lostSamples();
+    lost.add(accelerometer.lostSamples());
+    for (const SampleQueue& queue : hall) lost.add(queue.lostSamples());
+    return lost;
   }
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <optional>
 
 #include "engine/api/call_checks.h"
 #include "engine/api/frame_step.h"
@@ -14,24 +16,48 @@ using Bank = nadrel_MovieStabilizer_SensorBank;
 
 /// Radians per second. Nothing that a hand does is faster, so more is a glitch.
 constexpr double kMaxRate = 10.0;
+/// Radians per second: 4,000 degrees a second, the widest full scale of a phone's gyroscope. A reading beyond it is not
+/// a fast turn but garbage, and goes as a NaN does.
+constexpr double kWidestGyroscopeRange = 4000 * std::numbers::pi / 180;
 
-Vector3 limitRate(const Vector3& rate) {
-  // What is not finite is left to be refused whole.
-  const auto limit = [](double component) {
-    return std::isfinite(component) ? std::clamp(component, -kMaxRate, kMaxRate) : component;
-  };
-  return {limit(rate.x), limit(rate.y), limit(rate.z)};
+/// The rate as it is kept, or nothing for one that no gyroscope can have measured.
+std::optional<Vector3> limitRate(const Vector3& rate) {
+  const auto isMeasurable = [](double component) { return std::abs(component) <= kWidestGyroscopeRange; };
+  if (!isMeasurable(rate.x) || !isMeasurable(rate.y) || !isMeasurable(rate.z)) return std::nullopt;
+  const auto limit = [](double component) { return std::clamp(component, -kMaxRate, kMaxRate); };
+  return Vector3{limit(rate.x), limit(rate.y), limit(rate.z)};
 }
 
 /// A single NaN or infinity would stay in the estimate of gravity, or in the smoother's path, for good.
-bool isFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+std::optional<Vector3> finite(const Vector3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) ? std::optional(v) : std::nullopt;
+}
 
-/// Queues a finite sample, and counts any other as lost.
-void pushFinite(SampleQueue& queue, const Vector3& value, int64_t time) {
-  if (isFinite(value)) {
-    queue.push(value, time);
+/// Queues a sample, or counts it as lost when there is none.
+void pushKnown(SampleQueue& queue, const std::optional<Vector3>& value, int64_t time) {
+  if (value) {
+    queue.push(*value, time);
   } else {
-    queue.refuse();
+    queue.refuse(time);
+  }
+}
+
+/// Whether an optical stabiliser can have reported `value`, in the core's units for `oisMode`: none moves the picture
+/// by its own size, nor turns it by half a turn. A reading beyond is garbage, as a NaN is, which would throw the grid
+/// out of any picture.
+bool isWithinStabilizerRange(const Vector3& value, uint32_t oisMode, double pictureSize) {
+  const auto within = [](double component, double limit) { return std::abs(component) <= limit; };
+  constexpr double kHalfTurn = std::numbers::pi;
+  switch (oisMode) {
+    case NADREL_MOVIE_STABILIZER_OIS_LENS_SHIFT:
+      return within(value.x, pictureSize) && within(value.y, pictureSize);
+    case NADREL_MOVIE_STABILIZER_OIS_ROTATION:
+    case NADREL_MOVIE_STABILIZER_OIS_PRISM_TILT:
+      return within(value.x, kHalfTurn) && within(value.y, kHalfTurn);
+    case NADREL_MOVIE_STABILIZER_OIS_SHIFT_ROLL:
+      return within(value.x, pictureSize) && within(value.y, pictureSize) && within(value.z, kHalfTurn);
+    default:
+      return std::isfinite(value.x) && std::isfinite(value.y);
   }
 }
 
@@ -54,20 +80,28 @@ NAD_NODISCARD nad_Result addHallSample(EngineState& state, int32_t slot, int32_t
   const CallStamp stamp = CallStamp::now(state.frameIndex);
   const nadrel_MovieStabilizer_PerCamera& camera = state.cameras[slot];
   const Vector3 value = usedHallAxes(camera.hallAxes.toCamera(given), camera.oisMode);
-  NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { pushFinite(bank.hall[slot], value, time); }));
+  NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { pushKnown(bank.hall[slot], finite(value), time); }));
   logHallSample(state.inputLog, stamp, given, time, loggedCamera);
   return NADREL_OK;
 }
 
-NAD_NODISCARD nad_Result deliverHallSamples(EngineState& state, int32_t slot, SampleQueue& samples) {
+/// Hands a lens slot's samples to the core in its units, and counts those that no stabiliser can have reported as lost.
+NAD_NODISCARD nad_Result deliverHallSamples(EngineState& state, int32_t slot, SampleQueue& samples, LostSamples& lost) {
   if (samples.empty()) return NADREL_OK;
-  const Vector3 coefficients = state.cameras[slot].hallCoefficients;
-  const Vector3 factors = state.cameras[slot].hallConversionFactors;
+  const nadrel_MovieStabilizer_PerCamera& camera = state.cameras[slot];
+  const Vector3 coefficients = camera.hallCoefficients;
+  const Vector3 factors = camera.hallConversionFactors;
   const Vector3 scale = {coefficients.x * factors.x, coefficients.y * factors.y, coefficients.z * factors.z};
+  const FrameSize& input = state.setup.input;
+  const double pictureSize = std::max(input.width, input.height);
   NAD_TRY(nad_MovieStab6_setCameraId(&state.core, slot));
   return samples.drain([&](const Vector3& value, int64_t time) {
-    return nad_MovieStab6_addHallSensorData3(&state.core, value.x * scale.x, value.y * scale.y, value.z * scale.z,
-                                             time);
+    const Vector3 scaled = {value.x * scale.x, value.y * scale.y, value.z * scale.z};
+    if (!isWithinStabilizerRange(scaled, camera.oisMode, pictureSize)) {
+      lost.add(time);
+      return NADREL_OK;
+    }
+    return nad_MovieStab6_addHallSensorData3(&state.core, scaled.x, scaled.y, scaled.z, time);
   });
 }
 
@@ -79,12 +113,12 @@ nad_Result deliverSensorSamples(EngineState& state) {
     filled = &bank;
     state.sensors.writeBank ^= 1;
   }));
-  nad_RvMotionDetector& detector = state.core.detector;
-  if (filled->hasLostSamples() && detector.usesGyroscope()) reportLostSamples(detector.gyroscope.sensors);
-
+  LostSamples lost = filled->lostSamples();
   for (int32_t slot = 0; slot < state.cameras.count(); ++slot) {
-    NAD_TRY(deliverHallSamples(state, slot, filled->hall[slot]));
+    NAD_TRY(deliverHallSamples(state, slot, filled->hall[slot], lost));
   }
+  nad_RvMotionDetector& detector = state.core.detector;
+  if (!lost.empty() && detector.usesGyroscope()) reportLostSamples(detector.gyroscope.sensors, lost);
   NAD_TRY(nad_MovieStab6_setCameraId(&state.core, state.cameras.currentSlot()));
   NAD_TRY(filled->gyroscope.drain([&](const Vector3& rate, int64_t time) {
     return nad_MovieStab6_addGyroscopeData(&state.core, rate.x, rate.y, rate.z, time);
@@ -104,7 +138,7 @@ nad_Result nadrel_MovieStabilizer_addGyroData(nadrel_MovieStabilizer* stabilizer
   EngineState& state = *stabilizer->state;
   const CallStamp stamp = CallStamp::now(state.frameIndex);
   const Vector3 rate = state.settings.imuAxes.toCamera({x, y, z});
-  NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { pushFinite(bank.gyroscope, limitRate(rate), time); }));
+  NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { pushKnown(bank.gyroscope, limitRate(rate), time); }));
   logImuSample(state.inputLog, stamp, "G", {x, y, z}, time);
   return NADREL_OK;
 }
@@ -115,7 +149,7 @@ nad_Result nadrel_MovieStabilizer_addAccelerometerData(nadrel_MovieStabilizer* s
   EngineState& state = *stabilizer->state;
   const CallStamp stamp = CallStamp::now(state.frameIndex);
   const Vector3 force = state.settings.imuAxes.toCamera({x, y, z});
-  NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { pushFinite(bank.accelerometer, force, time); }));
+  NAD_TRY(withWriteBank(state.sensors, [&](Bank& bank) { pushKnown(bank.accelerometer, finite(force), time); }));
   logImuSample(state.inputLog, stamp, "A", {x, y, z}, time);
   return NADREL_OK;
 }

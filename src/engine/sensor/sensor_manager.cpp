@@ -69,27 +69,35 @@ bool checkOrder(nad_RvSensorManager& manager, const Record& record, int64_t time
   return isInOrder;
 }
 
-/// The most samples stamped ahead that a sample in step with those before them sweeps away: as many as one frame hands
-/// over. A longer run is more likely a clock that jumped, and the sample that contradicts it the stray one.
-constexpr int32_t kLongestRunAhead = 128;
+/// A frame's duration in nanoseconds.
+int64_t frameDuration(const nad_RvSensorManager& manager) {
+  const double framesPerSecond = manager.frameRate > 0 ? manager.frameRate : kDefaultFrameRate;
+  return saturatingCast<int64_t>(kNanosecondsPerSecond / framesPerSecond);
+}
 
 /// How many of the newest samples a sample arriving at `time` shows to be out of step: the newest alone when it fits
-/// neither the one before it nor this one, or a run of newest samples all stamped after `time` that follows one stamped
-/// before it. Samples that agree with each other are no more believable for that, so a run goes as one sample does.
-int32_t outliersBefore(const GyroscopeRecord& gyroscope, int64_t time) {
+/// neither the one before it nor this one, or a run of newest samples all stamped well after `time`, more than a frame,
+/// that follows one stamped before it. Samples that agree with each other are no more believable for that, so a run
+/// goes as one sample does, however long it is. A run that begins just after `time` is the other way round: the
+/// samples are in step, and the one arriving is late or stale, which the next sample in step sweeps away.
+int32_t outliersBefore(const nad_RvSensorManager& manager, int64_t time) {
+  const GyroscopeRecord& gyroscope = manager.gyroscope;
   if (gyroscope.sampleCount < 2) return 0;
   const SampleRing& ring = gyroscope.ring;
   const int64_t newest = ring.newest().time;
   const int64_t previous = ring.at(ring.newestSlot() - 1).time;
   if (previous < time && !(previous <= newest && newest <= time)) return 1;
 
-  const auto longest = static_cast<int32_t>(std::min<int64_t>(gyroscope.sampleCount - 1, kLongestRunAhead));
+  // The sample before the run must still be in the ring.
+  const auto longest = static_cast<int32_t>(std::min<int64_t>(gyroscope.sampleCount - 1, SampleRing::kCapacity - 1));
   int32_t run = 0;
   while (run < longest && ring.at(ring.newestSlot() - run).time > time && !ring.at(ring.newestSlot() - run).isEmpty()) {
     ++run;
   }
   const nad_RvSensorManager_Sample& before = ring.at(ring.newestSlot() - run);
-  return run >= 2 && !before.isEmpty() && before.time < time ? run : 0;
+  if (run < 2 || before.isEmpty() || before.time >= time) return 0;
+  const nad_RvSensorManager_Sample& runStart = ring.at(ring.newestSlot() - run + 1);
+  return wrappingSub(runStart.time, time) > frameDuration(manager) ? run : 0;
 }
 
 /// Frames in a row whose stamps agree with each other and not with the centre kept before them, after which the stamps
@@ -100,26 +108,48 @@ constexpr int32_t kFramesToReanchor = 3;
 struct FrameSpan {
   int64_t begin;   ///< The previous frame's exposure centre.
   int64_t center;  ///< The middle of the middle row's exposure.
+  int64_t end;     ///< The end of the last row's exposure.
 };
 
 /// Keeps the centres rising over a stamp out of order, and follows the stamps again once several agree without it.
 FrameSpan nextExposureCenter(nad_RvSensorManager& manager, int64_t timestamp) {
   const int64_t start = wrappingAdd(timestamp, manager.imageTimestampOffset);
   const int64_t exposure = exposureWithinFrame(manager.exposureTime, manager.frameRate);
-  const int64_t stamped = wrappingAdd(start, wrappingAdd(exposure, manager.rollingShutterSkew) / 2);
+  const int64_t halfExposure = wrappingAdd(exposure, manager.rollingShutterSkew) / 2;
+  const int64_t stamped = wrappingAdd(start, halfExposure);
   const int64_t previous = manager.frames[0].exposureCenter;
   const int64_t previousStamped = std::exchange(manager.stampedCenter, stamped);
+  const auto spanOf = [&](int64_t begin, int64_t center) {
+    return FrameSpan{begin, center, wrappingAdd(center, std::max<int64_t>(halfExposure, 0))};
+  };
   if (manager.frameCount == 0 || stamped > previous) {
     manager.refusedStamps = 0;
-    return {previous, stamped};
+    return spanOf(previous, stamped);
   }
 
   reportFailure(manager, kSensorFailureTiming);
   const bool agreesWithLast = manager.refusedStamps > 0 && stamped > previousStamped;
   manager.refusedStamps = agreesWithLast ? manager.refusedStamps + 1 : 1;
-  if (manager.refusedStamps < kFramesToReanchor) return {previous, wrappingAdd(previous, 1)};
+  if (manager.refusedStamps < kFramesToReanchor) return spanOf(previous, wrappingAdd(previous, 1));
   manager.refusedStamps = 0;
-  return {previousStamped, stamped};
+  return spanOf(previousStamped, stamped);
+}
+
+/// Whether the gyroscope's samples up to `time` have all been overwritten by later ones.
+bool wereOverwritten(const GyroscopeRecord& gyroscope, int64_t time) {
+  const SampleRing& ring = gyroscope.ring;
+  if (gyroscope.sampleCount < SampleRing::kCapacity) return false;
+  const nad_RvSensorManager_Sample& before = ring.at(ring.firstSlotAfter(time, ring.newestSlot()) - 1);
+  return before.isEmpty() || before.time > time;
+}
+
+/// Whether the frame needed a sample that was lost on its way or overwritten since: a host whose samples run too far
+/// ahead loses them either way. The samples lost before its centre no later frame needs.
+void checkLostSamples(nad_RvSensorManager& manager, const FrameSpan& span) {
+  const bool hasLost = manager.lostSamples.overlaps(span.begin, span.end) ||
+                       (manager.frameCount > 0 && wereOverwritten(manager.gyroscope, span.begin));
+  if (hasLost) reportFailure(manager, kSensorFailureTiming);
+  manager.lostSamples.forgetBefore(span.center);
 }
 
 Vector3 rotated(const Vector3& v, const nad_Quaternion& rotation) {
@@ -187,6 +217,7 @@ nad_Result nad_RvSensorManager_init(nad_RvSensorManager* manager, uint32_t width
   manager->refusedStamps = 0;
   clearFailures(*manager);
   manager->sampleFailures = 0;
+  manager->lostSamples.clear();
   return NADREL_OK;
 }
 
@@ -222,7 +253,7 @@ nad_Result nad_RvSensorManager_addGyroscopeData(nad_RvSensorManager* manager, do
 
   time = wrappingAdd(time, gyroscope.timestampOffset);
   checkOrder(*manager, gyroscope, time);
-  if (const int32_t outliers = outliersBefore(gyroscope, time); outliers > 0) {
+  if (const int32_t outliers = outliersBefore(*manager, time); outliers > 0) {
     for (int32_t dropped = 0; dropped < outliers; ++dropped) gyroscope.ring.dropNewest();
     reportSampleOutOfOrder(*manager);
   }
@@ -262,7 +293,10 @@ nad_Result nad_RvSensorManager_addHallSensorData3(nad_RvSensorManager* manager, 
   return NADREL_OK;
 }
 
-void reportLostSamples(nad_RvSensorManager& manager) { reportSampleOutOfOrder(manager); }
+void reportLostSamples(nad_RvSensorManager& manager, const LostSamples& lost) {
+  reportSampleOutOfOrder(manager);
+  manager.lostSamples.add(lost);
+}
 
 nad_Result nad_RvSensorManager_interpolateSample(nad_RvSensorManager* manager, const SampleRing* ring, int64_t time,
                                                  double* x, double* y, double* z) {
@@ -284,7 +318,10 @@ nad_Result nad_RvSensorManager_process(nad_RvSensorManager* manager, int64_t tim
   clearFailures(*manager);
   manager->sampleFailures = 0;
 
-  const auto [previousCenter, center] = nextExposureCenter(*manager, timestamp);
+  const FrameSpan span = nextExposureCenter(*manager, timestamp);
+  const int64_t previousCenter = span.begin;
+  const int64_t center = span.center;
+  checkLostSamples(*manager, span);
   const int32_t newestSlot = manager->gyroscope.ring.newestSlot();
   manager->frames.push({center, newestSlot, manager->lensSwitch});
 

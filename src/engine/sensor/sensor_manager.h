@@ -7,6 +7,7 @@
 
 #include <array>
 
+#include "engine/sensor/lost_samples.h"
 #include "engine/sensor/row_motion.h"
 #include "engine/sensor/sample_ring.h"
 #include "motion/quaternion.h"
@@ -106,6 +107,7 @@ struct nad_RvSensorManager {
   uint32_t dataEnded;       ///< An integration other than a row's own, above all the cache's, ran out of samples,
                             ///< so no row gets motion. Rows only read it. Atomic.
   uint32_t sampleFailures;  ///< The failure bits that were set by samples added since the last process.
+  LostSamples lostSamples;  ///< That never arrived, as long as a frame to come may need them.
   int64_t frameCount;
   int64_t stampedCenter;  ///< The newest frame's exposure centre as its stamp put it, kept later or not.
   int32_t refusedStamps;  ///< Frames in a row whose centres lay before the last one kept, each after the one before.
@@ -190,8 +192,10 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_addHallSensorData3(nad_R
                                                                            double y, double z, int64_t time);
 ///@}
 
-/// Samples that were lost before they reached the manager: the frame processed next reports kSensorFailureTiming.
-void reportLostSamples(nad_RvSensorManager& manager);
+/// Samples, taken at the times given, that were lost before they reached the manager: the frame processed next reports
+/// kSensorFailureTiming, and so does every later one from whose previous exposure centre to the end of whose exposure
+/// one was taken.
+void reportLostSamples(nad_RvSensorManager& manager, const LostSamples& lost);
 
 /// Clears the failure word, then measures the rotation up to the frame whose first row began its exposure at
 /// `timestamp`, and updates the estimate of gravity. A frame whose exposure centre is not later than the last one's is

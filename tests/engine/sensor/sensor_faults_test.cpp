@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/sensor/true_motion.h"
 #include "support/test_engine.h"
@@ -90,13 +91,14 @@ TEST(SensorFaults, TheShakeIsBackWithinAFewFramesOfABadStampSampleOrExposure) {
              engine, camera.exposureStart(frame) + settings.readout + settings.exposure));
        },
        0},
+      // The frame after them too: its motion starts from the last one's centre, when the rates were still NaN.
       {"five frames of NaN rates", 5,
        [&](TestEngine& engine, int frame) {
          feedGyroscope(engine, camera, engine.samplesEnd(frame - 1), engine.samplesEnd(frame), true);
          engine.skipSamples(frame);
          engine.stampFrame(frame);
        },
-       5},
+       6},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
@@ -110,25 +112,30 @@ TEST(SensorFaults, TheShakeIsBackWithinAFewFramesOfABadStampSampleOrExposure) {
   }
 }
 
-TEST(SensorFaults, ARunOfGyroscopeSamplesFromTheFutureCostsAFewFlaggedFrames) {
-  // Two such samples that agreed with each other used to stay in the ring and throw the view by tens of pixels, for
-  // good; only one frame was flagged.
+TEST(SensorFaults, GyroscopeSamplesOutOfStepCostAtMostAFewFlaggedFrames) {
+  // A run from the future, or a rate beyond any gyroscope's range, costs a few flagged frames; a stale sample or a good
+  // one that comes late nothing. A run of two that agreed with each other used to throw the view by tens of pixels for
+  // good, and so did one of more than 128, handed over 100 a frame; one stale sample threw it by up to 4 px, and one
+  // rate of 1e30 rad/s, taken for 10 rad/s, by 5 px.
   const sim::HandheldCamera camera(smallCamera());
+  const int64_t period = camera.settings().samplePeriod;
   constexpr int kRunFrames = 60;
   struct Run {
     std::vector<nad_Mvec8Real> warps;  ///< Without the lens terms; identity until the delay is filled.
     std::vector<uint32_t> failures;
   };
-  const auto runWithSamplesAhead = [&](uint32_t type, int samplesAhead, int64_t lead) {
+  using Samples = std::vector<sim::SensorSample>;
+  /// The samples handed over at a frame, from its good ones.
+  using Fault = std::function<Samples(TestEngine&, int frame, Samples)>;
+  const auto runWith = [&](uint32_t type, const Fault& fault) {
     TestEngine engine(camera, {.delay = 2, .type = type});
     EXPECT_OK(engine.start());
     Run run;
     for (int frame = 0; frame < kRunFrames; ++frame) {
-      engine.feedSamples(frame);
-      for (int i = 0; frame == kFaultFrame && i < samplesAhead; ++i) {
-        const int64_t time = engine.samplesEnd(frame) + lead + i * camera.settings().samplePeriod;
-        EXPECT_OK(nadrel_MovieStabilizer_addGyroData(engine, 0.3, -0.2, 0.1, time));
-      }
+      Samples samples = camera.gyroscope(engine.samplesEnd(frame - 1), engine.samplesEnd(frame));
+      if (fault) samples = fault(engine, frame, samples);
+      for (const auto& [x, y, z, time] : samples) EXPECT_OK(nadrel_MovieStabilizer_addGyroData(engine, x, y, z, time));
+      engine.skipSamples(frame);
       engine.stampFrame(frame);
       EXPECT_OK(nadrel_MovieStabilizer_stabilize(engine, nullptr)) << frame;
       run.failures.push_back(engine.failureCode() & kTiming);
@@ -138,25 +145,88 @@ TEST(SensorFaults, ARunOfGyroscopeSamplesFromTheFutureCostsAFewFlaggedFrames) {
     }
     return run;
   };
+  struct Case {
+    std::string name;
+    Fault fault;
+    bool costsNothing;
+    int frames = 1;  ///< That the fault lasts.
+  };
+  std::vector<Case> cases;
+  for (const int count : {1, 2, 5, 100}) {
+    for (const int64_t lead : {5 * kSecond, 30 * kSecond}) {
+      cases.push_back({std::to_string(count) + " samples " + std::to_string(lead / kSecond) + " s ahead",
+                       [=](TestEngine&, int frame, Samples samples) {
+                         const int64_t start = samples.back().time + lead;
+                         for (int i = 0; frame == kFaultFrame && i < count; ++i) {
+                           samples.push_back({0.3, -0.2, 0.1, start + i * period});
+                         }
+                         return samples;
+                       },
+                       false});
+    }
+  }
+  // Handed after the fault frame's samples, and before the next frames'.
+  for (const int count : {129, 200, 1000}) {
+    cases.push_back({std::to_string(count) + " samples 5 s ahead, 100 a frame",
+                     [=](TestEngine& engine, int frame, Samples samples) {
+                       const int first = (frame - kFaultFrame) * 100;
+                       if (frame < kFaultFrame || first >= count) return samples;
+                       Samples run;
+                       for (int i = first; i < std::min(count, first + 100); ++i) {
+                         run.push_back({0.3, -0.2, 0.1, engine.samplesEnd(kFaultFrame) + 5 * kSecond + i * period});
+                       }
+                       const auto at = frame == kFaultFrame ? samples.end() : samples.begin();
+                       samples.insert(at, run.begin(), run.end());
+                       return samples;
+                     },
+                     false, (count + 99) / 100});
+  }
+  for (const int back : {1, 5, 20, 100, 127}) {
+    cases.push_back({"one sample " + std::to_string(back) + ".5 periods back",
+                     [=](TestEngine&, int frame, Samples samples) {
+                       if (frame == kFaultFrame) {
+                         samples.push_back({0.3, -0.2, 0.1, samples.back().time - back * period - period / 2});
+                       }
+                       return samples;
+                     },
+                     true});
+  }
+  for (const int places : {2, 12}) {
+    cases.push_back({"a good sample " + std::to_string(places) + " places late",
+                     [=](TestEngine&, int frame, Samples samples) {
+                       if (frame == kFaultFrame) {
+                         std::rotate(samples.begin() + 2, samples.begin() + 3, samples.begin() + 3 + places);
+                       }
+                       return samples;
+                     },
+                     true});
+  }
+  cases.push_back({"a rate of 1e30 rad/s",
+                   [](TestEngine&, int frame, Samples samples) {
+                     if (frame == kFaultFrame) samples[5].x = 1e30;
+                     return samples;
+                   },
+                   false});
   for (const uint32_t type : {NADREL_MOVIE_STABILIZER_TYPE_MID_RANGE, NADREL_MOVIE_STABILIZER_TYPE_SUPER_STAB}) {
-    const Run clean = runWithSamplesAhead(type, 0, 0);
-    for (const int samplesAhead : {1, 2, 5, 100}) {
-      for (const int64_t lead : {5 * kSecond, 30 * kSecond}) {
-        SCOPED_TRACE(testing::Message() << "type " << type << ", " << samplesAhead << " samples " << lead / kSecond
-                                        << " s ahead");
-        const Run run = runWithSamplesAhead(type, samplesAhead, lead);
-        int flagged = 0;
-        for (int frame = 0; frame < kRunFrames; ++frame) {
-          const bool isFlagged = run.failures[frame] != 0;
-          const bool isNearFault = frame >= kFaultFrame && frame < kFaultFrame + kSettled;
-          EXPECT_TRUE(isNearFault || !isFlagged) << frame;
-          flagged += isFlagged;
-          // A frame that the run costs must say so.
-          const double pixels = disagreement(run.warps[frame], clean.warps[frame]);
+    const Run clean = runWith(type, {});
+    for (const Case& test : cases) {
+      SCOPED_TRACE(testing::Message() << "type " << type << ", " << test.name);
+      const Run run = runWith(type, test.fault);
+      int flagged = 0;
+      for (int frame = 0; frame < kRunFrames; ++frame) {
+        const bool isFlagged = run.failures[frame] != 0;
+        const bool isNearFault = frame >= kFaultFrame && frame < kFaultFrame + test.frames - 1 + kSettled;
+        EXPECT_TRUE(isNearFault || !isFlagged) << frame;
+        flagged += isFlagged;
+        const double pixels = disagreement(run.warps[frame], clean.warps[frame]);
+        if (test.costsNothing) {
+          EXPECT_LT(pixels, 0.01) << "at frame " << frame;
+        } else {
+          // A frame that the fault costs must say so.
           EXPECT_TRUE(pixels < 0.5 || (isNearFault && isFlagged)) << pixels << " px off at frame " << frame;
         }
-        EXPECT_GE(flagged, 1);
       }
+      EXPECT_GE(flagged, 1);
     }
   }
 }

@@ -35,6 +35,11 @@ TEST(SensorInput, RefusesSamplesThatAreNotFiniteInTheAxesThatAreRead) {
        gyroscope, std::nullopt},
       {"a fast rate", kShift, [](Handle e) { return nadrel_MovieStabilizer_addGyroData(e, 12.5, 0, -0.5, 1); },
        gyroscope, Vector3{10, 0, -0.5}},
+      {"a rate at a gyroscope's full scale", kShift,
+       [](Handle e) { return nadrel_MovieStabilizer_addGyroData(e, 0, -69.8, 0, 1); }, gyroscope, Vector3{0, -10, 0}},
+      // A single one used to be taken for a turn at 10 rad/s, and left the view off by pixels for good.
+      {"a rate beyond any gyroscope's range", kShift,
+       [](Handle e) { return nadrel_MovieStabilizer_addGyroData(e, 0, 0, 1e30, 1); }, gyroscope, std::nullopt},
       {"a NaN force", kShift, [](Handle e) { return nadrel_MovieStabilizer_addAccelerometerData(e, NAN, 0, 0, 1); },
        accelerometer, std::nullopt},
       {"a NaN z of a shift", kShift, [](Handle e) { return nadrel_MovieStabilizer_addHallData(e, 1, 2, NAN, 1); }, hall,
@@ -61,22 +66,88 @@ TEST(SensorInput, RefusesSamplesThatAreNotFiniteInTheAxesThatAreRead) {
   }
 }
 
-TEST(SensorInput, AFrameReportsTheSamplesThatItLost) {
-  // At 30 frames a second a gyroscope of 4 kHz gives 133 samples a frame, 5 more than are kept; one of 2 kHz 67.
-  for (const auto& [samplePeriod, lost] : {std::pair{250'000, kTiming}, {500'000, 0u}}) {
-    SCOPED_TRACE(samplePeriod);
+TEST(SensorInput, EveryFrameReportsTheSamplesThatItLost) {
+  // At 30 frames a second a gyroscope of 4 kHz gives 133 samples a frame, 5 more than are kept; one of 2 kHz 67. A
+  // sample thread that runs ahead hands its lead at the first frame, of which the newest 128 are kept: the frames in
+  // the lead lose their samples. Only the first frame used to say so.
+  struct Case {
+    int64_t samplePeriod;
+    int64_t lead;
+    bool losesEveryFrame;
+  };
+  for (const Case& test : {Case{250'000, 0, true},
+                           {500'000, 0, false},
+                           {2'000'000, 1'000'000'000, false},
+                           {2'000'000, 3'000'000'000, false}}) {
+    SCOPED_TRACE(testing::Message() << test.samplePeriod << " ns a sample, " << test.lead << " ns ahead");
     sim::CameraSettings settings = smallCamera();
-    settings.samplePeriod = samplePeriod;
+    settings.samplePeriod = test.samplePeriod;
     const sim::HandheldCamera camera(settings);
-    const Clip clip = filmClip(camera, 6);
+    constexpr int kFrames = 40;
+    const Clip clip = filmClip(camera, kFrames);
     TestEngine engine(camera, {.delay = 0});
     ASSERT_OK(engine.start());
+    // The newest sample that the first frame call loses.
+    const std::vector<sim::SensorSample> first =
+        camera.gyroscope(engine.samplesEnd(-3), engine.samplesEnd(0) + test.lead);
+    const int64_t lostUntil = first.size() > 128 ? first[first.size() - 129].time : 0;
     Clip output;
-    for (int frame = 0; frame < std::ssize(clip); ++frame) {
-      engine.feedSamples(frame);
+    for (int frame = 0; frame < kFrames; ++frame) {
+      const int64_t begin = frame == 0 ? engine.samplesEnd(-3) : engine.samplesEnd(frame - 1) + test.lead;
+      for (const auto& [x, y, z, time] : camera.gyroscope(begin, engine.samplesEnd(frame) + test.lead)) {
+        EXPECT_OK(nadrel_MovieStabilizer_addGyroData(engine, x, y, z, time));
+      }
+      engine.skipSamples(frame);
       engine.stampFrame(frame);
       ASSERT_OK(engine.process(clip, frame, output));
-      EXPECT_EQ(engine.failureCode() & kTiming, frame == 0 ? kTiming : lost) << frame;
+      const bool isLost = frame == 0 || test.losesEveryFrame || camera.exposureCentre(frame - 1) <= lostUntil;
+      EXPECT_EQ(engine.failureCode() & kTiming, isLost ? kTiming : 0) << frame;
+    }
+  }
+}
+
+TEST(SensorInput, HallSamplesBeyondAnyStabilisersRangeGoAsIfNeverGiven) {
+  // They used to reach the grid, which then lay outside the picture on most frames and had them refused.
+  sim::CameraSettings settings = smallCamera();
+  settings.oisShare = 0.6;
+  const sim::HandheldCamera camera(settings);
+  constexpr int kFrames = 16, kFault = 6;
+  const Clip clip = filmClip(camera, kFrames);
+  // x = NaN for a sample that is not given.
+  const auto runWith = [&](uint32_t options, double x) {
+    TestEngine engine(camera, {.options = options, .delay = 2});
+    EXPECT_OK(engine.start());
+    Clip output;
+    std::vector<nad_Result> results;
+    for (int frame = 0; frame < kFrames; ++frame) {
+      if (frame < kFault || frame >= kFault + 3) {
+        engine.feedSamples(frame);
+      } else {
+        const int64_t begin = engine.samplesEnd(frame - 1), end = engine.samplesEnd(frame);
+        for (const auto& [gx, gy, gz, time] : camera.gyroscope(begin, end)) {
+          EXPECT_OK(nadrel_MovieStabilizer_addGyroData(engine, gx, gy, gz, time));
+        }
+        for (const auto& [hx, hy, hz, time] : camera.hall(begin, end)) {
+          if (!std::isnan(x)) {
+            EXPECT_OK(nadrel_MovieStabilizer_addHallData(engine, x, hy, hz, time));
+          }
+        }
+        engine.skipSamples(frame);
+      }
+      engine.stampFrame(frame);
+      results.push_back(engine.process(clip, frame, output));
+    }
+    return std::pair{results, output};
+  };
+  for (const uint32_t options : {uint32_t{NADREL_MOVIE_STABILIZER_OPTION_NO_GPU}, uint32_t{0}}) {
+    const auto withoutThem = runWith(options, NAN);
+    for (const double x : {-1e4, 1e40, 1e300}) {
+      SCOPED_TRACE(testing::Message() << "options " << options << ", x = " << x);
+      const auto withThem = runWith(options, x);
+      EXPECT_EQ(withThem.first, withoutThem.first);
+      for (int frame = 0; frame < std::ssize(withThem.second); ++frame) {
+        EXPECT_TRUE(withThem.second[frame].bytes == withoutThem.second[frame].bytes) << frame;
+      }
     }
   }
 }

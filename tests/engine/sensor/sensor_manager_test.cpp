@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <functional>
 #include <initializer_list>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -293,33 +295,109 @@ TEST(SensorManager, IntegrationsWithinASlotTakenTogetherKeepTheBitsOfOneAtATime)
   }
 }
 
-TEST(SensorManager, MakesUpNoMotionForSamplesThatWereOverwritten) {
+TEST(SensorManager, MakesUpNoMotionForSamplesThatWereOverwrittenAndSaysSo) {
+  // The ring holds 2048 samples, 2.048 s of them here. Such a frame used to report nothing.
   Sensors sensors;
   sensors.turn({0, 1, 0}, 0, 20);
   sensors.process(10 * kMillisecond);
   sensors.turn({0, 1, 0}, 20, 3000);
   sensors.process(2900 * kMillisecond);
+  EXPECT_EQ(sensors.failures(), kSensorFailureTiming);
   EXPECT_LT(disagreement(sensors.rotation(), kIdentityMvec), 1e-9);
   EXPECT_LT(disagreement(sensors.row(kMillisecond, 1).rotation, kIdentityMvec), 1e-9);
+
+  sensors.turn({0, 1, 0}, 3000, 3100);
+  sensors.process(2950 * kMillisecond);
+  EXPECT_EQ(sensors.failures(), 0u);
+  EXPECT_LT(disagreement(sensors.rotation(), yawHomography(0.05)), 1e-6);
 }
 
-TEST(SensorManager, GyroscopeSamplesFromTheFutureAreReplacedByTheNext) {
-  // A run that agrees with itself is no more believable than one sample; the longest goes as far as a frame's samples.
-  for (const int ahead : {1, 2, 5, 128}) {
-    SCOPED_TRACE(testing::Message() << ahead << " samples ahead");
-    Sensors sensors;
-    sensors.turn({0, 1, 0}, 0, 20);
-    for (int i = 0; i < ahead; ++i) sensors.addGyroscope({{9, 9, 9, (5000 + i) * kMillisecond}});
-    EXPECT_EQ(sensors.failures(), 0u);
-    sensors.turn({0, 1, 0}, 20, 40);
-    EXPECT_EQ(sensors.failures(), kSensorFailureTiming);
-    sensors.turn({0, 1, 0}, 39, 60);
-    EXPECT_EQ(sensors.manager.gyroscope.ring.newestSlot(), 61) << "the repeated sample is kept";
+/// The gyroscope's samples that searches can reach, oldest first, in milliseconds.
+std::vector<double> storedMilliseconds(const SampleRing& ring) {
+  std::vector<double> times;
+  for (int32_t age = 0; age < SampleRing::kCapacity && !ring.at(ring.newestSlot() - age).isEmpty(); ++age) {
+    times.insert(times.begin(), static_cast<double>(ring.at(ring.newestSlot() - age).time) / kMillisecond);
+  }
+  return times;
+}
 
-    sensors.process(10 * kMillisecond);
-    sensors.process(50 * kMillisecond);
+TEST(SensorManager, KeepsEveryGyroscopeSampleInStepAroundOnesOutOfStep) {
+  // Samples each millisecond from 0 to 299 turn the camera at 1 rad/s, with a fault after the one at 199 ms. A run from
+  // the future goes as one stray sample does, however long; a sample that comes late or stale goes alone. A run used to
+  // count as from the future even when it began just after the sample that contradicted it, and so one stale sample
+  // swept away the good ones before it; nor did a run of more than 128 go.
+  constexpr int kFault = 200, kEnd = 300;
+  struct Case {
+    std::string name;
+    std::function<void(Sensors&)> fault;
+    int late = -1;  ///< The millisecond of a good sample that comes `places` late.
+    int places = 0;
+    bool repeatsNewest = false;  ///< The fault is the newest sample again, which is kept.
+  };
+  std::vector<Case> cases;
+  for (const int run : {1, 2, 5, 128, 129, 200, 1000}) {
+    cases.push_back({std::to_string(run) + " samples 5 s ahead", [=](Sensors& sensors) {
+                       for (int i = 0; i < run; ++i) sensors.addGyroscope({{9, 9, 9, (5000 + i) * kMillisecond}});
+                     }});
+  }
+  for (const int back : {1, 5, 20, 100, 127}) {
+    cases.push_back({"one sample " + std::to_string(back) + ".5 ms back", [=](Sensors& sensors) {
+                       sensors.addGyroscope({{9, 9, 9, (kFault - 1 - back) * kMillisecond - kMillisecond / 2}});
+                     }});
+  }
+  for (const int places : {2, 5, 12}) {
+    cases.push_back({"a good sample " + std::to_string(places) + " places late", {}, kFault - 20, places});
+  }
+  cases.push_back({"the newest sample again",
+                   [](Sensors& sensors) {
+                     sensors.turn({0, 1, 0}, kFault - 1, kFault);
+                   },
+                   -1, 0, true});
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Sensors sensors;
+    std::vector<double> inStep;
+    for (int time = 0; time < kEnd; ++time) {
+      if (time == kFault && test.fault) test.fault(sensors);
+      if (time == kFault && test.repeatsNewest) inStep.push_back(time - 1);
+      if (time != test.late) sensors.turn({0, 1, 0}, time, time + 1);
+      if (time == test.late + test.places) sensors.turn({0, 1, 0}, test.late, test.late + 1);
+      if (time != test.late) inStep.push_back(time);
+    }
+    EXPECT_EQ(sensors.failures(), kSensorFailureTiming);
+    // The good sample that came late is the stray one by then, and the next sample in step replaces it.
+    EXPECT_EQ(storedMilliseconds(sensors.manager.gyroscope.ring), inStep);
+
+    sensors.process(250 * kMillisecond);
+    sensors.process(290 * kMillisecond);
     EXPECT_LT(disagreement(sensors.rotation(), yawHomography(0.04)), 1e-6);
     EXPECT_EQ(sensors.failures(), 0u);
+  }
+}
+
+TEST(SensorManager, AFrameReportsTheSamplesLostAtItsTimes) {
+  // Lost every 2 ms from 100 to 120 ms, and alone at 400 ms: the frames whose motion, from the last centre to the end
+  // of their exposure, reaches either report it, and those in between do not. Exposures last 8 ms from the stamps.
+  Sensors sensors;
+  EXPECT_EQ(nad_RvSensorManager_setExposureTime(&sensors.manager, 8 * kMillisecond), NADREL_OK);
+  sensors.turn({0, 1, 0}, 0, 1000);
+  LostSamples lost{};
+  for (int time = 100; time <= 120; time += 2) lost.add(time * kMillisecond);
+  lost.add(400 * kMillisecond);
+  sensors.process(0);
+  reportLostSamples(sensors.manager, lost);
+  for (const auto& [stamp, isFlagged] : {std::pair{30, false},
+                                         {60, false},
+                                         {92, true},
+                                         {120, true},
+                                         {150, false},
+                                         {380, false},
+                                         {392, true},
+                                         {420, true},
+                                         {450, false}}) {
+    SCOPED_TRACE(stamp);
+    sensors.process(stamp * kMillisecond);
+    EXPECT_EQ(sensors.failures(), isFlagged ? kSensorFailureTiming : 0u);
   }
 }
 
