@@ -1,4 +1,7 @@
 // The coarse stages at the size of a camera's preview: a jump of many pixels between frames is found once.
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "filmed_scene.h"
@@ -57,12 +60,13 @@ TEST(CoarseSearch, EachCoarseStageAloneOrBothTogetherMeasureAVerticalJumpOnce) {
   }
 }
 
-/// A detector of translations that has only the exhaustive search of every older frame to catch a jump.
+/// A detector that has only the exhaustive search of every older frame to catch a jump.
 class ShiftSearchingDetector {
  public:
-  ShiftSearchingDetector() : heap_(nad_MvecDetectMulti2_getBufferSize(kWidth, kHeight, kImages, 1, 256)) {
+  explicit ShiftSearchingDetector(int32_t dof = kDofTranslation)
+      : heap_(nad_MvecDetectMulti2_getBufferSize(kWidth, kHeight, kImages, 1, 256)) {
     EXPECT_OK(nad_construct_MvecDetectMulti2(&detector_, heap_));
-    EXPECT_OK(nad_MvecDetectMulti2_setDof(&detector_, kDofTranslation));
+    EXPECT_OK(nad_MvecDetectMulti2_setDof(&detector_, dof));
     EXPECT_OK(nad_MvecDetectMulti2_setBaseImageMatchingActivated(&detector_, 0));
     EXPECT_OK(nad_MvecDetectMulti2_setCoarsestMatchingActivated(&detector_, 1));
     EXPECT_OK(nad_MvecDetectMulti2_setFocalLength(&detector_, kWidth));
@@ -113,6 +117,72 @@ TEST(CoarseSearch, ANearlyPeriodicSceneIsFollowedThroughEveryJumpWithinReach) {
     }
     EXPECT_TRUE(missed.empty()) << (vertical ? "vertical" : "horizontal")
                                 << " jumps missed: " << testing::PrintToString(missed);
+  }
+}
+
+/// Independent random pixels with no period, that decorrelate within a pixel at every layer of the pyramid: frames up
+/// to `width` x `height` moved by up to `reach` pixels right and down.
+class RandomPixelScene {
+ public:
+  RandomPixelScene(int32_t width, int32_t height, int32_t reach)
+      : reach_(reach), side_(width + reach), texels_(static_cast<size_t>(side_) * (height + reach)) {
+    std::mt19937 random(12345);
+    for (uint8_t& texel : texels_) texel = static_cast<uint8_t>(random() >> 24);
+  }
+
+  /// The frame in which the scene has moved by (dx, dy), 0 to `reach` pixels each, with sensor noise of a standard
+  /// deviation of `noise` grey levels drawn from `seed`.
+  TestImage film(int32_t width, int32_t height, int32_t dx, int32_t dy, double noise, uint32_t seed) const {
+    TestImage image(width, height, kFormatUint8);
+    std::mt19937 random(seed);
+    std::normal_distribution<double> sensor(0, noise);
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        const double texel = texels_[(y - dy + reach_) * side_ + x - dx + reach_];
+        image.plane().at(x, y) = static_cast<uint8_t>(std::clamp(std::round(texel + sensor(random)), 0.0, 255.0));
+      }
+    }
+    return image;
+  }
+
+ private:
+  int32_t reach_;
+  int32_t side_;
+  std::vector<uint8_t> texels_;
+};
+
+// On such a texture the true coarse shift rarely lines up with the finer layer's pixels, so its residual there lies
+// near that of unrelated shifts; the check of rivals must leave the best alone then. Horizontal jumps of 6 and 10
+// pixels used to lose the motion (bits 5 to 7 with the identity), others to raise the coarse search's bit.
+TEST(CoarseSearch, ATextureOfIndependentPixelsIsFollowedWithTheBestShift) {
+  constexpr int32_t kFrames = 5;
+  constexpr int32_t kLongestJump = 40;
+  const RandomPixelScene scene(kWidth, kHeight, kLongestJump * (kFrames - 1));
+  struct Direction {
+    const char* name;
+    int32_t x;
+    int32_t y;
+  };
+  for (const int32_t dof : {kDofTranslation, kDofProjective}) {
+    for (const Direction direction : {Direction{"vertical", 0, 1}, {"horizontal", 1, 0}, {"diagonal", 1, 1}}) {
+      for (const double noise : {0.0, 3.0}) {
+        std::vector<int32_t> missed;
+        for (const int32_t jump : {1, 3, 5, 6, 7, 9, 10, 19, 38, 40}) {
+          ShiftSearchingDetector detector(dof);
+          bool isFollowed = true;
+          for (int32_t frame = 0; frame < kFrames; ++frame) {
+            const int32_t moved = jump * frame;
+            const uint32_t bits = detector.add(
+                scene.film(kWidth, kHeight, direction.x * moved, direction.y * moved, noise, 100 * jump + frame));
+            const double step = frame == 0 ? 0 : jump;
+            isFollowed = isFollowed && bits == 0 && detector.missOf({direction.x * step, direction.y * step}) < 0.5;
+          }
+          if (!isFollowed) missed.push_back(jump);
+        }
+        EXPECT_TRUE(missed.empty()) << "dof " << dof << ", " << direction.name << ", noise " << noise
+                                    << ": jumps missed: " << testing::PrintToString(missed);
+      }
+    }
   }
 }
 

@@ -82,8 +82,9 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_MvecDetectMulti2_Individual_prepareFeatP
 
 /// The same, given the newest frame's pyramid (`newestLayers`, the finest first, as many layers as this slot's). The
 /// best shift's rivals are compared with it on the next finer layer: one that matches clearly better there is taken
-/// instead, and when none stands out (as between unrelated frames) the search is unusable, which raises
-/// kFailureCoarseSearch and keeps `motion`. Borrows a table from the slot's heap: NADREL_ERROR_MALLOC without it.
+/// instead; one that matches better without standing out, or frames that match no better anywhere than unrelated ones
+/// do, make the search unusable, which raises kFailureCoarseSearch and keeps `motion`. Otherwise the best is taken, as
+/// by the coarsest layer alone. Borrows a table from the slot's heap: NADREL_ERROR_MALLOC without it.
 NAD_NODISCARD nad_Result prepareMatching(ImageSlot* slot, const nad_Image* newestLayers, MotionValue* motion,
                                          int32_t* startLayer);
 

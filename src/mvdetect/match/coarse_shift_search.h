@@ -28,10 +28,11 @@ struct CoarseShift {
 /// A coarse layer that repeats itself has other local minima nearly as deep as the best, and where the true shift
 /// falls between two whole pixels one of them may come out ahead of it. With `finer` (the same frames at the next
 /// finer layer, twice the size), the rivals, local minima within twice the best's mean outside the best's own
-/// neighbourhood, are compared with the best there by the variance of the difference: the shift becomes the one of
-/// least residual when the others' are clearly larger, and the search is unusable when they are not. Without rivals,
-/// or without `finer`, the best is taken. With `finer`, borrows a table of the shifts from `heap`: NADREL_ERROR_MALLOC
-/// without it.
+/// neighbourhood, four of them at most, those of least mean, are compared with the best there by the variance of the
+/// difference. A rival whose residual is clearly below every other one's becomes the shift. The search is unusable
+/// when a rival's residual lies below the best's without standing out like that, or when all lie alike and the best's
+/// keeps about as much of the images' own variance as unrelated pictures do. Otherwise, without rivals, or without
+/// `finer`, the best is taken. With `finer`, borrows a table of the shifts from `heap`: NADREL_ERROR_MALLOC without it.
 NAD_NODISCARD nad_Result searchCoarseShift(nad_Heap2* heap, const LayerPair& coarse, const LayerPair* finer,
                                            Shift predicted, int32_t radius, CoarseShift* result);
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "image/descriptor/plane_view.h"
 #include "mvdetect/match/spiral.h"
@@ -20,13 +22,20 @@ class Overlap {
   int32_t rows() const { return rect_.isEmpty() ? 0 : rect_.height(); }
   int64_t area() const { return int64_t{rows()} * rect_.width(); }
 
-  /// The sum of measure(onto - from) over one of the rows.
+  /// The sum of measure(onto - from) over one of the rows. Runs of kRun pixels are summed in 32 bits, which any
+  /// measure up to 65535 a pixel fits and which the compiler turns into vector code.
   template <typename Measure>
   int64_t sumOverRow(int32_t row, Measure measure) const {
+    constexpr int32_t kRun = 1 << 15;
     const uint8_t* from = &from_.at(rect_.left, rect_.top + row);
     const uint8_t* onto = &onto_.at(rect_.left + shift_.dx, rect_.top + row + shift_.dy);
     int64_t sum = 0;
-    for (int32_t x = 0; x < rect_.width(); ++x) sum += measure(onto[x] - from[x]);
+    for (int32_t start = 0; start < rect_.width(); start += kRun) {
+      const int32_t end = std::min(rect_.width(), start + kRun);
+      int32_t runSum = 0;
+      for (int32_t x = start; x < end; ++x) runSum += measure(onto[x] - from[x]);
+      sum += runSum;
+    }
     return sum;
   }
 
@@ -52,6 +61,82 @@ class Overlap {
         const int32_t difference = onto[x] - from[x];
         sums.sum += difference;
         sums.squares += difference * difference;
+      }
+    }
+    return sums;
+  }
+
+  /// The variance of onto - from, or infinity once the rows summed so far show it at or above `limit`: about their own
+  /// mean, the differences of some of the rows spread less than all of them do about theirs. Runs of kRun pixels are
+  /// summed in 32 bits; the partial sums are checked after each row.
+  double differenceVariance(double limit) const {
+    constexpr int32_t kRun = 1 << 14;
+    const auto count = static_cast<double>(area());
+    int64_t sum = 0;
+    int64_t squares = 0;
+    int64_t summed = 0;
+    for (int32_t row = 0; row < rows(); ++row) {
+      const uint8_t* from = &from_.at(rect_.left, rect_.top + row);
+      const uint8_t* onto = &onto_.at(rect_.left + shift_.dx, rect_.top + row + shift_.dy);
+      for (int32_t start = 0; start < rect_.width(); start += kRun) {
+        const int32_t end = std::min(rect_.width(), start + kRun);
+        int32_t runSum = 0;
+        uint32_t runSquares = 0;
+        for (int32_t x = start; x < end; ++x) {
+          const int32_t difference = onto[x] - from[x];
+          runSum += difference;
+          runSquares += static_cast<uint32_t>(difference * difference);
+        }
+        sum += runSum;
+        squares += runSquares;
+      }
+      summed += rect_.width();
+      const double spread = static_cast<double>(squares) -
+                            static_cast<double>(sum) * static_cast<double>(sum) / static_cast<double>(summed);
+      if (spread >= limit * count) return std::numeric_limits<double>::infinity();
+    }
+    const double mean = static_cast<double>(sum) / count;
+    return static_cast<double>(squares) / count - mean * mean;
+  }
+
+  /// The sums of the pixels of both images, of their squares and of their differences' squares over all rows, and how
+  /// many pixels there are. Runs of kRun pixels are summed in 32 bits, for the compiler to turn into vector code.
+  struct PixelSums {
+    int64_t count = 0;
+    int64_t from = 0;
+    int64_t fromSquares = 0;
+    int64_t onto = 0;
+    int64_t ontoSquares = 0;
+    int64_t differenceSquares = 0;
+  };
+  PixelSums pixelSums() const {
+    constexpr int32_t kRun = 1 << 14;  // 16384 squares of 255 fit 32 bits.
+    PixelSums sums;
+    sums.count = area();
+    for (int32_t row = 0; row < rows(); ++row) {
+      const uint8_t* from = &from_.at(rect_.left, rect_.top + row);
+      const uint8_t* onto = &onto_.at(rect_.left + shift_.dx, rect_.top + row + shift_.dy);
+      for (int32_t start = 0; start < rect_.width(); start += kRun) {
+        const int32_t end = std::min(rect_.width(), start + kRun);
+        uint32_t fromSum = 0;
+        uint32_t fromSquares = 0;
+        uint32_t ontoSum = 0;
+        uint32_t ontoSquares = 0;
+        uint32_t differenceSquares = 0;
+        for (int32_t x = start; x < end; ++x) {
+          const uint32_t a = from[x];
+          const uint32_t b = onto[x];
+          fromSum += a;
+          fromSquares += a * a;
+          ontoSum += b;
+          ontoSquares += b * b;
+          differenceSquares += (b - a) * (b - a);  // The square of the wrapped difference is the true one.
+        }
+        sums.from += fromSum;
+        sums.fromSquares += fromSquares;
+        sums.onto += ontoSum;
+        sums.ontoSquares += ontoSquares;
+        sums.differenceSquares += differenceSquares;
       }
     }
     return sums;
