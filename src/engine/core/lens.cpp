@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/grid_geometry.h"
+#include "motion/projective_map.h"
 #include "runtime/heap/heap_array.h"
 #include "runtime/math/arm_integer.h"
 #include "runtime/math/rounding.h"
