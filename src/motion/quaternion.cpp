@@ -76,8 +76,20 @@ nad_Quaternion normalized(const nad_Quaternion& q) {
 
 // ExpLanes has these operations in vector lanes.
 nad_Quaternion quaternionExp(const Vector3& rotationVector, double angle) {
-  if (!(kNegligibleLength < angle)) return kIdentityQuaternion;
-  return aboutAxis(rotationVector / angle, angle);
+  nad_Quaternion q;
+  if (!(kNegligibleLength < angle)) {
+    q.x = q.y = q.z = 0;
+    q.w = 1;
+    return q;
+  }
+  const double half = angle / 2;
+  const double sine = nad_RawDouble_sin(half);
+  q.w = nad_RawDouble_cos(half);
+  // aboutAxis() of the unit axis.
+  q.x = rotationVector.x / angle * sine;
+  q.y = rotationVector.y / angle * sine;
+  q.z = rotationVector.z / angle * sine;
+  return q;
 }
 
 namespace {
