@@ -76,20 +76,14 @@ nad_Quaternion normalized(const nad_Quaternion& q) {
 
 // ExpLanes has these operations in vector lanes.
 nad_Quaternion quaternionExp(const Vector3& rotationVector, double angle) {
-  nad_Quaternion q;
-  if (!(kNegligibleLength < angle)) {
-    q.x = q.y = q.z = 0;
-    q.w = 1;
-    return q;
-  }
+  if (!(kNegligibleLength < angle)) return kIdentityQuaternion;
   const double half = angle / 2;
   const double sine = nad_RawDouble_sin(half);
-  q.w = nad_RawDouble_cos(half);
-  // aboutAxis() of the unit axis.
-  q.x = rotationVector.x / angle * sine;
-  q.y = rotationVector.y / angle * sine;
-  q.z = rotationVector.z / angle * sine;
-  return q;
+  const double cosine = nad_RawDouble_cos(half);
+  // aboutAxis() of the unit axis. Taken as a pair, x and y go through one vector of two; with the four components
+  // apart, g++ moves the quaternion as one wide vector and realigns the stack for it.
+  const Point2d planar = Point2d{rotationVector.x, rotationVector.y} / angle * sine;
+  return {planar.x, planar.y, rotationVector.z / angle * sine, cosine};
 }
 
 namespace {
