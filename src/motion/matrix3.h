@@ -1,9 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "motion/point.h"
-#include "runtime/math/scalar_or_lanes.h"
 
 namespace nadrel {
 
@@ -54,25 +54,11 @@ constexpr Matrix3 adjugate(const Matrix3& m) {
           m[3] * m[7] - m[4] * m[6], m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3]};
 }
 
-/// mapPoint() of (x, y) in place, for doubles or vectors of them: multiply() by (x, y, 1), then the division by the
-/// third coordinate. `entry(i)` gives entry i of the matrix, row by row, in the same form.
-template <typename T, typename Entry>
-HWY_INLINE constexpr void mapPointOf(Entry entry, T& x, T& y) {
-  using namespace either;
-  const auto row = [&](size_t index) {
-    return add(add(mul(entry(3 * index), x), mul(entry(3 * index + 1), y)), mul(entry(3 * index + 2), splat<T>(1)));
-  };
-  const T depth = row(2);
-  const T mappedX = row(0);
-  const T mappedY = row(1);
-  x = div(mappedX, depth);
-  y = div(mappedY, depth);
-}
-
-/// The projective map of a point. A point on the horizon comes out infinite or NaN.
+/// The projective map of a point. A point on the horizon comes out infinite or NaN. mapPointOf() in
+/// motion/projective_map.h has the same operations for vector lanes.
 constexpr Point2d mapPoint(const Matrix3& m, Point2d point) {
-  mapPointOf([&](size_t index) { return m[index]; }, point.x, point.y);
-  return point;
+  const Vector3 mapped = multiply(m, Vector3{point.x, point.y, 1});
+  return {mapped.x / mapped.z, mapped.y / mapped.z};
 }
 
 }  // namespace nadrel

@@ -69,57 +69,21 @@ nad_Quaternion normalized(const nad_Quaternion& q) {
   return {q.x / divisor, q.y / divisor, q.z / divisor, q.w / divisor};
 }
 
-namespace {
-
-/// dot(v, v) of the vector (x, y, z), for doubles or vectors of them.
-template <typename T>
-HWY_INLINE T squaredLengthOf(T x, T y, T z) {
-  using namespace either;
-  return add(add(mul(x, x), mul(y, y)), mul(z, z));
-}
-
-/// quaternionExp of the rotation vector (x, y, z), whose length is `angle`, into (qx, qy, qz, qw), for doubles or
-/// vectors of them. `sinCos(half, sine, cosine)` gives the sine and cosine of the half angle. A double that does not
-/// turn takes neither.
-template <typename T, typename SinCos>
-HWY_INLINE void expOf(T x, T y, T z, T angle, SinCos sinCos, T& qx, T& qy, T& qz, T& qw) {
-  using namespace either;
-  const auto turns = less(splat<T>(kNegligibleLength), angle);
-  if constexpr (kIsScalar<T>) {
-    if (!turns) {
-      qx = qy = qz = 0;
-      qw = 1;
-      return;
-    }
-  }
-  T sine, cosine;
-  sinCos(div(angle, splat<T>(2)), sine, cosine);
-  // aboutAxis() of the unit axis.
-  const auto imaginary = [&](T component) { return select(turns, mul(div(component, angle), sine), splat<T>(0)); };
-  qx = imaginary(x);
-  qy = imaginary(y);
-  qz = imaginary(z);
-  qw = select(turns, cosine, splat<T>(1));
-}
-
-}  // namespace
-
 // Not taken into quaternionExpEach, whose lanes it mends: there it would make each call of that take more instructions.
 [[gnu::noinline]] nad_Quaternion quaternionExp(const Vector3& rotationVector) {
-  return quaternionExp(rotationVector,
-                       nad_RawDouble_sqrt(squaredLengthOf(rotationVector.x, rotationVector.y, rotationVector.z)));
+  return quaternionExp(rotationVector, length(rotationVector));
 }
 
+// ExpLanes has these operations in vector lanes.
 nad_Quaternion quaternionExp(const Vector3& rotationVector, double angle) {
-  nad_Quaternion q;
-  expOf(
-      rotationVector.x, rotationVector.y, rotationVector.z, angle,
-      [](double half, double& sine, double& cosine) {
-        sine = nad_RawDouble_sin(half);
-        cosine = nad_RawDouble_cos(half);
-      },
-      q.x, q.y, q.z, q.w);
-  return q;
+  if (!(kNegligibleLength < angle)) return kIdentityQuaternion;
+  const double half = angle / 2;
+  const double sine = nad_RawDouble_sin(half);
+  const double cosine = nad_RawDouble_cos(half);
+  // aboutAxis() of the unit axis. Taken as a pair, x and y go through one vector of two; with the four components
+  // apart, g++ moves the quaternion as one wide vector and realigns the stack for it.
+  const Point2d planar = Point2d{rotationVector.x, rotationVector.y} / angle * sine;
+  return {planar.x, planar.y, rotationVector.z / angle * sine, cosine};
 }
 
 namespace {
@@ -130,39 +94,41 @@ namespace hn = lanes::hn;
 /// asked together, and at least two vectors.
 using Group = lanes::ColumnBatch<16, 2>;
 
-/// expOf() in vector lanes, within the range where its root, sine and cosine take no branch, in stages over a group.
+/// quaternionExp() in vector lanes, operation for operation, within the range where its root, sine and cosine take no
+/// branch, in stages over a group.
 struct ExpLanes {
   const Vector3* vectors;
   HWY_ALIGN Group::Column squares;
   HWY_ALIGN Group::Column angles;
 
-  /// The squared lengths and their roots.
+  /// The squared lengths, as dot() sums them, and their roots.
   void measure(size_t first) {
     const lanes::DoubleLanes d;
     lanes::Doubles x, y, z;
     hn::LoadInterleaved3(d, &vectors[first].x, x, y, z);
-    const lanes::Doubles square = squaredLengthOf(x, y, z);
+    const lanes::Doubles square = hn::Add(hn::Add(hn::Mul(x, x), hn::Mul(y, y)), hn::Mul(z, z));
     hn::Store(square, d, &squares[first]);
     hn::Store(elementary::sqrtOfPositiveNormal(square), d, &angles[first]);
   }
 
-  /// The rotations, from the lengths. False if a lane lies outside the branch-free range, and is then left to the
-  /// caller.
+  /// The rotations, from the lengths: aboutAxis() of the unit axis where the vector turns, else the identity. False if
+  /// a lane lies outside the branch-free range, and is then left to the caller.
   bool turn(size_t first, nad_Quaternion* rotations) const {
     const lanes::DoubleLanes d;
     lanes::Doubles x, y, z;
     hn::LoadInterleaved3(d, &vectors[first].x, x, y, z);
+    const lanes::Doubles angle = hn::Load(d, &angles[first]);
+    const auto turns = hn::Lt(hn::Set(d, kNegligibleLength), angle);
+    const lanes::Doubles half = hn::Div(angle, hn::Set(d, 2));
     // nad_RawDouble_sin and nad_RawDouble_cos without their branches.
-    lanes::Doubles sineArgument, cosineArgument;
-    const auto sinCos = [&](lanes::Doubles half, lanes::Doubles& sine, lanes::Doubles& cosine) {
-      sineArgument = elementary::sineArgument(half);
-      cosineArgument = either::magnitude(half);
-      sine = elementary::cosWithinHalfTurn(sineArgument);
-      cosine = elementary::cosWithinHalfTurn(cosineArgument);
+    const lanes::Doubles sineArgument = elementary::sineArgument(half);
+    const lanes::Doubles cosineArgument = hn::Abs(half);
+    const lanes::Doubles sine = elementary::cosWithinHalfTurn(sineArgument);
+    const auto imaginary = [&](lanes::Doubles component) {
+      return hn::IfThenElse(turns, hn::Mul(hn::Div(component, angle), sine), hn::Zero(d));
     };
-    lanes::Doubles qx, qy, qz, qw;
-    expOf(x, y, z, hn::Load(d, &angles[first]), sinCos, qx, qy, qz, qw);
-    hn::StoreInterleaved4(qx, qy, qz, qw, d, &rotations[first].x);
+    const lanes::Doubles w = hn::IfThenElse(turns, elementary::cosWithinHalfTurn(cosineArgument), hn::Set(d, 1));
+    hn::StoreInterleaved4(imaginary(x), imaginary(y), imaginary(z), w, d, &rotations[first].x);
     const auto inRange =
         hn::And(elementary::isWithinHalfTurn(sineArgument), elementary::isWithinHalfTurn(cosineArgument));
     return hn::AllTrue(d, hn::And(elementary::isPositiveNormal(hn::Load(d, &squares[first])), inRange));
@@ -233,6 +199,7 @@ Matrix3 rotationMatrixOf(const nad_Quaternion& unit) {
   // clang-format on
 }
 
+// squaredNormsOf() and pixelSpaceRotationsOf() have these operations in vector lanes, for homographyEach().
 nad_Mvec8Real homographyOf(const nad_Quaternion& q, double focalLength) {
   return toMvec(toPixelSpace(rotationMatrixOf(normalized(q)), focalLength));
 }
@@ -244,7 +211,7 @@ using DoubleVector = lanes::Doubles;
 /// Per lane of a group, the entries of a homography: entry e of lane l at [e][l].
 using EntryColumns = std::array<Group::Column, 9>;
 
-/// The squared norms of the quaternions, as normalized() sums them.
+/// squaredNorm() in every lane, the first step of homographyOf()'s normalized().
 DoubleVector squaredNormsOf(const nad_Quaternion* rotations) {
   const DoubleLanes d;
   DoubleVector x, y, z, w;

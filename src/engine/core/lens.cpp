@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/grid_geometry.h"
+#include "motion/projective_map.h"
 #include "runtime/heap/heap_array.h"
 #include "runtime/math/arm_integer.h"
 #include "runtime/math/rounding.h"
@@ -33,9 +34,8 @@ HWY_INLINE T radiusOf(T x, T y) {
 
 double radiusOf(Point2d offset) { return radiusOf(offset.x, offset.y); }
 
-/// Linear interpolation in a table of scales. The lens functions take it point by point, and with its branch they run
-/// 2.4% fewer instructions than with one text for both forms; the form for vectors below gives the same bits in each
-/// lane.
+/// Linear interpolation in a table of scales. The lens functions take it point by point, where its branch is cheaper
+/// than the selections of the form for vectors below, which gives the same bits in each lane.
 double scaleAt(const double* table, int32_t length, double radius) {
   if (!(radius >= 0 && radius < length - 1)) return 1.0;
   const auto below = static_cast<int32_t>(radius);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <span>
 
+#include "motion/projective_map.h"
 #include "runtime/math/arm_integer.h"
 #include "runtime/math/scalar_or_lanes.h"
 #include "runtime/math/vector_loop.h"

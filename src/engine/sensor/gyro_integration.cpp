@@ -5,7 +5,6 @@
 
 #include "engine/sensor/sensor_failures.h"
 #include "runtime/math/arm_integer.h"
-#include "runtime/math/scalar_or_lanes.h"
 #include "runtime/math/vector_loop.h"
 #include "runtime/time_units.h"
 
@@ -20,16 +19,8 @@ constexpr double kStillSpread = 0.2;
 /// beyond it; a longer gap is a drop-out, over which the camera is held.
 constexpr int64_t kLongestContinuation = 50'000'000;
 
-/// One axis of trapezoidStep() from the rates `from` and `to` over `duration` nanoseconds, for doubles or vectors of
-/// them: trapezoidStep() does the same operations on a Vector3.
-template <typename T>
-HWY_INLINE T trapezoidStepAxis(T from, T to, T duration) {
-  using namespace either;
-  return div(mul(mul(neg(add(from, to)), duration), splat<T>(0.5)), splat<T>(kNanosecondsPerSecond));
-}
-
-/// The rotation vector from one sample to the next: trapezoidStepAxis() on each axis, in Vector3's operators, with
-/// which beginIntegration() runs 1.2% fewer instructions than with three calls.
+/// The rotation vector from one sample to the next. trapezoidStepAxis() does its operations in vector lanes, axis by
+/// axis.
 Vector3 trapezoidStep(const Sample& from, const Sample& to) {
   const auto duration = static_cast<double>(wrappingSub(to.time, from.time));
   return -(from.value + to.value) * duration * 0.5 / kNanosecondsPerSecond;
@@ -101,7 +92,25 @@ namespace {
 
 namespace hn = lanes::hn;
 using lanes::DoubleLanes;
+using lanes::Doubles;
 using Batch = lanes::ColumnBatch<kIntegrationsAtOnce>;
+
+/// interpolate() of one axis in every lane, with the weights of each lane's time, operation for operation.
+HWY_INLINE Doubles interpolateAxis(Doubles earlier, Doubles later, Doubles earlierWeight, Doubles laterWeight) {
+  const Doubles one = hn::Set(DoubleLanes(), 1.0);
+  const Doubles weight = hn::Add(earlierWeight, laterWeight);
+  // std::max(weight, 1.0), which keeps a NaN in `weight`.
+  return hn::Div(hn::Add(hn::Mul(earlier, earlierWeight), hn::Mul(later, laterWeight)),
+                 hn::IfThenElse(hn::Lt(weight, one), one, weight));
+}
+
+/// trapezoidStep() of one axis in every lane, from the rates `from` and `to` over `duration` nanoseconds, operation
+/// for operation.
+HWY_INLINE Doubles trapezoidStepAxis(Doubles from, Doubles to, Doubles duration) {
+  const DoubleLanes d;
+  return hn::Div(hn::Mul(hn::Mul(hn::Neg(hn::Add(from, to)), duration), hn::Set(d, 0.5)),
+                 hn::Set(d, kNanosecondsPerSecond));
+}
 
 /// What interpolate() and trapezoidStep() need of integrations between two samples, a column for each value, so that
 /// the steps are taken in vector lanes: as many lanes as the integrations, rounded up to whole vectors.
@@ -147,8 +156,7 @@ struct StepsWithinSlots {
   /// Vector3 operations work along each axis.
   void stepFrom(size_t first, std::array<Column, 3>& steps) const {
     const DoubleLanes d;
-    const auto interpolated = [&](lanes::Doubles e, lanes::Doubles l, const Column& earlierWeights,
-                                  const Column& laterWeights) {
+    const auto interpolated = [&](Doubles e, Doubles l, const Column& earlierWeights, const Column& laterWeights) {
       return interpolateAxis(e, l, hn::LoadU(d, &earlierWeights[first]), hn::LoadU(d, &laterWeights[first]));
     };
     const auto interpolatesStart = hn::Ne(hn::LoadU(d, &startsBetween[first]), hn::Zero(d));

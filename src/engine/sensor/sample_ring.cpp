@@ -47,8 +47,8 @@ int32_t ageNotLaterThan(const SampleRing& ring, int64_t time, int32_t age, int32
 }  // namespace
 
 Vector3 interpolate(const nad_RvSensorManager_Sample& earlier, const nad_RvSensorManager_Sample& later, int64_t time) {
-  // interpolateAxis() on each axis. Written with Vector3's operators, valueAt(), which takes it in, runs 1.3% fewer
-  // instructions than with three calls of interpolateAxis().
+  // interpolateAxis() in gyro_integration.cpp does these operations axis by axis in vector lanes. Vector3's operators
+  // keep this form short for valueAt(), which takes it in.
   const InterpolationWeights weights = interpolationWeights(earlier.time, later.time, time);
   return (earlier.value * weights.earlier + later.value * weights.later) /
          std::max(weights.earlier + weights.later, 1.0);

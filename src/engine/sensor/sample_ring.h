@@ -6,7 +6,6 @@
 #include "motion/point.h"
 #include "runtime/container/ring.h"
 #include "runtime/math/arm_integer.h"
-#include "runtime/math/scalar_or_lanes.h"
 
 namespace nadrel {
 
@@ -30,15 +29,6 @@ struct InterpolationWeights {
 /// The weights at `time` of the samples taken at `earlierTime` and `laterTime`; negative beyond them.
 inline InterpolationWeights interpolationWeights(int64_t earlierTime, int64_t laterTime, int64_t time) {
   return {static_cast<double>(wrappingSub(laterTime, time)), static_cast<double>(wrappingSub(time, earlierTime))};
-}
-
-/// One axis of interpolate() with the weights of `time`, for doubles or vectors of them: interpolate() does the same
-/// operations on a Vector3.
-template <typename T>
-HWY_INLINE T interpolateAxis(T earlier, T later, T earlierWeight, T laterWeight) {
-  using namespace either;
-  return div(add(mul(earlier, earlierWeight), mul(later, laterWeight)),
-             maxOf(add(earlierWeight, laterWeight), splat<T>(1)));
 }
 
 /// The value at `time` on the line through two samples. Beyond them it extrapolates.

@@ -1,6 +1,9 @@
 // The operations of a formula that is written once for doubles and for vectors of them (see vector_loop.h), so that the
 // scalar form and the vector form are one text and give the same bits. Each is one IEEE operation, or a choice, in
 // either form; a condition is a bool for doubles and a mask for vectors. For doubles they are constexpr.
+//
+// This header brings in Highway, so a header that many files include keeps it out: the form of its formula for lanes
+// goes in a header of its own that only the files running it include, as motion/projective_map.h does for mapPoint().
 #pragma once
 
 #include <hwy/highway.h>

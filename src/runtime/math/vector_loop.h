@@ -15,6 +15,8 @@
 #include <array>
 #include <cstddef>
 
+#include "runtime/math/whole_steps.h"
+
 namespace nadrel::lanes {
 
 namespace hn = hwy::HWY_NAMESPACE;
@@ -22,15 +24,6 @@ namespace hn = hwy::HWY_NAMESPACE;
 /// Vectors of doubles, as many lanes as the target has.
 using DoubleLanes = hn::ScalableTag<double>;
 using Doubles = hn::Vec<DoubleLanes>;
-
-/// Calls `whole(first)` for first = begin, begin + step, ... as long as a whole step fits before `end`, and returns
-/// where the rest begins. `step` is usually hn::Lanes() of the tag that `whole` works with.
-template <typename Index, typename Whole>
-HWY_INLINE Index forEachWholeStep(Index begin, Index end, Index step, Whole whole) {
-  Index first = begin;
-  for (; first + step <= end; first += step) whole(first);
-  return first;
-}
 
 /// forEachWholeStep() over the whole vectors of `d`.
 template <class D, typename Index, typename Whole>

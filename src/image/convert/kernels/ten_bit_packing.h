@@ -4,7 +4,7 @@
 #include <array>
 
 #include "image/convert/kernels/samples.h"
-#include "runtime/math/vector_loop.h"
+#include "runtime/math/whole_steps.h"
 
 namespace nadrel {
 
