@@ -27,15 +27,14 @@ class Overlap {
   template <typename Measure>
   int64_t sumOverRow(int32_t row, Measure measure) const {
     constexpr int32_t kRun = 1 << 15;
-    const uint8_t* from = &from_.at(rect_.left, rect_.top + row);
-    const uint8_t* onto = &onto_.at(rect_.left + shift_.dx, rect_.top + row + shift_.dy);
+    const uint8_t* from = fromRow(row);
+    const uint8_t* onto = ontoRow(row);
     int64_t sum = 0;
-    for (int32_t start = 0; start < rect_.width(); start += kRun) {
-      const int32_t end = std::min(rect_.width(), start + kRun);
+    forEachRun(kRun, [&](int32_t start, int32_t end) {
       int32_t runSum = 0;
       for (int32_t x = start; x < end; ++x) runSum += measure(onto[x] - from[x]);
       sum += runSum;
-    }
+    });
     return sum;
   }
 
@@ -55,8 +54,8 @@ class Overlap {
   DifferenceSums differenceSums() const {
     DifferenceSums sums;
     for (int32_t row = 0; row < rows(); ++row) {
-      const uint8_t* from = &from_.at(rect_.left, rect_.top + row);
-      const uint8_t* onto = &onto_.at(rect_.left + shift_.dx, rect_.top + row + shift_.dy);
+      const uint8_t* from = fromRow(row);
+      const uint8_t* onto = ontoRow(row);
       for (int32_t x = 0; x < rect_.width(); ++x) {
         const int32_t difference = onto[x] - from[x];
         sums.sum += difference;
@@ -76,10 +75,9 @@ class Overlap {
     int64_t squares = 0;
     int64_t summed = 0;
     for (int32_t row = 0; row < rows(); ++row) {
-      const uint8_t* from = &from_.at(rect_.left, rect_.top + row);
-      const uint8_t* onto = &onto_.at(rect_.left + shift_.dx, rect_.top + row + shift_.dy);
-      for (int32_t start = 0; start < rect_.width(); start += kRun) {
-        const int32_t end = std::min(rect_.width(), start + kRun);
+      const uint8_t* from = fromRow(row);
+      const uint8_t* onto = ontoRow(row);
+      forEachRun(kRun, [&](int32_t start, int32_t end) {
         int32_t runSum = 0;
         uint32_t runSquares = 0;
         for (int32_t x = start; x < end; ++x) {
@@ -89,7 +87,7 @@ class Overlap {
         }
         sum += runSum;
         squares += runSquares;
-      }
+      });
       summed += rect_.width();
       const double spread = static_cast<double>(squares) -
                             static_cast<double>(sum) * static_cast<double>(sum) / static_cast<double>(summed);
@@ -114,10 +112,9 @@ class Overlap {
     PixelSums sums;
     sums.count = area();
     for (int32_t row = 0; row < rows(); ++row) {
-      const uint8_t* from = &from_.at(rect_.left, rect_.top + row);
-      const uint8_t* onto = &onto_.at(rect_.left + shift_.dx, rect_.top + row + shift_.dy);
-      for (int32_t start = 0; start < rect_.width(); start += kRun) {
-        const int32_t end = std::min(rect_.width(), start + kRun);
+      const uint8_t* from = fromRow(row);
+      const uint8_t* onto = ontoRow(row);
+      forEachRun(kRun, [&](int32_t start, int32_t end) {
         uint32_t fromSum = 0;
         uint32_t fromSquares = 0;
         uint32_t ontoSum = 0;
@@ -137,12 +134,22 @@ class Overlap {
         sums.onto += ontoSum;
         sums.ontoSquares += ontoSquares;
         sums.differenceSquares += differenceSquares;
-      }
+      });
     }
     return sums;
   }
 
  private:
+  const uint8_t* fromRow(int32_t row) const { return &from_.at(rect_.left, rect_.top + row); }
+  const uint8_t* ontoRow(int32_t row) const { return &onto_.at(rect_.left + shift_.dx, rect_.top + row + shift_.dy); }
+
+  /// Calls body(start, end) for the row's pixels in runs of at most `run`, short enough for a caller to sum each run
+  /// in 32 bits, which the compiler turns into vector code.
+  template <typename Body>
+  void forEachRun(int32_t run, Body body) const {
+    for (int32_t start = 0; start < rect_.width(); start += run) body(start, std::min(rect_.width(), start + run));
+  }
+
   PlaneView<const uint8_t> from_;
   PlaneView<const uint8_t> onto_;
   Shift shift_;
