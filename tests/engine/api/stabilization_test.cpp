@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -131,7 +134,16 @@ std::vector<LargeFrameCase> largeFrameCases() {
   return cases;
 }
 
-/// A short clip of a large frame, filmed once for the cases of its size that run in one process.
+/// Where ctest keeps the large clips that LargeClips films, one for all the cases of a size, which ctest runs after it
+/// (see tests/CMakeLists.txt); null outside ctest, where each process films its own.
+const char* sharedClipFolder() { return std::getenv("NADREL_LARGE_CLIPS"); }
+
+std::filesystem::path sharedClipPath(const char* folder, int width, int height) {
+  return std::filesystem::path(folder) / (std::to_string(width) + "x" + std::to_string(height) + ".yuv");
+}
+
+/// A short clip of a large frame, filmed once for the cases of its size that run in one process, or read from the
+/// shared folder.
 struct LargeShoot {
   static constexpr int kShortClip = 19;  // The shake meter needs 15 frames after the delay.
 
@@ -156,7 +168,7 @@ struct LargeShoot {
 
   /// filmClip's frames, filmed side by side: filming a large frame takes several times what the engine takes for it.
   static Clip filmSideBySide(const sim::HandheldCamera& camera) {
-    constexpr int kCameramen = 3;  // As many as the engine's workers.
+    constexpr int kCameramen = 4;
     Clip clip(kShortClip);
     {
       std::vector<std::jthread> cameramen;
@@ -169,10 +181,65 @@ struct LargeShoot {
     return clip;
   }
 
+  /// The clip that LargeClips left in `folder`, or an empty one if it is missing or of another size.
+  static Clip read(const std::filesystem::path& path, int width, int height) {
+    std::ifstream file(path, std::ios::binary);
+    Clip clip;
+    for (int frame = 0; file && frame < kShortClip; ++frame) {
+      sim::Frame& image = clip.emplace_back(width, height);
+      file.read(reinterpret_cast<char*>(image.bytes.data()), std::ssize(image.bytes));
+    }
+    if (!file || file.peek() != std::ifstream::traits_type::eof()) return {};
+    return clip;
+  }
+
+  Clip filmOrRead() const {
+    const char* folder = sharedClipFolder();
+    if (!folder) return filmSideBySide(camera);
+    const std::filesystem::path path = sharedClipPath(folder, camera.settings().width, camera.settings().height);
+    Clip shared = read(path, camera.settings().width, camera.settings().height);
+    if (shared.empty()) {
+      ADD_FAILURE() << path << " is missing or cut short; filming the clip here";
+      return filmSideBySide(camera);
+    }
+    return shared;
+  }
+
   sim::HandheldCamera camera;
-  Clip clip = filmSideBySide(camera);
+  Clip clip = filmOrRead();
   double shake = shakeOfClip(clip);
 };
+
+std::string sizeName(const testing::TestParamInfo<std::pair<int, int>>& size) {
+  return std::to_string(size.param.first) + "x" + std::to_string(size.param.second);
+}
+
+/// Under ctest, films the clip of one large size once and leaves it in the shared folder for the cases of that size.
+class LargeClips : public testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(LargeClips, AreFilmedOnceForTheCasesOfTheirSize) {
+  const char* folder = sharedClipFolder();
+  if (!folder) GTEST_SKIP() << "outside ctest each case films its own";
+  const auto [width, height] = GetParam();
+  const Clip clip = LargeShoot::filmSideBySide(sim::HandheldCamera(LargeShoot::settingsOf(width, height)));
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  ASSERT_FALSE(error) << error.message();
+  const std::filesystem::path path = sharedClipPath(folder, width, height);
+  std::filesystem::path part = path;
+  part += ".part";
+  {
+    std::ofstream file(part, std::ios::binary | std::ios::trunc);
+    for (const sim::Frame& frame : clip)
+      file.write(reinterpret_cast<const char*>(frame.bytes.data()), std::ssize(frame.bytes));
+    ASSERT_TRUE(file.flush()) << part;
+  }
+  std::filesystem::rename(part, path, error);  // Whole or not at all for a case that reads it.
+  ASSERT_FALSE(error) << error.message();
+}
+
+INSTANTIATE_TEST_SUITE_P(FourKAndTwelveMegapixels, LargeClips,
+                         testing::Values(std::pair{3840, 2160}, std::pair{4000, 3000}), sizeName);
 
 class LargeFrames : public testing::TestWithParam<LargeFrameCase> {};
 
