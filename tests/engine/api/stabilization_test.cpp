@@ -114,6 +114,9 @@ std::string nameOf(const testing::TestParamInfo<LargeFrameCase>& info) {
          (c.accuracy == NADREL_MOVIE_STABILIZER_ACCURACY_HIGH ? "HIGH" : "LOW");
 }
 
+/// 4K and 12 megapixels.
+constexpr std::array kLargeSizes = {std::pair{3840, 2160}, std::pair{4000, 3000}};
+
 /// Each size, in every detect mode and accuracy: ctest runs the cases side by side.
 std::vector<LargeFrameCase> largeFrameCases() {
   constexpr std::array<std::pair<uint32_t, const char*>, 5> kModes = {{
@@ -124,7 +127,7 @@ std::vector<LargeFrameCase> largeFrameCases() {
       {NADREL_MOVIE_STABILIZER_MODE_SHIFT, "SHIFT"},
   }};
   std::vector<LargeFrameCase> cases;
-  for (const auto& [width, height] : {std::pair{3840, 2160}, std::pair{4000, 3000}}) {
+  for (const auto& [width, height] : kLargeSizes) {
     for (const auto& [mode, modeName] : kModes) {
       for (const uint32_t accuracy : {NADREL_MOVIE_STABILIZER_ACCURACY_HIGH, NADREL_MOVIE_STABILIZER_ACCURACY_LOW}) {
         cases.push_back({width, height, mode, accuracy, modeName});
@@ -181,7 +184,7 @@ struct LargeShoot {
     return clip;
   }
 
-  /// The clip that LargeClips left in `folder`, or an empty one if it is missing or of another size.
+  /// The clip that LargeClips left at `path`, or an empty one if it is missing or of another size.
   static Clip read(const std::filesystem::path& path, int width, int height) {
     std::ifstream file(path, std::ios::binary);
     Clip clip;
@@ -232,14 +235,14 @@ TEST_P(LargeClips, AreFilmedOnceForTheCasesOfTheirSize) {
     std::ofstream file(part, std::ios::binary | std::ios::trunc);
     for (const sim::Frame& frame : clip)
       file.write(reinterpret_cast<const char*>(frame.bytes.data()), std::ssize(frame.bytes));
-    ASSERT_TRUE(file.flush()) << part;
+    file.close();
+    ASSERT_TRUE(file) << part;
   }
   std::filesystem::rename(part, path, error);  // Whole or not at all for a case that reads it.
   ASSERT_FALSE(error) << error.message();
 }
 
-INSTANTIATE_TEST_SUITE_P(FourKAndTwelveMegapixels, LargeClips,
-                         testing::Values(std::pair{3840, 2160}, std::pair{4000, 3000}), sizeName);
+INSTANTIATE_TEST_SUITE_P(FourKAndTwelveMegapixels, LargeClips, testing::ValuesIn(kLargeSizes), sizeName);
 
 class LargeFrames : public testing::TestWithParam<LargeFrameCase> {};
 
