@@ -1,8 +1,15 @@
 // End to end on the simulated camera, judged on the pixels that come out.
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <numbers>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/api/state.h"
 #include "sim/shake_meter.h"
@@ -88,29 +95,168 @@ TEST(Stabilization, EveryDetectModeSteadiesAWalkingPan) {
   }
 }
 
-TEST(Stabilization, FourKAndTwelveMegapixelsStartAndSteadyInEveryDetectModeAndAccuracy) {
-  constexpr int kShortClip = 19;  // The shake meter needs 15 frames after the delay.
-  for (const auto& [width, height] : {std::pair{3840, 2160}, std::pair{4000, 3000}}) {
+/// One size of a large frame, one detect mode and one accuracy.
+struct LargeFrameCase {
+  int width, height;
+  uint32_t mode, accuracy;
+  const char* modeName;
+};
+
+/// As gtest prints the case, after the test's name.
+void PrintTo(const LargeFrameCase& c, std::ostream* out) {
+  *out << c.width << "x" << c.height << " mode " << c.mode << " accuracy " << c.accuracy;
+}
+
+/// The test's name for the case, as "3840x2160_HYBRID2_LOW".
+std::string nameOf(const testing::TestParamInfo<LargeFrameCase>& info) {
+  const LargeFrameCase& c = info.param;
+  return std::to_string(c.width) + "x" + std::to_string(c.height) + "_" + c.modeName + "_" +
+         (c.accuracy == NADREL_MOVIE_STABILIZER_ACCURACY_HIGH ? "HIGH" : "LOW");
+}
+
+/// 4K and 12 megapixels.
+constexpr std::array kLargeSizes = {std::pair{3840, 2160}, std::pair{4000, 3000}};
+
+/// Each size, in every detect mode and accuracy: ctest runs the cases side by side.
+std::vector<LargeFrameCase> largeFrameCases() {
+  constexpr std::array<std::pair<uint32_t, const char*>, 5> kModes = {{
+      {NADREL_MOVIE_STABILIZER_MODE_GYROSCOPE, "GYROSCOPE"},
+      {NADREL_MOVIE_STABILIZER_MODE_HYBRID, "HYBRID"},
+      {NADREL_MOVIE_STABILIZER_MODE_HYBRID2, "HYBRID2"},
+      {NADREL_MOVIE_STABILIZER_MODE_SOFTGYRO, "SOFTGYRO"},
+      {NADREL_MOVIE_STABILIZER_MODE_SHIFT, "SHIFT"},
+  }};
+  std::vector<LargeFrameCase> cases;
+  for (const auto& [width, height] : kLargeSizes) {
+    for (const auto& [mode, modeName] : kModes) {
+      for (const uint32_t accuracy : {NADREL_MOVIE_STABILIZER_ACCURACY_HIGH, NADREL_MOVIE_STABILIZER_ACCURACY_LOW}) {
+        cases.push_back({width, height, mode, accuracy, modeName});
+      }
+    }
+  }
+  return cases;
+}
+
+/// Where ctest keeps the large clips that LargeClips films, one for all the cases of a size, which ctest runs after it
+/// (see tests/CMakeLists.txt); null outside ctest, where each process films its own.
+const char* sharedClipFolder() { return std::getenv("NADREL_LARGE_CLIPS"); }
+
+std::filesystem::path sharedClipPath(const char* folder, int width, int height) {
+  return std::filesystem::path(folder) / (std::to_string(width) + "x" + std::to_string(height) + ".yuv");
+}
+
+/// A short clip of a large frame, filmed once for the cases of its size that run in one process, or read from the
+/// shared folder.
+struct LargeShoot {
+  static constexpr int kShortClip = 19;  // The shake meter needs 15 frames after the delay.
+
+  static const LargeShoot& of(int width, int height) {
+    static std::unique_ptr<LargeShoot> last;  // The cases of one size follow each other; a 12 MP clip is 340 MB.
+    if (!last || last->camera.settings().width != width || last->camera.settings().height != height) {
+      last.reset();
+      last = std::make_unique<LargeShoot>(width, height);
+    }
+    return *last;
+  }
+
+  LargeShoot(int width, int height) : camera(settingsOf(width, height)) {}
+
+  static sim::CameraSettings settingsOf(int width, int height) {
     sim::CameraSettings settings = smallCamera();
     settings.width = width;
     settings.height = height;
     settings.motion.tremor = 0.2;
-    const sim::HandheldCamera camera(settings);
-    const Clip clip = filmClip(camera, kShortClip);
-    const double shake = shakeOfClip(clip);
-    for (const uint32_t mode : {NADREL_MOVIE_STABILIZER_MODE_GYROSCOPE, NADREL_MOVIE_STABILIZER_MODE_HYBRID,
-                                NADREL_MOVIE_STABILIZER_MODE_HYBRID2, NADREL_MOVIE_STABILIZER_MODE_SOFTGYRO,
-                                NADREL_MOVIE_STABILIZER_MODE_SHIFT}) {
-      for (const uint32_t accuracy : {NADREL_MOVIE_STABILIZER_ACCURACY_HIGH, NADREL_MOVIE_STABILIZER_ACCURACY_LOW}) {
-        SCOPED_TRACE(testing::Message() << width << "x" << height << " mode " << mode << " accuracy " << accuracy);
-        TestEngine engine(camera, {.mode = mode, .accuracy = accuracy, .delay = 3, .workers = 3});
-        const Clip output = engine.run(clip);
-        ASSERT_EQ(std::ssize(output), kShortClip - 3);
-        EXPECT_LT(shakeOfClip(output), 0.5 * shake);
+    return settings;
+  }
+
+  /// filmClip's frames, filmed side by side: filming a large frame takes several times what the engine takes for it.
+  static Clip filmSideBySide(const sim::HandheldCamera& camera) {
+    constexpr int kCameramen = 4;
+    Clip clip(kShortClip);
+    {
+      std::vector<std::jthread> cameramen;
+      for (int first = 0; first < kCameramen; ++first) {
+        cameramen.emplace_back([&, first] {
+          for (int frame = first; frame < kShortClip; frame += kCameramen) clip[frame] = camera.film(frame);
+        });
       }
     }
+    return clip;
   }
+
+  /// The clip that LargeClips left at `path`, or an empty one if it is missing or of another size.
+  static Clip read(const std::filesystem::path& path, int width, int height) {
+    std::ifstream file(path, std::ios::binary);
+    Clip clip;
+    for (int frame = 0; file && frame < kShortClip; ++frame) {
+      sim::Frame& image = clip.emplace_back(width, height);
+      file.read(reinterpret_cast<char*>(image.bytes.data()), std::ssize(image.bytes));
+    }
+    if (!file || file.peek() != std::ifstream::traits_type::eof()) return {};
+    return clip;
+  }
+
+  Clip filmOrRead() const {
+    const char* folder = sharedClipFolder();
+    if (!folder) return filmSideBySide(camera);
+    const std::filesystem::path path = sharedClipPath(folder, camera.settings().width, camera.settings().height);
+    Clip shared = read(path, camera.settings().width, camera.settings().height);
+    if (shared.empty()) {
+      ADD_FAILURE() << path << " is missing or cut short; filming the clip here";
+      return filmSideBySide(camera);
+    }
+    return shared;
+  }
+
+  sim::HandheldCamera camera;
+  Clip clip = filmOrRead();
+  double shake = shakeOfClip(clip);
+};
+
+std::string sizeName(const testing::TestParamInfo<std::pair<int, int>>& size) {
+  return std::to_string(size.param.first) + "x" + std::to_string(size.param.second);
 }
+
+/// Under ctest, films the clip of one large size once and leaves it in the shared folder for the cases of that size.
+class LargeClips : public testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(LargeClips, AreFilmedOnceForTheCasesOfTheirSize) {
+  const char* folder = sharedClipFolder();
+  if (!folder) GTEST_SKIP() << "outside ctest each case films its own";
+  const auto [width, height] = GetParam();
+  const Clip clip = LargeShoot::filmSideBySide(sim::HandheldCamera(LargeShoot::settingsOf(width, height)));
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  ASSERT_FALSE(error) << error.message();
+  const std::filesystem::path path = sharedClipPath(folder, width, height);
+  std::filesystem::path part = path;
+  part += ".part";
+  {
+    std::ofstream file(part, std::ios::binary | std::ios::trunc);
+    for (const sim::Frame& frame : clip)
+      file.write(reinterpret_cast<const char*>(frame.bytes.data()), std::ssize(frame.bytes));
+    file.close();
+    ASSERT_TRUE(file) << part;
+  }
+  std::filesystem::rename(part, path, error);  // Whole or not at all for a case that reads it.
+  ASSERT_FALSE(error) << error.message();
+}
+
+INSTANTIATE_TEST_SUITE_P(FourKAndTwelveMegapixels, LargeClips, testing::ValuesIn(kLargeSizes), sizeName);
+
+class LargeFrames : public testing::TestWithParam<LargeFrameCase> {};
+
+TEST_P(LargeFrames, StartAndSteady) {
+  const auto [width, height, mode, accuracy, modeName] = GetParam();
+  const LargeShoot& shoot = LargeShoot::of(width, height);
+  TestEngine engine(shoot.camera, {.mode = mode, .accuracy = accuracy, .delay = 3, .workers = 3});
+  const Clip output = engine.run(shoot.clip);
+  ASSERT_EQ(std::ssize(output), LargeShoot::kShortClip - 3);
+  EXPECT_LT(shakeOfClip(output), 0.5 * shoot.shake);
+}
+
+INSTANTIATE_TEST_SUITE_P(FourKAndTwelveMegapixelsInEveryDetectModeAndAccuracy, LargeFrames,
+                         testing::ValuesIn(largeFrameCases()), nameOf);
 
 /// The mean absolute difference of two lumas of one size, in grey levels.
 double lumaDistance(const sim::Frame& a, const sim::Frame& b) {
