@@ -8,6 +8,8 @@
 #include <map>
 #include <span>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "host/test_host.h"
 #include "reliability/system_allocations.h"
@@ -76,8 +78,28 @@ int64_t runFailing(const Session& session, Allocator allocator, int64_t index, O
   return count;
 }
 
-/// The session without failures, then with each allocation failing in turn.
-void sweep(const Session& session) {
+/// A sweep fails one allocator's allocations, cut into shards that ctest runs side by side: shard s of kShards fails
+/// the s-th, (s + kShards)-th, ... of those that the stride picks.
+constexpr int kShards = 4;
+
+struct SweepPart {
+  Allocator allocator;
+  int shard;
+};
+
+std::vector<SweepPart> allParts() {
+  std::vector<SweepPart> parts;
+  for (const Allocator allocator : {Allocator::kHeap, Allocator::kSystem})
+    for (int shard = 0; shard < kShards; ++shard) parts.push_back({allocator, shard});
+  return parts;
+}
+
+std::string nameOfPart(const SweepPart& part) {
+  return (part.allocator == Allocator::kHeap ? "Heap" : "System") + std::to_string(part.shard);
+}
+
+/// The session without failures, then with each of the part's allocations failing in turn.
+void sweep(const Session& session, SweepPart part) {
   Outcome clean;
   const int64_t heapCount = runFailing(session, Allocator::kHeap, -1, clean);
   Outcome cleanSystem;
@@ -89,29 +111,29 @@ void sweep(const Session& session) {
   // Each failing allocation is reported once; the sweep goes on, so that one report shows them all.
   constexpr int kMostReports = 12;
   int failingRuns = 0;
-  for (const auto& [allocator, count] : {std::pair{Allocator::kHeap, heapCount}, {Allocator::kSystem, systemCount}}) {
-    const char* name = allocator == Allocator::kHeap ? "heap" : "system";
-    const int64_t stride = sweepStride(count);
-    for (int64_t index = 0; index < count; index += stride) {
-      const int failuresBefore = testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-      {
-        SCOPED_TRACE(testing::Message() << name << " allocation " << index << " of " << count << " fails");
-        Outcome outcome;
-        runFailing(session, allocator, index, outcome);
-        EXPECT_TRUE(outcome.answersCodes) << outcome.firstBadCall;
-        EXPECT_TRUE(outcome.leavesNothing);
-        EXPECT_TRUE(outcome.hasFailed || outcome.digest == clean.digest) << "a failure passed for success";
-        // One failed allocation costs one frame at most: the others come back with the codes of the clean run.
-        int differing = 0;
-        for (const auto& [frame, code] : outcome.codes)
-          differing += !clean.codes.contains(frame) || clean.codes.at(frame) != code;
-        EXPECT_LE(differing, 1) << "frames given back with another code than without the failure";
-      }
-      const int failures = testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-      if (failures != failuresBefore && ++failingRuns == kMostReports) {
-        ADD_FAILURE() << "the sweep stops at " << kMostReports << " failing runs";
-        return;
-      }
+  const Allocator allocator = part.allocator;
+  const int64_t count = allocator == Allocator::kHeap ? heapCount : systemCount;
+  const char* name = allocator == Allocator::kHeap ? "heap" : "system";
+  const int64_t stride = sweepStride(count);
+  for (int64_t index = part.shard * stride; index < count; index += kShards * stride) {
+    const int failuresBefore = testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    {
+      SCOPED_TRACE(testing::Message() << name << " allocation " << index << " of " << count << " fails");
+      Outcome outcome;
+      runFailing(session, allocator, index, outcome);
+      EXPECT_TRUE(outcome.answersCodes) << outcome.firstBadCall;
+      EXPECT_TRUE(outcome.leavesNothing);
+      EXPECT_TRUE(outcome.hasFailed || outcome.digest == clean.digest) << "a failure passed for success";
+      // One failed allocation costs one frame at most: the others come back with the codes of the clean run.
+      int differing = 0;
+      for (const auto& [frame, code] : outcome.codes)
+        differing += !clean.codes.contains(frame) || clean.codes.at(frame) != code;
+      EXPECT_LE(differing, 1) << "frames given back with another code than without the failure";
+    }
+    const int failures = testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    if (failures != failuresBefore && ++failingRuns == kMostReports) {
+      ADD_FAILURE() << "the sweep stops at " << kMostReports << " failing runs";
+      return;
     }
   }
   if (failingRuns > 0) ADD_FAILURE() << failingRuns << " failing runs";
@@ -191,21 +213,24 @@ void runEngine(const sim::HandheldCamera& camera, const Clip& clip, EngineUse us
   if (finalized != NADREL_OK) outcome.leavesNothing = false;
 }
 
-class EngineSweep : public testing::TestWithParam<EngineUse> {};
+class EngineSweep : public testing::TestWithParam<std::tuple<EngineUse, SweepPart>> {};
 
 TEST_P(EngineSweep, EachFailedAllocationIsAnsweredAndReleased) {
+  const auto [use, part] = GetParam();
   const sim::HandheldCamera camera(smallCamera());
   const Clip clip = filmClip(camera, kFrames);
-  sweep([&](Outcome& outcome) { runEngine(camera, clip, GetParam(), outcome); });
+  sweep([&](Outcome& outcome) { runEngine(camera, clip, use, outcome); }, part);
 }
 
-std::string nameOfUse(const testing::TestParamInfo<EngineUse>& use) {
+std::string nameOfEngineSweep(const testing::TestParamInfo<std::tuple<EngineUse, SweepPart>>& info) {
   constexpr const char* kNames[] = {"Cpu", "Grid", "ImagesOnly"};
-  return kNames[static_cast<int>(use.param)];
+  return std::string(kNames[static_cast<int>(std::get<0>(info.param))]) + "_" + nameOfPart(std::get<1>(info.param));
 }
 
-INSTANTIATE_TEST_SUITE_P(Uses, EngineSweep, testing::Values(EngineUse::kCpu, EngineUse::kGrid, EngineUse::kImagesOnly),
-                         nameOfUse);
+INSTANTIATE_TEST_SUITE_P(Uses, EngineSweep,
+                         testing::Combine(testing::Values(EngineUse::kCpu, EngineUse::kGrid, EngineUse::kImagesOnly),
+                                          testing::ValuesIn(allParts())),
+                         nameOfEngineSweep);
 
 // ---- The host API -----------------------------------------------------------------------------------------------
 
@@ -257,17 +282,22 @@ void runHost(Channel channel, Outcome& outcome) {
   EXPECT_EQ(deliveries, acceptances) << "the frames handed in (-1 without a context) and those given back differ";
 }
 
-class HostSweep : public testing::TestWithParam<Channel> {};
+class HostSweep : public testing::TestWithParam<std::tuple<Channel, SweepPart>> {};
 
 TEST_P(HostSweep, EachFailedAllocationIsAnsweredAndReleased) {
-  sweep([&](Outcome& outcome) { runHost(GetParam(), outcome); });
+  const auto [channel, part] = GetParam();
+  sweep([&](Outcome& outcome) { runHost(channel, outcome); }, part);
 }
 
-std::string nameOfChannel(const testing::TestParamInfo<Channel>& channel) {
-  return channel.param == Channel::kSync ? "Sync" : "Offline";
+std::string nameOfHostSweep(const testing::TestParamInfo<std::tuple<Channel, SweepPart>>& info) {
+  return std::string(std::get<0>(info.param) == Channel::kSync ? "Sync" : "Offline") + "_" +
+         nameOfPart(std::get<1>(info.param));
 }
 
-INSTANTIATE_TEST_SUITE_P(Channels, HostSweep, testing::Values(Channel::kSync, Channel::kOffline), nameOfChannel);
+INSTANTIATE_TEST_SUITE_P(Channels, HostSweep,
+                         testing::Combine(testing::Values(Channel::kSync, Channel::kOffline),
+                                          testing::ValuesIn(allParts())),
+                         nameOfHostSweep);
 
 }  // namespace
 }  // namespace nadrel
