@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "filmed_scene.h"
@@ -151,40 +153,62 @@ class RandomPixelScene {
   std::vector<uint8_t> texels_;
 };
 
+struct RandomPixelCase {
+  const char* direction;
+  int32_t x;
+  int32_t y;
+  int32_t dof;
+  double noise;
+};
+
+/// Each direction at both degrees of freedom, with and without sensor noise: ctest runs the cases side by side.
+std::vector<RandomPixelCase> randomPixelCases() {
+  std::vector<RandomPixelCase> cases;
+  for (const int32_t dof : {kDofTranslation, kDofProjective}) {
+    for (const auto& [name, x, y] : {std::tuple{"Vertical", 0, 1}, {"Horizontal", 1, 0}, {"Diagonal", 1, 1}}) {
+      for (const double noise : {0.0, 3.0}) cases.push_back({name, x, y, dof, noise});
+    }
+  }
+  return cases;
+}
+
+/// As gtest prints the case after the test's name.
+void PrintTo(const RandomPixelCase& c, std::ostream* out) {
+  *out << c.direction << " jumps, dof " << c.dof << ", noise " << c.noise;
+}
+
+std::string nameOfRandomPixelCase(const testing::TestParamInfo<RandomPixelCase>& info) {
+  const RandomPixelCase& c = info.param;
+  return std::string(c.direction) + "_Dof" + std::to_string(c.dof) + (c.noise > 0 ? "_Noisy" : "");
+}
+
+class RandomPixels : public testing::TestWithParam<RandomPixelCase> {};
+
 // On such a texture the true coarse shift rarely lines up with the finer layer's pixels, so its residual there lies
 // near that of unrelated shifts; the check of rivals must leave the best alone then. Horizontal jumps of 6 and 10
 // pixels used to lose the motion (bits 5 to 7 with the identity), others to raise the coarse search's bit.
-TEST(CoarseSearch, ATextureOfIndependentPixelsIsFollowedWithTheBestShift) {
+TEST_P(RandomPixels, AreFollowedWithTheBestShift) {
   constexpr int32_t kFrames = 5;
   constexpr int32_t kLongestJump = 40;
+  const RandomPixelCase c = GetParam();
   const RandomPixelScene scene(kWidth, kHeight, kLongestJump * (kFrames - 1));
-  struct Direction {
-    const char* name;
-    int32_t x;
-    int32_t y;
-  };
-  for (const int32_t dof : {kDofTranslation, kDofProjective}) {
-    for (const Direction direction : {Direction{"vertical", 0, 1}, {"horizontal", 1, 0}, {"diagonal", 1, 1}}) {
-      for (const double noise : {0.0, 3.0}) {
-        std::vector<int32_t> missed;
-        for (const int32_t jump : {1, 3, 5, 6, 7, 9, 10, 19, 38, 40}) {
-          ShiftSearchingDetector detector(dof);
-          bool isFollowed = true;
-          for (int32_t frame = 0; frame < kFrames; ++frame) {
-            const int32_t moved = jump * frame;
-            const uint32_t bits = detector.add(
-                scene.film(kWidth, kHeight, direction.x * moved, direction.y * moved, noise, 100 * jump + frame));
-            const double step = frame == 0 ? 0 : jump;
-            isFollowed = isFollowed && bits == 0 && detector.missOf({direction.x * step, direction.y * step}) < 0.5;
-          }
-          if (!isFollowed) missed.push_back(jump);
-        }
-        EXPECT_TRUE(missed.empty()) << "dof " << dof << ", " << direction.name << ", noise " << noise
-                                    << ": jumps missed: " << testing::PrintToString(missed);
-      }
+  std::vector<int32_t> missed;
+  for (const int32_t jump : {1, 3, 5, 6, 7, 9, 10, 19, 38, 40}) {
+    ShiftSearchingDetector detector(c.dof);
+    bool isFollowed = true;
+    for (int32_t frame = 0; frame < kFrames; ++frame) {
+      const int32_t moved = jump * frame;
+      const uint32_t bits =
+          detector.add(scene.film(kWidth, kHeight, c.x * moved, c.y * moved, c.noise, 100 * jump + frame));
+      const double step = frame == 0 ? 0 : jump;
+      isFollowed = isFollowed && bits == 0 && detector.missOf({c.x * step, c.y * step}) < 0.5;
     }
+    if (!isFollowed) missed.push_back(jump);
   }
+  EXPECT_TRUE(missed.empty()) << "jumps missed: " << testing::PrintToString(missed);
 }
+
+INSTANTIATE_TEST_SUITE_P(CoarseSearch, RandomPixels, testing::ValuesIn(randomPixelCases()), nameOfRandomPixelCase);
 
 // Frames of two unrelated pictures have no shift between them; the search must say so rather than take the least
 // unlike of many equally poor ones.

@@ -87,6 +87,11 @@ struct SweepPart {
   int shard;
 };
 
+/// As gtest prints the part after the test's name.
+void PrintTo(const SweepPart& part, std::ostream* out) {
+  *out << (part.allocator == Allocator::kHeap ? "heap" : "system") << " shard " << part.shard << " of " << kShards;
+}
+
 std::vector<SweepPart> allParts() {
   std::vector<SweepPart> parts;
   for (const Allocator allocator : {Allocator::kHeap, Allocator::kSystem})
