@@ -221,7 +221,8 @@ void runEngine(const sim::HandheldCamera& camera, const Clip& clip, EngineUse us
 class EngineSweep : public testing::TestWithParam<std::tuple<EngineUse, SweepPart>> {};
 
 TEST_P(EngineSweep, EachFailedAllocationIsAnsweredAndReleased) {
-  const auto [use, part] = GetParam();
+  const EngineUse use = std::get<0>(GetParam());
+  const SweepPart part = std::get<1>(GetParam());
   const sim::HandheldCamera camera(smallCamera());
   const Clip clip = filmClip(camera, kFrames);
   sweep([&](Outcome& outcome) { runEngine(camera, clip, use, outcome); }, part);
@@ -290,7 +291,8 @@ void runHost(Channel channel, Outcome& outcome) {
 class HostSweep : public testing::TestWithParam<std::tuple<Channel, SweepPart>> {};
 
 TEST_P(HostSweep, EachFailedAllocationIsAnsweredAndReleased) {
-  const auto [channel, part] = GetParam();
+  const Channel channel = std::get<0>(GetParam());
+  const SweepPart part = std::get<1>(GetParam());
   sweep([&](Outcome& outcome) { runHost(channel, outcome); }, part);
 }
 
