@@ -113,7 +113,8 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_getOutputImageSize(na
 /// Frames of look-ahead, 0 to 128; 1 by default. Before start. Unless the type is SUPER_STAB this also selects the
 /// type that suits the delay (MID_RANGE for 0, else TRIAL_ERROR), so call setStabType afterwards.
 /// The motion detectors remember 64 frames, so start refuses more than 64 (65 in lite mode), except with separate
-/// matrices and in the modes that do not stabilise.
+/// matrices and in the modes that do not stabilise. REAL_TIME plans over at most 32 frames, so with it start refuses
+/// more than 32 (33 in lite mode).
 ///@{
 NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setDelayFrameNum(nadrel_MovieStabilizer* stabilizer,
                                                                             int32_t frames);
