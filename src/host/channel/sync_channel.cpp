@@ -80,7 +80,9 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
                                         _video_stabilizer_context* context) {
     if (lacksNodes_) return NADREL_ERROR_STATE;
     const bool draws = primedFrames_ >= delay_;
-    if (draws && waiting_.anyOf([&](const auto& entry) { return shareMemory(destination, entry.source); })) {
+    const bool drawsIntoDestination = draws && !adapter_.isGridMode();
+    if (drawsIntoDestination &&
+        waiting_.anyOf([&](const auto& entry) { return shareMemory(destination, entry.source); })) {
       NAD_HOST_ERROR(kSyncTag, "%s the destination holds the memory of a source that waits", "sync_process");
       return NADREL_ERROR_PARAM;
     }
