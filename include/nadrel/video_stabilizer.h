@@ -13,11 +13,17 @@
 ///
 /// ## Where a frame's result goes
 /// The stabiliser looks `delay_num` frames ahead, so the call that hands in frame n finishes frame n - delay_num. It
-/// never copies a frame: a source's handle and pixels must stay as they are until that frame is finished.
+/// never copies a frame: a source's pixels must stay as they are until that frame is finished, and so must its handle
+/// on the sync channel. The offline channel copies the handles when process takes the frame, so the host may destroy
+/// them as soon as process returns. A destination must not hold the memory of a source that is still waiting, nor a
+/// source the memory of a destination that a waiting frame is still to be drawn into: either would spoil the other
+/// frame, and the call or the frame is refused with NADREL_ERROR_PARAM, with nothing written (in grid mode, where
+/// nothing is drawn, either is allowed).
 ///
 /// use_async = 0, the sync channel. The work is done inside process. The first delay_num calls put out nothing. Each
 /// later one writes the finished frame into the destination and context of that same call, and the context's input
-/// handle tells which source it was. Frames still waiting at uninit get no output.
+/// handle tells which source it was; after a call that answers anything but 0 both of its handles are null. Frames
+/// still waiting at uninit get no output.
 ///
 /// use_async = 1, the offline channel. Calls only queue their work for a background thread, so the engine's failures
 /// show in the log and in each frame's fail code, not in the calls' results; only start waits, and answers the
@@ -32,6 +38,9 @@
 /// A frame whose source the engine refuses comes back at once, ahead of its turn; one whose destination it refuses
 /// comes back in its turn, and the engine still measures it, so the other frames' outputs are as without the fault
 /// (unless the destination of the frame handed in at that turn is refused too: that frame then comes back at once).
+/// So does a frame whose buffers share memory with those of a waiting frame, which the engine never sees. The log
+/// names each frame that comes back with a failure by its number among the frames that process took, counted from 0,
+/// and says why: "process [0x80000001] frame 3: the engine refused its output (NADREL_ERROR_PARAM)".
 ///
 /// A refused frame takes no place in the delay: on the sync channel the call after it finishes the frame that it
 /// would have finished, and every later output still pairs its source with its own warp. It is missing from the
@@ -92,7 +101,8 @@ NadrelVideoStabilizer_init(nadrel_VideoStabilizer* engine, const nadrel_VideoSta
                            const nadrel_VideoStabilizer_InitParams* initParams,
                            const nadrel_VideoStabilizer_CallbackHandler* handler, void* user);
 
-/// Applies the settings and starts the engine.
+/// Applies the settings and starts the engine. Until a start has succeeded, every channel in every mode refuses each
+/// frame with NADREL_ERROR_STATE (the offline channel gives it back with that code).
 NAD_EXPORT_MANGLED NAD_NODISCARD nad_Result NadrelVideoStabilizer_start(nadrel_VideoStabilizer* engine);
 
 /// Hands in one frame. `source` and `destination` are buffer handles of the kinds that the mode takes; grid mode needs

@@ -31,7 +31,8 @@ NAD_EXPORT_MANGLED void* NadrelVideoStabilizer_createBufHandle(android::sp<andro
 /// A compressed source frame, for NADREL_IMAGE_FORMAT_QCOM_UBWCTP10. `buffer` and `parameter` go to the companion
 /// library as they are. That yields luma at half the size and no colour, so the format is meant for grid mode. The clip
 /// size is ignored: the whole source is the clip, and only a total zoom above the pre-zoom leaves a margin. Null for a
-/// null `buffer`.
+/// null `buffer`. A frame that the companion refuses fails with NADREL_ERROR_INTERNAL; the log has the companion's
+/// code.
 NAD_EXPORT_MANGLED void* NadrelVideoStabilizer_createBufHandle(void* buffer, int parameter, void* user);
 
 /// Ignores null.
@@ -70,7 +71,8 @@ NadrelVideoStabilizer_setValidInputRect(void* context, const nadrel_VideoStabili
 
 // ---- Results kept in the context ------------------------------------------------------------------------------------
 
-/// The finished frame's source and destination handles; null until the context has carried a finished frame.
+/// The finished frame's source and destination handles; null until the context has carried a finished frame, and
+/// after a call on the sync channel that was refused.
 ///@{
 NAD_EXPORT_MANGLED void* NadrelVideoStabilizer_getInputHandle(void* context);
 NAD_EXPORT_MANGLED void* NadrelVideoStabilizer_getOutputHandle(void* context);

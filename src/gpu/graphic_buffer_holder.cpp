@@ -94,6 +94,12 @@ buffer_handle_t nad_IF_GraphicBuffer_getNativeHandle(const nad_IF_GraphicBuffer_
   return native ? native->handle : nullptr;
 }
 
+bool shareMemory(const GraphicBuffer* a, const GraphicBuffer* b) {
+  if (!a || !b) return false;
+  const buffer_handle_t handle = a->getNativeBuffer()->handle;
+  return a->getId() == b->getId() || (handle && handle == b->getNativeBuffer()->handle);
+}
+
 nad_Result nad_IF_GraphicBuffer_reincarnate(nad_IF_GraphicBuffer_tag* holder) {
   if (!holder) return NADREL_ERROR_PARAM;
   const GraphicBuffer* old = holder->buffer;

@@ -47,6 +47,10 @@ NAD_EXPORT buffer_handle_t nad_IF_GraphicBuffer_getNativeHandle(const nad_IF_Gra
 /// 0 for an empty holder.
 NAD_EXPORT uint64_t nad_IF_GraphicBuffer_getId(const nad_IF_GraphicBuffer_tag* holder);
 
+/// Whether the two hold the same memory: the same allocation, or the same handle, as a buffer that wraps another's
+/// handle has. False if either is null.
+bool shareMemory(const android::GraphicBuffer* a, const android::GraphicBuffer* b);
+
 /// Replaces the buffer by a new object over the same memory that calls itself flexible YCbCr 4:2:0.
 /// NADREL_ERROR_STATE for an empty holder.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_IF_GraphicBuffer_reincarnate(nad_IF_GraphicBuffer_tag* holder);

@@ -37,12 +37,7 @@ bool isAbsentOrCovers(const Holder* holder, FrameSize size) {
 }
 
 /// Whether the two hold the same memory, as when a caller hands a frame's source in as a destination too.
-bool shareMemory(const Holder* a, const Holder* b) {
-  if (!a || !b || !a->buffer || !b->buffer) return false;
-  const buffer_handle_t handle = nad_IF_GraphicBuffer_getNativeHandle(a);
-  return nad_IF_GraphicBuffer_getId(a) == nad_IF_GraphicBuffer_getId(b) ||
-         (handle && handle == nad_IF_GraphicBuffer_getNativeHandle(b));
-}
+bool shareMemory(const Holder* a, const Holder* b) { return a && b && nadrel::shareMemory(a->buffer, b->buffer); }
 
 /// Whether the frame's output can go into `destination`: a buffer that the GPU cannot draw into is as wrong as one that
 /// is too small.
@@ -145,6 +140,8 @@ nad_Result nad_IF_MovieStabilizer_processGB(nadrel_MovieStabilizer* stabilizer, 
   if (shareMemory(destination, current) || shareMemory(destination, delayed) || !isDrawable(state, destination)) {
     return NADREL_ERROR_PARAM;
   }
+  // As with images in memory, and before anything of the GPU's is touched.
+  if (!state.started) return NADREL_ERROR_STATE;
   narrowToInput(state, current->image);
 
   logFrame(state, stamp);

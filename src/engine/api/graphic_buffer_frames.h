@@ -16,8 +16,8 @@ struct nadrel_EGLImageKHR {
 /// One frame on holders that are not locked; only `current` is required. Buffers may be larger than the input and the
 /// output, and `current` is then narrowed to the input size. Neither the delay rule nor the call family is checked.
 /// NADREL_ERROR_PARAM, before anything changes, for a destination that holds the memory of `current` or `delayed` or
-/// that the GPU, when it renders, cannot draw into. NADREL_ERROR_GENERAL if another buffer cannot be locked or given an
-/// EGLImage.
+/// that the GPU, when it renders, cannot draw into; then NADREL_ERROR_STATE before start. NADREL_ERROR_GENERAL if
+/// another buffer cannot be locked or given an EGLImage.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_IF_MovieStabilizer_processGB(nadrel_MovieStabilizer* stabilizer,
                                                                      nad_IF_GraphicBuffer_tag* destination,
                                                                      nad_IF_GraphicBuffer_tag* current,

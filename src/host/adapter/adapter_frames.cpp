@@ -23,8 +23,10 @@ NAD_NODISCARD nad_Result readableImage(AdapterState& adapter, const Buffer* sour
     return NADREL_OK;
   }
   const Stopwatch stopwatch;
-  NAD_TRY_CALL(kProcessLog, ubwc_cl_downscale(&adapter.ubwc_mgr, source, &reduced),
-               "ubwc_cl_downscale(&thiz->ubwc_mgr, input, &thiz->cl_out)");
+  const nad_Result result = kProcessLog.checked(ubwc_cl_downscale(&adapter.ubwc_mgr, source, &reduced),
+                                                "ubwc_cl_downscale(&thiz->ubwc_mgr, input, &thiz->cl_out)");
+  // The companion's own codes mean nothing to the host; the log line above has it.
+  if (result != NADREL_OK) return resultName(result) ? result : NADREL_ERROR_INTERNAL;
   adapterSteps.add(HostStep::kUbwcDownscale, stopwatch.microseconds());
   image = &reduced;
   return NADREL_OK;

@@ -27,4 +27,8 @@ inline bool hasType(const _video_stabilizer_buffer* handle, video_stabilizer_buf
   return handle && handle->buf_type == type;
 }
 
+/// Whether drawing into one could change what the other shows: the same graphic buffer's memory, or the same first
+/// plane or UBWC frame. False if either is null.
+bool shareMemory(const _video_stabilizer_buffer* a, const _video_stabilizer_buffer* b);
+
 }  // namespace nadrel

@@ -1,3 +1,4 @@
+#include "gpu/graphic_buffer_holder.h"
 #include "host/adapter/buffer_handle.h"
 #include "host/util/log.h"
 #include "host/util/resource_owners.h"
@@ -13,7 +14,22 @@ void* newHandle(_video_stabilizer_buffer contents) {
   return handle.release();
 }
 
+/// Where a handle's pixels begin in memory that the CPU addresses, or null for a graphic buffer.
+const void* firstByte(const _video_stabilizer_buffer& handle) {
+  if (handle.buf_type == BUFFER_TYPE_HEAP) return handle.image.dat[0];
+  return handle.buf_type == BUFFER_TYPE_QCOM_UBWCTP10 ? handle.ubwc_frame : nullptr;
+}
+
 }  // namespace
+
+bool nadrel::shareMemory(const _video_stabilizer_buffer* a, const _video_stabilizer_buffer* b) {
+  if (!a || !b) return false;
+  if (hasType(a, BUFFER_TYPE_GRAPHIC) && hasType(b, BUFFER_TYPE_GRAPHIC)) {
+    return shareMemory(a->graphic.get(), b->graphic.get());
+  }
+  const void* first = firstByte(*a);
+  return first && first == firstByte(*b);
+}
 
 void* NadrelVideoStabilizer_createBufHandle(const nadrel_ImageDataEx* image, void* user) {
   return image ? newHandle({.buf_type = BUFFER_TYPE_HEAP, .image = *image, .user = user}) : nullptr;

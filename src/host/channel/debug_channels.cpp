@@ -41,6 +41,12 @@ class DebugChannel : public _video_stabilizer {
     return NADREL_OK;
   }
 
+  /// Remembers whether frames can be taken from now on.
+  NAD_NODISCARD nad_Result laidOut(nad_Result result) {
+    isStarted_ = result == NADREL_OK;
+    return result;
+  }
+
   void reportGrid(_video_stabilizer_context& context) const {
     context.fail_code = NADREL_OK;
     nodes_.lendTo(context);
@@ -52,6 +58,8 @@ class DebugChannel : public _video_stabilizer {
   bool reportsGrid_ = false;
   int32_t across_ = 0;  ///< The node counts for the next start.
   int32_t down_ = 0;
+  /// A start succeeded and left the grid that the frames need; a start that the engine refuses changes nothing.
+  bool isStarted_ = false;
 
  private:
   int32_t width_ = 0;
@@ -86,11 +94,12 @@ class CopyChannel : public DebugChannel {
     NAD_TRY(video_stabilizer_internal_start(&adapter_, NADREL_VIDEO_STABILIZER_SENSOR_MODE_NORMAL));
     NAD_HOST_TRACE(kGeneralTag, "%s grid_transform_enable %d channel->x_grid_num %d channel->y_grid_num = %d ",
                    "copy_channel_start", reportsGrid_, across_, down_);
-    return makeIdentityGrid();
+    return laidOut(makeIdentityGrid());
   }
 
   NAD_NODISCARD nad_Result process(_video_stabilizer_buffer* source, _video_stabilizer_buffer* destination,
                                    const _video_stabilizer_metadata* metadata, _video_stabilizer_context* context) {
+    if (!isStarted_) return NADREL_ERROR_STATE;
     if (metadata && usesSensors_) {
       if (const nad_Result result = video_stabilizer_internal_add_metadata(&adapter_, metadata); result != NADREL_OK) {
         NAD_HOST_ERROR(kGeneralTag, "video_stabilizer_internal_add_metadata failed [%x]", result);
@@ -128,10 +137,11 @@ class DummyChannel : public DebugChannel {
     return NADREL_OK;
   }
 
-  NAD_NODISCARD nad_Result start() { return makeIdentityGrid(); }
+  NAD_NODISCARD nad_Result start() { return laidOut(makeIdentityGrid()); }
 
   NAD_NODISCARD nad_Result process(_video_stabilizer_buffer*, _video_stabilizer_buffer*,
                                    const _video_stabilizer_metadata* metadata, _video_stabilizer_context* context) {
+    if (!isStarted_) return NADREL_ERROR_STATE;
     if (metadata && usesSensors_) {
       sensors_.drain(owner_, metadata->lens_id, {metadata->timestamp, wrappingAdd(metadata->timestamp, kFrameTime)});
     }

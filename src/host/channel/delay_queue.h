@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "runtime/container/ring.h"
 
@@ -23,8 +24,17 @@ class DelayQueue {
   /// A zeroed entry when there is none.
   Entry oldest() const { return ring_.size > 0 ? ring_[ring_.size - 1] : Entry{}; }
 
-  /// Takes the oldest out: a zeroed entry when there is none.
-  Entry pop() { return ring_.size > 0 ? ring_[--ring_.size] : Entry{}; }
+  /// Takes the oldest out, and lets go of what its slot held: a zeroed entry when there is none.
+  Entry pop() { return ring_.size > 0 ? std::exchange(ring_[--ring_.size], Entry{}) : Entry{}; }
+
+  /// Whether `predicate` holds for any entry.
+  template <typename Predicate>
+  bool anyOf(Predicate predicate) const {
+    for (int32_t age = 0; age < ring_.size; ++age) {
+      if (predicate(ring_[age])) return true;
+    }
+    return false;
+  }
 
  private:
   static constexpr int32_t kLongestDelay = 128;

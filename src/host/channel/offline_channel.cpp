@@ -87,11 +87,18 @@ class OfflineChannel : public _video_stabilizer {
     std::unique_ptr<kx_cmd> delivery = prepareDelivery();
     if (!delivery) return NADREL_ERROR_MALLOC;
     kx_cmd* const way = delivery.get();
-    return post(message::Process{
-        {source, destination, context, way}, metadata ? std::optional(*metadata) : std::nullopt, std::move(delivery)});
+    NAD_TRY(
+        post(message::Process{{source, destination, context, way, framesTaken_, copyOf(source), copyOf(destination)},
+                              metadata ? std::optional(*metadata) : std::nullopt,
+                              std::move(delivery)}));
+    ++framesTaken_;
+    return NADREL_OK;
   }
 
+  /// The callbacks that the worker's last steps bring about run during the host's uninit, in which the engine already
+  /// counts as released.
   NAD_NODISCARD nad_Result finalize() {
+    if (relay_.worker) closeQueries(*relay_.worker);
     stopThreads();
     return NADREL_OK;
   }
@@ -111,6 +118,7 @@ class OfflineChannel : public _video_stabilizer {
   }
 
   Relay relay_;
+  int32_t framesTaken_ = 0;
 };
 
 }  // namespace

@@ -51,13 +51,33 @@ inline constexpr video_stabilizer_type_map kRelayedQuestions[] = {
 
 /// What belongs to the channel from a process call until its result is delivered.
 struct OfflineFrame {
+  /// The host's handles, which the frame's context and result name. Nothing reads through them: the host may destroy
+  /// them as soon as process returns.
   _video_stabilizer_buffer* source;
   _video_stabilizer_buffer* destination;
   _video_stabilizer_context* context;
   /// The frame's way back to the host, made when it is handed in, so that giving it back needs no memory. Owned by
   /// whoever holds the frame; null only for a frame that has none.
   kx_cmd* delivery = nullptr;
+  int32_t number = 0;  ///< Among the frames that the channel took, from 0. The log names frames by it.
+  /// What the handles held when the frame was handed in, which the worker reads in their place. A graphic buffer's
+  /// copy holds a strong reference of its own. Empty for a null handle, and once the frame is on its way back.
+  std::optional<_video_stabilizer_buffer> sourceCopy, destinationCopy;
+
+  _video_stabilizer_buffer* heldSource() { return sourceCopy ? &*sourceCopy : nullptr; }
+  _video_stabilizer_buffer* heldDestination() { return destinationCopy ? &*destinationCopy : nullptr; }
+  const _video_stabilizer_buffer* heldSource() const { return sourceCopy ? &*sourceCopy : nullptr; }
+  const _video_stabilizer_buffer* heldDestination() const { return destinationCopy ? &*destinationCopy : nullptr; }
 };
+
+/// A copy of what the handle holds, or none for null.
+inline std::optional<_video_stabilizer_buffer> copyOf(const _video_stabilizer_buffer* handle) {
+  return handle ? std::optional(*handle) : std::nullopt;
+}
+
+/// From now on every context's questions answer NADREL_ERROR_STATE, also those of the frames that the worker has yet to
+/// finish. Any thread.
+void closeQueries(kx_thread& worker);
 
 namespace message {
 

@@ -1,5 +1,6 @@
 // The offline channel's background thread, which alone drives the engine adapter.
 
+#include <mutex>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -15,6 +16,13 @@ namespace {
 class OfflineWorker : public kx_thread {
  public:
   explicit OfflineWorker(void* relay) : kx_thread("BackgroundProcThd"), relay_(relay) {}
+
+  /// May come from another thread at any time, before initialize too.
+  void closeQueries() {
+    const std::scoped_lock lock(closing_);
+    queriesClosed_ = true;
+    adapter_.link.cut();
+  }
 
   void handle(const kx_msg& received) override {
     switch (received.code) {
@@ -45,7 +53,12 @@ class OfflineWorker : public kx_thread {
     notify_cb = data.notify;
     if (notify_cb) owner_ = {this, {askThroughRelay}};
     const auto debug = owner_.acquired<video_stabilizer_debug_params>(kAcquireDebugParams);
-    initResult_ = video_stabilizer_internal_init(&adapter_, &data.params, &debug);
+    {
+      // The link that init makes is the one that closeQueries cuts.
+      const std::scoped_lock lock(closing_);
+      initResult_ = video_stabilizer_internal_init(&adapter_, &data.params, &debug);
+      if (queriesClosed_) adapter_.link.cut();
+    }
     if (!isInitialized()) NAD_HOST_ERROR(kOfflineTag, "video_stabilizer_internal_init failed[%x]", initResult_);
     delay_ = data.params.delay_num;
     checksFaces_ = debug.face_check_enable != 0;
@@ -83,15 +96,29 @@ class OfflineWorker : public kx_thread {
     message::Process taken = {data.frame, data.metadata, nullptr};
     taken.frame.delivery = data.delivery.release();
     // Without an engine the host must still get its buffers back.
-    if (!isInitialized()) return handle_stabilizer_result(taken.frame, initResult_);
+    if (!isInitialized()) return handle_stabilizer_result(taken.frame, initResult_, "the engine was not initialised");
     if (const nad_Result result = prepareContext(taken.frame); result != NADREL_OK) {
-      return handle_stabilizer_result(taken.frame, result);
+      return handle_stabilizer_result(taken.frame, result, "no memory for its grid");
+    }
+    // The engine never sees it, as if it had not been handed in.
+    if (sharesMemoryWithWaiting(taken.frame)) {
+      return handle_stabilizer_result(taken.frame, NADREL_ERROR_PARAM,
+                                      "its buffers share memory with those of a frame that waits");
     }
 
     if (taken.metadata) add_sensor_data_acquired(*taken.metadata);
-    const nad_Result result =
-        delay_ > 0 ? process_deferred_frame(taken) : process_frame(taken.frame, taken.frame.source);
-    if (result != NADREL_OK) NAD_HOST_ERROR(kOfflineTag, "process [0x%x]", result);
+    if (delay_ > 0) return process_deferred_frame(taken);
+    process_frame(taken.frame, taken.frame.heldSource());
+  }
+
+  /// Whether the frame's destination holds a source that waits, which drawing into it would spoil before that frame is
+  /// finished; or its source is a waiting frame's destination, which is drawn into before this frame is finished.
+  bool sharesMemoryWithWaiting(const OfflineFrame& frame) const {
+    if (adapter_.isGridMode()) return false;  // Nothing is drawn into destinations.
+    return waiting_.anyOf([&frame](const OfflineFrame& waiting) {
+      return shareMemory(frame.heldDestination(), waiting.heldSource()) ||
+             shareMemory(frame.heldSource(), waiting.heldDestination());
+    });
   }
 
   /// Several frames are on their way at once, so each context gets nodes of its own.
@@ -114,40 +141,40 @@ class OfflineWorker : public kx_thread {
   }
 
   /// Shows the engine `current`, finishes `frame` and gives that back.
-  NAD_NODISCARD nad_Result process_frame(const OfflineFrame& frame, _video_stabilizer_buffer* current) {
-    const nad_Result result =
-        video_stabilizer_internal_process(&adapter_, frame.destination, current, frame.source, frame.context);
-    handle_stabilizer_result(frame, result);
-    return result;
+  void process_frame(OfflineFrame& frame, _video_stabilizer_buffer* current) {
+    const nad_Result result = video_stabilizer_internal_process(&adapter_, frame.heldDestination(), current,
+                                                                frame.heldSource(), frame.context);
+    handle_stabilizer_result(frame, result, "the engine refused it");
   }
 
-  NAD_NODISCARD nad_Result process_deferred_frame(const message::Process& data) {
-    const auto& [frame, metadata, delivery] = data;
+  void process_deferred_frame(message::Process& data) {
+    auto& [frame, metadata, delivery] = data;
     if (checksFaces_ && metadata && metadata->face_num != 0) {
       // The outlines are a debugging aid: a frame that cannot show them is stabilised all the same.
-      (void)video_stabilizer_internal_face_check(&adapter_, frame.source, metadata->face_rect, metadata->face_num);
+      (void)video_stabilizer_internal_face_check(&adapter_, frame.heldSource(), metadata->face_rect,
+                                                 metadata->face_num);
     }
     if (waiting_.size() == delay_) {
-      const Finished finished = finishOldest(waiting_.oldest(), frame.source, frame.destination);
+      OfflineFrame oldest = waiting_.oldest();
+      const Finished finished = finishOldest(oldest, frame.heldSource(), frame.heldDestination());
       if (!finished.tookCurrent) {
         // The engine counts only the frames that it accepts: the refused one comes back at once with its own code,
         // and the oldest waits for the next.
-        handle_stabilizer_result(frame, finished.current);
-        return finished.current;
+        handle_stabilizer_result(frame, finished.current, "the engine refused it ahead of its turn");
+        return;
       }
-      handle_stabilizer_result(waiting_.pop(), finished.oldest);
+      handle_stabilizer_result(waiting_.pop(), finished.oldest, "the engine refused its output");
       waiting_.push(frame);
-      return finished.oldest;
+      return;
     }
 
     // The engine counts only the frames that it accepts, so a refused one takes no place in the delay.
-    const nad_Result result = video_stabilizer_internal_preprocess(&adapter_, frame.source);
+    const nad_Result result = video_stabilizer_internal_preprocess(&adapter_, frame.heldSource());
     if (result == NADREL_OK) {
       waiting_.push(frame);
     } else {
-      handle_stabilizer_result(frame, result);
+      handle_stabilizer_result(frame, result, "the engine refused its source");
     }
-    return result;
   }
 
   struct Finished {
@@ -161,13 +188,14 @@ class OfflineWorker : public kx_thread {
   /// draws into `standIn`, the destination of a frame that waits for its own turn and is drawn again then, so that it
   /// still takes the current frame and every later output keeps its own warp. When it refuses that too, the fault is
   /// the current frame's, or both destinations are bad and the current frame's would be refused in its turn anyway.
-  NAD_NODISCARD Finished finishOldest(const OfflineFrame& oldest, _video_stabilizer_buffer* current,
+  NAD_NODISCARD Finished finishOldest(OfflineFrame& oldest, _video_stabilizer_buffer* current,
                                       _video_stabilizer_buffer* standIn) {
+    _video_stabilizer_buffer* const destination = oldest.heldDestination();
     const nad_Result result =
-        video_stabilizer_internal_process(&adapter_, oldest.destination, current, oldest.source, oldest.context);
+        video_stabilizer_internal_process(&adapter_, destination, current, oldest.heldSource(), oldest.context);
     if (result == NADREL_OK) return {true, NADREL_OK, NADREL_OK};
     const bool drawsIntoDestinations = !adapter_.isGridMode();
-    if (result != NADREL_ERROR_PARAM || !drawsIntoDestinations || !standIn || standIn == oldest.destination) {
+    if (result != NADREL_ERROR_PARAM || !drawsIntoDestinations || !standIn || shareMemory(standIn, destination)) {
       return {false, result, result};
     }
 
@@ -175,14 +203,23 @@ class OfflineWorker : public kx_thread {
     _video_stabilizer_context* context = oldest.context;
     std::optional<std::pair<AdapterLink::Reference, decltype(context->event_function)>> kept;
     if (context) kept.emplace(context->event_owner, context->event_function);
-    const nad_Result drawn = video_stabilizer_internal_process(&adapter_, standIn, current, oldest.source, context);
+    const nad_Result drawn =
+        video_stabilizer_internal_process(&adapter_, standIn, current, oldest.heldSource(), context);
     --adapter_.frame_count;
     if (kept) std::tie(context->event_owner, context->event_function) = std::move(*kept);
     return drawn == NADREL_OK ? Finished{true, result, NADREL_OK} : Finished{false, result, drawn};
   }
 
-  /// The relay takes the frame's delivery whatever it answers.
-  void handle_stabilizer_result(OfflineFrame frame, nad_Result result) {
+  /// The relay takes the frame's delivery whatever it answers. `reason` says why the frame failed, if it did.
+  void handle_stabilizer_result(OfflineFrame frame, nad_Result result, const char* reason) {
+    if (result != NADREL_OK) {
+      const char* name = resultName(result);
+      NAD_HOST_ERROR(kOfflineTag, "process [0x%x] frame %d: %s (%s)", result, frame.number, reason,
+                     name ? name : "several codes");
+    }
+    // The host may use its buffers again once the frame is back.
+    frame.sourceCopy.reset();
+    frame.destinationCopy.reset();
     if (frame.context) frame.context->fail_code = result;
     if (FailureLog{kOfflineTag, __func__}.require(notify_cb, "thiz && thiz->notify_cb") != NADREL_OK) {
       delete frame.delivery;
@@ -197,14 +234,16 @@ class OfflineWorker : public kx_thread {
     // Until the delay has filled, the engine's warps do not belong to the frames that would be drawn with them.
     const bool isPrimed = waiting_.size() == delay_;
     while (waiting_.size() > 0) {
-      const OfflineFrame frame = waiting_.pop();
+      OfflineFrame frame = waiting_.pop();
       if (!isPrimed) {
-        handle_stabilizer_result(frame, NADREL_ERROR_PARAM);
+        handle_stabilizer_result(frame, NADREL_ERROR_PARAM, "the clip ended before the delay was filled");
         continue;
       }
       // The next one to go lends its destination, so that a refused one still moves the engine on.
-      const Finished finished = finishOldest(frame, frame.source, waiting_.oldest().destination);
-      handle_stabilizer_result(frame, finished.tookCurrent ? finished.oldest : finished.current);
+      OfflineFrame next = waiting_.oldest();
+      const Finished finished = finishOldest(frame, frame.heldSource(), next.heldDestination());
+      handle_stabilizer_result(frame, finished.tookCurrent ? finished.oldest : finished.current,
+                               "the engine refused it");
     }
     if (const nad_Result result = video_stabilizer_internal_uninit(&adapter_); result != NADREL_OK) {
       NAD_HOST_ERROR(kOfflineTag, "video_stabilizer_internal_uninit failed [0x%x]", result);
@@ -213,6 +252,8 @@ class OfflineWorker : public kx_thread {
   }
 
   void* relay_;
+  std::mutex closing_;          ///< Held while init makes the adapter's link, and while closeQueries cuts it.
+  bool queriesClosed_ = false;  ///< Under `closing_`.
   decltype(&result_relay) notify_cb = nullptr;
   ChannelOwner owner_;  ///< The channel's owner, as seen through the relay.
   nad_Result initResult_ = NADREL_ERROR_STATE;
@@ -226,6 +267,9 @@ class OfflineWorker : public kx_thread {
 };
 
 }  // namespace
+
+void closeQueries(kx_thread& worker) { static_cast<OfflineWorker&>(worker).closeQueries(); }
+
 }  // namespace nadrel
 
 kx_thread* video_stabilizer_proc_thread_create(void* owner) {

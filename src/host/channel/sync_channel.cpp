@@ -58,18 +58,12 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
     return result;
   }
 
-  /// After a start that got the engine running but could not lay out the grid, a frame is refused as the engine refuses
-  /// one before start: it is neither primed nor shown to the engine.
+  /// A refused call leaves its context naming no frame, as it finished none.
   NAD_NODISCARD nad_Result process(_video_stabilizer_buffer* source, _video_stabilizer_buffer* destination,
                                    const _video_stabilizer_metadata* metadata, _video_stabilizer_context* context) {
-    if (lacksNodes_) return NADREL_ERROR_STATE;
-    addMetadataAndSamples(metadata);
-    if (context) nodes_.lendTo(*context);
-    if (checksFaces_ && metadata && metadata->face_num != 0) {
-      // The outlines are a debugging aid: a frame that cannot show them is stabilised all the same.
-      (void)video_stabilizer_internal_face_check(&adapter_, source, metadata->face_rect, metadata->face_num);
-    }
-    return primedFrames_ < delay_ ? prime(source) : finishOldest(source, destination, context);
+    const nad_Result result = processFrame(source, destination, metadata, context);
+    if (result != NADREL_OK && context) context->input = context->output = nullptr;
+    return result;
   }
 
   NAD_NODISCARD nad_Result finalize() {
@@ -78,6 +72,29 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
   }
 
  private:
+  /// After a start that got the engine running but could not lay out the grid, a frame is refused as the engine refuses
+  /// one before start: it is neither primed nor shown to the engine. So is one whose output would be drawn over a
+  /// source that waits for its own.
+  NAD_NODISCARD nad_Result processFrame(_video_stabilizer_buffer* source, _video_stabilizer_buffer* destination,
+                                        const _video_stabilizer_metadata* metadata,
+                                        _video_stabilizer_context* context) {
+    if (lacksNodes_) return NADREL_ERROR_STATE;
+    const bool draws = primedFrames_ >= delay_;
+    const bool drawsIntoDestination = draws && !adapter_.isGridMode();
+    if (drawsIntoDestination &&
+        waiting_.anyOf([&](const auto& entry) { return shareMemory(destination, entry.source); })) {
+      NAD_HOST_ERROR(kSyncTag, "%s the destination holds the memory of a source that waits", "sync_process");
+      return NADREL_ERROR_PARAM;
+    }
+    addMetadataAndSamples(metadata);
+    if (context) nodes_.lendTo(*context);
+    if (checksFaces_ && metadata && metadata->face_num != 0) {
+      // The outlines are a debugging aid: a frame that cannot show them is stabilised all the same.
+      (void)video_stabilizer_internal_face_check(&adapter_, source, metadata->face_rect, metadata->face_num);
+    }
+    return draws ? finishOldest(source, destination, context) : prime(source);
+  }
+
   /// The adapter logs a refusal, which keeps the engine's own tuning.
   void pullTuning() {
     pullDeshakerParams(owner_, adapter_);
@@ -130,14 +147,14 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
                                         _video_stabilizer_context* context) {
     const bool isDelayed = delay_ > 0;
     _video_stabilizer_buffer* oldest = isDelayed ? waiting_.oldest().source : source;
-    if (context) {
-      context->input = oldest;
-      context->output = destination;
-    }
     const nad_Result result = video_stabilizer_internal_process(&adapter_, destination, source, oldest, context);
     if (result != NADREL_OK) {
       if (!isDelayed) NAD_HOST_ERROR(kSyncTag, "%s ret = %x ", "sync_process", result);
       return result;
+    }
+    if (context) {
+      context->input = oldest;
+      context->output = destination;
     }
     if (isDelayed) {
       waiting_.pop();  // The one just finished.

@@ -26,6 +26,34 @@ inline constexpr const char* kGeneralTag = "NADREL";
 
 inline constexpr nad_Result kFailed = NADREL_VIDEO_STABILIZER_ERROR;
 
+struct NamedResult {
+  nad_Result code;
+  const char* name;
+};
+
+/// Every code that the library's functions return.
+inline constexpr NamedResult kResultNames[] = {
+    {NADREL_OK, "NADREL_OK"},
+    {NADREL_ERROR_GENERAL, "NADREL_ERROR_GENERAL"},
+    {NADREL_ERROR_PARAM, "NADREL_ERROR_PARAM"},
+    {NADREL_ERROR_STATE, "NADREL_ERROR_STATE"},
+    {NADREL_ERROR_MALLOC, "NADREL_ERROR_MALLOC"},
+    {NADREL_ERROR_UNSUPPORTED, "NADREL_ERROR_UNSUPPORTED"},
+    {NADREL_ERROR_NOT_FOUND, "NADREL_ERROR_NOT_FOUND"},
+    {NADREL_ERROR_INTERNAL, "NADREL_ERROR_INTERNAL"},
+    {NADREL_ERROR_TIMEOUT, "NADREL_ERROR_TIMEOUT"},
+    {NADREL_ERROR_SYSTEM, "NADREL_ERROR_SYSTEM"},
+    {NADREL_VIDEO_STABILIZER_ERROR, "NADREL_VIDEO_STABILIZER_ERROR"},
+};
+
+/// The code's name, for the log; null for a value that is none of the library's codes.
+constexpr const char* resultName(nad_Result result) {
+  for (const auto& [code, name] : kResultNames) {
+    if (code == result) return name;
+  }
+  return nullptr;
+}
+
 /// Logs the failed checks and calls of one named operation. Log readers search for the texts, so they are spelt out
 /// and stay the same when the code around them changes.
 struct FailureLog {

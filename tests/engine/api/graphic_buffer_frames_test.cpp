@@ -157,6 +157,26 @@ TEST(GraphicBufferFrames, TheGpusStampReadsBack) {
   EXPECT_EQ(nadrel_MovieStabilizer_processEx(engine, &to, &from, nullptr), NADREL_ERROR_PARAM);
 }
 
+TEST(GraphicBufferFrames, AreRefusedAsOutOfOrderBeforeStartAsPlainImagesAre) {
+  const sim::HandheldCamera camera(smallCamera());
+  for (const bool hasDisplay : {true, false}) {
+    for (const uint32_t mode : {NADREL_MOVIE_STABILIZER_MODE_GYROSCOPE, NADREL_MOVIE_STABILIZER_MODE_COPY}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << (hasDisplay ? "" : ", without EGL"));
+      const platform::ScopedDriver driver({.hasDisplay = hasDisplay});
+      const platform::LogCapture quiet;
+      TestEngine engine(camera, onGpu({.mode = mode, .delay = kDelay}));
+      GraphicBufferPointer input = graphicBufferOf(imageOf(camera.film(0))),
+                           delayed = graphicBufferOf(imageOf(camera.film(1)));
+      GraphicBufferPointer destination = makeGraphicBuffer(400, 240, kFormat);
+      EXPECT_EQ(nadrel_MovieStabilizer_process(engine, input), NADREL_ERROR_STATE);
+      EXPECT_EQ(nadrel_MovieStabilizer_process(engine, destination, input), NADREL_ERROR_STATE);
+      EXPECT_EQ(nadrel_MovieStabilizer_process(engine, destination, input, delayed), NADREL_ERROR_STATE);
+      // What is wrong with the call itself still comes first.
+      EXPECT_EQ(nadrel_MovieStabilizer_process(engine, input, input), NADREL_ERROR_PARAM);
+    }
+  }
+}
+
 TEST(GraphicBufferFrames, StartForgetsTheEglImagesOfFramesBeforeIt) {
   const sim::HandheldCamera camera(smallCamera());
   TestEngine engine(camera, onGpu({.mode = NADREL_MOVIE_STABILIZER_MODE_COPY, .clipPercent = 100}));

@@ -1,4 +1,5 @@
 #include <regex>
+#include <tuple>
 
 #include "host/adapter/buffer_handle.h"
 #include "host/adapter/debug_settings.h"
@@ -146,6 +147,30 @@ TEST_F(Ubwc, RefusesAFrameWithoutItsBuffer) {
     // The refused frames took no place in the delay: the next finishes the first one.
     ASSERT_EQ(host.process(frame), NADREL_OK);
     EXPECT_EQ(NadrelVideoStabilizer_getInputHandle(frame.context), host.frames[0].source);
+  }
+}
+
+TEST_F(Ubwc, AFrameThatTheCompanionRefusesComesBackWithALibraryCode) {
+  for (const auto& [mode, delay, useAsync] : {std::tuple{kCpuMode, 0, 0}, {kGridMode, 2, 0}, {kGridMode, 0, 1}}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode << ", delay " << delay << (useAsync ? ", offline" : ""));
+    const platform::LogCapture log;
+    TestHost host(mode, delay, kCamera);
+    host.params.format = NADREL_IMAGE_FORMAT_QCOM_UBWCTP10;
+    host.params.use_async = useAsync;
+    host.handler.acquire_sensor_data = nullptr;  // So that grid mode reduces every frame.
+    ASSERT_EQ(host.open(), NADREL_OK);
+    host.run(delay);
+    HostFrame& frame = host.film();
+    NadrelVideoStabilizer_destroyBufHandle(frame.source);
+    frame.source = NadrelVideoStabilizer_createBufHandle(frame.input.luma(), kUbwcParameter + 1, nullptr);
+    const nad_Result answer = host.process(frame);
+    ASSERT_EQ(host.uninit(), NADREL_OK);
+    EXPECT_EQ(useAsync ? frame.failCode() : answer, NADREL_ERROR_INTERNAL);
+    // The companion's own value is for the log.
+    EXPECT_TRUE(log.contains("failed [0x8BAD0000]"));
+    if (useAsync) {
+      EXPECT_TRUE(log.contains("process [0x80000040] frame 0: "));
+    }
   }
 }
 

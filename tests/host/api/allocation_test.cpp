@@ -9,7 +9,9 @@
 #include <numeric>
 #include <optional>
 #include <thread>
+#include <tuple>
 
+#include "host/adapter/debug_settings.h"
 #include "host/test_host.h"
 
 namespace {
@@ -136,11 +138,14 @@ class AllocationFailsHere {
   AllocationFailsHere& operator=(const AllocationFailsHere&) = delete;
 };
 
-/// The answers to the frames of a grid-mode session that is never started without `started`, else started with its
-/// allocation `failing` failing, if given. Start's answer goes to `started`, its count of allocations to `made`.
-std::vector<nad_Result> answersAfterStart(int32_t delay, bool hasSensors, std::optional<int64_t> failing = {},
-                                          nad_Result* started = nullptr, int64_t* made = nullptr) {
+/// The answers to the frames of a grid-mode session on the channel of the debug use case that is never started without
+/// `started`, else started with its allocation `failing` failing, if given. Start's answer goes to `started`, its count
+/// of allocations to `made`.
+std::vector<nad_Result> answersAfterStart(int useCase, int32_t delay, bool hasSensors,
+                                          std::optional<int64_t> failing = {}, nad_Result* started = nullptr,
+                                          int64_t* made = nullptr) {
   TestHost host(kGridMode, delay);
+  if (useCase != kUseCaseNormal) host.setDebugProperty("usecase.type", useCase);
   if (!hasSensors) host.handler.acquire_sensor_data = nullptr;
   EXPECT_EQ(host.init(), NADREL_OK);
   if (started) {
@@ -158,21 +163,26 @@ std::vector<nad_Result> answersAfterStart(int32_t delay, bool hasSensors, std::o
 
 // On the CPU and the GPU, start also sets up Mesa, which does not survive its own allocations failing.
 TEST(HostAllocation, AStartInGridModeThatRunsOutOfMemoryLeavesEveryFrameRefusedAsBeforeStart) {
-  for (const auto& [delay, hasSensors] : {std::pair{0, true}, {0, false}, {2, true}, {2, false}}) {
-    SCOPED_TRACE(testing::Message() << "delay " << delay << (hasSensors ? " with sensors" : " without sensors"));
-    const auto unstarted = answersAfterStart(delay, hasSensors);
+  // The sync channel unless the debug use case puts the copy or the dummy channel in its place.
+  const std::tuple<int, int32_t, bool> cases[] = {{kUseCaseNormal, 0, true}, {kUseCaseNormal, 0, false},
+                                                  {kUseCaseNormal, 2, true}, {kUseCaseNormal, 2, false},
+                                                  {kUseCaseCopy, 0, true},   {kUseCaseDummy, 0, true}};
+  for (const auto& [useCase, delay, hasSensors] : cases) {
+    SCOPED_TRACE(testing::Message() << "use case " << useCase << ", delay " << delay
+                                    << (hasSensors ? " with sensors" : " without sensors"));
+    const auto unstarted = answersAfterStart(useCase, delay, hasSensors);
     ASSERT_EQ(unstarted, std::vector<nad_Result>(delay + 3, NADREL_ERROR_STATE));
 
     nad_Result started = NADREL_OK;
     int64_t startAllocations = 0;
-    const auto running = answersAfterStart(delay, hasSensors, {}, &started, &startAllocations);
+    const auto running = answersAfterStart(useCase, delay, hasSensors, {}, &started, &startAllocations);
     ASSERT_EQ(started, NADREL_OK);
     ASSERT_EQ(running, std::vector<nad_Result>(delay + 3, NADREL_OK));
 
     // The last of them are the grid's, made once the engine runs.
     int failedStarts = 0;
     for (int64_t index = 0; index < startAllocations; ++index) {
-      const auto answers = answersAfterStart(delay, hasSensors, index, &started);
+      const auto answers = answersAfterStart(useCase, delay, hasSensors, index, &started);
       if (started == NADREL_OK) continue;
       ++failedStarts;
       EXPECT_EQ(answers, unstarted) << "allocation " << index << " of " << startAllocations << " failed";

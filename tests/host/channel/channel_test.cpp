@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <semaphore>
 #include <thread>
 
@@ -9,6 +10,10 @@
 
 namespace nadrel {
 namespace {
+
+bool sameNodes(const std::vector<nadrel_VideoStabilizer_Point>& a, const std::vector<nadrel_VideoStabilizer_Point>& b) {
+  return std::ranges::equal(a, b, [](auto p, auto q) { return p.x == q.x && p.y == q.y; });
+}
 
 /// Gives the frame a source of the wrong size, which the engine refuses.
 HostFrame& spoilt(HostFrame& frame) {
@@ -134,6 +139,109 @@ nad_Result withDestinationWithoutGpuUsage(TestHost& host, HostFrame& frame) {
   return host.process(frame);
 }
 
+/// A second buffer over the memory of `buffer`, as a camera's buffer queue may hand out.
+GraphicBufferPointer wrapperOf(const GraphicBufferPointer& buffer) {
+  return new android::GraphicBuffer(buffer->getNativeBuffer()->handle, android::GraphicBuffer::WRAP_HANDLE,
+                                    buffer->getWidth(), buffer->getHeight(), buffer->getPixelFormat(), 1,
+                                    buffer->getUsage(), buffer->getStride());
+}
+
+/// A destination handle of the output size over the memory of `frame`'s source, or through a wrapper of its buffer.
+void* destinationOverSourceOf(const TestHost& host, HostFrame& frame, bool throughWrapper) {
+  if (frame.inputBuffer) {
+    GraphicBufferPointer buffer = throughWrapper ? wrapperOf(frame.inputBuffer) : frame.inputBuffer;
+    return NadrelVideoStabilizer_createBufHandle(buffer, nullptr);
+  }
+  const nadrel_ImageDataEx record = {host.params.output_width,
+                                     host.params.output_height,
+                                     {frame.input.luma(), frame.input.chroma()},
+                                     {frame.input.width, frame.input.width}};
+  return NadrelVideoStabilizer_createBufHandle(&record, nullptr);
+}
+
+/// The source's pixels as the engine would read them.
+std::vector<uint8_t> sourcePixels(const HostFrame& frame) {
+  if (!frame.inputBuffer) return frame.input.bytes;
+  sim::Frame read(frame.input.width, frame.input.height);
+  nad_Image view = wrapPlane(read.luma(), read.width, read.height, read.width, kFormatYuv420Semiplanar);
+  view.planes[1] = read.chroma();
+  view.pitches[1] = read.width;
+  visitBufferRows(frame.inputBuffer, android::GraphicBuffer::USAGE_SW_READ_OFTEN, view,
+                  [](const uint8_t* from, uint8_t* to, int64_t bytes) { std::copy_n(from, bytes, to); });
+  return read.bytes;
+}
+
+TEST(SyncChannel, ARefusedCallLeavesItsContextWithoutHandles) {
+  const struct {
+    const char* name;
+    SpoiltCall handIn;
+    int32_t mode;
+  } cases[] = {
+      {"no destination", withoutDestination, kCpuMode},
+      {"destination of 64x32", withSmallDestination, kCpuMode},
+      {"no graphic buffer to draw into", withoutDestination, kGpuMode},
+      {"no EGLImage", withDestinationWithoutGpuUsage, kGpuMode},
+  };
+  for (const auto& [name, handIn, mode] : cases) {
+    for (const int32_t delay : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << name << ", delay " << delay);
+      const platform::LogCapture quiet;
+      TestHost host(mode, delay);
+      ASSERT_EQ(host.open(), NADREL_OK);
+      host.run(delay + 1);
+      HostFrame& refused = host.film();
+      EXPECT_EQ(handIn(host, refused), NADREL_ERROR_PARAM);
+      EXPECT_EQ(NadrelVideoStabilizer_getInputHandle(refused.context), nullptr);
+      EXPECT_EQ(NadrelVideoStabilizer_getOutputHandle(refused.context), nullptr);
+      // A context that carried a finished frame names no source of a later call that was refused.
+      HostFrame& reused = host.frames[delay];
+      EXPECT_EQ(NadrelVideoStabilizer_process(&host.engine, refused.source, nullptr, &refused.metadata, reused.context),
+                NADREL_ERROR_PARAM);
+      EXPECT_EQ(NadrelVideoStabilizer_getInputHandle(reused.context), nullptr);
+    }
+  }
+}
+
+/// A destination over the memory of a source that waits in the delay, neither the current one nor the one that the
+/// call finishes, would be drawn over that source before its own output.
+TEST(SyncChannel, RefusesADestinationOverTheMemoryOfASourceThatWaitsAndWritesNothing) {
+  const struct {
+    int32_t mode;
+    int32_t delay;
+    bool throughWrapper;
+  } cases[] = {{kCpuMode, 2, false}, {kCpuMode, 5, false}, {kGpuMode, 2, false},
+               {kGpuMode, 5, false}, {kGpuMode, 2, true},  {kGpuMode, 5, true}};
+  for (const auto& [mode, delay, throughWrapper] : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode << ", delay " << delay << (throughWrapper ? ", wrapped" : ""));
+    const platform::LogCapture quiet;
+    TestHost host(mode, delay), reference(mode, delay);
+    ASSERT_EQ(host.open() | reference.open(), NADREL_OK);
+    host.run(delay);
+    reference.run(2 * delay + 1);
+    for (const int gap : {1, delay - 1}) {
+      HostFrame& current = host.film();
+      const int waiting = current.index - gap;
+      HostFrame& victim = host.frames[waiting];
+      const std::vector<uint8_t> before = sourcePixels(victim);
+      void* overVictim = destinationOverSourceOf(host, victim, throughWrapper);
+      EXPECT_EQ(
+          NadrelVideoStabilizer_process(&host.engine, current.source, overVictim, &current.metadata, current.context),
+          NADREL_ERROR_PARAM)
+          << "frame " << waiting;
+      NadrelVideoStabilizer_destroyBufHandle(overVictim);
+      EXPECT_TRUE(sourcePixels(victim) == before) << "frame " << waiting;
+      EXPECT_EQ(NadrelVideoStabilizer_getInputHandle(current.context), nullptr);
+      ASSERT_EQ(host.process(current), NADREL_OK);
+    }
+    host.run(2 * delay + 1 - std::ssize(host.frames));
+    // The refusals changed nothing: each output is the one of a session without them.
+    for (HostFrame& frame : host.frames) {
+      EXPECT_TRUE(frame.drawn().bytes == reference.frames[frame.index].drawn().bytes) << frame.index;
+    }
+    ASSERT_EQ(host.uninit() | reference.uninit(), NADREL_OK);
+  }
+}
+
 /// A frame that process refuses stays with the host and never comes back; any other comes back once, in its turn, or
 /// at once when the engine refuses its source. A frame refused for its destination is the only one lost to the
 /// picture: the engine still sees it, so every other output is the one of a session without the fault, as it is of a
@@ -152,6 +260,7 @@ TEST(OfflineChannel, GivesBackOnceEachFrameThatItTookAndARefusedOneWithItsCode) 
     int32_t mode = kCpuMode;
     int32_t delay = 2;
     int frames = 8;
+    bool destroysHandles = false;  ///< Each frame's, as soon as process has taken it.
   } cases[] = {
       {"no source", withoutSource, 3, kRefused, {0, 1, 2, 4, 5, 6, 7}, kOk, true},
       {"unregistered lens", withUnregisteredLens, 3, NADREL_ERROR_UNSUPPORTED, {0, 1, 2, 4, 5, 6, 7}, kOk, true},
@@ -182,9 +291,13 @@ TEST(OfflineChannel, GivesBackOnceEachFrameThatItTookAndARefusedOneWithItsCode) 
        5,
        12},
       {"source as destination on the GPU", withSourceAsDestination, 3, kOk, inOrder, kRefused, true, kGpuMode},
+      {"handles destroyed at once", nullptr, -1, kOk, inOrder, kOk, true, kCpuMode, 2, 8, true},
+      {"handles destroyed at once on the GPU", nullptr, -1, kOk, inOrder, kOk, true, kGpuMode, 2, 8, true},
+      {"handles destroyed at once in grid mode", nullptr, -1, kOk, inOrder, kOk, true, kGridMode, 2, 8, true},
+      {"handles destroyed at once, no delay", nullptr, -1, kOk, inOrder, kOk, true, kCpuMode, 0, 8, true},
   };
   // Without `handIn` the spoilt frame is filmed and left out.
-  const auto session = [](SpoiltCall handIn, int spoiltFrame, int frames, TestHost& host) {
+  const auto session = [](SpoiltCall handIn, int spoiltFrame, int frames, TestHost& host, bool destroysHandles) {
     host.params.use_async = 1;
     EXPECT_EQ(host.open(), NADREL_OK);
     nad_Result answer = kOk;
@@ -192,6 +305,11 @@ TEST(OfflineChannel, GivesBackOnceEachFrameThatItTookAndARefusedOneWithItsCode) 
       HostFrame& frame = host.film();
       if (index != spoiltFrame) {
         EXPECT_EQ(host.process(frame), NADREL_OK) << index;
+        if (destroysHandles) {
+          // The pixels stay. The host keeps the handles' values only to compare them with the context's.
+          NadrelVideoStabilizer_destroyBufHandle(frame.source);
+          NadrelVideoStabilizer_destroyBufHandle(frame.destination);
+        }
       } else if (handIn) {
         answer = handIn(host, frame);
       }
@@ -199,13 +317,14 @@ TEST(OfflineChannel, GivesBackOnceEachFrameThatItTookAndARefusedOneWithItsCode) 
     EXPECT_EQ(host.uninit(), NADREL_OK);
     return answer;
   };
-  for (const auto& [name, handIn, spoiltFrame, answered, order, code, keepsOtherOutputs, mode, delay, frames] : cases) {
+  for (const auto& [name, handIn, spoiltFrame, answered, order, code, keepsOtherOutputs, mode, delay, frames,
+                    destroysHandles] : cases) {
     SCOPED_TRACE(name);
     const platform::LogCapture quiet;
     TestHost host(mode, delay), reference(mode, delay);
-    EXPECT_EQ(session(handIn, spoiltFrame, frames, host), answered);
+    EXPECT_EQ(session(handIn, spoiltFrame, frames, host, destroysHandles), answered);
     // The reference hands every frame in as it should, or leaves out the one that process kept.
-    session(nullptr, answered == kOk ? -1 : spoiltFrame, frames, reference);
+    session(nullptr, answered == kOk ? -1 : spoiltFrame, frames, reference, false);
     EXPECT_EQ(host.delivered, order);
     for (HostFrame& frame : host.frames) {
       if (frame.index == spoiltFrame) {
@@ -214,8 +333,71 @@ TEST(OfflineChannel, GivesBackOnceEachFrameThatItTookAndARefusedOneWithItsCode) 
       }
       EXPECT_EQ(frame.failCode(), kOk) << frame.index;
       EXPECT_EQ(NadrelVideoStabilizer_getInputHandle(frame.context), frame.source) << frame.index;
-      if (keepsOtherOutputs) {
-        EXPECT_TRUE(frame.drawn().bytes == reference.frames[frame.index].drawn().bytes) << frame.index;
+      if (!keepsOtherOutputs) continue;
+      EXPECT_TRUE(frame.drawn().bytes == reference.frames[frame.index].drawn().bytes) << frame.index;
+      if (mode == kGridMode) {
+        EXPECT_TRUE(sameNodes(frame.grid(), reference.frames[frame.index].grid())) << frame.index;
+      }
+    }
+    if (!destroysHandles) continue;
+    for (HostFrame& frame : host.frames) frame.source = frame.destination = nullptr;
+  }
+}
+
+/// A frame whose source is the memory of a destination that a frame still waiting will be drawn into, or whose
+/// destination is the memory of a source that still waits, would spoil the one or the other. It comes back at once,
+/// and the engine never sees it.
+TEST(OfflineChannel, GivesBackAtOnceAFrameWhoseMemoryAFrameThatWaitsStillNeeds) {
+  constexpr int kDelay = 5, kFrames = 12, kSpoilt = 6;
+  for (const int32_t mode : {kCpuMode, kGpuMode}) {
+    for (const int gap : {1, 2, 4}) {
+      for (const bool overDestination : {true, false}) {
+        SCOPED_TRACE(
+            testing::Message() << "mode " << mode << ", " << gap << " frames apart, "
+                               << (overDestination ? "source over a destination" : "destination over a source"));
+        const platform::LogCapture quiet;
+        TestHost host(mode, kDelay), reference(mode, kDelay);
+        std::vector<uint8_t> victimBefore;
+        for (TestHost* session : {&host, &reference}) {
+          session->params.use_async = 1;
+          session->params.output_width = session->params.width;
+          session->params.output_height = session->params.height;
+          ASSERT_EQ(session->open(), NADREL_OK);
+          for (int index = 0; index < kFrames; ++index) {
+            HostFrame& frame = session->film();
+            if (index == kSpoilt && session == &reference) continue;
+            if (index == kSpoilt) {
+              HostFrame& waiting = session->frames[index - gap];
+              void*& replaced = overDestination ? frame.source : frame.destination;
+              NadrelVideoStabilizer_destroyBufHandle(replaced);
+              if (!overDestination) {
+                victimBefore = sourcePixels(waiting);
+                replaced = destinationOverSourceOf(*session, waiting, /*throughWrapper=*/true);
+              } else if (waiting.outputBuffer) {
+                GraphicBufferPointer wrapper = wrapperOf(waiting.outputBuffer);
+                replaced = NadrelVideoStabilizer_createBufHandle(wrapper, nullptr);
+              } else {
+                const nadrel_ImageDataEx record = {waiting.output.width,
+                                                   waiting.output.height,
+                                                   {waiting.output.luma(), waiting.output.chroma()},
+                                                   {waiting.output.width, waiting.output.width}};
+                replaced = NadrelVideoStabilizer_createBufHandle(&record, nullptr);
+              }
+            }
+            EXPECT_EQ(session->process(frame), NADREL_OK) << index;
+          }
+          ASSERT_EQ(session->uninit(), NADREL_OK);
+        }
+        EXPECT_EQ(host.delivered, (std::vector{0, kSpoilt, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11}));
+        EXPECT_EQ(host.frames[kSpoilt].failCode(), NADREL_ERROR_PARAM);
+        if (!overDestination) {
+          EXPECT_TRUE(sourcePixels(host.frames[kSpoilt - gap]) == victimBefore);
+        }
+        for (HostFrame& frame : host.frames) {
+          if (frame.index == kSpoilt) continue;
+          EXPECT_EQ(frame.failCode(), NADREL_OK) << frame.index;
+          EXPECT_TRUE(frame.drawn().bytes == reference.frames[frame.index].drawn().bytes) << frame.index;
+        }
       }
     }
   }
@@ -261,6 +443,89 @@ TEST(OfflineChannel, AnswersQueriesInsideTheCallbackWhileContextsAreReused) {
   host.uninit();
   EXPECT_EQ(std::ssize(host.delivered), kFrames);
   EXPECT_GE(answered, kFrames - kInFlight);
+}
+
+/// Every kind of channel, as the host and the debug use case choose it.
+struct ChannelKind {
+  const char* name;
+  int useCase;
+  int32_t useAsync;
+};
+constexpr ChannelKind kChannelKinds[] = {{"sync", kUseCaseNormal, 0},
+                                         {"offline", kUseCaseNormal, 1},
+                                         {"copy", kUseCaseCopy, 0},
+                                         {"dummy", kUseCaseDummy, 0}};
+
+TEST(Channels, RefuseEveryFrameWithStateUntilAStartSucceeds) {
+  for (const auto& [name, useCase, useAsync] : kChannelKinds) {
+    for (const int32_t mode : {kCpuMode, kGpuMode, kGridMode}) {
+      // The dummy channel has no engine, whose heap could run out.
+      for (const bool startFails : {false, true}) {
+        if (startFails && useCase == kUseCaseDummy) continue;
+        SCOPED_TRACE(testing::Message() << name << " channel, mode " << mode
+                                        << (startFails ? ", start failed" : ", never started"));
+        const platform::LogCapture quiet;
+        TestHost host(mode, 1);
+        if (useCase != kUseCaseNormal) host.setDebugProperty("usecase.type", useCase);
+        host.params.use_async = useAsync;
+        ASSERT_EQ(host.init(), NADREL_OK);
+        if (startFails) {
+          failEveryHeapAllocation(true);
+          const nad_Result started = NadrelVideoStabilizer_start(&host.engine);
+          failEveryHeapAllocation(false);
+          ASSERT_EQ(started, NADREL_ERROR_MALLOC);
+        }
+        // The offline channel takes each frame and gives it back with the code.
+        const nad_Result answer = useAsync ? NADREL_OK : NADREL_ERROR_STATE;
+        for (int index = 0; index < 3; ++index) EXPECT_EQ(host.process(host.film()), answer) << index;
+        ASSERT_EQ(host.uninit(), NADREL_OK);
+        if (!useAsync) continue;
+        EXPECT_EQ(host.delivered, (std::vector{0, 1, 2}));
+        for (const HostFrame& frame : host.frames) EXPECT_EQ(frame.failCode(), NADREL_ERROR_STATE) << frame.index;
+      }
+    }
+  }
+}
+
+/// Once uninit has begun, no context reaches an engine, whichever frame it carries and whenever its callback runs.
+/// The frames that uninit itself finishes are the ones that the race hit, so the session runs often.
+TEST(OfflineChannel, AnswersStateToEveryQueryInTheCallbacksDuringUninit) {
+  constexpr int kDelay = 3, kFrames = 8, kSessions = 24;
+  for (const int32_t mode : {kCpuMode, kGridMode}) {
+    for (int session = 0; session < kSessions; ++session) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", session " << session);
+      TestHost host(mode, kDelay);
+      host.params.use_async = 1;
+      std::atomic<bool> isUninitialising = false;
+      std::vector<std::pair<int, nad_Result>> answers;  ///< Of the frames that uninit finished.
+      std::atomic<int> answeredBefore = 0, callbacksDone = 0;
+      host.onResult = [&](HostFrame& frame) {
+        nadrel_VideoStabilizer_Rect rect{};
+        nadrel_VideoStabilizer_Point point{160, 96}, mapped{};
+        nadrel_VideoStabilizer_MotionData motion;
+        const nad_Result results[] = {NadrelVideoStabilizer_getTargetRect(frame.context, &rect),
+                                      NadrelVideoStabilizer_getDstPoint(frame.context, &point, &mapped),
+                                      NadrelVideoStabilizer_getMotionData(frame.context, &motion)};
+        for (const nad_Result result : results) {
+          if (isUninitialising) {
+            answers.emplace_back(frame.index, result);
+          } else {
+            answeredBefore += result == NADREL_OK;
+          }
+        }
+        ++callbacksDone;
+      };
+      ASSERT_EQ(host.open(), NADREL_OK);
+      host.run(kFrames);
+      // Until every frame that the calls finished is back, the engine answers.
+      while (callbacksDone < kFrames - kDelay) std::this_thread::yield();
+      isUninitialising = true;
+      ASSERT_EQ(host.uninit(), NADREL_OK);
+      EXPECT_EQ(answeredBefore, 3 * (kFrames - kDelay));
+      ASSERT_EQ(std::ssize(answers), 3 * kDelay);
+      for (const auto& [index, result] : answers) EXPECT_EQ(result, NADREL_ERROR_STATE) << "frame " << index;
+    }
+  }
 }
 
 TEST(Dispatchers, RefuseWhatNoChannelCanDo) {
@@ -349,9 +614,6 @@ TEST(DebugChannels, ReportTheIdentityGridThatStartMade) {
 }
 
 TEST(SharedGrid, OutlivesNoContextThatItWasLentTo) {
-  const auto sameNodes = [](const auto& a, const auto& b) {
-    return std::ranges::equal(a, b, [](auto p, auto q) { return p.x == q.x && p.y == q.y; });
-  };
   for (const int useCase : {kUseCaseNormal, kUseCaseCopy, kUseCaseDummy}) {
     SCOPED_TRACE(useCase);
     TestHost host(kGridMode, 0);
