@@ -15,7 +15,7 @@ namespace nadrel {
 /// empty.
 class HeldSamples {
  public:
-  static constexpr int32_t kCapacity = 256;
+  static constexpr int32_t kCapacity = 1024;
 
   bool empty() const { return count_ == 0; }
   bool full() const { return count_ == kCapacity; }
