@@ -48,7 +48,7 @@ class SampleQueue {
   bool empty() const { return count_ == 0; }
   /// Whether samples were refused, or pushed out by newer ones, since the last drain.
   bool hasLostSamples() const { return !lost_.empty(); }
-  /// When they were taken.
+  /// When they were taken, as the caller gave the times.
   const LostSamples& lostSamples() const { return lost_; }
 
   /// Empties the queue into take(value, time), oldest first, and returns its first failure.
@@ -80,14 +80,6 @@ struct nadrel_MovieStabilizer_SensorBank {
   SampleQueue gyroscope;
   SampleQueue accelerometer;
   std::array<SampleQueue, kMaxLensSlots> hall;
-
-  /// Of all sensors.
-  LostSamples lostSamples() const {
-    LostSamples lost = gyroscope.lostSamples();
-    lost.add(accelerometer.lostSamples());
-    for (const SampleQueue& queue : hall) lost.add(queue.lostSamples());
-    return lost;
-  }
 };
 
 }  // namespace nadrel

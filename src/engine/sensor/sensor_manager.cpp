@@ -342,9 +342,11 @@ nad_Result nad_RvSensorManager_addHallSensorData3(nad_RvSensorManager* manager, 
   return NADREL_OK;
 }
 
-void reportLostSamples(nad_RvSensorManager& manager, const LostSamples& lost) {
+void reportLostSamples(nad_RvSensorManager& manager, SampleSource source, const LostSamples& lost) {
+  const int64_t offsets[] = {manager.gyroscope.timestampOffset, manager.accelerometer.timestampOffset,
+                             manager.currentHall().timestampOffset};
   reportSampleOutOfOrder(manager);
-  manager.lostSamples.add(lost);
+  manager.lostSamples.add(lost.shiftedBy(offsets[static_cast<int>(source)]));
 }
 
 nad_Result nad_RvSensorManager_interpolateSample(nad_RvSensorManager* manager, const SampleRing* ring, int64_t time,

@@ -201,10 +201,13 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_addHallSensorData3(nad_R
                                                                            double y, double z, int64_t time);
 ///@}
 
-/// Samples, taken at the times given, that were lost before they reached the manager: the frame processed next reports
-/// kSensorFailureTiming, and so does every later one from whose previous exposure centre to the end of whose exposure
-/// one was taken.
-void reportLostSamples(nad_RvSensorManager& manager, const LostSamples& lost);
+/// The sensor whose timestamp offset a time given to the manager takes.
+enum class SampleSource { kGyroscope, kAccelerometer, kSelectedHall };
+
+/// Samples of `source`, taken at the times given, that were lost before they reached the manager: the frame processed
+/// next reports kSensorFailureTiming, and so does every later one from whose previous exposure centre to the end of
+/// whose exposure one was taken, on the clock that the offsets bring the times to.
+void reportLostSamples(nad_RvSensorManager& manager, SampleSource source, const LostSamples& lost);
 
 /// Clears the failure word, then measures the rotation up to the frame whose first row began its exposure at
 /// `timestamp`, and updates the estimate of gravity. A frame whose exposure centre is not later than the last one's is

@@ -1,5 +1,6 @@
 // Samples on their way into the engine: what is refused, and how a frame reports what it lost.
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/api/state.h"
@@ -102,6 +103,53 @@ TEST(SensorInput, EveryFrameReportsTheSamplesThatItLost) {
       ASSERT_OK(engine.process(clip, frame, output));
       const bool isLost = frame == 0 || test.losesEveryFrame || camera.exposureCentre(frame - 1) <= lostUntil;
       EXPECT_EQ(engine.failureCode() & kTiming, isLost ? kTiming : 0) << frame;
+    }
+  }
+}
+
+TEST(SensorInput, AFrameReportsTheSamplesThatItLostOnTheClockOfTheTimestampOffsets) {
+  // Four samples of one sensor are lost around frame 30's exposure centre; a host whose sensor clock runs `offset`
+  // behind the frames' gives their times that much earlier. The times used to stay on the sensor's clock, so that two
+  // other frames reported them.
+  sim::CameraSettings settings = smallCamera();
+  settings.oisShare = 0.6;
+  const sim::HandheldCamera camera(settings);
+  constexpr int kFrames = 36, kLossFrame = 30;
+  const Clip clip = filmClip(camera, kFrames);
+  enum Sensor { kGyroscope, kAccelerometer, kHall };
+  const auto flaggedFrames = [&](Sensor lossy, int64_t offset) {
+    TestEngine engine(camera, {.delay = 0, .configure = [offset](nadrel_MovieStabilizer* handle) {
+                                 EXPECT_OK(nadrel_MovieStabilizer_setGyroTimestampOffset(handle, offset));
+                                 EXPECT_OK(nadrel_MovieStabilizer_setHallTimestampOffset(handle, offset));
+                               }});
+    EXPECT_OK(engine.start());
+    const int64_t lossFrom = camera.exposureCentre(kLossFrame) - 2 * settings.samplePeriod;
+    const int64_t lossTo = lossFrom + 4 * settings.samplePeriod;
+    std::vector<int> flagged;
+    Clip output;
+    for (int frame = 0; frame < kFrames; ++frame) {
+      const int64_t begin = engine.samplesEnd(frame - 1), end = engine.samplesEnd(frame);
+      const auto feed = [&](Sensor sensor, const std::vector<sim::SensorSample>& samples, auto add) {
+        for (const auto& [x, y, z, time] : samples) {
+          const bool isLost = sensor == lossy && time >= lossFrom && time < lossTo;
+          EXPECT_OK(add(engine, isLost ? NAN : x, y, z, time - offset));
+        }
+      };
+      feed(kGyroscope, camera.gyroscope(begin, end), nadrel_MovieStabilizer_addGyroData);
+      feed(kAccelerometer, camera.accelerometer(begin, end), nadrel_MovieStabilizer_addAccelerometerData);
+      feed(kHall, camera.hall(begin, end), nadrel_MovieStabilizer_addHallData);
+      engine.skipSamples(frame);
+      engine.stampFrame(frame);
+      EXPECT_OK(engine.process(clip, frame, output));
+      if (frame > 0 && engine.failureCode() & kTiming) flagged.push_back(frame);
+    }
+    return flagged;
+  };
+  for (const Sensor sensor : {kGyroscope, kAccelerometer, kHall}) {
+    const std::vector<int> withoutOffset = flaggedFrames(sensor, 0);
+    EXPECT_TRUE(std::ranges::find(withoutOffset, kLossFrame) != withoutOffset.end()) << sensor;
+    for (const int64_t offset : {50'000'000, -50'000'000, 10'000'000}) {
+      EXPECT_EQ(flaggedFrames(sensor, offset), withoutOffset) << "sensor " << sensor << ", offset " << offset;
     }
   }
 }

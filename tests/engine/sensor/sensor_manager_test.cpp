@@ -544,7 +544,7 @@ TEST(SensorManager, AFrameReportsTheSamplesLostAtItsTimes) {
   for (int time = 100; time <= 120; time += 2) lost.add(time * kMillisecond);
   lost.add(400 * kMillisecond);
   sensors.process(0);
-  reportLostSamples(sensors.manager, lost);
+  reportLostSamples(sensors.manager, SampleSource::kGyroscope, lost);
   for (const auto& [stamp, isFlagged] : {std::pair{30, false},
                                          {60, false},
                                          {92, true},
