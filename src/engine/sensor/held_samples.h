@@ -15,7 +15,7 @@ namespace nadrel {
 /// empty.
 class HeldSamples {
  public:
-  static constexpr int32_t kCapacity = 1024;
+  static constexpr int32_t kCapacity = 512;
 
   bool empty() const { return count_ == 0; }
   bool full() const { return count_ == kCapacity; }

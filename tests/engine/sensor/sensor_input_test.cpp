@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/api/state.h"
+#include "engine/sensor/true_motion.h"
 #include "support/test_engine.h"
 
 namespace nadrel {
@@ -67,31 +68,25 @@ TEST(SensorInput, RefusesSamplesThatAreNotFiniteInTheAxesThatAreRead) {
   }
 }
 
-TEST(SensorInput, EveryFrameReportsTheSamplesThatItLost) {
-  // At 30 frames a second a gyroscope of 4 kHz gives 133 samples a frame, 5 more than are kept; one of 2 kHz 67. A
-  // sample thread that runs ahead hands its lead at the first frame, of which the newest 128 are kept: the frames in
-  // the lead lose their samples. Only the first frame used to say so.
+TEST(SensorInput, AFastGyroscopeIsThinnedAndEveryFrameReportsTheSamplesThatItLost) {
+  // At 30 frames a second a gyroscope of 4 kHz gives 133 samples a frame, 5 more than are kept between two frames, and
+  // one of 8 kHz 267: neighbours are merged to fit, and each frame sees what a 1 kHz gyroscope shows. One of 2 kHz
+  // gives 67. A sample thread that runs ahead hands its lead at the first frame, of which the newest 128 are kept, as
+  // samples 2 ms apart are not thinned further: the frames in the lead lose their samples, and say so. The newest 128
+  // used to be kept at any rate, so that at 4 kHz every frame lost samples.
   struct Case {
     int64_t samplePeriod;
     int64_t lead;
-    bool losesEveryFrame;
   };
-  for (const Case& test : {Case{250'000, 0, true},
-                           {500'000, 0, false},
-                           {2'000'000, 1'000'000'000, false},
-                           {2'000'000, 3'000'000'000, false}}) {
-    SCOPED_TRACE(testing::Message() << test.samplePeriod << " ns a sample, " << test.lead << " ns ahead");
+  constexpr int kFrames = 40;
+  const auto runWith = [](const Case& test, const std::function<void(int frame, TestEngine&)>& check) {
     sim::CameraSettings settings = smallCamera();
     settings.samplePeriod = test.samplePeriod;
     const sim::HandheldCamera camera(settings);
-    constexpr int kFrames = 40;
     const Clip clip = filmClip(camera, kFrames);
     TestEngine engine(camera, {.delay = 0});
-    ASSERT_OK(engine.start());
-    // The newest sample that the first frame call loses.
-    const std::vector<sim::SensorSample> first =
-        camera.gyroscope(engine.samplesEnd(-3), engine.samplesEnd(0) + test.lead);
-    const int64_t lostUntil = first.size() > 128 ? first[first.size() - 129].time : 0;
+    EXPECT_OK(engine.start());
+    std::vector<nad_Mvec8Real> warps;
     Clip output;
     for (int frame = 0; frame < kFrames; ++frame) {
       const int64_t begin = frame == 0 ? engine.samplesEnd(-3) : engine.samplesEnd(frame - 1) + test.lead;
@@ -100,10 +95,39 @@ TEST(SensorInput, EveryFrameReportsTheSamplesThatItLost) {
       }
       engine.skipSamples(frame);
       engine.stampFrame(frame);
-      ASSERT_OK(engine.process(clip, frame, output));
-      const bool isLost = frame == 0 || test.losesEveryFrame || camera.exposureCentre(frame - 1) <= lostUntil;
-      EXPECT_EQ(engine.failureCode() & kTiming, isLost ? kTiming : 0) << frame;
+      EXPECT_OK(engine.process(clip, frame, output));
+      if (check) check(frame, engine);
+      nadrel_MovieStabilizer_Mvec warp{};
+      EXPECT_OK(nadrel_MovieStabilizer_getMvec(engine, &warp));
+      warps.push_back(toMvec(matrixFrom(warp.matrix)));
     }
+    return warps;
+  };
+  const std::vector<nad_Mvec8Real> reference = runWith({1'000'000, 0}, {});
+  for (const Case& test : {Case{250'000, 0}, {125'000, 0}, {500'000, 0}}) {
+    SCOPED_TRACE(testing::Message() << test.samplePeriod << " ns a sample");
+    const std::vector<nad_Mvec8Real> warps = runWith(test, [](int frame, TestEngine& engine) {
+      EXPECT_EQ(engine.failureCode() & kTiming, 0u) << frame;
+    });
+    for (int frame = 0; frame < kFrames; ++frame) EXPECT_LT(disagreement(warps[frame], reference[frame]), 0.1) << frame;
+  }
+  for (const int64_t lead : {int64_t{1'000'000'000}, int64_t{3'000'000'000}}) {
+    SCOPED_TRACE(testing::Message() << lead << " ns ahead");
+    const Case test = {2'000'000, lead};
+    const sim::HandheldCamera camera([&] {
+      sim::CameraSettings settings = smallCamera();
+      settings.samplePeriod = test.samplePeriod;
+      return settings;
+    }());
+    // The newest sample that the first frame call loses.
+    const TestEngine timing(camera, {.delay = 0});
+    const std::vector<sim::SensorSample> first =
+        camera.gyroscope(timing.samplesEnd(-3), timing.samplesEnd(0) + test.lead);
+    const int64_t lostUntil = first.size() > 128 ? first[first.size() - 129].time : 0;
+    runWith(test, [&](int frame, TestEngine& engine) {
+      const bool isLost = frame == 0 || camera.exposureCentre(frame - 1) <= lostUntil;
+      EXPECT_EQ(engine.failureCode() & kTiming, isLost ? kTiming : 0) << frame;
+    });
   }
 }
 
