@@ -93,8 +93,8 @@ void SampleRing::insertBeforeNewest(int32_t count, const Samples& added) {
          at(head + inserted - ordered).time < at(head + inserted - ordered + 1).time) {
     ++ordered;
   }
-  orderedCount = ordered == count + inserted + 1 && orderedCount > count ? std::min(orderedCount + inserted, kCapacity)
-                                                                        : ordered;
+  orderedCount =
+      ordered == count + inserted + 1 && orderedCount > count ? std::min(orderedCount + inserted, kCapacity) : ordered;
 }
 
 }  // namespace nadrel

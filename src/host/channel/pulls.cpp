@@ -28,7 +28,8 @@ void SensorPull::feed(const ChannelOwner& owner, const _video_stabilizer_metadat
     int64_t windowEnd = 0;
     for (bool isFirst = true;; isFirst = false) {
       const int64_t start = request.window.start;
-      if (video_stabilizer_internal_get_interval(&adapter, request.type, &metadata, &request.window) != NADREL_OK) return;
+      if (video_stabilizer_internal_get_interval(&adapter, request.type, &metadata, &request.window) != NADREL_OK)
+        return;
       if (isFirst) windowEnd = request.window.end;
       const bool hasMoved = isFirst || request.window.start > start;
       if (!hasMoved || request.window.start >= std::min(request.window.end, windowEnd)) return;

@@ -106,9 +106,8 @@ TEST(SensorInput, AFastGyroscopeIsThinnedAndEveryFrameReportsTheSamplesThatItLos
   const std::vector<nad_Mvec8Real> reference = runWith({1'000'000, 0}, {});
   for (const Case& test : {Case{250'000, 0}, {125'000, 0}, {500'000, 0}}) {
     SCOPED_TRACE(testing::Message() << test.samplePeriod << " ns a sample");
-    const std::vector<nad_Mvec8Real> warps = runWith(test, [](int frame, TestEngine& engine) {
-      EXPECT_EQ(engine.failureCode() & kTiming, 0u) << frame;
-    });
+    const std::vector<nad_Mvec8Real> warps =
+        runWith(test, [](int frame, TestEngine& engine) { EXPECT_EQ(engine.failureCode() & kTiming, 0u) << frame; });
     for (int frame = 0; frame < kFrames; ++frame) EXPECT_LT(disagreement(warps[frame], reference[frame]), 0.1) << frame;
   }
   for (const int64_t lead : {int64_t{1'000'000'000}, int64_t{3'000'000'000}}) {

@@ -325,8 +325,8 @@ std::vector<double> storedMilliseconds(const SampleRing& ring) {
 struct OutOfStepSession {
   std::string name;
   std::vector<sim::SensorSample> arrivals;
-  std::vector<int64_t> good;             ///< The samples in step, in the order of their times.
-  std::vector<int64_t> mayGo;            ///< Good samples that come too late to be told from stale ones.
+  std::vector<int64_t> good;   ///< The samples in step, in the order of their times.
+  std::vector<int64_t> mayGo;  ///< Good samples that come too late to be told from stale ones.
   double framesPerSecond = 30;
 };
 
@@ -392,8 +392,9 @@ std::vector<OutOfStepSession> outOfStepSessions() {
   {
     // The run goes on after the first good sample has come.
     OutOfStepSession session = goodSamples("5 samples 5 s ahead, one good one and 1 more");
-    insertStrays(session, kFault - 1, {5000 * kMillisecond, 5001 * kMillisecond, 5002 * kMillisecond,
-                                       5003 * kMillisecond, 5004 * kMillisecond});
+    insertStrays(
+        session, kFault - 1,
+        {5000 * kMillisecond, 5001 * kMillisecond, 5002 * kMillisecond, 5003 * kMillisecond, 5004 * kMillisecond});
     insertStrays(session, kFault, {5005 * kMillisecond});
     sessions.push_back(session);
   }
@@ -418,8 +419,8 @@ std::vector<OutOfStepSession> outOfStepSessions() {
     session.good.insert(session.good.begin() + kFault, session.good[kFault - 1]);
     sessions.push_back(session);
   }
-  // The gyroscope pauses from 300 to 500 ms; after some of the samples beyond, one stamped inside the pause, or the last
-  // one before it, comes.
+  // The gyroscope pauses from 300 to 500 ms; after some of the samples beyond, one stamped inside the pause, or the
+  // last one before it, comes.
   for (const int after : {5, 20, 100, 129, 200}) {
     OutOfStepSession stray = goodSamples("a stray in a pause after " + std::to_string(after), {300, 500});
     insertStrays(stray, 500 + after - 1, {400 * kMillisecond});

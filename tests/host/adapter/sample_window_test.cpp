@@ -90,7 +90,10 @@ TEST(SampleWindow, AGyroscopeSampleFromTheFutureUnsettlesNoLaterFrame) {
 std::pair<double, int> viewOfGyroscope(int64_t samplePeriod, double framesPerSecond) {
   constexpr int kDelay = 3, kFrames = 60, kSettled = 12;
   TestHost host(kGridMode, kDelay,
-                {.width = 320, .height = 192, .frameRate = framesPerSecond, .samplePeriod = samplePeriod,
+                {.width = 320,
+                 .height = 192,
+                 .frameRate = framesPerSecond,
+                 .samplePeriod = samplePeriod,
                  .motion = {.tremor = 0.5}});
   EXPECT_EQ(host.open(), NADREL_OK);
   sim::ShakeMeter meter;
