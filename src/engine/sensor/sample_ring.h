@@ -53,10 +53,10 @@ struct SampleRing {
   void push(const nad_RvSensorManager_Sample& sample);
   /// Takes the newest sample back, and leaves its slot empty.
   void dropNewest();
-  /// Puts `samples`, which has size() and operator[], in rising order of time, before the newest `count` samples, which
+  /// Puts `added`, which has size() and operator[], in rising order of time, before the newest `count` samples, which
   /// move up by as many slots.
   template <typename Samples>
-  void insertBeforeNewest(int32_t count, const Samples& samples);
+  void insertBeforeNewest(int32_t count, const Samples& added);
 
   int32_t newestSlot() const { return samples.head; }
   /// Slot 1 until the ring has wrapped.

@@ -70,7 +70,8 @@ bool checkOrder(nad_RvSensorManager& manager, const Record& record, int64_t time
 }
 
 /// Held samples that continue among themselves before the newest kept one, as many as show the kept ones stamped after
-/// them to be from the future. Up to two late samples in a row speak for the held side and still lose.
+/// them to be from the future. Three good samples that come late in a row give the held side two, and are taken in
+/// their place once the next one comes.
 constexpr int32_t kVotesForHeld = 3;
 /// Samples after the newest kept one that show the held ones to be late or stale.
 constexpr int32_t kVotesForKept = 2;
@@ -137,8 +138,14 @@ void keepGyroscopeSample(nad_RvSensorManager& manager, const nad_RvSensorManager
     }
     return;
   }
-  if (!contest.isOpen()) return holdApart(gyroscope, sample);
-  if (sample.time <= contest.lastUndisputed || contest.held.full()) return manager.lostSamples.add(sample.time);
+  if (!contest.isOpen()) {
+    holdApart(gyroscope, sample);
+    return;
+  }
+  if (sample.time <= contest.lastUndisputed || contest.held.full()) {
+    manager.lostSamples.add(sample.time);
+    return;
+  }
   if (sample.time > contest.held.last().time) ++contest.heldVotes;
   contest.held.insert(sample);
   if (contest.heldVotes >= kVotesForHeld) keepHeld(gyroscope);
@@ -149,8 +156,11 @@ void keepGyroscopeSample(nad_RvSensorManager& manager, const nad_RvSensorManager
 void settleBeforeFrame(nad_RvSensorManager& manager, int64_t spanEnd) {
   const SampleContest& contest = manager.gyroscope.contest;
   if (!contest.isOpen()) return;
-  if (canTakeHeldInPlace(manager)) return takeHeldInPlace(manager.gyroscope);
-  if (spanEnd > contest.lastUndisputed) reportFailure(manager, kSensorFailureTiming);
+  if (canTakeHeldInPlace(manager)) {
+    takeHeldInPlace(manager.gyroscope);
+  } else if (spanEnd > contest.lastUndisputed) {
+    reportFailure(manager, kSensorFailureTiming);
+  }
 }
 
 /// Frames in a row whose stamps agree with each other and not with the centre kept before them, after which the stamps
