@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <utility>
 
@@ -69,6 +70,7 @@ class SampleQueue {
 
  private:
   static constexpr int32_t kCapacity = 128;
+  static_assert(std::has_single_bit(uint32_t{kCapacity}));
   /// Nanoseconds between merged samples at most. Thinner, a hand's tremor would fall between them, costing a fraction
   /// of a pixel in each frame without any sign of it.
   static constexpr int64_t kWidestMergedStep = 2'000'000;
@@ -79,40 +81,13 @@ class SampleQueue {
     int32_t weight;  ///< How many samples that arrived it stands for.
   };
 
-  Sample& at(int32_t index) { return samples_[(start_ + index) % kCapacity]; }
+  Sample& at(int32_t index) { return samples_[(start_ + index) & (kCapacity - 1)]; }
 
   /// Merges the lightest neighbours in step, or failing that any of equal weight, else pushes the oldest out.
-  void makeRoom() {
-    int32_t lightest = at(0).weight;
-    for (int32_t index = 1; index < size_; ++index) lightest = std::min(lightest, at(index).weight);
-    if (mergeNeighbours([lightest](int32_t weight) { return weight == lightest; })) return;
-    if (mergeNeighbours([](int32_t) { return true; })) return;
-    lost_.add(at(0).time);
-    start_ = (start_ + 1) % kCapacity;
-    --size_;
-  }
-
-  /// Merges each pair of neighbours in step whose weight passes, oldest first, and says whether any were.
-  template <typename Passes>
-  bool mergeNeighbours(Passes passes) {
-    int32_t kept = 0;
-    for (int32_t index = 0; index < size_; ++kept) {
-      const Sample earlier = at(index);
-      const Sample* later = index + 1 < size_ ? &at(index + 1) : nullptr;
-      if (later && later->weight == earlier.weight && passes(earlier.weight) && later->time > earlier.time &&
-          2 * (later->time - earlier.time) <= kWidestMergedStep) {
-        at(kept) = {(earlier.value + later->value) * 0.5, earlier.time + (later->time - earlier.time) / 2,
-                    earlier.weight * 2};
-        index += 2;
-      } else {
-        at(kept) = earlier;
-        ++index;
-      }
-    }
-    const bool hasMerged = kept < size_;
-    size_ = kept;
-    return hasMerged;
-  }
+  void makeRoom();
+  /// Merges each pair of neighbours in step of equal weight, only of `weight` unless it is 0, oldest first, and says
+  /// whether any were.
+  bool mergeNeighbours(int32_t weight);
 
   std::array<Sample, kCapacity> samples_;
   int32_t start_;     ///< Of the oldest sample.
