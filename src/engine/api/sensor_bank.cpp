@@ -57,9 +57,11 @@ bool SampleQueue::mergeNeighbours(int32_t weight) {
   for (int32_t index = 0; index < size_; ++kept) {
     const Sample earlier = at(index);
     const Sample* later = index + 1 < size_ ? &at(index + 1) : nullptr;
+    // Unsigned, as stamps at the two ends of the clock lie further apart than an int64_t holds.
+    const uint64_t step = later ? static_cast<uint64_t>(later->time) - static_cast<uint64_t>(earlier.time) : 0;
     if (later && later->weight == earlier.weight && (weight == 0 || earlier.weight == weight) &&
-        later->time > earlier.time && 2 * (later->time - earlier.time) <= kWidestMergedStep) {
-      at(kept) = {(earlier.value + later->value) * 0.5, earlier.time + (later->time - earlier.time) / 2,
+        later->time > earlier.time && step <= kWidestMergedStep / 2) {
+      at(kept) = {(earlier.value + later->value) * 0.5, earlier.time + static_cast<int64_t>(step / 2),
                   earlier.weight * 2};
       index += 2;
     } else {
