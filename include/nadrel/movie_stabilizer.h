@@ -384,10 +384,13 @@ NAD_EXPORT NAD_NODISCARD nad_Result nadrel_MovieStabilizer_setEGLImageBufferingN
 // ---- Sensor samples -------------------------------------------------------------------------------------------------
 
 /// After start. Before a frame call the samples should reach two past the end of that frame's readout (or of the frame
-/// that lies the sensor buffering back). They may run further ahead, within two limits: of each sensor's samples that
-/// arrive between two frame calls the newest 128 are used, so the lead may grow by no more than 128 samples less a
-/// frame's from one call to the next, the first call included; and the engine keeps the newest 2048 gyroscope samples,
-/// which must reach back over the lead and the frames of the delay. Rates are clamped to 10 rad/s either way. A sample
+/// that lies the sensor buffering back). They may run further ahead, within two limits: each sensor's samples that
+/// arrive between two frame calls are kept in 128, neighbours in step merged two into one when more arrive, down to one
+/// every 2 ms, and beyond that the newest 128, so the lead may grow from one call to the next, the first call included,
+/// by no more than 128 samples, or 256 ms of a sensor faster than 500 Hz, less a frame's; and the engine keeps the
+/// newest 2048 gyroscope samples, which must reach back over the lead and the frames of the delay. A gyroscope sample
+/// stamped before the newest one is set apart until the samples after it show which of the two is out of step; a good
+/// one that comes too late to take its place is lost. Rates are clamped to 10 rad/s either way. A sample
 /// that is not finite, a rate beyond 4,000 degrees a second, and a hall sample beyond what a stabiliser reports (after
 /// its coefficients, a shift by more than the input's width or height or a turn by more than half a turn) are dropped;
 /// a hall sample is judged in the axes that its OIS mode reads. The frame call that drops or loses samples, and every

@@ -1,5 +1,6 @@
 #include "engine/api/sensor_bank.h"
 
+#include <algorithm>
 #include <span>
 
 #include "nadrel/movie_stabilizer_types.h"
@@ -41,5 +42,36 @@ SensorAxes SensorAxes::ofImu(uint32_t config) { return decode(config, kImuOrders
 SensorAxes SensorAxes::ofHall(uint32_t config) { return decode(config, kHallOrders, kHallNegations); }
 uint32_t SensorAxes::imuConfig() const { return encode(*this, kImuNegations); }
 uint32_t SensorAxes::hallConfig() const { return encode(*this, kHallNegations); }
+
+void SampleQueue::makeRoom() {
+  int32_t lightest = at(0).weight;
+  for (int32_t index = 1; index < size_; ++index) lightest = std::min(lightest, at(index).weight);
+  if (mergeNeighbours(lightest) || mergeNeighbours(0)) return;
+  lost_.add(at(0).time);
+  start_ = (start_ + 1) & (kCapacity - 1);
+  --size_;
+}
+
+bool SampleQueue::mergeNeighbours(int32_t weight) {
+  int32_t kept = 0;
+  for (int32_t index = 0; index < size_; ++kept) {
+    const Sample earlier = at(index);
+    const Sample* later = index + 1 < size_ ? &at(index + 1) : nullptr;
+    // Unsigned, as stamps at the two ends of the clock lie further apart than an int64_t holds.
+    const uint64_t step = later ? static_cast<uint64_t>(later->time) - static_cast<uint64_t>(earlier.time) : 0;
+    if (later && later->weight == earlier.weight && (weight == 0 || earlier.weight == weight) &&
+        later->time > earlier.time && step <= kWidestMergedStep / 2) {
+      at(kept) = {(earlier.value + later->value) * 0.5, earlier.time + static_cast<int64_t>(step / 2),
+                  earlier.weight * 2};
+      index += 2;
+    } else {
+      at(kept) = earlier;
+      ++index;
+    }
+  }
+  const bool hasMerged = kept < size_;
+  size_ = kept;
+  return hasMerged;
+}
 
 }  // namespace nadrel

@@ -85,9 +85,25 @@ NAD_NODISCARD nad_Result addHallSample(EngineState& state, int32_t slot, int32_t
   return NADREL_OK;
 }
 
+/// Tells the sensor manager, if the detector has one, of the samples that were lost on their way, while the sensor
+/// whose clock their times are on is selected.
+class LossReport {
+ public:
+  explicit LossReport(nad_RvMotionDetector& detector)
+      : sensors_(detector.usesGyroscope() ? &detector.gyroscope.sensors : nullptr) {}
+
+  void operator()(SampleSource source, const LostSamples& lost) const {
+    if (sensors_ && !lost.empty()) reportLostSamples(*sensors_, source, lost);
+  }
+
+ private:
+  nad_RvSensorManager* sensors_;
+};
+
 /// Hands a lens slot's samples to the core in its units, and counts those that no stabiliser can have reported as lost.
-NAD_NODISCARD nad_Result deliverHallSamples(EngineState& state, int32_t slot, SampleQueue& samples, LostSamples& lost) {
-  if (samples.empty()) return NADREL_OK;
+NAD_NODISCARD nad_Result deliverHallSamples(EngineState& state, int32_t slot, SampleQueue& samples,
+                                            const LossReport& report) {
+  if (samples.empty() && !samples.hasLostSamples()) return NADREL_OK;
   const nadrel_MovieStabilizer_PerCamera& camera = state.cameras[slot];
   const Vector3 coefficients = camera.hallCoefficients;
   const Vector3 factors = camera.hallConversionFactors;
@@ -95,14 +111,17 @@ NAD_NODISCARD nad_Result deliverHallSamples(EngineState& state, int32_t slot, Sa
   const FrameSize& input = state.setup.input;
   const double pictureSize = std::max(input.width, input.height);
   NAD_TRY(nad_MovieStab6_setCameraId(&state.core, slot));
-  return samples.drain([&](const Vector3& value, int64_t time) {
+  LostSamples lost = samples.lostSamples();
+  NAD_TRY(samples.drain([&](const Vector3& value, int64_t time) {
     const Vector3 scaled = {value.x * scale.x, value.y * scale.y, value.z * scale.z};
     if (!isWithinStabilizerRange(scaled, camera.oisMode, pictureSize)) {
       lost.add(time);
       return NADREL_OK;
     }
     return nad_MovieStab6_addHallSensorData3(&state.core, scaled.x, scaled.y, scaled.z, time);
-  });
+  }));
+  report(SampleSource::kSelectedHall, lost);
+  return NADREL_OK;
 }
 
 }  // namespace
@@ -113,16 +132,16 @@ nad_Result deliverSensorSamples(EngineState& state) {
     filled = &bank;
     state.sensors.writeBank ^= 1;
   }));
-  LostSamples lost = filled->lostSamples();
+  const LossReport report(state.core.detector);
   for (int32_t slot = 0; slot < state.cameras.count(); ++slot) {
-    NAD_TRY(deliverHallSamples(state, slot, filled->hall[slot], lost));
+    NAD_TRY(deliverHallSamples(state, slot, filled->hall[slot], report));
   }
-  nad_RvMotionDetector& detector = state.core.detector;
-  if (!lost.empty() && detector.usesGyroscope()) reportLostSamples(detector.gyroscope.sensors, lost);
   NAD_TRY(nad_MovieStab6_setCameraId(&state.core, state.cameras.currentSlot()));
+  report(SampleSource::kGyroscope, filled->gyroscope.lostSamples());
   NAD_TRY(filled->gyroscope.drain([&](const Vector3& rate, int64_t time) {
     return nad_MovieStab6_addGyroscopeData(&state.core, rate.x, rate.y, rate.z, time);
   }));
+  report(SampleSource::kAccelerometer, filled->accelerometer.lostSamples());
   return filled->accelerometer.drain([&](const Vector3& force, int64_t time) {
     return nad_MovieStab6_addAccelerometerData(&state.core, force.x, force.y, force.z, time);
   });

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "runtime/math/arm_integer.h"
+
 namespace nadrel {
 
 /// The times of lost samples, as a few stretches. Empty when zeroed or value-initialised.
@@ -37,6 +39,16 @@ class LostSamples {
   }
 
   void clear() { count_ = 0; }
+
+  /// The same samples on a clock that runs `offset` ahead.
+  LostSamples shiftedBy(int64_t offset) const {
+    LostSamples shifted = *this;
+    for (Stretch& stretch : std::span(shifted.stretches_.data(), count_)) {
+      stretch.first = wrappingAdd(stretch.first, offset);
+      stretch.last = wrappingAdd(stretch.last, offset);
+    }
+    return shifted;
+  }
 
  private:
   struct Stretch {

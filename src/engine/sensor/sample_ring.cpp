@@ -71,10 +71,14 @@ void SampleRing::push(const nad_RvSensorManager_Sample& sample) {
 }
 
 void SampleRing::dropNewest() {
+  // An older sample was overwritten there, so the slot holds nothing now.
+  samples.slots[samples.head].time = kNoSampleTime;
   samples.head = wrap(samples.head - 1);
   --samples.size;
   orderedCount = std::max(orderedCount - 1, 0);
 }
+
+int32_t SampleRing::countLaterThan(int64_t time) const { return ageNotLaterThan(*this, time, 0); }
 
 int32_t SampleRing::firstSlotAfter(int64_t time, int32_t fromSlot) const {
   return wrap(newestSlot() - ageNotLaterThan(*this, time, wrap(newestSlot() - fromSlot)) + 1);

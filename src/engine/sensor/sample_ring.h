@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -50,14 +51,21 @@ struct SampleRing {
   bool isAllocated() const { return samples.slots != nullptr; }
 
   void push(const nad_RvSensorManager_Sample& sample);
-  /// Takes the newest sample back, so that the next push replaces it.
+  /// Takes the newest sample back, and leaves its slot empty.
   void dropNewest();
+  /// Puts `added`, which has size() and operator[], in rising order of time, before the newest `count` samples, which
+  /// move up by as many slots.
+  template <typename Samples>
+  void insertBeforeNewest(int32_t count, const Samples& added);
 
   int32_t newestSlot() const { return samples.head; }
   /// Slot 1 until the ring has wrapped.
   int32_t oldestSlot() const { return at(samples.head + 1).isEmpty() ? 1 : wrap(samples.head + 1); }
   const nad_RvSensorManager_Sample& at(int32_t slot) const { return samples.slots[wrap(slot)]; }
   const nad_RvSensorManager_Sample& newest() const { return at(samples.head); }
+
+  /// How many of the newest samples are later than `time`, up to the first empty slot.
+  int32_t countLaterThan(int64_t time) const;
 
   /// Goes back from `fromSlot` to the first sample that is not later than `time`, and returns the slot after it: the
   /// oldest one when every sample is later.
@@ -69,5 +77,24 @@ struct SampleRing {
   /// without samples, or when those around `time` have been overwritten.
   std::optional<Vector3> valueAt(int64_t time) const;
 };
+
+template <typename Samples>
+void SampleRing::insertBeforeNewest(int32_t count, const Samples& added) {
+  const int32_t inserted = added.size();
+  const int32_t head = newestSlot();
+  for (int32_t age = 0; age < count; ++age) samples.slots[wrap(head + inserted - age)] = at(head - age);
+  for (int32_t index = 0; index < inserted; ++index) samples.slots[wrap(head - count + 1 + index)] = added[index];
+  samples.head = wrap(head + inserted);
+  samples.size = std::min(samples.size + inserted, kCapacity);
+  // The stretch in order reaches through the inserted samples when they lie between their neighbours, as the callers'
+  // do; it is counted again otherwise.
+  int32_t ordered = 1;
+  while (ordered < count + inserted + 1 && ordered < kCapacity && !at(head + inserted - ordered).isEmpty() &&
+         at(head + inserted - ordered).time < at(head + inserted - ordered + 1).time) {
+    ++ordered;
+  }
+  orderedCount =
+      ordered == count + inserted + 1 && orderedCount > count ? std::min(orderedCount + inserted, kCapacity) : ordered;
+}
 
 }  // namespace nadrel

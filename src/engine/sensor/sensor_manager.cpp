@@ -69,35 +69,98 @@ bool checkOrder(nad_RvSensorManager& manager, const Record& record, int64_t time
   return isInOrder;
 }
 
-/// A frame's duration in nanoseconds.
-int64_t frameDuration(const nad_RvSensorManager& manager) {
-  const double framesPerSecond = manager.frameRate > 0 ? manager.frameRate : kDefaultFrameRate;
-  return saturatingCast<int64_t>(kNanosecondsPerSecond / framesPerSecond);
+/// Held samples that continue among themselves before the newest kept one, as many as show the kept ones stamped after
+/// them to be from the future. Three good samples that come late in a row give the held side two, and are taken in
+/// their place once the next one comes.
+constexpr int32_t kVotesForHeld = 3;
+/// Samples after the newest kept one that show the held ones to be late or stale.
+constexpr int32_t kVotesForKept = 2;
+
+/// Opens the question over `sample`, which is stamped before the newest kept one.
+void holdApart(GyroscopeRecord& gyroscope, const nad_RvSensorManager_Sample& sample) {
+  const SampleRing& ring = gyroscope.ring;
+  SampleContest& contest = gyroscope.contest;
+  contest.contested = ring.countLaterThan(sample.time);
+  const nad_RvSensorManager_Sample& before = ring.at(ring.newestSlot() - contest.contested);
+  contest.lastUndisputed =
+      contest.contested < SampleRing::kCapacity && !before.isEmpty() ? before.time : kNoUndisputedSample;
+  contest.firstContested = ring.at(ring.newestSlot() - contest.contested + 1).time;
+  contest.heldVotes = contest.keptVotes = 0;
+  contest.held.clear();
+  contest.held.insert(sample);
 }
 
-/// How many of the newest samples a sample arriving at `time` shows to be out of step: the newest alone when it fits
-/// neither the one before it nor this one, or a run of newest samples all stamped well after `time`, more than a frame,
-/// that follows one stamped before it. Samples that agree with each other are no more believable for that, so a run
-/// goes as one sample does, however long it is. A run that begins just after `time` is the other way round: the
-/// samples are in step, and the one arriving is late or stale, which the next sample in step sweeps away.
-int32_t outliersBefore(const nad_RvSensorManager& manager, int64_t time) {
+/// Whether the held samples can take their place below the contested ones: those must be few, and read by no frame
+/// yet, whose record points at its newest slot.
+bool canTakeHeldInPlace(const nad_RvSensorManager& manager) {
   const GyroscopeRecord& gyroscope = manager.gyroscope;
-  if (gyroscope.sampleCount < 2) return 0;
-  const SampleRing& ring = gyroscope.ring;
-  const int64_t newest = ring.newest().time;
-  const int64_t previous = ring.at(ring.newestSlot() - 1).time;
-  if (previous < time && !(previous <= newest && newest <= time)) return 1;
+  const SampleContest& contest = gyroscope.contest;
+  if (contest.held.size() < 2 || contest.held.last().time >= contest.firstContested) return false;
+  if (contest.contested > HeldSamples::kCapacity) return false;
+  const int32_t sinceFrame = SampleRing::wrap(gyroscope.ring.newestSlot() - manager.frames[0].newestGyroscopeSlot);
+  return manager.frameCount == 0 || sinceFrame >= contest.contested;
+}
 
-  // The sample before the run must still be in the ring.
-  const auto longest = static_cast<int32_t>(std::min<int64_t>(gyroscope.sampleCount - 1, SampleRing::kCapacity - 1));
-  int32_t run = 0;
-  while (run < longest && ring.at(ring.newestSlot() - run).time > time && !ring.at(ring.newestSlot() - run).isEmpty()) {
-    ++run;
+void takeHeldInPlace(GyroscopeRecord& gyroscope) {
+  SampleContest& contest = gyroscope.contest;
+  gyroscope.ring.insertBeforeNewest(contest.contested, contest.held);
+  contest.held.clear();
+}
+
+/// The contested samples were from the future.
+void keepHeld(GyroscopeRecord& gyroscope) {
+  SampleContest& contest = gyroscope.contest;
+  for (int32_t dropped = 0; dropped < contest.contested; ++dropped) gyroscope.ring.dropNewest();
+  for (int32_t index = 0; index < contest.held.size(); ++index) gyroscope.ring.push(contest.held[index]);
+  contest.held.clear();
+}
+
+/// The held samples were late or stale. Those that were good leave a gap that no later sample fills.
+void dropHeld(nad_RvSensorManager& manager) {
+  HeldSamples& held = manager.gyroscope.contest.held;
+  for (int32_t index = 0; index < held.size(); ++index) manager.lostSamples.add(held[index].time);
+  held.clear();
+}
+
+void keepGyroscopeSample(nad_RvSensorManager& manager, const nad_RvSensorManager_Sample& sample) {
+  GyroscopeRecord& gyroscope = manager.gyroscope;
+  SampleRing& ring = gyroscope.ring;
+  SampleContest& contest = gyroscope.contest;
+  if (ring.newest().isEmpty() || sample.time >= ring.newest().time) {
+    ring.push(sample);
+    if (!contest.isOpen()) return;
+    ++contest.contested;
+    ++contest.keptVotes;
+    if (canTakeHeldInPlace(manager)) {
+      takeHeldInPlace(gyroscope);
+    } else if (contest.keptVotes >= kVotesForKept) {
+      dropHeld(manager);
+    }
+    return;
   }
-  const nad_RvSensorManager_Sample& before = ring.at(ring.newestSlot() - run);
-  if (run < 2 || before.isEmpty() || before.time >= time) return 0;
-  const nad_RvSensorManager_Sample& runStart = ring.at(ring.newestSlot() - run + 1);
-  return wrappingSub(runStart.time, time) > frameDuration(manager) ? run : 0;
+  if (!contest.isOpen()) {
+    holdApart(gyroscope, sample);
+    return;
+  }
+  if (sample.time <= contest.lastUndisputed || contest.held.full()) {
+    manager.lostSamples.add(sample.time);
+    return;
+  }
+  if (sample.time > contest.held.last().time) ++contest.heldVotes;
+  contest.held.insert(sample);
+  if (contest.heldVotes >= kVotesForHeld) keepHeld(gyroscope);
+}
+
+/// Before a frame is processed: held samples that can take their place do, since no later sample will come in time for
+/// it; otherwise a frame whose motion reaches past the last undisputed sample may rest on samples from the future.
+void settleBeforeFrame(nad_RvSensorManager& manager, int64_t spanEnd) {
+  const SampleContest& contest = manager.gyroscope.contest;
+  if (!contest.isOpen()) return;
+  if (canTakeHeldInPlace(manager)) {
+    takeHeldInPlace(manager.gyroscope);
+  } else if (spanEnd > contest.lastUndisputed) {
+    reportFailure(manager, kSensorFailureTiming);
+  }
 }
 
 /// Frames in a row whose stamps agree with each other and not with the centre kept before them, after which the stamps
@@ -253,11 +316,7 @@ nad_Result nad_RvSensorManager_addGyroscopeData(nad_RvSensorManager* manager, do
 
   time = wrappingAdd(time, gyroscope.timestampOffset);
   checkOrder(*manager, gyroscope, time);
-  if (const int32_t outliers = outliersBefore(*manager, time); outliers > 0) {
-    for (int32_t dropped = 0; dropped < outliers; ++dropped) gyroscope.ring.dropNewest();
-    reportSampleOutOfOrder(*manager);
-  }
-  gyroscope.ring.push({{x, y, z}, time});
+  keepGyroscopeSample(*manager, {{x, y, z}, time});
   ++gyroscope.sampleCount;
   return NADREL_OK;
 }
@@ -293,9 +352,11 @@ nad_Result nad_RvSensorManager_addHallSensorData3(nad_RvSensorManager* manager, 
   return NADREL_OK;
 }
 
-void reportLostSamples(nad_RvSensorManager& manager, const LostSamples& lost) {
+void reportLostSamples(nad_RvSensorManager& manager, SampleSource source, const LostSamples& lost) {
+  const int64_t offsets[] = {manager.gyroscope.timestampOffset, manager.accelerometer.timestampOffset,
+                             manager.currentHall().timestampOffset};
   reportSampleOutOfOrder(manager);
-  manager.lostSamples.add(lost);
+  manager.lostSamples.add(lost.shiftedBy(offsets[static_cast<int>(source)]));
 }
 
 nad_Result nad_RvSensorManager_interpolateSample(nad_RvSensorManager* manager, const SampleRing* ring, int64_t time,
@@ -321,6 +382,7 @@ nad_Result nad_RvSensorManager_process(nad_RvSensorManager* manager, int64_t tim
   const FrameSpan span = nextExposureCenter(*manager, timestamp);
   const int64_t previousCenter = span.begin;
   const int64_t center = span.center;
+  settleBeforeFrame(*manager, span.end);
   checkLostSamples(*manager, span);
   const int32_t newestSlot = manager->gyroscope.ring.newestSlot();
   manager->frames.push({center, newestSlot, manager->lensSwitch});

@@ -7,6 +7,7 @@
 
 #include <array>
 
+#include "engine/sensor/held_samples.h"
 #include "engine/sensor/lost_samples.h"
 #include "engine/sensor/row_motion.h"
 #include "engine/sensor/sample_ring.h"
@@ -62,6 +63,7 @@ struct GyroscopeRecord {
   int64_t timestampOffset;
   uint32_t hasFrameData;  ///< Samples lay between the two newest exposure centres.
   int64_t sampleCount;
+  SampleContest contest;  ///< Samples that contradict the newest kept ones.
 };
 
 struct AccelerometerRecord {
@@ -176,10 +178,17 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_setOisMode(nad_RvSensorM
 NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_setSensorPosition(nad_RvSensorManager* manager,
                                                                           uint32_t position);
 
-// Input. A sample that is not later than the one before it is kept, and sets kSensorFailureTiming.
+// Input. A sample that is not later than the one before it sets kSensorFailureTiming. The accelerometer and the hall
+// sensors keep it.
 
-/// A sample that falls between the two newest replaces the newest. Integration never reads the newest sample, so two
-/// must lie beyond the last time that will be asked for.
+/// A sample stamped before the newest kept one is held apart, and the samples after it decide: three that continue
+/// the held ones before the newest kept one show the kept ones stamped after them to be from the future, which go; two
+/// after the newest kept one show the held ones to be late or stale. Two or more of those take their place among the
+/// kept ones while nothing has read the ones after them, as a block handed newest first does; a single one, which
+/// cannot be told from a stale sample, goes and counts as lost, and so does any that contradicts both sides. A frame
+/// processed while the question is open takes the held ones in their place if it can, and otherwise reports
+/// kSensorFailureTiming when its motion reaches them. Integration never reads the newest sample, so two must lie beyond
+/// the last time that will be asked for.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_addGyroscopeData(nad_RvSensorManager* manager, double x,
                                                                          double y, double z, int64_t time);
 NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_addAccelerometerData(nad_RvSensorManager* manager, double x,
@@ -192,10 +201,13 @@ NAD_EXPORT NAD_NODISCARD nad_Result nad_RvSensorManager_addHallSensorData3(nad_R
                                                                            double y, double z, int64_t time);
 ///@}
 
-/// Samples, taken at the times given, that were lost before they reached the manager: the frame processed next reports
-/// kSensorFailureTiming, and so does every later one from whose previous exposure centre to the end of whose exposure
-/// one was taken.
-void reportLostSamples(nad_RvSensorManager& manager, const LostSamples& lost);
+/// The sensor whose timestamp offset a time given to the manager takes.
+enum class SampleSource { kGyroscope, kAccelerometer, kSelectedHall };
+
+/// Samples of `source`, taken at the times given, that were lost before they reached the manager: the frame processed
+/// next reports kSensorFailureTiming, and so does every later one from whose previous exposure centre to the end of
+/// whose exposure one was taken, on the clock that the offsets bring the times to.
+void reportLostSamples(nad_RvSensorManager& manager, SampleSource source, const LostSamples& lost);
 
 /// Clears the failure word, then measures the rotation up to the frame whose first row began its exposure at
 /// `timestamp`, and updates the estimate of gravity. A frame whose exposure centre is not later than the last one's is

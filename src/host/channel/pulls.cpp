@@ -1,5 +1,7 @@
 #include "host/channel/pulls.h"
 
+#include <algorithm>
+
 namespace nadrel {
 
 template <typename Visit>
@@ -21,17 +23,28 @@ nad_Result SensorPull::registerLens(video_stabilizer_internal& adapter, int32_t 
 void SensorPull::feed(const ChannelOwner& owner, const _video_stabilizer_metadata& metadata,
                       video_stabilizer_internal& adapter) const {
   forEachRequest(metadata.lens_id, [&](video_stabilizer_sensor_request& request) {
-    if (video_stabilizer_internal_get_interval(&adapter, request.type, &metadata, &request.window) != NADREL_OK) return;
-    if (request.window.start >= request.window.end) return;
-    // An owner that has no samples to give leaves the frame without them.
-    if (owner.acquire(kAcquireSamples, &request) != NADREL_OK) return;
+    // A block that comes back full may have left samples of the window behind, so the rest is asked for from the
+    // newest sample fed, until a block has room to spare, no sample is newer or the window is done.
+    int64_t windowEnd = 0;
+    for (bool isFirst = true;; isFirst = false) {
+      const int64_t start = request.window.start;
+      if (video_stabilizer_internal_get_interval(&adapter, request.type, &metadata, &request.window) != NADREL_OK)
+        return;
+      if (isFirst) windowEnd = request.window.end;
+      const bool hasMoved = isFirst || request.window.start > start;
+      if (!hasMoved || request.window.start >= std::min(request.window.end, windowEnd)) return;
+      // An owner that has no samples to give leaves the frame without them.
+      if (owner.acquire(kAcquireSamples, &request) != NADREL_OK) return;
 
-    // The adapter has logged a sample that the engine refused: a failure here costs the frame samples, not its output.
-    const auto& [x, y, z, time, count] = request.samples;
-    if (request.type == NADREL_VIDEO_STABILIZER_SENSOR_TYPE_HALL) {
-      (void)video_stabilizer_internal_add_hall_data(&adapter, request.lens_index, count, x, y, z, time);
-    } else {
-      (void)video_stabilizer_internal_add_sensor_data(&adapter, request.type, count, x, y, z, time);
+      // The adapter has logged a sample that the engine refused: a failure here costs the frame samples, not its
+      // output.
+      const auto& [x, y, z, time, count] = request.samples;
+      if (request.type == NADREL_VIDEO_STABILIZER_SENSOR_TYPE_HALL) {
+        (void)video_stabilizer_internal_add_hall_data(&adapter, request.lens_index, count, x, y, z, time);
+      } else {
+        (void)video_stabilizer_internal_add_sensor_data(&adapter, request.type, count, x, y, z, time);
+      }
+      if (count < NADREL_VIDEO_STABILIZER_MAX_SAMPLES) return;
     }
   });
 }

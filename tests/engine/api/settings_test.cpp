@@ -1,5 +1,6 @@
 // What becomes of settings on their way to the core, and the log that records them.
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -28,14 +29,43 @@ TEST(SensorBank, AxesAreReorderedThenNegated) {
   EXPECT_EQ(SensorAxes::ofHall(0x90).toCamera(kGiven), kGiven);
 }
 
-TEST(SensorBank, KeepsTheNewest128SamplesInOrder) {
-  SampleQueue queue{};
-  for (int64_t time = 0; time < 200; ++time) queue.push({}, time);
-  int64_t expected = 72;
-  EXPECT_OK(
-      queue.drain([&](const Vector3&, int64_t time) { return time == expected++ ? NADREL_OK : NADREL_ERROR_GENERAL; }));
-  EXPECT_EQ(expected, 200);
-  EXPECT_TRUE(queue.empty());
+TEST(SensorBank, ThinsNeighboursWhenMoreArriveThanItHoldsAndLosesOnlySamplesOutOfStep) {
+  // 200 samples of a value that equals the time in milliseconds, so that a merged sample must lie where the ones it
+  // stands for do. The newest 128 used to be kept whatever the samples were, and the others lost.
+  struct Case {
+    const char* name;
+    int64_t step;
+    bool isNewestFirst;
+    bool losesSome;
+  };
+  for (const Case& test : {Case{"1 ms apart", 1'000'000, false, false},
+                           {"30 ms apart, further than neighbours lie", 30'000'000, false, true},
+                           {"1 ms apart, newest first", 1'000'000, true, true}}) {
+    SCOPED_TRACE(test.name);
+    SampleQueue queue{};
+    std::vector<int64_t> given;
+    for (int64_t n = 0; n < 200; ++n) given.push_back(n * test.step);
+    if (test.isNewestFirst) std::ranges::reverse(given);
+    for (const int64_t time : given) queue.push({time / 1e6, 0, 0}, time);
+    EXPECT_EQ(queue.hasLostSamples(), test.losesSome);
+    std::vector<int64_t> drained;
+    EXPECT_OK(queue.drain([&](const Vector3& value, int64_t time) {
+      EXPECT_EQ(value.x, time / 1e6) << time;
+      drained.push_back(time);
+      return NADREL_OK;
+    }));
+    EXPECT_LE(drained.size(), 128u);
+    EXPECT_EQ(drained.back(), given.back()) << "the newest";
+    if (test.losesSome) {
+      // The newest 128 as they came.
+      EXPECT_EQ(drained, std::vector(given.end() - 128, given.end()));
+    } else {
+      EXPECT_TRUE(std::ranges::is_sorted(drained) && std::ranges::adjacent_find(drained) == drained.end());
+      EXPECT_LE(drained.front(), test.step) << "the oldest";
+      for (size_t n = 1; n < drained.size(); ++n) EXPECT_LE(drained[n] - drained[n - 1], 2 * test.step) << n;
+    }
+    EXPECT_FALSE(queue.hasLostSamples() || !queue.empty()) << "after the drain";
+  }
 }
 
 TEST_F(EngineSettingsTest, GyroscopeRatesTakeTheCamerasAxesAndStayInRange) {

@@ -201,6 +201,38 @@ TEST(SensorFaults, GyroscopeSamplesOutOfStepCostAtMostAFewFlaggedFrames) {
                      },
                      true});
   }
+  // A run that begins less than a frame ahead of the good samples was kept, and the good ones after it taken for stale.
+  for (const double frames : {0.5, 0.9}) {
+    for (const int count : {2, 20}) {
+      cases.push_back({std::to_string(count) + " samples " + std::to_string(frames).substr(0, 3) + " frames ahead",
+                       [=](TestEngine&, int frame, Samples samples) {
+                         const auto ahead = static_cast<int64_t>(frames * kSecond / camera.settings().frameRate);
+                         const int64_t start = samples.back().time + ahead;
+                         for (int i = 0; frame == kFaultFrame && i < count; ++i) {
+                           samples.push_back({0.3, -0.2, 0.1, start + i * period});
+                         }
+                         return samples;
+                       },
+                       true});
+    }
+  }
+  for (const int count : {2, 3}) {
+    cases.push_back({std::to_string(count) + " good samples in a row 4 places late",
+                     [=](TestEngine&, int frame, Samples samples) {
+                       if (frame == kFaultFrame) {
+                         std::rotate(samples.begin() + 2, samples.begin() + 2 + count, samples.begin() + 6 + 2 * count);
+                       }
+                       return samples;
+                     },
+                     true});
+  }
+  // Each arrival used to drop the one before it.
+  cases.push_back({"a frame's samples newest first",
+                   [](TestEngine&, int frame, Samples samples) {
+                     if (frame == kFaultFrame) std::ranges::reverse(samples);
+                     return samples;
+                   },
+                   true});
   cases.push_back({"a rate of 1e30 rad/s",
                    [](TestEngine&, int frame, Samples samples) {
                      if (frame == kFaultFrame) samples[5].x = 1e30;

@@ -1,8 +1,10 @@
 // Samples on their way into the engine: what is refused, and how a frame reports what it lost.
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/api/state.h"
+#include "engine/sensor/true_motion.h"
 #include "support/test_engine.h"
 
 namespace nadrel {
@@ -66,31 +68,25 @@ TEST(SensorInput, RefusesSamplesThatAreNotFiniteInTheAxesThatAreRead) {
   }
 }
 
-TEST(SensorInput, EveryFrameReportsTheSamplesThatItLost) {
-  // At 30 frames a second a gyroscope of 4 kHz gives 133 samples a frame, 5 more than are kept; one of 2 kHz 67. A
-  // sample thread that runs ahead hands its lead at the first frame, of which the newest 128 are kept: the frames in
-  // the lead lose their samples. Only the first frame used to say so.
+TEST(SensorInput, AFastGyroscopeIsThinnedAndEveryFrameReportsTheSamplesThatItLost) {
+  // At 30 frames a second a gyroscope of 4 kHz gives 133 samples a frame, 5 more than are kept between two frames, and
+  // one of 8 kHz 267: neighbours are merged to fit, and each frame sees what a 1 kHz gyroscope shows. One of 2 kHz
+  // gives 67. A sample thread that runs ahead hands its lead at the first frame, of which the newest 128 are kept, as
+  // samples 2 ms apart are not thinned further: the frames in the lead lose their samples, and say so. The newest 128
+  // used to be kept at any rate, so that at 4 kHz every frame lost samples.
   struct Case {
     int64_t samplePeriod;
     int64_t lead;
-    bool losesEveryFrame;
   };
-  for (const Case& test : {Case{250'000, 0, true},
-                           {500'000, 0, false},
-                           {2'000'000, 1'000'000'000, false},
-                           {2'000'000, 3'000'000'000, false}}) {
-    SCOPED_TRACE(testing::Message() << test.samplePeriod << " ns a sample, " << test.lead << " ns ahead");
+  constexpr int kFrames = 40;
+  const auto runWith = [](const Case& test, const std::function<void(int frame, TestEngine&)>& check) {
     sim::CameraSettings settings = smallCamera();
     settings.samplePeriod = test.samplePeriod;
     const sim::HandheldCamera camera(settings);
-    constexpr int kFrames = 40;
     const Clip clip = filmClip(camera, kFrames);
     TestEngine engine(camera, {.delay = 0});
-    ASSERT_OK(engine.start());
-    // The newest sample that the first frame call loses.
-    const std::vector<sim::SensorSample> first =
-        camera.gyroscope(engine.samplesEnd(-3), engine.samplesEnd(0) + test.lead);
-    const int64_t lostUntil = first.size() > 128 ? first[first.size() - 129].time : 0;
+    EXPECT_OK(engine.start());
+    std::vector<nad_Mvec8Real> warps;
     Clip output;
     for (int frame = 0; frame < kFrames; ++frame) {
       const int64_t begin = frame == 0 ? engine.samplesEnd(-3) : engine.samplesEnd(frame - 1) + test.lead;
@@ -99,9 +95,84 @@ TEST(SensorInput, EveryFrameReportsTheSamplesThatItLost) {
       }
       engine.skipSamples(frame);
       engine.stampFrame(frame);
-      ASSERT_OK(engine.process(clip, frame, output));
-      const bool isLost = frame == 0 || test.losesEveryFrame || camera.exposureCentre(frame - 1) <= lostUntil;
+      EXPECT_OK(engine.process(clip, frame, output));
+      if (check) check(frame, engine);
+      nadrel_MovieStabilizer_Mvec warp{};
+      EXPECT_OK(nadrel_MovieStabilizer_getMvec(engine, &warp));
+      warps.push_back(toMvec(matrixFrom(warp.matrix)));
+    }
+    return warps;
+  };
+  const std::vector<nad_Mvec8Real> reference = runWith({1'000'000, 0}, {});
+  for (const Case& test : {Case{250'000, 0}, {125'000, 0}, {500'000, 0}}) {
+    SCOPED_TRACE(testing::Message() << test.samplePeriod << " ns a sample");
+    const std::vector<nad_Mvec8Real> warps =
+        runWith(test, [](int frame, TestEngine& engine) { EXPECT_EQ(engine.failureCode() & kTiming, 0u) << frame; });
+    for (int frame = 0; frame < kFrames; ++frame) EXPECT_LT(disagreement(warps[frame], reference[frame]), 0.1) << frame;
+  }
+  for (const int64_t lead : {int64_t{1'000'000'000}, int64_t{3'000'000'000}}) {
+    SCOPED_TRACE(testing::Message() << lead << " ns ahead");
+    const Case test = {2'000'000, lead};
+    const sim::HandheldCamera camera([&] {
+      sim::CameraSettings settings = smallCamera();
+      settings.samplePeriod = test.samplePeriod;
+      return settings;
+    }());
+    // The newest sample that the first frame call loses.
+    const TestEngine timing(camera, {.delay = 0});
+    const std::vector<sim::SensorSample> first =
+        camera.gyroscope(timing.samplesEnd(-3), timing.samplesEnd(0) + test.lead);
+    const int64_t lostUntil = first.size() > 128 ? first[first.size() - 129].time : 0;
+    runWith(test, [&](int frame, TestEngine& engine) {
+      const bool isLost = frame == 0 || camera.exposureCentre(frame - 1) <= lostUntil;
       EXPECT_EQ(engine.failureCode() & kTiming, isLost ? kTiming : 0) << frame;
+    });
+  }
+}
+
+TEST(SensorInput, AFrameReportsTheSamplesThatItLostOnTheClockOfTheTimestampOffsets) {
+  // Four samples of one sensor are lost around frame 30's exposure centre; a host whose sensor clock runs `offset`
+  // behind the frames' gives their times that much earlier. The times used to stay on the sensor's clock, so that two
+  // other frames reported them.
+  sim::CameraSettings settings = smallCamera();
+  settings.oisShare = 0.6;
+  const sim::HandheldCamera camera(settings);
+  constexpr int kFrames = 36, kLossFrame = 30;
+  const Clip clip = filmClip(camera, kFrames);
+  enum Sensor { kGyroscope, kAccelerometer, kHall };
+  const auto flaggedFrames = [&](Sensor lossy, int64_t offset) {
+    TestEngine engine(camera, {.delay = 0, .configure = [offset](nadrel_MovieStabilizer* handle) {
+                                 EXPECT_OK(nadrel_MovieStabilizer_setGyroTimestampOffset(handle, offset));
+                                 EXPECT_OK(nadrel_MovieStabilizer_setHallTimestampOffset(handle, offset));
+                               }});
+    EXPECT_OK(engine.start());
+    const int64_t lossFrom = camera.exposureCentre(kLossFrame) - 2 * settings.samplePeriod;
+    const int64_t lossTo = lossFrom + 4 * settings.samplePeriod;
+    std::vector<int> flagged;
+    Clip output;
+    for (int frame = 0; frame < kFrames; ++frame) {
+      const int64_t begin = engine.samplesEnd(frame - 1), end = engine.samplesEnd(frame);
+      const auto feed = [&](Sensor sensor, const std::vector<sim::SensorSample>& samples, auto add) {
+        for (const auto& [x, y, z, time] : samples) {
+          const bool isLost = sensor == lossy && time >= lossFrom && time < lossTo;
+          EXPECT_OK(add(engine, isLost ? NAN : x, y, z, time - offset));
+        }
+      };
+      feed(kGyroscope, camera.gyroscope(begin, end), nadrel_MovieStabilizer_addGyroData);
+      feed(kAccelerometer, camera.accelerometer(begin, end), nadrel_MovieStabilizer_addAccelerometerData);
+      feed(kHall, camera.hall(begin, end), nadrel_MovieStabilizer_addHallData);
+      engine.skipSamples(frame);
+      engine.stampFrame(frame);
+      EXPECT_OK(engine.process(clip, frame, output));
+      if (frame > 0 && engine.failureCode() & kTiming) flagged.push_back(frame);
+    }
+    return flagged;
+  };
+  for (const Sensor sensor : {kGyroscope, kAccelerometer, kHall}) {
+    const std::vector<int> withoutOffset = flaggedFrames(sensor, 0);
+    EXPECT_TRUE(std::ranges::find(withoutOffset, kLossFrame) != withoutOffset.end()) << sensor;
+    for (const int64_t offset : {50'000'000, -50'000'000, 10'000'000}) {
+      EXPECT_EQ(flaggedFrames(sensor, offset), withoutOffset) << "sensor " << sensor << ", offset " << offset;
     }
   }
 }

@@ -321,57 +321,217 @@ std::vector<double> storedMilliseconds(const SampleRing& ring) {
   return times;
 }
 
-TEST(SensorManager, KeepsEveryGyroscopeSampleInStepAroundOnesOutOfStep) {
-  // Samples each millisecond from 0 to 299 turn the camera at 1 rad/s, with a fault after the one at 199 ms. A run from
-  // the future goes as one stray sample does, however long; a sample that comes late or stale goes alone. A run used to
-  // count as from the future even when it began just after the sample that contradicted it, and so one stale sample
-  // swept away the good ones before it; nor did a run of more than 128 go.
-  constexpr int kFault = 200, kEnd = 300;
-  struct Case {
-    std::string name;
-    std::function<void(Sensors&)> fault;
-    int late = -1;  ///< The millisecond of a good sample that comes `places` late.
-    int places = 0;
-    bool repeatsNewest = false;  ///< The fault is the newest sample again, which is kept.
-  };
-  std::vector<Case> cases;
+/// Gyroscope samples in the order in which they arrive, with the good ones that a session may let go.
+struct OutOfStepSession {
+  std::string name;
+  std::vector<sim::SensorSample> arrivals;
+  std::vector<int64_t> good;   ///< The samples in step, in the order of their times.
+  std::vector<int64_t> mayGo;  ///< Good samples that come too late to be told from stale ones.
+  double framesPerSecond = 30;
+};
+
+/// Samples each millisecond of [0, 800) but those in `pause`, turning the camera at 1 rad/s.
+OutOfStepSession goodSamples(std::string name, std::pair<int, int> pause = {0, 0}) {
+  OutOfStepSession session{std::move(name)};
+  for (int time = 0; time < 800; ++time) {
+    if (time >= pause.first && time < pause.second) continue;
+    session.arrivals.push_back({0, 1, 0, time * kMillisecond});
+    session.good.push_back(time * kMillisecond);
+  }
+  return session;
+}
+
+/// The index of the arrival at `milliseconds`.
+size_t arrivalAt(const OutOfStepSession& session, int milliseconds) {
+  const auto found = std::ranges::find(session.arrivals, milliseconds * kMillisecond, &sim::SensorSample::time);
+  return static_cast<size_t>(found - session.arrivals.begin());
+}
+
+/// Stray samples, which turn the camera as no good one does, arriving after the good one at `after` ms.
+void insertStrays(OutOfStepSession& session, int after, const std::vector<int64_t>& times) {
+  std::vector<sim::SensorSample> strays;
+  for (const int64_t time : times) strays.push_back({9, 9, 9, time});
+  const auto at = session.arrivals.begin() + static_cast<ptrdiff_t>(arrivalAt(session, after) + 1);
+  session.arrivals.insert(at, strays.begin(), strays.end());
+}
+
+/// The good samples from `first` ms on, `count` of them, arrive after the one at `after` ms instead.
+void handLate(OutOfStepSession& session, int first, int count, int after, bool mayGo) {
+  const auto begin = session.arrivals.begin() + static_cast<ptrdiff_t>(arrivalAt(session, first));
+  const auto end = begin + count;
+  const auto to = session.arrivals.begin() + static_cast<ptrdiff_t>(arrivalAt(session, after) + 1);
+  std::rotate(begin, end, to);
+  for (int n = 0; mayGo && n < count; ++n) session.mayGo.push_back((first + n) * kMillisecond);
+}
+
+std::vector<OutOfStepSession> outOfStepSessions() {
+  constexpr int kFault = 200;
+  std::vector<OutOfStepSession> sessions;
+  const auto milliseconds = [](double value) { return static_cast<int64_t>(value * kMillisecond); };
   for (const int run : {1, 2, 5, 128, 129, 200, 1000}) {
-    cases.push_back({std::to_string(run) + " samples 5 s ahead", [=](Sensors& sensors) {
-                       for (int i = 0; i < run; ++i) sensors.addGyroscope({{9, 9, 9, (5000 + i) * kMillisecond}});
-                     }});
+    OutOfStepSession session = goodSamples(std::to_string(run) + " samples 5 s ahead");
+    std::vector<int64_t> times;
+    for (int i = 0; i < run; ++i) times.push_back((5000 + i) * kMillisecond);
+    insertStrays(session, kFault - 1, times);
+    sessions.push_back(session);
+  }
+  for (const double fps : {30.0, 60.0}) {
+    for (const double intervals : {0.5, 0.9, 1.1}) {
+      for (const int run : {2, 5, 20}) {
+        OutOfStepSession session = goodSamples(std::to_string(run) + " samples " + std::to_string(intervals) +
+                                               " frames ahead at " + std::to_string(int(fps)) + " fps");
+        session.framesPerSecond = fps;
+        std::vector<int64_t> times;
+        const double start = kFault - 1 + intervals * 1000 / fps;
+        for (int i = 0; i < run; ++i) times.push_back(milliseconds(start + i));
+        insertStrays(session, kFault - 1, times);
+        sessions.push_back(session);
+      }
+    }
+  }
+  {
+    // The run goes on after the first good sample has come.
+    OutOfStepSession session = goodSamples("5 samples 5 s ahead, one good one and 1 more");
+    insertStrays(
+        session, kFault - 1,
+        {5000 * kMillisecond, 5001 * kMillisecond, 5002 * kMillisecond, 5003 * kMillisecond, 5004 * kMillisecond});
+    insertStrays(session, kFault, {5005 * kMillisecond});
+    sessions.push_back(session);
   }
   for (const int back : {1, 5, 20, 100, 127}) {
-    cases.push_back({"one sample " + std::to_string(back) + ".5 ms back", [=](Sensors& sensors) {
-                       sensors.addGyroscope({{9, 9, 9, (kFault - 1 - back) * kMillisecond - kMillisecond / 2}});
-                     }});
+    OutOfStepSession session = goodSamples("one sample " + std::to_string(back) + ".5 ms back");
+    insertStrays(session, kFault - 1, {milliseconds(kFault - 1 - back - 0.5)});
+    sessions.push_back(session);
   }
   for (const int places : {2, 5, 12}) {
-    cases.push_back({"a good sample " + std::to_string(places) + " places late", {}, kFault - 20, places});
+    OutOfStepSession session = goodSamples("a good sample " + std::to_string(places) + " places late");
+    handLate(session, kFault - 20, 1, kFault - 20 + places, true);
+    sessions.push_back(session);
   }
-  cases.push_back({"the newest sample again",
-                   [](Sensors& sensors) {
-                     sensors.turn({0, 1, 0}, kFault - 1, kFault);
-                   },
-                   -1, 0, true});
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.name);
-    Sensors sensors;
-    std::vector<double> inStep;
-    for (int time = 0; time < kEnd; ++time) {
-      if (time == kFault && test.fault) test.fault(sensors);
-      if (time == kFault && test.repeatsNewest) inStep.push_back(time - 1);
-      if (time != test.late) sensors.turn({0, 1, 0}, time, time + 1);
-      if (time == test.late + test.places) sensors.turn({0, 1, 0}, test.late, test.late + 1);
-      if (time != test.late) inStep.push_back(time);
-    }
-    EXPECT_EQ(sensors.failures(), kSensorFailureTiming);
-    // The good sample that came late is the stray one by then, and the next sample in step replaces it.
-    EXPECT_EQ(storedMilliseconds(sensors.manager.gyroscope.ring), inStep);
+  for (const int count : {2, 3}) {
+    OutOfStepSession session = goodSamples(std::to_string(count) + " good samples in a row 5 places late");
+    handLate(session, kFault - 20, count, kFault - 20 + count + 4, true);
+    sessions.push_back(session);
+  }
+  {
+    OutOfStepSession session = goodSamples("the newest sample again");
+    session.arrivals.insert(session.arrivals.begin() + kFault, session.arrivals[kFault - 1]);
+    session.good.insert(session.good.begin() + kFault, session.good[kFault - 1]);
+    sessions.push_back(session);
+  }
+  // The gyroscope pauses from 300 to 500 ms; after some of the samples beyond, one stamped inside the pause, or the
+  // last one before it, comes.
+  for (const int after : {5, 20, 100, 129, 200}) {
+    OutOfStepSession stray = goodSamples("a stray in a pause after " + std::to_string(after), {300, 500});
+    insertStrays(stray, 500 + after - 1, {400 * kMillisecond});
+    sessions.push_back(stray);
+    OutOfStepSession late = goodSamples("the last before a pause after " + std::to_string(after), {300, 500});
+    handLate(late, 299, 1, 500 + after - 1, true);
+    sessions.push_back(late);
+  }
+  {
+    OutOfStepSession session = goodSamples("one frame's samples newest first");
+    std::reverse(session.arrivals.begin() + kFault, session.arrivals.begin() + kFault + 33);
+    sessions.push_back(session);
+  }
+  return sessions;
+}
 
-    sensors.process(250 * kMillisecond);
-    sensors.process(290 * kMillisecond);
-    EXPECT_LT(disagreement(sensors.rotation(), yawHomography(0.04)), 1e-6);
-    EXPECT_EQ(sensors.failures(), 0u);
+/// Frame by frame, what a session shows.
+struct OutOfStepRun {
+  std::vector<nad_Mvec8Real> rotations;
+  std::vector<uint32_t> failures;
+  std::vector<std::pair<int64_t, int64_t>> spans;  ///< From the previous centre to the frame's own.
+  std::vector<double> stored;                      ///< Milliseconds, at the end.
+};
+
+/// Frames are processed once every good sample up to `lead` after their centre, and two more, has arrived.
+OutOfStepRun runOutOfStep(const OutOfStepSession& session, bool isClean, int64_t lead) {
+  Sensors sensors;
+  EXPECT_EQ(nad_RvSensorManager_setFrameRate(&sensors.manager, session.framesPerSecond), NADREL_OK);
+  std::vector<sim::SensorSample> arrivals = session.arrivals;
+  if (isClean) {
+    std::erase_if(arrivals, [&](const sim::SensorSample& sample) { return sample.x == 9; });
+    std::ranges::stable_sort(arrivals, {}, &sim::SensorSample::time);
+  }
+  // After each arrival, every good sample up to this time has arrived.
+  std::vector<int64_t> reached(arrivals.size());
+  std::vector<int64_t> missing = session.good;
+  for (size_t n = 0; n < arrivals.size(); ++n) {
+    if (arrivals[n].x != 9) {
+      const auto found = std::ranges::find(missing, arrivals[n].time);
+      if (found != missing.end()) missing.erase(found);
+    }
+    reached[n] = missing.empty() ? INT64_MAX : missing.front() - 1;
+  }
+  OutOfStepRun run;
+  const double interval = kNanosecondsPerSecond / session.framesPerSecond;
+  int frame = 0;
+  int64_t previous = 0;
+  for (size_t n = 0; n < arrivals.size(); ++n) {
+    const auto& [x, y, z, time] = arrivals[n];
+    sensors.addGyroscope({{x, y, z, time}});
+    for (;;) {
+      const int64_t center = 40 * kMillisecond + static_cast<int64_t>(frame * interval);
+      if (center + lead + 2 * kMillisecond > std::min<int64_t>(reached[n], 790 * kMillisecond)) break;
+      sensors.process(center);
+      run.rotations.push_back(sensors.rotation());
+      run.failures.push_back(sensors.failures());
+      run.spans.emplace_back(previous, center);
+      previous = center;
+      ++frame;
+    }
+  }
+  run.stored = storedMilliseconds(sensors.manager.gyroscope.ring);
+  return run;
+}
+
+TEST(SensorManager, KeepsEveryGyroscopeSampleInStepAroundOnesOutOfStep) {
+  // Sessions of samples each millisecond from 0 to 799, with a fault; a lead makes the frames trail the samples. Every
+  // good sample is kept, but for one that comes too late to be told from a stale one, which goes and flags the frame
+  // whose motion needed it; the other frames see what they see without the fault. A run from the future used to be
+  // taken for one only when it began more than a frame after the sample that contradicted it: one nearer was kept, and
+  // after a pause one stray sample swept away all the good ones beyond it; a block handed newest first kept only its
+  // last sample of each frame. Before that a run that agreed with itself was kept, a stale sample swept away the good
+  // ones before it, and a run of more than 128 did not go.
+  for (const OutOfStepSession& session : outOfStepSessions()) {
+    for (const int64_t lead : {int64_t{0}, 200 * kMillisecond}) {
+      SCOPED_TRACE(session.name + (lead > 0 ? ", with a lead" : ""));
+      const OutOfStepRun clean = runOutOfStep(session, true, lead);
+      const OutOfStepRun run = runOutOfStep(session, false, lead);
+      ASSERT_EQ(run.rotations.size(), clean.rotations.size());
+
+      std::vector<double> expected;
+      for (const int64_t time : session.good) expected.push_back(static_cast<double>(time) / kMillisecond);
+      std::vector<double> stored = run.stored;
+      std::ranges::sort(stored);
+      EXPECT_EQ(stored, run.stored) << "the samples kept are out of order";
+      std::vector<double> gone;
+      std::ranges::set_difference(expected, stored, std::back_inserter(gone));
+      int flagged = 0;
+      for (size_t frame = 0; frame < run.rotations.size(); ++frame) {
+        const bool isFlagged = run.failures[frame] != 0 && clean.failures[frame] == 0;
+        flagged += isFlagged;
+        if (!isFlagged) {
+          EXPECT_LT(disagreement(run.rotations[frame], clean.rotations[frame]), 1e-6) << frame;
+        }
+      }
+      // Those processed at once when a late sample has come, before what follows can show it to be late, report it.
+      EXPECT_LE(flagged, 8);
+      for (const double time : gone) {
+        const auto nanoseconds = static_cast<int64_t>(time * kMillisecond);
+        EXPECT_NE(std::ranges::find(session.mayGo, nanoseconds), session.mayGo.end()) << time << " ms is gone";
+        const auto covers = [&](size_t frame) {
+          return run.spans[frame].first <= nanoseconds && nanoseconds <= run.spans[frame].second;
+        };
+        bool isReported = false;
+        for (size_t frame = 0; frame < run.spans.size(); ++frame) isReported |= covers(frame) && run.failures[frame];
+        EXPECT_TRUE(isReported) << "no frame reports the sample at " << time << " ms";
+      }
+      std::vector<double> kept;
+      std::ranges::set_intersection(stored, expected, std::back_inserter(kept));
+      EXPECT_EQ(kept.size(), stored.size()) << "a stray sample is kept";
+    }
   }
 }
 
@@ -385,7 +545,7 @@ TEST(SensorManager, AFrameReportsTheSamplesLostAtItsTimes) {
   for (int time = 100; time <= 120; time += 2) lost.add(time * kMillisecond);
   lost.add(400 * kMillisecond);
   sensors.process(0);
-  reportLostSamples(sensors.manager, lost);
+  reportLostSamples(sensors.manager, SampleSource::kGyroscope, lost);
   for (const auto& [stamp, isFlagged] : {std::pair{30, false},
                                          {60, false},
                                          {92, true},

@@ -1,5 +1,7 @@
 // The samples that the adapter feeds the engine: only those of the window that it asked for.
 
+#include <algorithm>
+
 #include "host/adapter/adapter.h"
 #include "host/test_host.h"
 #include "sim/shake_meter.h"
@@ -82,6 +84,53 @@ TEST(SampleWindow, AGyroscopeSampleFromTheFutureUnsettlesNoLaterFrame) {
   const double clean = shakeAfterFrame8(false);
   const double spoiled = shakeAfterFrame8(true);
   EXPECT_LT(spoiled, 1.2 * clean) << "pixels of shake";
+}
+
+/// The shake that is left in the view, in pixels, of frames 12 on; and the gyroscope's requests per frame at most.
+std::pair<double, int> viewOfGyroscope(int64_t samplePeriod, double framesPerSecond) {
+  constexpr int kDelay = 3, kFrames = 60, kSettled = 12;
+  TestHost host(kGridMode, kDelay,
+                {.width = 320,
+                 .height = 192,
+                 .frameRate = framesPerSecond,
+                 .samplePeriod = samplePeriod,
+                 .motion = {.tremor = 0.5}});
+  EXPECT_EQ(host.open(), NADREL_OK);
+  sim::ShakeMeter meter;
+  int mostRequests = 0;
+  for (int index = 0; index < kFrames + kDelay; ++index) {
+    const size_t before = host.requests.size();
+    host.run(1);
+    const auto requests = std::count_if(host.requests.begin() + static_cast<ptrdiff_t>(before), host.requests.end(),
+                                        [](const TestHost::SampleRequest& request) {
+                                          return request.type == NADREL_VIDEO_STABILIZER_SENSOR_TYPE_GYRO;
+                                        });
+    mostRequests = std::max(mostRequests, static_cast<int>(requests));
+    if (index >= kDelay + kSettled) {
+      meter.add(warpAlongGrid(host.frames[index], host.frames[index - kDelay].input).lumaView());
+    }
+  }
+  return {meter.shake(), mostRequests};
+}
+
+TEST(SampleWindow, AGyroscopeOfUpTo8kHzKeepsTheViewAsSteadyAsOneOf1kHz) {
+  // The host gives at most 128 samples a block, the oldest of the window; a full block is followed by another request
+  // from the newest sample fed. The adapter used to ask once a frame, and so fell further behind with every frame.
+  struct Case {
+    int64_t samplePeriod;
+    double framesPerSecond;
+  };
+  for (const double fps : {30.0, 24.0}) {
+    const auto [steady, requests] = viewOfGyroscope(1'000'000, fps);
+    EXPECT_EQ(requests, 1);
+    for (const Case& test : {Case{250'000, 30}, {125'000, 30}, {312'500, 24}}) {
+      if (test.framesPerSecond != fps) continue;
+      SCOPED_TRACE(testing::Message() << test.samplePeriod << " ns a sample at " << fps << " frames a second");
+      const auto [shake, fastRequests] = viewOfGyroscope(test.samplePeriod, fps);
+      EXPECT_LT(shake, 1.5 * steady) << "pixels, against " << steady;
+      EXPECT_GT(fastRequests, 1);
+    }
+  }
 }
 
 }  // namespace
