@@ -13,6 +13,7 @@ using android::GraphicBuffer;
 
 bool isLocked(const nad_IF_GraphicBuffer_tag& holder) { return holder.image.dat[0] != nullptr; }
 
+/// By the distance from one chroma sample to the next.
 int32_t formatOfPlanes(const android_ycbcr& planes) {
   constexpr size_t kPlanar = 1, kInterleaved = 2;
   if (!planes.y) return kFormatNone;
@@ -26,7 +27,7 @@ int32_t formatOfPlanes(const android_ycbcr& planes) {
 void describePlanes(const android_ycbcr& planes, nad_IF_GraphicBuffer_tag& holder) {
   nadrel_ImageDataEx& image = holder.image;
   holder.format = formatOfPlanes(planes);
-  const bool planar = planes.chroma_step == 1;
+  const bool planar = holder.format == kFormatYuv420Planar;
   image.dat[0] = planes.y;
   image.dat[1] = planar ? planes.cb : std::min(planes.cb, planes.cr);
   image.dat[2] = planar ? planes.cr : nullptr;
