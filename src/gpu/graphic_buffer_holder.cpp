@@ -4,6 +4,7 @@
 #include <new>
 
 #include "gpu/egl_calls.h"
+#include "image/descriptor/format.h"
 
 namespace nadrel {
 namespace {
@@ -12,10 +13,21 @@ using android::GraphicBuffer;
 
 bool isLocked(const nad_IF_GraphicBuffer_tag& holder) { return holder.image.dat[0] != nullptr; }
 
+/// By the distance from one chroma sample to the next.
+int32_t formatOfPlanes(const android_ycbcr& planes) {
+  constexpr size_t kPlanar = 1, kInterleaved = 2;
+  if (!planes.y) return kFormatNone;
+  if (planes.chroma_step == kPlanar) return kFormatYuv420Planar;
+  if (planes.chroma_step != kInterleaved) return kFormatNone;
+  return planes.cb < planes.cr ? kFormatYuv420Semiplanar : kFormatYvu420Semiplanar;
+}
+
 }  // namespace
 
-void describePlanes(const android_ycbcr& planes, nadrel_ImageDataEx& image) {
-  const bool planar = planes.chroma_step == 1;
+void describePlanes(const android_ycbcr& planes, nad_IF_GraphicBuffer_tag& holder) {
+  nadrel_ImageDataEx& image = holder.image;
+  holder.format = formatOfPlanes(planes);
+  const bool planar = holder.format == kFormatYuv420Planar;
   image.dat[0] = planes.y;
   image.dat[1] = planar ? planes.cb : std::min(planes.cb, planes.cr);
   image.dat[2] = planar ? planes.cr : nullptr;
@@ -59,7 +71,7 @@ nad_Result nad_IF_GraphicBuffer_lockYCbCr(nad_IF_GraphicBuffer_tag* holder, int3
   // The holder unlocks only once, so the new lock replaces an earlier one. An earlier lock that will not undo
   // leaves this one as good as it is.
   (void)nad_IF_GraphicBuffer_unlock(holder);
-  describePlanes(planes, holder->image);
+  describePlanes(planes, *holder);
   return NADREL_OK;
 }
 
@@ -68,7 +80,7 @@ nad_Result nad_IF_GraphicBuffer_unlock(nad_IF_GraphicBuffer_tag* holder) {
   if (!isLocked(*holder)) return NADREL_OK;
 
   NAD_TRY(holder->buffer->unlock());
-  describePlanes({}, holder->image);
+  describePlanes({}, *holder);
   return NADREL_OK;
 }
 

@@ -19,6 +19,11 @@ struct nad_IF_GraphicBuffer_tag {
   nadrel_ImageDataEx image;
 
   EGLImageKHR eglImage;  ///< Made on demand.
+
+  /// While the holder is locked, the 8-bit 4:2:0 format whose layout the planes have, chroma order included:
+  /// kFormatYuv420Planar for planar chroma (`image` puts Cb before Cr), kFormatYuv420Semiplanar or
+  /// kFormatYvu420Semiplanar for interleaved chroma. kFormatNone otherwise.
+  int32_t format;
 };
 
 /// Recycles the holder, then takes a strong reference to `buffer`. NADREL_ERROR_PARAM if that is empty.
@@ -55,7 +60,7 @@ bool shareMemory(const android::GraphicBuffer* a, const android::GraphicBuffer* 
 /// NADREL_ERROR_STATE for an empty holder.
 NAD_EXPORT NAD_NODISCARD nad_Result nad_IF_GraphicBuffer_reincarnate(nad_IF_GraphicBuffer_tag* holder);
 
-/// Sets the planes and pitches of `image` to those of a locked buffer, as the holder describes them.
-void describePlanes(const android_ycbcr& planes, nadrel_ImageDataEx& image);
+/// Sets the planes and pitches of `holder`'s image, and its format, to those of a locked buffer.
+void describePlanes(const android_ycbcr& planes, nad_IF_GraphicBuffer_tag& holder);
 
 }  // namespace nadrel

@@ -31,9 +31,12 @@ TEST(GraphicBufferHolder, DescribesEveryLayoutAlsoAfterReincarnation) {
     }
     EXPECT_TRUE(samePixels(seen, *pixels));
     EXPECT_EQ(holder.image.dat[2] != nullptr, format == NADREL_IMAGE_FORMAT_YUV420_PLANAR);
+    // The buffer now calls itself flexible, and only the planes tell the order of its chroma.
+    EXPECT_EQ(holder.format, format);
 
     EXPECT_EQ(nad_IF_GraphicBuffer_unlock(&holder), NADREL_OK);
     EXPECT_EQ(holder.image.dat[0], nullptr);
+    EXPECT_EQ(holder.format, NADREL_IMAGE_FORMAT_NONE);
     EXPECT_EQ(holder.image.width, 20);
     EXPECT_EQ(nad_IF_GraphicBuffer_recycle(&holder), NADREL_OK);
   }

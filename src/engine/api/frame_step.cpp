@@ -173,6 +173,27 @@ NAD_NODISCARD nad_Result runStep(EngineState& state) {
   return NADREL_OK;
 }
 
+NAD_NODISCARD nad_Result attachImages(EngineState& state, const nadrel_ImageDataEx* destination,
+                                      const nadrel_ImageDataEx* current, const nadrel_ImageDataEx* delayed,
+                                      CopyChoice copy, const RecordFormats& formats) {
+  FrameImages& images = state.images;
+  NAD_TRY(viewOf(images.callerCurrent, current, formats.current));
+  NAD_TRY(viewOf(images.destination, destination, formats.destination));
+  images.hasDestination = !isEmpty(images.destination);
+
+  images.withheld = NADREL_OK;
+
+  // The engine keeps a copy of each frame that comes without the delayed frame, so that it can show a frame of the
+  // delay's steps before even to a caller who never hands one in; one who does pays for no copy after that.
+  const bool hasDelay = state.settings.delay > 0 && !state.setup.isCopyMode();
+  if (hasDelay && !delayed && copy == CopyChoice::kKeep) return useOwnCopies(state, images);
+  if (hasDelay) NAD_TRY(dropFrameCopies(state));
+
+  images.current = &images.callerCurrent;
+  images.delayed = &images.callerDelayed;
+  return viewOf(images.callerDelayed, delayed, formats.delayed);
+}
+
 }  // namespace
 
 void installStep(EngineState& state) {
@@ -187,22 +208,13 @@ nad_Result viewOf(nad_Image& view, const nadrel_ImageDataEx* record, int32_t for
 
 nad_Result attach_images(EngineState& state, const nadrel_ImageDataEx* destination, const nadrel_ImageDataEx* current,
                          const nadrel_ImageDataEx* delayed, CopyChoice copy) {
-  FrameImages& images = state.images;
-  NAD_TRY(viewOf(images.callerCurrent, current, state.setup.format));
-  NAD_TRY(viewOf(images.destination, destination, state.setup.format));
-  images.hasDestination = !isEmpty(images.destination);
+  const int32_t format = state.setup.format;
+  return attachImages(state, destination, current, delayed, copy, {format, format, format});
+}
 
-  images.withheld = NADREL_OK;
-
-  // The engine keeps a copy of each frame that comes without the delayed frame, so that it can show a frame of the
-  // delay's steps before even to a caller who never hands one in; one who does pays for no copy after that.
-  const bool hasDelay = state.settings.delay > 0 && !state.setup.isCopyMode();
-  if (hasDelay && !delayed && copy == CopyChoice::kKeep) return useOwnCopies(state, images);
-  if (hasDelay) NAD_TRY(dropFrameCopies(state));
-
-  images.current = &images.callerCurrent;
-  images.delayed = &images.callerDelayed;
-  return viewOf(images.callerDelayed, delayed, state.setup.format);
+nad_Result attach_images(EngineState& state, const nadrel_ImageDataEx* destination, const nadrel_ImageDataEx* current,
+                         const nadrel_ImageDataEx* delayed, const RecordFormats& formats) {
+  return attachImages(state, destination, current, delayed, CopyChoice::kKeep, formats);
 }
 
 nad_Result dropFrameCopies(EngineState& state) {

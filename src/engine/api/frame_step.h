@@ -23,6 +23,19 @@ NAD_NODISCARD nad_Result attach_images(EngineState& state, const nadrel_ImageDat
                                        const nadrel_ImageDataEx* current, const nadrel_ImageDataEx* delayed,
                                        CopyChoice copy = CopyChoice::kKeep);
 
+/// The formats in which attach_images reads the records of a frame whose buffers describe their own layout.
+struct RecordFormats {
+  int32_t destination;
+  int32_t current;
+  int32_t delayed;
+};
+
+/// The same for records of these formats in place of the input format. The engine's copies of frames take the format of
+/// the current record, which must have the input format's size in bytes.
+NAD_NODISCARD nad_Result attach_images(EngineState& state, const nadrel_ImageDataEx* destination,
+                                       const nadrel_ImageDataEx* current, const nadrel_ImageDataEx* delayed,
+                                       const RecordFormats& formats);
+
 /// Gives the pixels of the engine's copies of frames back to the heap and forgets which frames they held.
 NAD_NODISCARD nad_Result dropFrameCopies(EngineState& state);
 

@@ -2,6 +2,7 @@
 
 #include "engine/api/call_checks.h"
 #include "engine/api/frame_step.h"
+#include "image/descriptor/plane_view.h"
 
 namespace nadrel {
 namespace {
@@ -53,14 +54,46 @@ void narrowToInput(const EngineState& state, nadrel_ImageDataEx& image) {
   image.height = state.setup.input.height;
 }
 
+bool isInterleaved420(int32_t format) { return format == kFormatYuv420Semiplanar || format == kFormatYvu420Semiplanar; }
+
+/// The format in which the CPU reads a locked buffer: the input format, whose plane layout the buffer must have, but
+/// with interleaved chroma in the order that the buffer holds it, as the GPU reads it through its EGLImage.
+int32_t formatOf(const EngineState& state, const Holder* holder) {
+  const int32_t input = state.setup.format;
+  return holder && isInterleaved420(input) && isInterleaved420(holder->format) ? holder->format : input;
+}
+
+/// Turns interleaved chroma of one order into the other.
+void swapChromaOrder(const nad_Image& image) {
+  const PlaneView<uint8_t> pairs(image, 1);
+  for (int32_t y = 0; y < pairs.height(); ++y) {
+    uint8_t* row = pairs.row(y);
+    for (int32_t x = 0; x < pairs.width(); ++x) std::swap(row[2 * x], row[2 * x + 1]);
+  }
+}
+
 NAD_NODISCARD nad_Result processOnCpu(EngineState& state, Holder* destination, Holder* current, Holder* delayed) {
   const MappedBuffer mappedDestination(destination, MappedBuffer::kWrite);
   const MappedBuffer mappedCurrent(current, MappedBuffer::kRead);
   const MappedBuffer mappedDelayed(delayed, MappedBuffer::kRead);
   if (mappedDestination.failed() || mappedCurrent.failed() || mappedDelayed.failed()) return NADREL_ERROR_GENERAL;
 
-  NAD_TRY(attach_images(state, mappedDestination.image(), mappedCurrent.image(), mappedDelayed.image()));
-  return step_all(state);
+  const RecordFormats formats = {formatOf(state, destination), formatOf(state, current), formatOf(state, delayed)};
+  NAD_TRY(attach_images(state, mappedDestination.image(), mappedCurrent.image(), mappedDelayed.image(), formats));
+
+  // The kernels carry each chroma pair over as it stands. So a source of the other order is drawn as into a destination
+  // of its own order, whose pairs are then turned round.
+  FrameImages& images = state.images;
+  const bool drawsDelayed = state.settings.delay > 0 && !state.setup.isCopyMode();
+  const nad_Image* drawn = drawsDelayed ? images.delayed : images.current;
+  const int32_t destinationFormat = images.destination.format;
+  const bool turnsPairs = images.hasDestination && drawn && drawn->format != destinationFormat;
+  if (turnsPairs) images.destination.format = drawn->format;
+  const nad_Result result = step_all(state);
+  images.destination.format = destinationFormat;
+  // A frame of the stabilize family has its output drawn by the render calls, if at all.
+  if (result == NADREL_OK && turnsPairs && state.family != CallFamily::kStabilize) swapChromaOrder(images.destination);
+  return result;
 }
 
 /// A camera cycles through a few input buffers, so their EGLImages are worth keeping.

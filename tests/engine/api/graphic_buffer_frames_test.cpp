@@ -106,6 +106,86 @@ double meanDifference(const sim::Frame& a, const sim::Frame& b) {
   return sum / static_cast<double>(a.bytes.size());
 }
 
+constexpr int32_t kNv12 = kFormatYuv420Semiplanar, kNv21 = kFormatYvu420Semiplanar, kYv12 = kFormatYuv420Planar;
+
+/// Where the Cb and the Cr sample of chroma position (x, y) lie in an image of one of the three formats above.
+std::pair<uint8_t*, uint8_t*> chromaAt(const nad_Image& image, int32_t x, int32_t y) {
+  if (image.format == kYv12) return {&PlaneView<uint8_t>(image, 1).at(x, y), &PlaneView<uint8_t>(image, 2).at(x, y)};
+  uint8_t* pair = &PlaneView<uint8_t>(image, 1).at(2 * x, y);
+  return image.format == kNv21 ? std::pair{pair + 1, pair} : std::pair{pair, pair + 1};
+}
+
+/// The frame in `format`, sample by sample.
+TestImage inLayout(const sim::Frame& frame, int32_t format) {
+  TestImage image(frame.width, frame.height, format);
+  const PlaneView<uint8_t> luma = image.plane();
+  for (int y = 0; y < frame.height; ++y) std::copy_n(frame.luma() + y * frame.width, frame.width, luma.row(y));
+  for (int y = 0; y < frame.height / 2; ++y) {
+    for (int x = 0; x < frame.width / 2; ++x) {
+      const auto [cb, cr] = chromaAt(*image, x, y);
+      *cb = frame.chroma()[y * frame.width + 2 * x];
+      *cr = frame.chroma()[y * frame.width + 2 * x + 1];
+    }
+  }
+  return image;
+}
+
+/// The image back as an NV12 frame.
+sim::Frame asNv12(const nad_Image& image) {
+  sim::Frame frame(image.width, image.height);
+  const PlaneView<const uint8_t> luma(image);
+  for (int y = 0; y < frame.height; ++y) std::copy_n(luma.row(y), frame.width, frame.luma() + y * frame.width);
+  for (int y = 0; y < frame.height / 2; ++y) {
+    for (int x = 0; x < frame.width / 2; ++x) {
+      const auto [cb, cr] = chromaAt(image, x, y);
+      frame.chroma()[y * frame.width + 2 * x] = *cb;
+      frame.chroma()[y * frame.width + 2 * x + 1] = *cr;
+    }
+  }
+  return frame;
+}
+
+/// What each frame call answered and, for each that drew, the output as an NV12 frame.
+struct FormatRun {
+  std::vector<nad_Result> answers;
+  std::vector<sim::Frame> outputs;
+  bool destinationUntouched = true;  ///< Whether the destination was still all zero after each call that refused.
+};
+
+/// The clip through sources of one format into a destination of another, as the sync channel hands them in, or
+/// without the delayed frames, which the engine then keeps copies of.
+FormatRun runInFormats(TestEngine& engine, const Clip& clip, int32_t sourceFormat, int32_t destinationFormat,
+                       bool handsDelayed = true) {
+  EXPECT_OK(engine.start());
+  std::deque<GraphicBufferPointer> waiting;
+  GraphicBufferPointer destination = makeGraphicBuffer(320, 192, destinationFormat);
+  const TestImage zero = readGraphicBuffer(destination, destinationFormat);
+  FormatRun run;
+  for (int frame = 0; frame < std::ssize(clip); ++frame) {
+    engine.feedSamples(frame);
+    engine.stampFrame(frame);
+    GraphicBufferPointer current = makeGraphicBuffer(400, 240, sourceFormat);
+    writeGraphicBuffer(current, *inLayout(clip[frame], sourceFormat));
+    const bool isPrimed = std::ssize(waiting) == kDelay;
+    nad_Result answer = NADREL_OK;
+    if (!isPrimed) {
+      answer = nadrel_MovieStabilizer_process(engine, current);
+    } else {
+      answer = handsDelayed ? nadrel_MovieStabilizer_process(engine, destination, current, waiting.front())
+                            : nadrel_MovieStabilizer_process(engine, destination, current);
+    }
+    run.answers.push_back(answer);
+    if (answer != NADREL_OK) {
+      run.destinationUntouched &= samePixels(*readGraphicBuffer(destination, destinationFormat), *zero);
+      continue;
+    }
+    if (isPrimed) run.outputs.push_back(asNv12(*readGraphicBuffer(destination, destinationFormat)));
+    if (isPrimed) waiting.pop_front();
+    waiting.push_back(current);
+  }
+  return run;
+}
+
 TEST(GraphicBufferFrames, TheGpuSteadiesTheClipAsTheCpuDoes) {
   const sim::HandheldCamera camera(smallCamera());
   const Clip clip = filmClip(camera, 22);
@@ -136,6 +216,53 @@ TEST(GraphicBufferFrames, WithoutEglTheEngineFallsBackToTheCpu) {
   EXPECT_TRUE(log.contains("OpenGL preparation failed") && log.contains("GPU resource isn't available"));
   EXPECT_EQ(runThroughBuffers(engine, clip).back().bytes, TestEngine(camera, {.delay = kDelay}).run(clip).back().bytes);
   EXPECT_EQ(nad_IF_MovieStabilizer_processEGL(engine, nullptr, nullptr, nullptr), NADREL_ERROR_UNSUPPORTED);
+}
+
+TEST(GraphicBufferFrames, ReadEachBufferInItsOwnChromaOrderAndRefuseALayoutThatTheCpuCannotDraw) {
+  constexpr int kFrames = kDelay + 3;
+  const sim::HandheldCamera camera(smallCamera());
+  const Clip clip = filmClip(camera, kFrames);
+  const auto isPlanar = [](int32_t format) { return format == kYv12; };
+  for (const bool hasEgl : {true, false}) {
+    const platform::ScopedDriver driver({.hasDisplay = hasEgl});
+    const platform::LogCapture quiet;
+    for (const int32_t session : {kNv12, kYv12}) {
+      const EngineConfig config = onGpu({.format = nad_Image_getImageFormatStr(session), .delay = kDelay});
+      TestEngine referenceEngine(camera, config);
+      const FormatRun reference = runInFormats(referenceEngine, clip, session, session);
+      ASSERT_EQ(reference.answers, std::vector<nad_Result>(kFrames, NADREL_OK));
+      for (const int32_t source : {kNv12, kNv21, kYv12}) {
+        for (const int32_t destination : {kNv12, kNv21, kYv12}) {
+          SCOPED_TRACE(testing::Message()
+                       << (hasEgl ? "with EGL" : "on the CPU") << ", session " << nad_Image_getImageFormatStr(session)
+                       << ", " << nad_Image_getImageFormatStr(source) << " into "
+                       << nad_Image_getImageFormatStr(destination));
+          // Motion detection reads the current frame's luma by the session's format; the CPU draws only between
+          // buffers of that layout.
+          const nad_Result readable = isPlanar(source) == isPlanar(session) ? NADREL_OK : NADREL_ERROR_PARAM;
+          const bool drawable = hasEgl || isPlanar(destination) == isPlanar(session);
+          std::vector<nad_Result> expected(kDelay, readable);
+          expected.resize(kFrames, readable == NADREL_OK && !drawable ? NADREL_ERROR_PARAM : readable);
+
+          for (const bool handsDelayed : {true, false}) {
+            // The GPU draws only frames of graphic buffers, of which the engine keeps no copies.
+            if (hasEgl && !handsDelayed) continue;
+            SCOPED_TRACE(handsDelayed ? "delayed frames handed in" : "the engine's copies of the frames");
+            TestEngine engine(camera, config);
+            const FormatRun run = runInFormats(engine, clip, source, destination, handsDelayed);
+            EXPECT_EQ(run.answers, expected);
+            EXPECT_TRUE(run.destinationUntouched);
+            if (run.outputs.size() != reference.outputs.size()) continue;
+            // Cb and Cr swapped differ by 4.5 on average. The CPU draws the same picture in the other chroma order a
+            // little differently, by up to 0.16.
+            for (size_t frame = 0; frame < run.outputs.size(); ++frame) {
+              EXPECT_LT(meanDifference(run.outputs[frame], reference.outputs[frame]), 0.5) << "output " << frame;
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(GraphicBufferFrames, TheGpusStampReadsBack) {
