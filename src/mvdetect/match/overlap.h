@@ -65,12 +65,17 @@ class Overlap {
     return sums;
   }
 
-  /// The variance of onto - from, or infinity once the rows summed so far show it at or above `limit`: about their own
-  /// mean, the differences of some of the rows spread less than all of them do about theirs. Runs of kRun pixels are
-  /// summed in 32 bits; the partial sums are checked after each row.
-  double differenceVariance(double limit) const {
-    constexpr int32_t kRun = 1 << 14;
-    const auto count = static_cast<double>(area());
+  /// The variance of onto - from, in doubles about the exact mean, or infinity once the rows summed so far show it
+  /// above `limit`: about their own mean, the differences of some of the rows spread no more than all of them do about
+  /// theirs. The value is the exact one rounded once, and the partial bound is rounded the same way, so a variance at
+  /// or below `limit` always comes back whole and any above it compares above `limit` either way. Overlaps of more than
+  /// kLargestStoppedArea pixels are summed whole, where that rounding would no longer be exact. Not the same bits as
+  /// differenceVarianceAboutRoundedMean, whose mean is first rounded to 1/1024 of a grey level.
+  static constexpr int64_t kLargestStoppedArea = int64_t{1} << 18;
+  double differenceVarianceUnlessAbove(double limit) const {
+    constexpr int32_t kRun = 1 << 14;  // 16384 squares of 255 fit 32 bits.
+    const int64_t count = area();
+    const bool mayStop = count <= kLargestStoppedArea;
     int64_t sum = 0;
     int64_t squares = 0;
     int64_t summed = 0;
@@ -89,12 +94,19 @@ class Overlap {
         squares += runSquares;
       });
       summed += rect_.width();
-      const double spread = static_cast<double>(squares) -
-                            static_cast<double>(sum) * static_cast<double>(sum) / static_cast<double>(summed);
-      if (spread >= limit * count) return std::numeric_limits<double>::infinity();
+      // summed * count times a lower bound of the variance, below 2^53 and so exact in a double, as the divisor is.
+      if (mayStop && static_cast<double>(summed * squares - sum * sum) /
+                             (static_cast<double>(summed) * static_cast<double>(count)) >
+                         limit) {
+        return std::numeric_limits<double>::infinity();
+      }
     }
-    const double mean = static_cast<double>(sum) / count;
-    return static_cast<double>(squares) / count - mean * mean;
+    if (count == 0) return 0;
+    // count * count times the variance, exact in 128 bits.
+    const unsigned __int128 sumMagnitude = static_cast<uint64_t>(sum < 0 ? -sum : sum);
+    const unsigned __int128 scaled =
+        static_cast<unsigned __int128>(count) * static_cast<uint64_t>(squares) - sumMagnitude * sumMagnitude;
+    return static_cast<double>(scaled) / (static_cast<double>(count) * static_cast<double>(count));
   }
 
   /// The sums of the pixels of both images, of their squares and of their differences' squares over all rows, and how
@@ -157,8 +169,9 @@ class Overlap {
 };
 
 /// The variance of the difference over an overlap, whose mean is first rounded to 1/1024 of a grey level: how unlike
-/// the two images are once their difference in brightness is taken out. 0 for an empty overlap.
-inline double differenceVariance(const Overlap& overlap) {
+/// the two images are once their difference in brightness is taken out. 0 for an empty overlap. Not the same bits as
+/// Overlap::differenceVarianceUnlessAbove, which takes the exact mean and may stop early.
+inline double differenceVarianceAboutRoundedMean(const Overlap& overlap) {
   constexpr int64_t kUnit = 1024;
   const int64_t count = overlap.area();
   if (count == 0) return 0;
