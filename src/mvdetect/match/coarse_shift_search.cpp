@@ -91,7 +91,7 @@ class CoarseSearch {
       const int64_t bound = (spread * best.sum * cost.area + best.area - 1) / best.area;
       int32_t row = 0;
       for (; row < overlap.rows() && cost.sum < bound; ++row) {
-        cost.sum += overlap.sumOverRow(row, kAbsoluteDifference);
+        cost.sum += overlap.absoluteDifferenceOverRow(row);
       }
       const bool finished = cost.area > 0 && row == overlap.rows() && cost.sum < bound;
       if (table) table->at(offset) = {finished ? cost.sum : kUnfinished, cost.area};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -9,6 +10,9 @@
 #include "mvdetect/match/spiral.h"
 
 namespace nadrel {
+
+/// The measure of a sum of absolute differences.
+inline constexpr auto kAbsoluteDifference = [](int32_t difference) { return std::abs(difference); };
 
 /// The pixels of one UINT8 image that, shifted, fall inside another, paired with the pixels that they fall on.
 class Overlap {
@@ -36,6 +40,45 @@ class Overlap {
       sum += runSum;
     });
     return sum;
+  }
+
+  /// The sum of |onto - from| over one of the rows, as sumOverRow(row, kAbsoluteDifference) gives it, in blocks of
+  /// kBlock pixels that the compiler turns into vector code. The last pixels of a row at least kBlock wide are summed
+  /// as the block that ends with them, the pixels before them in it masked to zero in both images, where they add
+  /// nothing.
+  int64_t absoluteDifferenceOverRow(int32_t row) const {
+    constexpr int32_t kBlock = 16;
+    // Sums of up to 2^24 differences of 255 fit 32 bits.
+    constexpr int32_t kWidest = 1 << 24;
+    const int32_t width = rect_.width();
+    if (width >= kWidest) return sumOverRow(row, kAbsoluteDifference);
+    const uint8_t* from = fromRow(row);
+    const uint8_t* onto = ontoRow(row);
+    const int32_t whole = width / kBlock * kBlock;
+    uint32_t sum = 0;
+    for (int32_t x = 0; x < whole; ++x) sum += absoluteDifference(from[x], onto[x]);
+    const int32_t rest = width - whole;
+    if (rest == 0) return sum;
+    uint32_t restSum = 0;
+    if (width < kBlock) {
+      for (int32_t x = 0; x < width; ++x) restSum += absoluteDifference(from[x], onto[x]);
+    } else {
+      // Byte i of the last block counts where i >= kBlock - rest.
+      static constexpr std::array<uint8_t, 2 * kBlock> kMasks = [] {
+        std::array<uint8_t, 2 * kBlock> masks{};
+        std::fill(masks.begin() + kBlock, masks.end(), 0xFF);
+        return masks;
+      }();
+      const uint8_t* mask = &kMasks[rest];
+      const uint8_t* lastFrom = from + width - kBlock;
+      const uint8_t* lastOnto = onto + width - kBlock;
+      // Kept a loop, which the compiler turns into one vector block, where unrolled it would not.
+#pragma GCC unroll 1
+      for (int32_t i = 0; i < kBlock; ++i) {
+        restSum += absoluteDifference(lastFrom[i] & mask[i], lastOnto[i] & mask[i]);
+      }
+    }
+    return int64_t{sum} + restSum;
   }
 
   /// The same over all of them.
@@ -162,6 +205,10 @@ class Overlap {
     for (int32_t start = 0; start < rect_.width(); start += run) body(start, std::min(rect_.width(), start + run));
   }
 
+  static uint32_t absoluteDifference(uint8_t a, uint8_t b) {
+    return static_cast<uint32_t>(std::abs(int32_t{a} - int32_t{b}));
+  }
+
   PlaneView<const uint8_t> from_;
   PlaneView<const uint8_t> onto_;
   Shift shift_;
@@ -182,9 +229,6 @@ inline double differenceVarianceAboutRoundedMean(const Overlap& overlap) {
   return static_cast<double>(sumOfSquares - 2 * mean * sum + count * mean * mean) /
          static_cast<double>(count * kUnit * kUnit);
 }
-
-/// The measure of a sum of absolute differences.
-inline constexpr auto kAbsoluteDifference = [](int32_t difference) { return std::abs(difference); };
 
 /// A shift with the sum of absolute differences over its overlap.
 struct ShiftCost {
