@@ -63,13 +63,7 @@ class Overlap {
     if (width < kBlock) {
       for (int32_t x = 0; x < width; ++x) restSum += absoluteDifference(from[x], onto[x]);
     } else {
-      // Byte i of the last block counts where i >= kBlock - rest.
-      static constexpr std::array<uint8_t, 2 * kBlock> kMasks = [] {
-        std::array<uint8_t, 2 * kBlock> masks{};
-        std::fill(masks.begin() + kBlock, masks.end(), 0xFF);
-        return masks;
-      }();
-      const uint8_t* mask = &kMasks[rest];
+      const uint8_t* mask = &kTailMasks[rest];
       const uint8_t* lastFrom = from + width - kBlock;
       const uint8_t* lastOnto = onto + width - kBlock;
       // Kept a loop, which the compiler turns into one vector block, where unrolled it would not.
@@ -108,23 +102,21 @@ class Overlap {
     return sums;
   }
 
-  /// The variance of onto - from, in doubles about the exact mean, or infinity once the rows summed so far show it
-  /// above `limit`: about their own mean, the differences of some of the rows spread no more than all of them do about
-  /// theirs. The value is the exact one rounded once, and the partial bound is rounded the same way, so a variance at
-  /// or below `limit` always comes back whole and any above it compares above `limit` either way. Overlaps of more than
-  /// kLargestStoppedArea pixels are summed whole, where that rounding would no longer be exact. Not the same bits as
-  /// differenceVarianceAboutRoundedMean, whose mean is first rounded to 1/1024 of a grey level.
-  static constexpr int64_t kLargestStoppedArea = int64_t{1} << 18;
-  double differenceVarianceUnlessAbove(double limit) const {
-    constexpr int32_t kRun = 1 << 14;  // 16384 squares of 255 fit 32 bits.
-    const int64_t count = area();
-    const bool mayStop = count <= kLargestStoppedArea;
-    int64_t sum = 0;
-    int64_t squares = 0;
-    int64_t summed = 0;
-    for (int32_t row = 0; row < rows(); ++row) {
-      const uint8_t* from = fromRow(row);
-      const uint8_t* onto = ontoRow(row);
+  /// The sums of onto - from and of its square over one of the rows, in blocks of kBlock pixels that the compiler
+  /// turns into vector code, the last pixels of a row at least kBlock wide as absoluteDifferenceOverRow sums them.
+  DifferenceSums differenceSumsOverRow(int32_t row) const {
+    constexpr int32_t kBlock = 16;
+    // 16384 squares of 255 fit 32 bits.
+    constexpr int32_t kRun = 1 << 14;
+    const uint8_t* from = fromRow(row);
+    const uint8_t* onto = ontoRow(row);
+    const int32_t width = rect_.width();
+    DifferenceSums sums;
+    const auto add = [&](int32_t runSum, uint32_t runSquares) {
+      sums.sum += runSum;
+      sums.squares += runSquares;
+    };
+    if (width >= kRun || width < kBlock) {
       forEachRun(kRun, [&](int32_t start, int32_t end) {
         int32_t runSum = 0;
         uint32_t runSquares = 0;
@@ -133,9 +125,50 @@ class Overlap {
           runSum += difference;
           runSquares += static_cast<uint32_t>(difference * difference);
         }
-        sum += runSum;
-        squares += runSquares;
+        add(runSum, runSquares);
       });
+      return sums;
+    }
+    const int32_t whole = width / kBlock * kBlock;
+    int32_t runSum = 0;
+    uint32_t runSquares = 0;
+    for (int32_t x = 0; x < whole; ++x) {
+      const int32_t difference = onto[x] - from[x];
+      runSum += difference;
+      runSquares += static_cast<uint32_t>(difference * difference);
+    }
+    if (const int32_t rest = width - whole; rest > 0) {
+      const uint8_t* mask = &kTailMasks[rest];
+      const uint8_t* lastFrom = from + width - kBlock;
+      const uint8_t* lastOnto = onto + width - kBlock;
+#pragma GCC unroll 1
+      for (int32_t i = 0; i < kBlock; ++i) {
+        const int32_t difference = (lastOnto[i] & mask[i]) - (lastFrom[i] & mask[i]);
+        runSum += difference;
+        runSquares += static_cast<uint32_t>(difference * difference);
+      }
+    }
+    add(runSum, runSquares);
+    return sums;
+  }
+
+  /// The variance of onto - from, in doubles about the exact mean, or infinity once the rows summed so far show it
+  /// above `limit`: about their own mean, the differences of some of the rows spread no more than all of them do about
+  /// theirs. The value is the exact one rounded once, and the partial bound is rounded the same way, so a variance at
+  /// or below `limit` always comes back whole and any above it compares above `limit` either way. Overlaps of more than
+  /// kLargestStoppedArea pixels are summed whole, where that rounding would no longer be exact. Not the same bits as
+  /// differenceVarianceAboutRoundedMean, whose mean is first rounded to 1/1024 of a grey level.
+  static constexpr int64_t kLargestStoppedArea = int64_t{1} << 18;
+  double differenceVarianceUnlessAbove(double limit) const {
+    const int64_t count = area();
+    const bool mayStop = count <= kLargestStoppedArea;
+    int64_t sum = 0;
+    int64_t squares = 0;
+    int64_t summed = 0;
+    for (int32_t row = 0; row < rows(); ++row) {
+      const DifferenceSums sums = differenceSumsOverRow(row);
+      sum += sums.sum;
+      squares += sums.squares;
       summed += rect_.width();
       // summed * count times a lower bound of the variance, below 2^53 and so exact in a double, as the divisor is.
       if (mayStop && static_cast<double>(summed * squares - sum * sum) /
@@ -204,6 +237,13 @@ class Overlap {
   void forEachRun(int32_t run, Body body) const {
     for (int32_t start = 0; start < rect_.width(); start += run) body(start, std::min(rect_.width(), start + run));
   }
+
+  /// Byte i of kTailMasks[rest] is 0xFF where i >= 16 - rest: the last `rest` pixels of a block of 16 count.
+  static constexpr std::array<uint8_t, 32> kTailMasks = [] {
+    std::array<uint8_t, 32> masks{};
+    std::fill(masks.begin() + 16, masks.end(), 0xFF);
+    return masks;
+  }();
 
   static uint32_t absoluteDifference(uint8_t a, uint8_t b) {
     return static_cast<uint32_t>(std::abs(int32_t{a} - int32_t{b}));
