@@ -26,15 +26,15 @@ void reduce1080pLumaTo160x90(benchmark::State& state) {
 }
 BENCHMARK(reduce1080pLumaTo160x90)->Unit(benchmark::kMicrosecond);
 
-/// One turn of a camera that circles by a few pixels.
-std::vector<sim::Frame> shakyLoop(int32_t width, int32_t height) {
+/// One turn of a camera that circles by `reach` pixels across and three quarters of that down.
+std::vector<sim::Frame> shakyLoop(int32_t width, int32_t height, double reach = 4) {
   constexpr int kFrames = 12;
   const sim::Scene scene;
   std::vector<sim::Frame> frames;
   for (int index = 0; index < kFrames; ++index) {
     const double phase = kTwoPi * index / kFrames;
-    frames.push_back(scene.render(width, height, [phase](sim::Point pixel) {
-      return sim::Point{pixel.x + 4 * std::cos(phase), pixel.y + 3 * std::sin(phase)};
+    frames.push_back(scene.render(width, height, [phase, reach](sim::Point pixel) {
+      return sim::Point{pixel.x + reach * std::cos(phase), pixel.y + 0.75 * reach * std::sin(phase)};
     }));
   }
   return frames;
@@ -69,6 +69,29 @@ void detectMotionAt320x180(benchmark::State& state, bool asTheEngine) {
 }
 BENCHMARK_CAPTURE(detectMotionAt320x180, engineSettings, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(detectMotionAt320x180, defaultSettings, false)->Unit(benchmark::kMicrosecond);
+
+/// Jumps of 20 pixels or so between frames, which only the exhaustive search of the coarsest layer catches, and the
+/// check of its best shift's rivals on the next finer layer.
+void detectJumpsWithTheShiftSearchAt640x480(benchmark::State& state) {
+  TestHeap heap;
+  std::vector<sim::Frame> frames = shakyLoop(640, 480, 40);
+  const auto detector = std::make_unique<nad_MvecDetectMulti2>();
+  nad_Result status = nad_construct_MvecDetectMulti2(detector.get(), heap);
+  status |= nad_MvecDetectMulti2_setBaseImageMatchingActivated(detector.get(), 0);
+  status |= nad_MvecDetectMulti2_setCoarsestMatchingActivated(detector.get(), 1);
+  status |= nad_MvecDetectMulti2_init(detector.get(), 640, 480, 3);
+  if (status != NADREL_OK) return state.SkipWithError("init failed");
+
+  size_t next = 0;
+  for ([[maybe_unused]] auto _ : state) {
+    const nad_Image luma = wrapPlane(frames[next++ % frames.size()].luma(), 640, 480, 640, kFormatUint8);
+    if (nad_MvecDetectMulti2_addImage(detector.get(), &luma) != NADREL_OK || detector->failureBits != 0) {
+      state.SkipWithError("failed");
+    }
+  }
+  if (nad_destruct_MvecDetectMulti2(detector.get()) != NADREL_OK) state.SkipWithError("destruct failed");
+}
+BENCHMARK(detectJumpsWithTheShiftSearchAt640x480)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace nadrel
