@@ -106,50 +106,41 @@ class Overlap {
   /// turns into vector code, the last pixels of a row at least kBlock wide as absoluteDifferenceOverRow sums them.
   DifferenceSums differenceSumsOverRow(int32_t row) const {
     constexpr int32_t kBlock = 16;
-    // 16384 squares of 255 fit 32 bits.
-    constexpr int32_t kRun = 1 << 14;
+    // Sums of up to 16384 squares of 255 fit 32 bits.
+    constexpr int32_t kWidest = 1 << 14;
     const uint8_t* from = fromRow(row);
     const uint8_t* onto = ontoRow(row);
     const int32_t width = rect_.width();
-    DifferenceSums sums;
-    const auto add = [&](int32_t runSum, uint32_t runSquares) {
-      sums.sum += runSum;
-      sums.squares += runSquares;
-    };
-    if (width >= kRun || width < kBlock) {
-      forEachRun(kRun, [&](int32_t start, int32_t end) {
-        int32_t runSum = 0;
-        uint32_t runSquares = 0;
-        for (int32_t x = start; x < end; ++x) {
-          const int32_t difference = onto[x] - from[x];
-          runSum += difference;
-          runSquares += static_cast<uint32_t>(difference * difference);
-        }
-        add(runSum, runSquares);
-      });
+    if (width < kBlock || width >= kWidest) {
+      DifferenceSums sums;
+      for (int32_t x = 0; x < width; ++x) {
+        const int32_t difference = onto[x] - from[x];
+        sums.sum += difference;
+        sums.squares += difference * difference;
+      }
       return sums;
     }
     const int32_t whole = width / kBlock * kBlock;
-    int32_t runSum = 0;
-    uint32_t runSquares = 0;
+    int32_t sum = 0;
+    uint32_t squares = 0;
     for (int32_t x = 0; x < whole; ++x) {
       const int32_t difference = onto[x] - from[x];
-      runSum += difference;
-      runSquares += static_cast<uint32_t>(difference * difference);
+      sum += difference;
+      squares += static_cast<uint32_t>(difference * difference);
     }
     if (const int32_t rest = width - whole; rest > 0) {
       const uint8_t* mask = &kTailMasks[rest];
       const uint8_t* lastFrom = from + width - kBlock;
       const uint8_t* lastOnto = onto + width - kBlock;
+      // A loop, as in absoluteDifferenceOverRow.
 #pragma GCC unroll 1
       for (int32_t i = 0; i < kBlock; ++i) {
         const int32_t difference = (lastOnto[i] & mask[i]) - (lastFrom[i] & mask[i]);
-        runSum += difference;
-        runSquares += static_cast<uint32_t>(difference * difference);
+        sum += difference;
+        squares += static_cast<uint32_t>(difference * difference);
       }
     }
-    add(runSum, runSquares);
-    return sums;
+    return {sum, squares};
   }
 
   /// The variance of onto - from, in doubles about the exact mean, or infinity once the rows summed so far show it
