@@ -1,6 +1,7 @@
 // The coarse stages at the size of a camera's preview: a jump of many pixels between frames is found once.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <string>
 #include <tuple>
@@ -85,10 +86,10 @@ class ShiftSearchingDetector {
   }
 
   /// How far the motion from the frame before lies from `truth`, at the corners.
-  double missOf(Point2d truth) const {
+  double missOf(const nad_Mvec8Real& truth) const {
     nad_Mvec8Real adjacent{};
     EXPECT_OK(nad_MvecDetectMulti2_outputMvec8RealBetweenAdjacentFrames(&detector_, &adjacent));
-    return cornerDistance(adjacent, translationMvec(truth), kWidth, kHeight);
+    return cornerDistance(adjacent, truth, kWidth, kHeight);
   }
 
  private:
@@ -113,7 +114,8 @@ TEST(CoarseSearch, ANearlyPeriodicSceneIsFollowedThroughEveryJumpWithinReach) {
         const int32_t moved = jump * frame;
         const uint32_t bits = detector.add(scene.film(kWidth, kHeight, vertical ? 0 : moved, vertical ? moved : 0));
         const double step = frame == 0 ? 0 : jump;
-        isFollowed = isFollowed && bits == 0 && detector.missOf({vertical ? 0 : step, vertical ? step : 0}) < 0.5;
+        isFollowed = isFollowed && bits == 0 &&
+                     detector.missOf(translationMvec({vertical ? 0 : step, vertical ? step : 0})) < 0.5;
       }
       if (!isFollowed) missed.push_back(jump);
     }
@@ -121,6 +123,69 @@ TEST(CoarseSearch, ANearlyPeriodicSceneIsFollowedThroughEveryJumpWithinReach) {
                                 << " jumps missed: " << testing::PrintToString(missed);
   }
 }
+
+/// A row of the rules by which the shift search weighs its best shift against its rivals on the finer layer and its
+/// step's fit against what it can reach: frames that one branch of them decides, filmed moving by the same step every
+/// frame.
+struct SearchRuleCase {
+  const char* branch;
+  bool turnsAndZooms;  ///< 3 degrees and 5 % a frame about the centre, besides the jump; else the periodic scene.
+  Point2d direction;
+  int32_t dof;
+  std::vector<int32_t> jumps;
+  bool mayFlag;  ///< Whether a frame may come out flagged instead of right; none may come out wrong without a bit.
+};
+
+void PrintTo(const SearchRuleCase& c, std::ostream* out) { *out << c.branch; }
+
+// Each row fails when its branch of the rules is left out or changed: the doubt branch (the periodic scene's frames
+// that would come out wrong without a bit), the variance share of the alike branch (a repeating scene that keeps
+// little of its variance, whose frames that share keeps right), the choice of the rivals of least mean (frames whose
+// true shift the shallower rivals miss), the alike branch's demand that every candidate lie alike (a turn and zoom
+// has one rival near its best, and the frames it flagged were right without the check of rivals), and the bound on
+// what a step can reach (a projective fit tied to aliases stretched frames by hundreds of pixels without a bit).
+class SearchRule : public testing::TestWithParam<SearchRuleCase> {};
+
+TEST_P(SearchRule, DecidesItsFramesRightOrFlagsThem) {
+  constexpr int32_t kFrames = 5;
+  constexpr int32_t kLongestJump = 100;
+  const SearchRuleCase& c = GetParam();
+  const NearPeriodicScene scene(kWidth, kHeight, kLongestJump * (kFrames - 1));
+  constexpr double kTurn = 3 * std::numbers::pi / 180;
+  constexpr double kZoom = 1.05;
+  const nad_Mvec8Real turnAndZoom = withOrigin(toMvec({kZoom * std::cos(kTurn), -kZoom * std::sin(kTurn), 0,
+                                                       kZoom * std::sin(kTurn), kZoom * std::cos(kTurn), 0, 0, 0, 1}),
+                                               {-kWidth / 2.0, -kHeight / 2.0});
+  std::vector<std::string> missed;
+  for (const int32_t jump : c.jumps) {
+    ShiftSearchingDetector detector(c.dof);
+    const nad_Mvec8Real shift = translationMvec(c.direction * jump);
+    const nad_Mvec8Real step = c.turnsAndZooms ? shift * turnAndZoom : shift;
+    nad_Mvec8Real moved = kIdentityMvec;
+    for (int32_t frame = 0; frame < kFrames; ++frame) {
+      const auto offset = static_cast<int32_t>(jump * frame);
+      const Point2d moves = c.direction * offset;
+      const uint32_t bits = detector.add(
+          c.turnsAndZooms ? filmScene(kWidth, kHeight, moved)
+                          : scene.film(kWidth, kHeight, static_cast<int32_t>(moves.x), static_cast<int32_t>(moves.y)));
+      const double miss = detector.missOf(frame == 0 ? kIdentityMvec : step);
+      if (!(bits == 0 ? miss < 0.5 : c.mayFlag)) {
+        missed.push_back(std::to_string(jump) + " frame " + std::to_string(frame));
+      }
+      moved = step * moved;
+    }
+  }
+  EXPECT_TRUE(missed.empty()) << "jumps missed: " << testing::PrintToString(missed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CoarseSearch, SearchRule,
+    testing::Values(SearchRuleCase{"Doubt", false, {1, 1}, kDofTranslation, {5, 11}, true},
+                    SearchRuleCase{"ShareOfAlike", false, {1, 1}, kDofTranslation, {99}, false},
+                    SearchRuleCase{"DeepestRivals", false, {1, 1}, kDofTranslation, {84, 100}, false},
+                    SearchRuleCase{"TurnAndZoom", true, {1, 0}, kDofProjective, {0, 2, 4, 6, 8, 10}, false},
+                    SearchRuleCase{"MotionBeyondReach", false, {1, 1}, kDofProjective, {86, 94}, true}),
+    [](const testing::TestParamInfo<SearchRuleCase>& row) { return row.param.branch; });
 
 /// Independent random pixels with no period, that decorrelate within a pixel at every layer of the pyramid: frames up
 /// to `width` x `height` moved by up to `reach` pixels right and down.
@@ -137,11 +202,13 @@ class RandomPixelScene {
   TestImage film(int32_t width, int32_t height, int32_t dx, int32_t dy, double noise, uint32_t seed) const {
     TestImage image(width, height, kFormatUint8);
     std::mt19937 random(seed);
-    std::normal_distribution<double> sensor(0, noise);
+    // A normal distribution needs a positive deviation.
+    std::normal_distribution<double> sensor(0, noise > 0 ? noise : 1);
     for (int32_t y = 0; y < height; ++y) {
       for (int32_t x = 0; x < width; ++x) {
         const double texel = texels_[(y - dy + reach_) * side_ + x - dx + reach_];
-        image.plane().at(x, y) = static_cast<uint8_t>(std::clamp(std::round(texel + sensor(random)), 0.0, 255.0));
+        image.plane().at(x, y) =
+            static_cast<uint8_t>(std::clamp(std::round(texel + (noise > 0 ? sensor(random) : 0)), 0.0, 255.0));
       }
     }
     return image;
@@ -201,7 +268,7 @@ TEST_P(RandomPixels, AreFollowedWithTheBestShift) {
       const uint32_t bits =
           detector.add(scene.film(kWidth, kHeight, c.x * moved, c.y * moved, c.noise, 100 * jump + frame));
       const double step = frame == 0 ? 0 : jump;
-      isFollowed = isFollowed && bits == 0 && detector.missOf({c.x * step, c.y * step}) < 0.5;
+      isFollowed = isFollowed && bits == 0 && detector.missOf(translationMvec({c.x * step, c.y * step})) < 0.5;
     }
     if (!isFollowed) missed.push_back(jump);
   }
@@ -274,6 +341,93 @@ TEST(CoarseSearch, TheBestShiftStaysTheFirstOfTheLeastMeanWhetherOrNotRivalsAreC
       }
     }
   }
+}
+
+/// The variance of onto - from over an overlap, each pixel taken one by one: count * count times it is exact in
+/// integers, rounded once.
+double plainDifferenceVariance(const nad_Image& from, const nad_Image& onto, Shift shift) {
+  int64_t count = 0;
+  int64_t sum = 0;
+  int64_t squares = 0;
+  for (int32_t y = 0; y < from.height; ++y) {
+    for (int32_t x = 0; x < from.width; ++x) {
+      const int32_t ontoX = x + shift.dx;
+      const int32_t ontoY = y + shift.dy;
+      if (ontoX < 0 || ontoX >= onto.width || ontoY < 0 || ontoY >= onto.height) continue;
+      const int32_t difference =
+          PlaneView<const uint8_t>(onto).at(ontoX, ontoY) - PlaneView<const uint8_t>(from).at(x, y);
+      ++count;
+      sum += difference;
+      squares += difference * difference;
+    }
+  }
+  return static_cast<double>(count * squares - sum * sum) / (static_cast<double>(count) * static_cast<double>(count));
+}
+
+// The row sums run in vector blocks and sum a row's last pixels as a masked block, which must add what the pixels one
+// by one do at every width, a narrow one or one of whole blocks among them.
+TEST(CoarseSearch, TheRowSumsOfAnOverlapAreThoseOfItsPixelsAtEveryWidth) {
+  const TestImage noise = TestImage::random(48, 6, kFormatUint8, 11);
+  const TestImage otherNoise = TestImage::random(48, 6, kFormatUint8, 12);
+  for (int32_t dx = -47; dx <= 47; ++dx) {
+    for (const int32_t dy : {-2, 0, 3}) {
+      SCOPED_TRACE(testing::Message() << "shift " << dx << ", " << dy);
+      const Overlap overlap(*noise, *otherNoise, {dx, dy});
+      for (int32_t row = 0; row < overlap.rows(); ++row) {
+        int64_t absolute = 0;
+        Overlap::DifferenceSums sums;
+        for (int32_t x = std::max(0, -dx); x < std::min(48, 48 - dx); ++x) {
+          const int32_t difference = PlaneView<const uint8_t>(*otherNoise).at(x + dx, row + std::max(0, -dy) + dy) -
+                                     PlaneView<const uint8_t>(*noise).at(x, row + std::max(0, -dy));
+          absolute += std::abs(difference);
+          sums.sum += difference;
+          sums.squares += difference * difference;
+        }
+        EXPECT_EQ(overlap.absoluteDifferenceOverRow(row), absolute) << "row " << row;
+        EXPECT_EQ(overlap.differenceSumsOverRow(row).sum, sums.sum) << "row " << row;
+        EXPECT_EQ(overlap.differenceSumsOverRow(row).squares, sums.squares) << "row " << row;
+      }
+    }
+  }
+}
+
+// The coarse search takes a residual at or below its limit for the rule's alike test, and stops the sums of any above
+// it: the two must meet at every value, the limit itself included.
+TEST(CoarseSearch, TheEarlyStopOfAResidualKeepsEveryValueUpToItsLimitWhole) {
+  const TestImage noise = TestImage::random(40, 30, kFormatUint8, 7);
+  const TestImage otherNoise = TestImage::random(40, 30, kFormatUint8, 8);
+  TestImage dim = TestImage::random(40, 30, kFormatUint8, 9);
+  changePixels(dim, [](int32_t pixel, int32_t, int32_t) { return pixel / 8 + 100; });
+  const LayerPair pairs[] = {{*noise, *otherNoise}, {*noise, *noise}, {*noise, *dim}};
+  for (const LayerPair& pair : pairs) {
+    for (const Shift shift : {Shift{0, 0}, Shift{3, -2}, Shift{-11, 7}, Shift{39, 29}}) {
+      SCOPED_TRACE(testing::Message() << "pair " << &pair - pairs << ", shift " << shift.dx << ", " << shift.dy);
+      const Overlap overlap(pair.newest, pair.older, shift);
+      const double whole = overlap.differenceVarianceUnlessAbove(std::numeric_limits<double>::infinity());
+      EXPECT_EQ(whole, plainDifferenceVariance(pair.newest, pair.older, shift));
+      for (const double limit :
+           {whole, std::nextafter(whole, 0.0), std::nextafter(whole, INFINITY), 0.0, whole / 1.25, 1.25 * whole}) {
+        const double expected = whole <= limit ? whole : std::numeric_limits<double>::infinity();
+        EXPECT_EQ(overlap.differenceVarianceUnlessAbove(limit), expected) << "limit " << limit;
+      }
+    }
+  }
+}
+
+// Where the finer layer has no contrast, every candidate matches it equally well, at a residual of 0, and nothing
+// tells the best from its rivals: the search must say so rather than take one of them.
+TEST(CoarseSearch, AFinerLayerWithoutContrastLeavesTheSearchUnusable) {
+  constexpr int32_t kSide = 24;
+  const TestImage noise = TestImage::random(kSide, kSide, kFormatUint8, 3);
+  const TestImage otherNoise = TestImage::random(kSide, kSide, kFormatUint8, 4);
+  TestImage flat(2 * kSide, 2 * kSide, kFormatUint8);
+  flat.fill(90);
+  const LayerPair coarse{*noise, *otherNoise};
+  const LayerPair finer{*flat, *flat};
+  TestHeap heap;
+  CoarseShift found{};
+  ASSERT_OK(searchCoarseShift(heap, coarse, &finer, {0, 0}, 4, &found));
+  EXPECT_FALSE(found.isUsable);
 }
 
 }  // namespace

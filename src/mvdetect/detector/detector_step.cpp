@@ -1,10 +1,12 @@
 // The detector's step for one frame, and the predictions that may precede it.
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "image/descriptor/scoped_image.h"
 #include "mvdetect/detector/detector.h"
 #include "mvdetect/detector/layer_fit.h"
+#include "mvdetect/q15_position.h"
 #include "mvdetect/worker_entries.h"
 #include "runtime/math/fixed_point.h"
 #include "runtime/thread/parallel.h"
@@ -189,6 +191,62 @@ NAD_NODISCARD nad_Result matchAndFitLayers(Detector& detector) {
   return NADREL_OK;
 }
 
+/// How far, in pixels of layer 0, the matching of a step's layers can take a point of the newest frame from where the
+/// layer above put it: at each layer by the search's half size, a pixel more for rounding the prediction and for the
+/// refinement, and the outliers' distance within which the fit keeps the matches. A layer's pixel is twice one of the
+/// layer below.
+double reachOfMatching(const Detector& detector) {
+  const nad_MvecDetectMulti2_Param& settings = detector.settings;
+  const double perLayer =
+      settings.halfSearchSize + 1 + std::sqrt(static_cast<double>(settings.outlierThresh)) / kQ15One;
+  return perLayer * static_cast<double>((int64_t{2} << detector.topLayer) - 1);
+}
+
+/// The shift search's radius in pixels of layer 0.
+double reachOfShiftSearch(const ImageSlot& newest) {
+  const nad_Image& coarsest = newest.coarsestLayer();
+  const int32_t radius = (std::min(coarsest.width, coarsest.height) * newest.coarseRadiusFactor) >> kQ15Shift;
+  return static_cast<double>(radius) * newest.layers[0].width / coarsest.width;
+}
+
+/// After a step of the shift search, flags a fit that no image could have shown: one that moved a corner of the
+/// newest frame's feature area, in an older slot that took part, further from where the prediction put it than the
+/// search and the matching reach, or two corners further apart than the matching can, since the search shifts them
+/// alike. A fit tied to the aliases of a scene that repeats itself has stretched frames to thousands of pixels.
+NAD_NODISCARD nad_Result flagMotionsBeyondReach(Detector& detector, std::span<const MotionValue> predictions) {
+  if (!detector.settings.coarsestMatching || detector.settings.coarsestMatching2) return NADREL_OK;
+  const ImageSlot& newest = newestOf(detector);
+  const nad_Image& finest = newest.layers[0];
+  const nad_Rect& area = newest.featureRect;
+  const double matching = kQ15One * reachOfMatching(detector);
+  const double reach = kQ15One * reachOfShiftSearch(newest) + matching;
+  const auto isBeyond = [](double dx, double dy, double distance) { return dx * dx + dy * dy > distance * distance; };
+  for (int32_t slot = 0; slot < detector.newestSlot; ++slot) {
+    if (detector.slots[slot].failureBits != 0) continue;
+    const MotionValue& predicted = predictions[slot];
+    const MotionValue& fitted = detector.slotMotions[slot];
+    std::array<Point2d, 4> moves{};
+    size_t corner = 0;
+    for (const int32_t x : {area.left, area.right}) {
+      for (const int32_t y : {area.top, area.bottom}) {
+        PointQ15 before{};
+        PointQ15 after{};
+        NAD_TRY(predicted.ops.transF32(&predicted, &before.x, &before.y, pixelToQ15(x), pixelToQ15(y), finest.width,
+                                       finest.height));
+        NAD_TRY(fitted.ops.transF32(&fitted, &after.x, &after.y, pixelToQ15(x), pixelToQ15(y), finest.width,
+                                    finest.height));
+        moves[corner++] = {static_cast<double>(after.x) - before.x, static_cast<double>(after.y) - before.y};
+      }
+    }
+    for (size_t i = 0; i < moves.size(); ++i) {
+      bool beyond = isBeyond(moves[i].x, moves[i].y, reach);
+      for (size_t j = 0; j < i; ++j) beyond |= isBeyond(moves[i].x - moves[j].x, moves[i].y - moves[j].y, 2 * matching);
+      if (beyond) detector.failureBits |= kFailureFit;
+    }
+  }
+  return NADREL_OK;
+}
+
 /// Without a base image, chains the motion from slot 0 to slot 1 onto that of all frames before.
 NAD_NODISCARD nad_Result accumulate(Detector& detector) {
   MotionValue step = detector.identity;
@@ -269,8 +327,11 @@ nad_Result nad_MvecDetectMulti2_addImage(Detector* detector, const nad_Image* im
   NAD_TRY(placeLenses(*detector));
   NAD_TRY(nad_MvecDetectMulti2_Individual_setCurImage(&newestOf(*detector), luma.get()));
   NAD_TRY(nad_MvecDetectMulti2_Individual_processCurImage(&newestOf(*detector), detector->templates));
+  std::array<MotionValue, Detector::kMaxImages> predictions;
+  std::copy_n(detector->slotMotions, detector->newestSlot, predictions.begin());
   NAD_TRY(runCoarseStage(*detector));
   NAD_TRY(matchAndFitLayers(*detector));
+  NAD_TRY(flagMotionsBeyondReach(*detector, std::span(predictions).first(detector->newestSlot)));
 
   // Low reliability alone is no reason to start over, so its bit is set afterwards.
   if (detector->failureBits != 0) forgetMotions(*detector);

@@ -11,7 +11,7 @@ namespace nadrel {
 enum nad_MvecDetectMulti2_FailureBits : uint32_t {
   kFailureCoarseSearch = 1,    ///< A slot's coarse search found no usable shift.
   kFailureLowReliability = 2,  ///< The reliability is below 5.
-  kFailureFit = 4,             ///< The fit of a layer failed.
+  kFailureFit = 4,             ///< The fit of a layer failed, or moved a frame further than its search could reach.
 };
 
 /// One frame of the detector's window: its luma pyramid, and per layer the newest frame's feature points as matched

@@ -91,7 +91,7 @@ class CoarseSearch {
       const int64_t bound = (spread * best.sum * cost.area + best.area - 1) / best.area;
       int32_t row = 0;
       for (; row < overlap.rows() && cost.sum < bound; ++row) {
-        cost.sum += overlap.sumOverRow(row, kAbsoluteDifference);
+        cost.sum += overlap.absoluteDifferenceOverRow(row);
       }
       const bool finished = cost.area > 0 && row == overlap.rows() && cost.sum < bound;
       if (table) table->at(offset) = {finished ? cost.sum : kUnfinished, cost.area};
@@ -164,8 +164,9 @@ class DeepestRivals {
     size_t place = count_;
     while (place > 0 && isBelow(rival.cost, rivals_[place - 1].cost)) --place;
     if (place == kMostRivals) return;
+    // With the table full, the last rival goes.
     count_ = std::min(count_ + 1, kMostRivals);
-    std::copy_backward(&rivals_[place], &rivals_[count_ - 1], &rivals_[count_]);
+    std::copy_backward(rivals_.begin() + place, rivals_.begin() + count_ - 1, rivals_.begin() + count_);
     rivals_[place] = rival;
   }
   std::span<const Rival> all() const { return {rivals_.data(), count_}; }
@@ -177,7 +178,7 @@ class DeepestRivals {
 
 /// The least variance of the difference between the finer layers at the shifts on and around twice `coarse` (a
 /// coarse shift is two pixels there, and the true one may lie a pixel away from it), and the shift of the least; or
-/// infinity when none comes below `limit`.
+/// infinity when all lie above `limit`.
 struct FinerMatch {
   double residual;
   Shift shift;
@@ -190,7 +191,7 @@ FinerMatch finerMatch(const LayerPair& finer, Shift coarse, const FinerSteps& st
     const Shift shift{2 * coarse.dx + step.dx, 2 * coarse.dy + step.dy};
     const Overlap overlap(finer.newest, finer.older, shift);
     if (overlap.area() == 0) return;
-    const double residual = overlap.differenceVariance(std::min(limit, least.residual));
+    const double residual = overlap.differenceVarianceUnlessAbove(std::min(limit, least.residual));
     if (residual < least.residual) least = {residual, shift};
   };
   consider({0, 0});
@@ -221,11 +222,14 @@ void judgeOnFinerLayer(const LayerPair& finer, std::span<const Rival> rivals, Co
   const FinerMatch best = finerMatch(finer, result->best.shift, {}, std::numeric_limits<double>::infinity());
   double least = best.residual;
   double second = std::numeric_limits<double>::infinity();
+  double most = best.residual;
   Shift leastShift = result->best.shift;
-  // A rival's residual at or above kAlikeness times the best's changes no outcome below, so its sums stop there.
+  // A rival's residual above kAlikeness times the best's, and so above kAlikeness times the least, leaves the
+  // candidates unlike, and it changes no other outcome below than infinity does: its sums stop there.
   const double limit = kAlikeness * best.residual;
   for (const Rival& rival : rivals) {
     const double residual = finerMatch(finer, rival.cost.shift, rival.steps, limit).residual;
+    most = std::max(most, residual);
     if (residual < least) {
       second = least;
       least = residual;
@@ -238,7 +242,7 @@ void judgeOnFinerLayer(const LayerPair& finer, std::span<const Rival> rivals, Co
     result->shift = leastShift;
   } else if (best.residual > kDoubt * least) {
     result->isUsable = false;
-  } else if (second <= kAlikeness * least) {
+  } else if (most <= kAlikeness * least) {
     result->isUsable = unexplainedShare(Overlap(finer.newest, finer.older, best.shift)) < kUnrelatedShare;
   }
 }

@@ -100,7 +100,8 @@ nad_Result nad_MvecDetectMulti2_CoarsestMatcher_process(CoarsestMatcher* matcher
   const int32_t radius = matcher->radius;
   for (int32_t dy = -radius; dy <= radius; ++dy) {
     for (int32_t dx = -radius; dx <= radius; ++dx) {
-      matcher->scores[kCentre + dy][kCentre + dx] = differenceVariance(Overlap(*newest, *previous, {dx, dy}));
+      matcher->scores[kCentre + dy][kCentre + dx] =
+          differenceVarianceAboutRoundedMean(Overlap(*newest, *previous, {dx, dy}));
     }
   }
 
