@@ -137,11 +137,13 @@ class RandomPixelScene {
   TestImage film(int32_t width, int32_t height, int32_t dx, int32_t dy, double noise, uint32_t seed) const {
     TestImage image(width, height, kFormatUint8);
     std::mt19937 random(seed);
-    std::normal_distribution<double> sensor(0, noise);
+    // A normal distribution needs a deviation above 0; without noise the texels stand as they are.
+    const bool isNoisy = noise > 0;
+    std::normal_distribution<double> sensor(0, isNoisy ? noise : 1);
     for (int32_t y = 0; y < height; ++y) {
       for (int32_t x = 0; x < width; ++x) {
-        const double texel = texels_[(y - dy + reach_) * side_ + x - dx + reach_];
-        image.plane().at(x, y) = static_cast<uint8_t>(std::clamp(std::round(texel + sensor(random)), 0.0, 255.0));
+        const double texel = texels_[(y - dy + reach_) * side_ + x - dx + reach_] + (isNoisy ? sensor(random) : 0);
+        image.plane().at(x, y) = static_cast<uint8_t>(std::clamp(std::round(texel), 0.0, 255.0));
       }
     }
     return image;
