@@ -18,9 +18,9 @@ install(EXPORT nadrel NAMESPACE nadrel:: FILE nadrel_video_stabilizer-config.cma
 write_basic_package_version_file(nadrel_video_stabilizer-config-version.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/nadrel_video_stabilizer-config-version.cmake DESTINATION ${package_dir})
 
-# Paths relative to the file itself, so that `cmake --install --prefix` can put it anywhere. Its flags alone build a
-# host: they name the standard that the README's host is written in, and the stand-in's headers and library, which a
-# host that makes graphic buffers needs.
+# Paths relative to the file itself, so that `cmake --install --prefix` can put it anywhere. Its flags name the
+# stand-in's headers and library too, which a host that makes graphic buffers needs, but no standard: the headers need
+# C++17 or later, and a host keeps its own.
 cmake_path(RELATIVE_PATH CMAKE_INSTALL_FULL_INCLUDEDIR BASE_DIRECTORY ${CMAKE_INSTALL_FULL_LIBDIR}
            OUTPUT_VARIABLE include_from_lib)
 configure_file(cmake/nadrel_video_stabilizer.pc.in nadrel_video_stabilizer.pc @ONLY)

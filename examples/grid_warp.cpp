@@ -27,22 +27,29 @@ sim::Point sourcePosition(const nadrel_VideoStabilizer_RenderGrid& grid, double 
   return {coordinate(&nadrel_VideoStabilizer_Point::x), coordinate(&nadrel_VideoStabilizer_Point::y)};
 }
 
+/// The chroma pair that the library's CPU rendering shows at an output pixel whose source position is `at`: the one
+/// nearest up and to the left, at column floor(u) rounded down to even and chroma row floor(v / 2). Interpolating the
+/// pairs would soften colour edges that CPU mode keeps.
+const uint8_t* chromaPairAt(const sim::Frame& source, sim::Point at) {
+  const int column = std::clamp(static_cast<int>(std::floor(at.x)), 0, source.width - 1) / 2 * 2;
+  const int row = std::clamp(static_cast<int>(std::floor(at.y / 2)), 0, source.height / 2 - 1);
+  return source.chroma() + row * source.width + column;
+}
+
 }  // namespace
 
 void warpAlongGrid(const nadrel_VideoStabilizer_RenderGrid& grid, const sim::Frame& source, sim::Frame& destination) {
-  // `step` is both a plane's subsampling and the distance between two of its samples: 1 for luma, 2 for Cb and Cr.
-  const auto sample = [&](const uint8_t* plane, int step, sim::Point at) {
-    const auto valueAt = [&](int column, int row) { return plane[row * source.width + column * step]; };
-    return static_cast<uint8_t>(
-        std::lround(bilinear(at.x / step, at.y / step, source.width / step, source.height / step, valueAt)));
+  const auto lumaAt = [&](sim::Point at) {
+    const auto valueAt = [&](int column, int row) { return source.luma()[row * source.width + column]; };
+    return static_cast<uint8_t>(std::lround(bilinear(at.x, at.y, source.width, source.height, valueAt)));
   };
   for (int y = 0; y < destination.height; ++y) {
     for (int x = 0; x < destination.width; ++x) {
       const sim::Point at = sourcePosition(grid, 1.0 * x / destination.width, 1.0 * y / destination.height);
-      destination.luma()[y * destination.width + x] = sample(source.luma(), 1, at);
-      if (x % 2 != 0 || y % 2 != 0) continue;
-      for (const int channel : {0, 1}) {
-        destination.chroma()[y / 2 * destination.width + x + channel] = sample(source.chroma() + channel, 2, at);
+      destination.luma()[y * destination.width + x] = lumaAt(at);
+      // Each pair of Cb and Cr serves the two by two pixels whose top left is at an even (x, y).
+      if (x % 2 == 0 && y % 2 == 0) {
+        std::copy_n(chromaPairAt(source, at), 2, destination.chroma() + y / 2 * destination.width + x);
       }
     }
   }

@@ -28,19 +28,19 @@
 /// use_async = 1, the offline channel. Calls only queue their work for a background thread, so the engine's failures
 /// show in the log and in each frame's fail code, not in the calls' results; only start waits, and answers the
 /// engine's result. A frame is finished into the destination and context that it was handed in with, and
-/// `handle_result_data` then gives it back: every frame once, in order, the last ones during uninit, also when memory
-/// runs out on the way.
+/// `handle_result_data` then gives it back, the last ones during uninit, also when memory runs out on the way.
 ///
 /// Each frame handed to the offline channel is the host's again exactly once. A process call that answers anything
 /// but 0 (no source or one of the wrong kind, the metadata of an unregistered lens, NADREL_ERROR_MALLOC) has not taken
 /// its frame, which never comes back. A frame that process takes with 0 comes back once through `handle_result_data`
 /// (with a null context if it had none), its code in the context's fail code: 0, or the code of the engine's refusal.
-/// A frame whose source the engine refuses comes back at once, ahead of its turn; one whose destination it refuses
-/// comes back in its turn, and the engine still measures it, so the other frames' outputs are as without the fault
-/// (unless the destination of the frame handed in at that turn is refused too: that frame then comes back at once).
-/// So does a frame whose buffers share memory with those of a waiting frame, which the engine never sees. The log
-/// names each frame that comes back with a failure by its number among the frames that process took, counted from 0,
-/// and says why: "process [0x80000001] frame 3: the engine refused its output (NADREL_ERROR_PARAM)".
+/// Frames come back in the order in which they were handed in, but for three kinds, which come back at once, ahead of
+/// the frames that wait: a frame whose source the engine refuses; a frame whose buffers share memory with those of a
+/// waiting frame, which the engine never sees; and a frame whose destination the engine refuses when the frame that the
+/// same call finishes had its destination refused too. A frame whose destination alone is refused comes back in its
+/// turn, and the engine still measures it, so the other frames' outputs are as without the fault. The log names each
+/// frame that comes back with a failure by its number among the frames that process took, counted from 0, and says
+/// why: "process [0x80000001] frame 3: the engine refused its output (NADREL_ERROR_PARAM)".
 ///
 /// A refused frame takes no place in the delay: on the sync channel the call after it finishes the frame that it
 /// would have finished, and every later output still pairs its source with its own warp. It is missing from the

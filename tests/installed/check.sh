@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the release build and uses it from outside: compiles each public header alone, checks the exports, and builds
-# and runs the README's host through both the CMake package and pkg-config, and a host that makes graphic buffers through
-# pkg-config. Needs the calibration file of scripts/demo.
+# Installs the release build and uses it from outside: compiles each public header alone in each standard from C++17 on,
+# checks the exports, and builds and runs the README's host through both the CMake package and pkg-config, a host in
+# C++23 and a host that makes graphic buffers through pkg-config. Needs the calibration file of scripts/demo.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -17,8 +17,11 @@ fail() {
   exit 1
 }
 
-for header in "$work"/prefix/include/nadrel/*.h; do
-  g++ -std=c++17 -Wall -Wextra -Werror -fsyntax-only -I"$work/prefix/include" -include "$header" -x c++ /dev/null
+# The headers need C++17 and build alike in each later standard.
+for standard in c++17 c++20 c++23; do
+  for header in "$work"/prefix/include/nadrel/*.h; do
+    g++ -std=$standard -Wall -Wextra -Werror -fsyntax-only -I"$work/prefix/include" -include "$header" -x c++ /dev/null
+  done
 done
 
 exports=$(nm --dynamic --defined-only --demangle --format=just-symbols "$libdir/libnadrel_video_stabilizer.so")
@@ -26,17 +29,22 @@ if grep -E '^[^(]*(::|<| )' <<<"$exports"; then fail "These are exported, but ar
 [[ $(grep -cE '^nadr(el|le)_MovieStabilizer_\w+$' <<<"$exports") -eq 120 ]] || fail "The engine API has changed size."
 [[ $(grep -c '^nadrel_MovieStabilizer_process(' <<<"$exports") -eq 3 ]] || fail "A graphic-buffer overload is missing."
 
-sed -n '/^```cpp$/,/^```$/{/^```/!p}' README.md >"$work/host.cpp"
-cmake -S tests/installed -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" -DHOST_SOURCE="$work/host.cpp" >/dev/null
-cmake --build "$work/cmake"
-"$work/cmake/readme_host" build/demo/calibration.bin
+# The README's host and its CMake project, as the README gives them.
+mkdir "$work/cmake_host"
+sed -n '/^```cpp$/,/^```$/{/^```/!p}' README.md >"$work/cmake_host/host.cpp"
+sed -n '/^```cmake$/,/^```$/{/^```/!p}' README.md >"$work/cmake_host/CMakeLists.txt"
+cmake -S "$work/cmake_host" -B "$work/cmake_host/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake --build "$work/cmake_host/build"
+"$work/cmake_host/build/host" build/demo/calibration.bin
 
-# The flags alone, as the README gives them: they name the standard and the stand-in for Android too. So the host must
-# build without a warning of the standard, and one that makes graphic buffers must link.
+# The pkg-config flags, as the README gives them: the standard is the host's own, so the README's host builds without
+# a warning of the standard as C++20, and a host in C++23 stays in C++23. One that makes graphic buffers must link.
 read -ra flags <<<"$(pkg-config --cflags --libs nadrel_video_stabilizer)"
-g++ "$work/host.cpp" "${flags[@]}" -o "$work/host"
-g++ -pedantic-errors "$work/host.cpp" "${flags[@]}" -o /dev/null
+g++ -std=c++20 -pedantic-errors "$work/cmake_host/host.cpp" "${flags[@]}" -o "$work/host"
 LD_LIBRARY_PATH=$libdir "$work/host" build/demo/calibration.bin
-g++ tests/installed/graphic_buffer_host.cpp "${flags[@]}" -o "$work/graphic_buffer_host"
+printf '#include <nadrel/video_stabilizer.h>\nint main() { if consteval { return 1; } return 0; }\n' >"$work/host23.cpp"
+g++ -std=c++23 -pedantic-errors "$work/host23.cpp" "${flags[@]}" -o "$work/host23"
+LD_LIBRARY_PATH=$libdir "$work/host23"
+g++ -std=c++20 tests/installed/graphic_buffer_host.cpp "${flags[@]}" -o "$work/graphic_buffer_host"
 LD_LIBRARY_PATH=$libdir "$work/graphic_buffer_host"
 echo "The installed library works."

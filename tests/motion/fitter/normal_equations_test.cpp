@@ -123,8 +123,8 @@ TEST(NormalEquations, RunsInVectorLanesKeepTheBitsOfOneElementAtATime) {
     for (size_t begin = 0; begin <= x.size(); ++begin) {
       const size_t count = x.size() - begin;
       LinearForm<16> sums = start, plainSums = start, products = start, plainProducts = start;
-      addEach(&sums[begin], &x[begin], count);
-      addTwoProducts(&products[begin], a, &x[begin], b, &y[begin], count);
+      addEach(sums.data() + begin, x.data() + begin, count);
+      addTwoProducts(products.data() + begin, a, x.data() + begin, b, y.data() + begin, count);
       for (size_t k = begin; k < x.size(); ++k) {
         plainSums[k] += x[k];
         plainProducts[k] += a * x[k] + b * y[k];
