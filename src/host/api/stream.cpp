@@ -33,21 +33,13 @@ NAD_NODISCARD nad_Result checkSourceType(const FailureLog& log, int32_t mode, co
                      "src->buf_type == BUFFER_TYPE_HEAP || src->buf_type == BUFFER_TYPE_QCOM_UBWCTP10");
 }
 
-}  // namespace
-
-const char* NadrelVideoStabilizer_getVersion() { return "Nadrel VideoStablizer Ver.1.0.17 for Orvantis 2023-08-08"; }
-
-nad_Result NadrelVideoStabilizer_start(nadrel_VideoStabilizer* engine) {
-  NAD_TRY(checkHandle(engine, __func__));
-  return video_stabilizer_start(wrapperOf(engine).channel.get());
-}
-
-nad_Result NadrelVideoStabilizer_process(nadrel_VideoStabilizer* engine, void* source, void* destination,
-                                         const nadrel_VideoStabilizer_Metadata* metadata, void* context) {
-  const FailureLog log{kApiTag, __func__};
+NAD_NODISCARD nad_Result handOn(nadrel_VideoStabilizer* engine, void* source, void* destination,
+                                const nadrel_VideoStabilizer_Metadata* metadata, void* context) {
+  constexpr const char* kName = "NadrelVideoStabilizer_process";
+  const FailureLog log{kApiTag, kName};
   NAD_TRY(log.require(engine, "engine"));
   NAD_TRY(log.require(source, "input"));
-  NAD_TRY(checkHandle(engine, __func__));
+  NAD_TRY(checkHandle(engine, kName));
   const nadrel_VideoStabilizer_Impl& wrapper = wrapperOf(engine);
   auto* input = static_cast<_video_stabilizer_buffer*>(source);
   NAD_TRY(checkSourceType(log, wrapper.mode, input));
@@ -63,6 +55,25 @@ nad_Result NadrelVideoStabilizer_process(nadrel_VideoStabilizer* engine, void* s
   }
   return video_stabilizer_process(wrapper.channel.get(), input, static_cast<_video_stabilizer_buffer*>(destination),
                                   metadata ? &checked : nullptr, static_cast<_video_stabilizer_context*>(context));
+}
+
+}  // namespace
+
+const char* NadrelVideoStabilizer_getVersion() { return "Nadrel VideoStablizer Ver.1.0.17 for Orvantis 2023-08-08"; }
+
+nad_Result NadrelVideoStabilizer_start(nadrel_VideoStabilizer* engine) {
+  NAD_TRY(checkHandle(engine, __func__));
+  return video_stabilizer_start(wrapperOf(engine).channel.get());
+}
+
+nad_Result NadrelVideoStabilizer_process(nadrel_VideoStabilizer* engine, void* source, void* destination,
+                                         const nadrel_VideoStabilizer_Metadata* metadata, void* context) {
+  const nad_Result result = handOn(engine, source, destination, metadata, context);
+  // A refused call finished no frame, whichever check refused it, so its context names none.
+  if (auto* refused = static_cast<_video_stabilizer_context*>(context); result != NADREL_OK && refused) {
+    refused->input = refused->output = nullptr;
+  }
+  return result;
 }
 
 nad_Result NadrelVideoStabilizer_uninit(nadrel_VideoStabilizer* engine) {

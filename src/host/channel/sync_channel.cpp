@@ -58,26 +58,11 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
     return result;
   }
 
-  /// A refused call leaves its context naming no frame, as it finished none.
-  NAD_NODISCARD nad_Result process(_video_stabilizer_buffer* source, _video_stabilizer_buffer* destination,
-                                   const _video_stabilizer_metadata* metadata, _video_stabilizer_context* context) {
-    const nad_Result result = processFrame(source, destination, metadata, context);
-    if (result != NADREL_OK && context) context->input = context->output = nullptr;
-    return result;
-  }
-
-  NAD_NODISCARD nad_Result finalize() {
-    nodes_.release();
-    return video_stabilizer_internal_uninit(&adapter_);
-  }
-
- private:
   /// After a start that got the engine running but could not lay out the grid, a frame is refused as the engine refuses
   /// one before start: it is neither primed nor shown to the engine. So is one whose output would be drawn over a
   /// source that waits for its own.
-  NAD_NODISCARD nad_Result processFrame(_video_stabilizer_buffer* source, _video_stabilizer_buffer* destination,
-                                        const _video_stabilizer_metadata* metadata,
-                                        _video_stabilizer_context* context) {
+  NAD_NODISCARD nad_Result process(_video_stabilizer_buffer* source, _video_stabilizer_buffer* destination,
+                                   const _video_stabilizer_metadata* metadata, _video_stabilizer_context* context) {
     if (lacksNodes_) return NADREL_ERROR_STATE;
     const bool draws = primedFrames_ >= delay_;
     const bool drawsIntoDestination = draws && !adapter_.isGridMode();
@@ -95,6 +80,12 @@ class video_stabilizer_sync_channel : public _video_stabilizer {
     return draws ? finishOldest(source, destination, context) : prime(source);
   }
 
+  NAD_NODISCARD nad_Result finalize() {
+    nodes_.release();
+    return video_stabilizer_internal_uninit(&adapter_);
+  }
+
+ private:
   /// The adapter logs a refusal, which keeps the engine's own tuning.
   void pullTuning() {
     pullDeshakerParams(owner_, adapter_);

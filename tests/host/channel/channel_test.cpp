@@ -188,16 +188,32 @@ TEST(SyncChannel, ARefusedCallLeavesItsContextWithoutHandles) {
       const platform::LogCapture quiet;
       TestHost host(mode, delay);
       ASSERT_EQ(host.open(), NADREL_OK);
-      host.run(delay + 1);
+      host.run(delay + 3);
       HostFrame& refused = host.film();
       EXPECT_EQ(handIn(host, refused), NADREL_ERROR_PARAM);
       EXPECT_EQ(NadrelVideoStabilizer_getInputHandle(refused.context), nullptr);
       EXPECT_EQ(NadrelVideoStabilizer_getOutputHandle(refused.context), nullptr);
-      // A context that carried a finished frame names no source of a later call that was refused.
+      // A context that carried a finished frame names no source of a later call that was refused, whether the channel
+      // or the API before it refused the call.
       HostFrame& reused = host.frames[delay];
       EXPECT_EQ(NadrelVideoStabilizer_process(&host.engine, refused.source, nullptr, &refused.metadata, reused.context),
                 NADREL_ERROR_PARAM);
       EXPECT_EQ(NadrelVideoStabilizer_getInputHandle(reused.context), nullptr);
+      nadrel_VideoStabilizer_Metadata unregistered = refused.metadata;
+      unregistered.lens_id = -1;
+      for (HostFrame* carried : {&host.frames[delay + 1], &host.frames[delay + 2]}) {
+        ASSERT_NE(NadrelVideoStabilizer_getInputHandle(carried->context), nullptr);
+      }
+      EXPECT_EQ(NadrelVideoStabilizer_process(&host.engine, refused.source, refused.destination, &unregistered,
+                                              host.frames[delay + 1].context),
+                NADREL_ERROR_UNSUPPORTED);
+      EXPECT_EQ(NadrelVideoStabilizer_process(&host.engine, nullptr, refused.destination, &refused.metadata,
+                                              host.frames[delay + 2].context),
+                NADREL_ERROR_PARAM);
+      for (HostFrame* carried : {&host.frames[delay + 1], &host.frames[delay + 2]}) {
+        EXPECT_EQ(NadrelVideoStabilizer_getInputHandle(carried->context), nullptr);
+        EXPECT_EQ(NadrelVideoStabilizer_getOutputHandle(carried->context), nullptr);
+      }
     }
   }
 }
