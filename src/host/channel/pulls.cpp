@@ -20,6 +20,27 @@ nad_Result SensorPull::registerLens(video_stabilizer_internal& adapter, int32_t 
   return video_stabilizer_internal_estimation(&adapter, lensIndex, &lens);
 }
 
+namespace {
+
+/// Hands the engine the block of samples that the owner gives for `request`'s window; whether it came back full, so
+/// that samples of the window may have been left behind.
+bool feedBlock(const ChannelOwner& owner, video_stabilizer_sensor_request& request,
+               video_stabilizer_internal& adapter) {
+  // An owner that has no samples to give leaves the frame without them.
+  if (owner.acquire(kAcquireSamples, &request) != NADREL_OK) return false;
+
+  // The adapter has logged a sample that the engine refused: a failure here costs the frame samples, not its output.
+  const auto& [x, y, z, time, count] = request.samples;
+  if (request.type == NADREL_VIDEO_STABILIZER_SENSOR_TYPE_HALL) {
+    (void)video_stabilizer_internal_add_hall_data(&adapter, request.lens_index, count, x, y, z, time);
+  } else {
+    (void)video_stabilizer_internal_add_sensor_data(&adapter, request.type, count, x, y, z, time);
+  }
+  return count >= NADREL_VIDEO_STABILIZER_MAX_SAMPLES;
+}
+
+}  // namespace
+
 void SensorPull::feed(const ChannelOwner& owner, const _video_stabilizer_metadata& metadata,
                       video_stabilizer_internal& adapter) const {
   forEachRequest(metadata.lens_id, [&](video_stabilizer_sensor_request& request) {
@@ -33,18 +54,7 @@ void SensorPull::feed(const ChannelOwner& owner, const _video_stabilizer_metadat
       if (isFirst) windowEnd = request.window.end;
       const bool hasMoved = isFirst || request.window.start > start;
       if (!hasMoved || request.window.start >= std::min(request.window.end, windowEnd)) return;
-      // An owner that has no samples to give leaves the frame without them.
-      if (owner.acquire(kAcquireSamples, &request) != NADREL_OK) return;
-
-      // The adapter has logged a sample that the engine refused: a failure here costs the frame samples, not its
-      // output.
-      const auto& [x, y, z, time, count] = request.samples;
-      if (request.type == NADREL_VIDEO_STABILIZER_SENSOR_TYPE_HALL) {
-        (void)video_stabilizer_internal_add_hall_data(&adapter, request.lens_index, count, x, y, z, time);
-      } else {
-        (void)video_stabilizer_internal_add_sensor_data(&adapter, request.type, count, x, y, z, time);
-      }
-      if (count < NADREL_VIDEO_STABILIZER_MAX_SAMPLES) return;
+      if (!feedBlock(owner, request, adapter)) return;
     }
   });
 }

@@ -209,6 +209,35 @@ double reachOfShiftSearch(const ImageSlot& newest) {
   return static_cast<double>(radius) * newest.layers[0].width / coarsest.width;
 }
 
+/// How far the fit moved each corner of `area` from where the prediction put it, in Q15 pixels of layer 0.
+NAD_NODISCARD nad_Result cornerMoves(const MotionValue& predicted, const MotionValue& fitted, const nad_Rect& area,
+                                     const nad_Image& finest, std::array<Point2d, 4>& moves) {
+  size_t corner = 0;
+  for (const int32_t x : {area.left, area.right}) {
+    for (const int32_t y : {area.top, area.bottom}) {
+      PointQ15 before{};
+      PointQ15 after{};
+      NAD_TRY(predicted.ops.transF32(&predicted, &before.x, &before.y, pixelToQ15(x), pixelToQ15(y), finest.width,
+                                     finest.height));
+      NAD_TRY(
+          fitted.ops.transF32(&fitted, &after.x, &after.y, pixelToQ15(x), pixelToQ15(y), finest.width, finest.height));
+      moves[corner++] = {static_cast<double>(after.x) - before.x, static_cast<double>(after.y) - before.y};
+    }
+  }
+  return NADREL_OK;
+}
+
+/// Whether a corner moved further than `reach`, or two corners apart further than twice `matching`.
+bool movesBeyondReach(const std::array<Point2d, 4>& moves, double reach, double matching) {
+  const auto isBeyond = [](double dx, double dy, double distance) { return dx * dx + dy * dy > distance * distance; };
+  bool beyond = false;
+  for (size_t i = 0; i < moves.size(); ++i) {
+    beyond |= isBeyond(moves[i].x, moves[i].y, reach);
+    for (size_t j = 0; j < i; ++j) beyond |= isBeyond(moves[i].x - moves[j].x, moves[i].y - moves[j].y, 2 * matching);
+  }
+  return beyond;
+}
+
 /// After a step of the shift search, flags a fit that no image could have shown: one that moved a corner of the
 /// newest frame's feature area, in an older slot that took part, further from where the prediction put it than the
 /// search and the matching reach, or two corners further apart than the matching can, since the search shifts them
@@ -216,33 +245,13 @@ double reachOfShiftSearch(const ImageSlot& newest) {
 NAD_NODISCARD nad_Result flagMotionsBeyondReach(Detector& detector, std::span<const MotionValue> predictions) {
   if (!detector.settings.coarsestMatching || detector.settings.coarsestMatching2) return NADREL_OK;
   const ImageSlot& newest = newestOf(detector);
-  const nad_Image& finest = newest.layers[0];
-  const nad_Rect& area = newest.featureRect;
   const double matching = kQ15One * reachOfMatching(detector);
   const double reach = kQ15One * reachOfShiftSearch(newest) + matching;
-  const auto isBeyond = [](double dx, double dy, double distance) { return dx * dx + dy * dy > distance * distance; };
   for (int32_t slot = 0; slot < detector.newestSlot; ++slot) {
     if (detector.slots[slot].failureBits != 0) continue;
-    const MotionValue& predicted = predictions[slot];
-    const MotionValue& fitted = detector.slotMotions[slot];
     std::array<Point2d, 4> moves{};
-    size_t corner = 0;
-    for (const int32_t x : {area.left, area.right}) {
-      for (const int32_t y : {area.top, area.bottom}) {
-        PointQ15 before{};
-        PointQ15 after{};
-        NAD_TRY(predicted.ops.transF32(&predicted, &before.x, &before.y, pixelToQ15(x), pixelToQ15(y), finest.width,
-                                       finest.height));
-        NAD_TRY(fitted.ops.transF32(&fitted, &after.x, &after.y, pixelToQ15(x), pixelToQ15(y), finest.width,
-                                    finest.height));
-        moves[corner++] = {static_cast<double>(after.x) - before.x, static_cast<double>(after.y) - before.y};
-      }
-    }
-    for (size_t i = 0; i < moves.size(); ++i) {
-      bool beyond = isBeyond(moves[i].x, moves[i].y, reach);
-      for (size_t j = 0; j < i; ++j) beyond |= isBeyond(moves[i].x - moves[j].x, moves[i].y - moves[j].y, 2 * matching);
-      if (beyond) detector.failureBits |= kFailureFit;
-    }
+    NAD_TRY(cornerMoves(predictions[slot], detector.slotMotions[slot], newest.featureRect, newest.layers[0], moves));
+    if (movesBeyondReach(moves, reach, matching)) detector.failureBits |= kFailureFit;
   }
   return NADREL_OK;
 }
