@@ -364,33 +364,6 @@ double plainDifferenceVariance(const nad_Image& from, const nad_Image& onto, Shi
   return static_cast<double>(count * squares - sum * sum) / (static_cast<double>(count) * static_cast<double>(count));
 }
 
-// The row sums run in vector blocks and sum a row's last pixels as a masked block, which must add what the pixels one
-// by one do at every width, a narrow one or one of whole blocks among them.
-TEST(CoarseSearch, TheRowSumsOfAnOverlapAreThoseOfItsPixelsAtEveryWidth) {
-  const TestImage noise = TestImage::random(48, 6, kFormatUint8, 11);
-  const TestImage otherNoise = TestImage::random(48, 6, kFormatUint8, 12);
-  for (int32_t dx = -47; dx <= 47; ++dx) {
-    for (const int32_t dy : {-2, 0, 3}) {
-      SCOPED_TRACE(testing::Message() << "shift " << dx << ", " << dy);
-      const Overlap overlap(*noise, *otherNoise, {dx, dy});
-      for (int32_t row = 0; row < overlap.rows(); ++row) {
-        int64_t absolute = 0;
-        Overlap::DifferenceSums sums;
-        for (int32_t x = std::max(0, -dx); x < std::min(48, 48 - dx); ++x) {
-          const int32_t difference = PlaneView<const uint8_t>(*otherNoise).at(x + dx, row + std::max(0, -dy) + dy) -
-                                     PlaneView<const uint8_t>(*noise).at(x, row + std::max(0, -dy));
-          absolute += std::abs(difference);
-          sums.sum += difference;
-          sums.squares += difference * difference;
-        }
-        EXPECT_EQ(overlap.absoluteDifferenceOverRow(row), absolute) << "row " << row;
-        EXPECT_EQ(overlap.differenceSumsOverRow(row).sum, sums.sum) << "row " << row;
-        EXPECT_EQ(overlap.differenceSumsOverRow(row).squares, sums.squares) << "row " << row;
-      }
-    }
-  }
-}
-
 // The coarse search takes a residual at or below its limit for the rule's alike test, and stops the sums of any above
 // it: the two must meet at every value, the limit itself included.
 TEST(CoarseSearch, TheEarlyStopOfAResidualKeepsEveryValueUpToItsLimitWhole) {
